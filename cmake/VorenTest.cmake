@@ -1,0 +1,20 @@
+# voren_add_test(NAME <name> SOURCES ... LIBS ... [LABELS ...] [DISPLAY] [TIMEOUT s])
+# One QtTest executable per unit. Tests that put windows on the shared X display take the
+# "display" lock so screenshots never catch another test's window.
+function(voren_add_test)
+    cmake_parse_arguments(T "DISPLAY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE Qt5::Test ${T_LIBS})
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
+        ENVIRONMENT "VOREN_BUILD_DIR=${CMAKE_BINARY_DIR};VOREN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    if(T_LABELS)
+        set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+    if(T_DISPLAY)
+        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK display)
+    endif()
+endfunction()

@@ -1,0 +1,25 @@
+#include <shell/configpath.h>
+#include <shell/logfiles.h>
+#include <shell/startup.h>
+
+#include <platform/crashsignals.h>
+
+#include <util/base.h>
+#include <util/bmem.h>
+
+#include <fstream>
+
+int main(int argc, char *argv[])
+{
+    EnableDebugPrivilege();
+    base_set_crash_handler(CrashHandler, nullptr);
+    platform::InstallCrashSignalHandlers();
+    SetPortableMode(DetectPortableMode(argc, argv));
+
+    std::fstream logFile;
+    const int result = run_program(logFile, argc, argv);
+
+    blog(LOG_INFO, "Number of memory leaks: %ld", bnum_allocs());
+    base_set_log_handler(nullptr, nullptr);
+    return result;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Switches that only the test suite sets, through the environment. Each names the value it shortens;
+// an absent or invalid variable gives the production default.
+//   VOREN_TEST_WATCHDOG_MS        watchdog check interval (21000)
+//   VOREN_TEST_HEARTBEAT_MS       heartbeat interval (5000)
+//   VOREN_TEST_INSTANCE_RETRY_MS  pause between single-instance tries (1000)
+//   VOREN_TEST_STAGE              what the start-up does once it holds the single instance:
+//                                 "hold" runs the event loop, "hang" blocks the GUI thread after
+//                                 the first heartbeat, "crash" raises SIGSEGV, "throw" throws a text
+
+#include <QByteArray>
+
+int TestIntervalMs(const char *variable, int defaultMs);
+QByteArray TestStage();

@@ -1,0 +1,8 @@
+#pragma once
+// For the test suite only: when VOREN_TEST_CLOSE_BOXES_MS is set, every modal window (message
+// boxes, dialogs) is logged with its title and text on stderr and closed after that many ms, so
+// tests of whole start-ups never wait for a person.
+
+class QApplication;
+
+void InstallTestBoxCloser(QApplication *app);

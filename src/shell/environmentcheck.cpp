@@ -1,0 +1,26 @@
+#include "shell/environmentcheck.h"
+
+#include <QSysInfo>
+#include <QVersionNumber>
+
+EnvironmentCheck::EnvironmentCheck(QObject *parent) : QObject(parent) {}
+
+bool EnvironmentCheck::IsRefusedSystem(const QString &kernelType, const QString &kernelVersion)
+{
+    if (kernelType != QLatin1String("linux"))
+        return true;
+    return QVersionNumber::fromString(kernelVersion) < QVersionNumber(3, 2);
+}
+
+bool EnvironmentCheck::Check(QString &error)
+{
+    QString version = QSysInfo::kernelVersion();
+    const QByteArray forced = qgetenv("VOREN_TEST_KERNEL_VERSION");   // test suite only
+    if (!forced.isEmpty())
+        version = QString::fromUtf8(forced);
+    if (IsRefusedSystem(QSysInfo::kernelType(), version)) {
+        error = QString::fromUtf8("当前操作系统不支持，请在Win7或以上平台安装和使用本程序！");
+        return false;
+    }
+    return true;
+}

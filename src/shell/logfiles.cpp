@@ -1,0 +1,275 @@
+#include "shell/logfiles.h"
+
+#include "shell/configpath.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <util/base.h>
+#include <util/bmem.h>
+#include <util/dstr.h>
+#include <util/lexer.h>
+#include <util/platform.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+static std::string currentLogFile;
+static std::string lastLogFile;
+static unsigned logFileLimit = 0;
+static std::mutex logStreamMutex;   // guards the log stream: libobs logs from many threads
+
+std::string MakeDateTimeFilename(const char *extension)
+{
+    const time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char name[128];
+    snprintf(name, sizeof(name), "%d-%02d-%02d %02d-%02d-%02d.%s", local.tm_year + 1900, local.tm_mon + 1,
+             local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, extension);
+    return name;
+}
+
+std::string CurrentDateTimeText()
+{
+    const time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char text[80];
+    strftime(text, sizeof(text), "%Y-%m-%d, %X", &local);
+    return text;
+}
+
+std::string CurrentTimeText()
+{
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const time_t seconds = system_clock::to_time_t(now);
+    const unsigned ms = unsigned(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    struct tm local;
+    localtime_r(&seconds, &local);
+    char text[80];
+    size_t used = strftime(text, sizeof(text), "%X", &local);
+    if (used && sizeof(text) - used > 5)
+        snprintf(text + used, sizeof(text) - used, ".%03u", ms);
+    return text;
+}
+
+void SetLogFileLimit(unsigned limit) { logFileLimit = limit; }
+unsigned GetLogFileLimit() { return logFileLimit; }
+const char *GetCurrentLogFileName() { return currentLogFile.c_str(); }
+const char *GetLastLogFileName() { return lastLogFile.c_str(); }
+
+uint64_t ParseDatedFileName(const char *name)
+{
+    lexer lex;
+    lexer_init(&lex);
+    lexer_start(&lex, name);
+
+    struct dstr digits = {};
+    uint64_t stamp = 0;
+    bool ok = true;
+    // digit - digit - digit  digit - digit - digit   (white space is skipped by the lexer)
+    static const char pattern[] = "d-d-dd-d-d";
+    for (const char *step = pattern; *step && ok; ++step) {
+        base_token token;
+        if (!lexer_getbasetoken(&lex, &token, IGNORE_WHITESPACE)) {
+            ok = false;
+        } else if (*step == 'd') {
+            ok = token.type == BASETOKEN_DIGIT;
+            if (ok)
+                dstr_ncat(&digits, token.text.array, token.text.len);
+        } else {
+            ok = token.type == BASETOKEN_OTHER && token.text.len == 1 && *token.text.array == *step;
+        }
+    }
+    if (ok && digits.array)
+        stamp = strtoull(digits.array, nullptr, 10);
+    dstr_free(&digits);
+    lexer_free(&lex);
+    return stamp;
+}
+
+void FindLastLogFile()
+{
+    char *path = GetConfigPathCopy("ze-vovizi/logs");
+    os_dir_t *dir = path ? os_opendir(path) : nullptr;
+    bfree(path);
+    if (!dir)
+        return;
+    uint64_t newest = 0;
+    while (os_dirent *entry = os_readdir(dir)) {
+        if (entry->directory || *entry->d_name == '.')
+            continue;
+        const uint64_t stamp = ParseDatedFileName(entry->d_name);
+        if (stamp > newest) {
+            newest = stamp;
+            lastLogFile = entry->d_name;
+        }
+    }
+    os_closedir(dir);
+}
+
+void RemoveOldestDatedFile(const char *folder)
+{
+    char *path = GetConfigPathCopy(folder);
+    os_dir_t *dir = path ? os_opendir(path) : nullptr;
+    if (!dir) {
+        bfree(path);
+        return;
+    }
+    uint64_t oldest = 0;
+    std::string oldestName;
+    unsigned count = 0;
+    while (os_dirent *entry = os_readdir(dir)) {
+        if (entry->directory || *entry->d_name == '.')
+            continue;
+        const uint64_t stamp = ParseDatedFileName(entry->d_name);
+        if (!stamp)
+            continue;
+        ++count;
+        if (!oldest || stamp < oldest) {
+            oldest = stamp;
+            oldestName = entry->d_name;
+        }
+    }
+    os_closedir(dir);
+    if (count > logFileLimit) {
+        std::string victim = std::string(path) + "/" + oldestName;
+        os_unlink(victim.c_str());
+    }
+    bfree(path);
+}
+
+void WriteLogLines(std::fstream &stream, char *text)
+{
+    const std::string prefix = CurrentTimeText() + ": ";
+    char *line = text;
+    while (*line) {
+        char *newline = strchr(line, '\n');
+        if (!newline)
+            break;
+        char *end = newline;
+        if (end > line && end[-1] == '\r')
+            --end;
+        stream << prefix;
+        stream.write(line, end - line);
+        stream << std::endl;
+        line = newline + 1;
+    }
+    stream << prefix << line << std::endl;
+}
+
+void LogHandler(int level, const char *format, va_list args, void *param)
+{
+    char text[5120];
+    vsnprintf(text, sizeof(text), format, args);
+    fprintf(stderr, "%s\n", text);   // the debugger's view of the log
+
+    const char *label = nullptr;
+    switch (level) {
+    case LOG_INFO: label = "info: "; break;
+    case LOG_WARNING: label = "warning: "; break;
+    case LOG_ERROR: label = "error: "; break;
+    default: return;
+    }
+    auto &stream = *static_cast<std::fstream *>(param);
+    std::lock_guard<std::mutex> lock(logStreamMutex);
+    stream << label;
+    WriteLogLines(stream, text);
+}
+
+void StartLogFile(std::fstream &stream, const char *logFolder)
+{
+    FindLastLogFile();
+    currentLogFile = MakeDateTimeFilename("txt");
+    char *folder = GetConfigPathCopy(logFolder);
+    if (!folder)
+        return;
+    std::string path = std::string(folder) + currentLogFile;
+    bfree(folder);
+
+    stream.open(path, std::ios_base::in | std::ios_base::out | std::ios_base::trunc);
+    if (stream.is_open()) {
+        RemoveOldestDatedFile(logFolder);
+        base_set_log_handler(LogHandler, &stream);
+    } else {
+        blog(LOG_ERROR, "Failed to open log file");
+    }
+}
+
+void CrashHandler(const char *format, va_list args, void *)
+{
+    // Static, not allocated: the heap may be what crashed.
+    static char text[51200];
+    vsnprintf(text, sizeof(text), format, args);
+
+    RemoveOldestDatedFile("ze-vovizi/crashes");
+    const std::string name = "ze-vovizi/crashes/Crash " + MakeDateTimeFilename("txt");
+    char *path = GetConfigPathCopy(name.c_str());
+    if (!path)
+        return;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ssize_t ignored = ::write(fd, text, strlen(text));
+        (void)ignored;
+        ::close(fd);
+    }
+    // A message box or the clipboard cannot be used from a crashing thread: say it on stderr.
+    fprintf(stderr, "程序崩溃! The crash report is in %s\n%s\n", path, text);
+    bfree(path);
+    StartCrashReporter(QStringList(), true);
+    _exit(-1);
+}
+
+void StartCrashReporter(const QStringList &lines, bool automatic)
+{
+    // The report program is not part of this build; callers must not tell the user that a
+    // report went out. Kept as the one place a report service would be started from.
+    Q_UNUSED(lines);
+    Q_UNUSED(automatic);
+}
+
+bool MakeFileSafeName(const char *name, std::string &out)
+{
+    const QString source = QString::fromUtf8(name);
+    QString safe;
+    for (int i = source.size() - 1; i >= 0; --i) {
+        const QChar c = source.at(i);
+        if (c.isSpace())
+            safe.prepend('_');
+        else if (c == '_' || c.isLetterOrNumber())
+            safe.prepend(c);
+    }
+    if (safe.isEmpty())
+        safe = QStringLiteral("characters_only");
+    out = safe.toStdString();
+    return true;
+}
+
+bool MakeUnusedFileName(std::string &path, const char *extension)
+{
+    std::string candidate = path;
+    if (extension && *extension)
+        candidate += std::string(".") + extension;
+    if (!os_file_exists(candidate.c_str())) {
+        path = candidate;
+        return true;
+    }
+    for (int n = 2;; ++n) {
+        candidate = path + std::to_string(n);
+        if (extension && *extension)
+            candidate += std::string(".") + extension;
+        if (!os_file_exists(candidate.c_str())) {
+            path = candidate;
+            return true;
+        }
+    }
+}

@@ -1,0 +1,245 @@
+#include "shell/obsapp.h"
+
+#include "shell/configpath.h"
+#include "shell/daemon.h"
+#include "shell/errorbox.h"
+#include "shell/locales.h"
+#include "shell/logfiles.h"
+#include "shell/nativeeventhandler.h"
+#include "shell/obsmainwindow.h"
+#include "shell/platformhelpers.h"
+
+#include <platform/fonts.h>
+#include <platform/testhooks.h>
+#include <vorenresources.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+
+#include <obs.h>
+#include <util/base.h>
+#include <util/dstr.h>
+#include <util/platform.h>
+#include <util/util.hpp>
+
+#include <cstdlib>
+
+QString OBSTranslator::translate(const char *, const char *sourceText, const char *, int) const
+{
+    const char *text = nullptr;
+    if (!sourceText || !text_lookup_getstr(GetApp()->GetLocaleTexts(), sourceText, &text))
+        return QString();
+    return QString::fromUtf8(text);
+}
+
+OBSApp::MediaCoreGuard::~MediaCoreGuard()
+{
+    if (obs_initialized())
+        obs_shutdown();
+}
+
+OBSApp::OBSApp(int &argc, char **argv) : QApplication(argc, argv)
+{
+    InitVorenResources();
+    InstallFontSubstitutions();
+    qsrand(uint(QDateTime::currentMSecsSinceEpoch()));
+    setApplicationVersion("1.9.0");
+    setQuitOnLastWindowClosed(false);
+
+    m_heartbeat = new QTimer(this);
+    m_heartbeat->start(TestIntervalMs("VOREN_TEST_HEARTBEAT_MS", 5000));
+
+    auto *powerEvents = new NativeEventHandler(this);
+    installNativeEventFilter(powerEvents);
+    connect(powerEvents, &NativeEventHandler::SystemSuspend, this, &OBSApp::SystemSuspend);
+
+    m_daemon = new Daemon(QString::number(quintptr(QThread::currentThreadId())), this);
+    connect(m_heartbeat, &QTimer::timeout, m_daemon, &Daemon::tick);
+}
+
+OBSApp::~OBSApp()
+{
+    // The watchdog thread must be joined before the base class deletes it as a child.
+    m_daemon->Stop();
+    // m_mediaCore, m_localeTexts and m_globalConfig go in reverse declaration order.
+}
+
+bool CreateUserFolders()
+{
+    char path[512];
+    if (IsPortableMode()) {
+        if (GetConfigPath(path, sizeof(path), "") <= 0 || os_mkdir(path) == MKDIR_ERROR)
+            return false;
+    } else if (GetConfigPath(path, sizeof(path), "") > 0) {
+        // A fresh account may not have its configuration folder (~/.config) yet.
+        os_mkdirs(path);
+    }
+    for (const char *folder : {"ze-vovizi", "ze-vovizi/basic", "ze-vovizi/logs", "ze-vovizi/crashes"}) {
+        if (GetConfigPath(path, sizeof(path), folder) <= 0 || os_mkdir(path) == MKDIR_ERROR)
+            return false;
+    }
+    return true;
+}
+
+bool OBSApp::InitEnvironment()
+{
+    if (!PrepareAppBundle())
+        throw "Failed to initialize application bundle";
+    if (!CreateUserFolders())
+        throw "Failed to created required user directories";
+    if (!OpenGlobalConfig())
+        throw "Failed to initialize global config";
+    if (!LoadLocale())
+        throw "Failed to load locale";
+    if (!LoadTheme())
+        throw "Failed to load theme";
+    return true;
+}
+
+bool OBSApp::OpenGlobalConfig()
+{
+    char path[512];
+    if (GetConfigPath(path, sizeof(path), "ze-vovizi/global.ini") <= 0)
+        return false;
+    config_t *config = nullptr;
+    const int errorCode = config_open(&config, path, CONFIG_OPEN_ALWAYS);
+    if (errorCode != CONFIG_SUCCESS) {
+        ErrorBox(nullptr, "Failed to open global.ini: %d", errorCode);
+        return false;
+    }
+    m_globalConfig.reset(config);
+    return SetGlobalConfigDefaults();
+}
+
+bool OBSApp::SetGlobalConfigDefaults()
+{
+    config_t *config = m_globalConfig.get();
+    config_set_default_string(config, "General", "Language", "en-US");
+    config_set_default_uint(config, "General", "MaxLogs", 10);
+    config_set_default_string(config, "Video", "Renderer", "OpenGL");
+    config_set_default_bool(config, "BasicWindow", "PreviewEnabled", true);
+    return true;
+}
+
+bool OBSApp::LoadLocale()
+{
+    config_t *config = m_globalConfig.get();
+    const char *language = config_get_string(config, "General", "Language");
+    m_locale = language ? language : "en-US";
+
+    std::string englishPath;
+    if (!FindDataFile("locale/en-US.ini", englishPath)) {
+        ErrorBox(nullptr, "Failed to find locale/en-US.ini");
+        return false;
+    }
+    m_localeTexts.reset(text_lookup_create(englishPath.c_str()));
+    if (!m_localeTexts) {
+        ErrorBox(nullptr, "Failed to create locale from file '%s'", englishPath.c_str());
+        return false;
+    }
+
+    const bool userSet = config_has_user_value(config, "General", "Language");
+    const bool isEnglish = astrcmpi(m_locale.c_str(), "en-US") == 0;
+    if (userSet && isEnglish)
+        return true;
+
+    if (!userSet && isEnglish) {
+        for (const std::string &locale : ListPreferredLocales()) {
+            if (locale == m_locale)
+                return true;
+            std::string path;
+            if (FindDataFile(("locale/" + locale + ".ini").c_str(), path) &&
+                text_lookup_add(m_localeTexts.get(), path.c_str())) {
+                blog(LOG_INFO, "Using preferred locale '%s'", locale.c_str());
+                m_locale = locale;
+                return true;
+            }
+        }
+        return true;
+    }
+
+    const std::string name = "locale/" + m_locale + ".ini";
+    std::string path;
+    if (FindDataFile(name.c_str(), path)) {
+        if (!text_lookup_add(m_localeTexts.get(), path.c_str()))
+            blog(LOG_ERROR, "Failed to add locale file '%s'", path.c_str());
+    } else {
+        blog(LOG_ERROR, "Could not find locale file '%s'", name.c_str());
+    }
+    return true;
+}
+
+bool OBSApp::LoadTheme()
+{
+    const char *theme = config_get_string(m_globalConfig.get(), "General", "Theme");
+    return ApplyTheme(theme ? theme : "Default", std::string());
+}
+
+bool OBSApp::ApplyTheme(std::string name, std::string path)
+{
+    m_theme = name;
+    if (path.empty()) {
+        const std::string fileName = "themes/" + name + ".qss";
+        char userPath[512];
+        if (GetConfigPath(userPath, sizeof(userPath), ("ze-vovizi/" + fileName).c_str()) > 0 &&
+            QFile::exists(QString::fromUtf8(userPath))) {
+            path = userPath;
+        } else if (!FindDataFile(fileName.c_str(), path)) {
+            ErrorBox(nullptr, "Failed to find %s.", fileName.c_str());
+            return false;
+        }
+    }
+    // The data paths are relative to the working directory; a file URL needs an absolute path.
+    const QString absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+    setStyleSheet("file:///" + absolute);
+    return true;
+}
+
+bool OBSApp::StartEngine(const QString &userName, const QString &latestVersion)
+{
+    Q_UNUSED(userName);
+    Q_UNUSED(latestVersion);
+    setAttribute(Qt::AA_NativeWindows, false);
+    setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
+    if (!obs_startup(m_locale.c_str(), nullptr, nullptr))
+        throw "初始化失败！";
+    if (GetWindowsVersionCode() < 0x601)
+        throw "软件需要win7以上版本！";
+    // The main frame and its engine start arrive with the sign-in; until then there is no window.
+    return true;
+}
+
+QWidget *OBSApp::GetMainWindow() const { return m_mainWindow ? m_mainWindow->GetMainWidget() : nullptr; }
+OBSBasic *OBSApp::GetBasic() const { return m_mainWindow ? m_mainWindow->GetBasic() : nullptr; }
+
+const char *OBSApp::GetLocaleString(const char *key) const
+{
+    const char *text = nullptr;
+    if (m_localeTexts && text_lookup_getstr(m_localeTexts.get(), key, &text))
+        return text;
+    return key;
+}
+
+std::string OBSApp::GetVersionText() const
+{
+    std::string text = "0.0.1";
+    text += " (";
+    text += "windows)";
+    return text;
+}
+
+const char *OBSApp::GetCurrentLogName() const { return GetCurrentLogFileName(); }
+const char *OBSApp::GetLastLogName() { return GetLastLogFileName(); }
+
+void OBSApp::SystemSuspend(bool suspend)
+{
+    m_daemon->tick();
+    qWarning(suspend ? "System suspend" : "System resume suspend");
+}
+
+OBSApp *GetApp() { return static_cast<OBSApp *>(QCoreApplication::instance()); }
+
+const char *LocaleText(const char *key) { return GetApp()->GetLocaleString(key); }

@@ -1,0 +1,173 @@
+#include "shell/startup.h"
+
+#include "shell/boxcloser.h"
+#include "shell/daemon.h"
+#include "shell/environmentcheck.h"
+#include "shell/errorbox.h"
+#include "shell/libutil/processmutex.h"
+#include "shell/logfiles.h"
+#include "shell/obsapp.h"
+#include "shell/startpage.h"
+
+#include <platform/messagehandler.h>
+#include <platform/quitsignals.h>
+#include <platform/testhooks.h>
+
+#include <QCommandLineParser>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
+#include <QTranslator>
+
+#include <util/base.h>
+#include <util/platform.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <unistd.h>
+
+bool MatchesSwitch(const char *arg, const char *longName, const char *shortName)
+{
+    return (longName && strcmp(arg, longName) == 0) || (shortName && strcmp(arg, shortName) == 0);
+}
+
+void EnableDebugPrivilege() {}
+
+bool DetectPortableMode(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (MatchesSwitch(argv[i], "--portable", "-p"))
+            return true;
+    for (const char *marker : {"../../portable_mode", "../../obs_portable_mode", "../../portable_mode.txt",
+                               "../../obs_portable_mode.txt"})
+        if (os_file_exists(marker))
+            return true;
+    return false;
+}
+
+static void StartHelperPrograms(QProcess &registration)
+{
+    const QString appDir = QCoreApplication::applicationDirPath();
+    for (const char *helper : {"voren-deamon", "voren-launch"})
+        QProcess::startDetached(QString("%1/%2").arg(appDir, helper), {}, appDir);
+    registration.setWorkingDirectory(appDir);
+    registration.start(QString("%1/%2").arg(appDir, "voren-register"), {"register"}, QIODevice::ReadWrite);
+    registration.waitForFinished(-1);
+}
+
+static void InstallTranslation(OBSApp &program, QTranslator &translator)
+{
+    const QLocale locale;
+    const char *configured = config_get_string(program.GetGlobalConfig(), "TQGeneral", "Language");
+    const QString language = QString::fromUtf8(configured ? configured : "");
+    if (!language.startsWith("en")) {
+        const QString pattern = QStringLiteral(":/translate/translate/TQTranslate_%1.qm");
+        if (!translator.load(pattern.arg(language)) && locale.language() >= 0 && locale.language() <= 311)
+            translator.load(pattern.arg(locale.name()));
+    }
+    program.installTranslator(&translator);
+}
+
+// Test-suite stand-ins for what follows the single-instance step, selected by VOREN_TEST_STAGE.
+static bool RunTestStage(OBSApp &program, int &result)
+{
+    const QByteArray stage = TestStage();
+    if (stage.isEmpty())
+        return false;
+    if (stage == "hang") {
+        // Block the GUI thread once the watchdog has seen its first heartbeat.
+        QObject::connect(program.GetHeartbeat(), &QTimer::timeout, &program, [] {
+            blog(LOG_INFO, "test: GUI thread blocks now");
+            for (;;)
+                ::pause();
+        });
+    } else if (stage == "crash") {
+        QTimer::singleShot(0, &program, [] { std::raise(SIGSEGV); });
+    } else if (stage != "hold") {
+        return false;
+    }
+    blog(LOG_INFO, "test: holding the event loop (%s)", stage.constData());
+    result = program.exec();
+    return true;
+}
+
+int run_program(std::fstream &logFile, int argc, char *argv[])
+{
+    int result = -1;
+    qDebug("%s", argv[0]);
+
+    OBSApp program(argc, argv);
+    platform::QuitOnTerminateSignals(&program);
+    InstallTestBoxCloser(&program);
+
+    QString checkError;
+    if (!EnvironmentCheck::Check(checkError)) {
+        QMessageBox::critical(nullptr, QString::fromUtf8("错误"), checkError, QMessageBox::Ok, QMessageBox::NoButton);
+        return 0;
+    }
+
+    QCommandLineParser parser;
+    const QCommandLineOption userNameOption("user_name", "", "username", "");
+    const QCommandLineOption userTokenOption("user_token", "", "token", "");
+    const QCommandLineOption planIdOption("plan_id", "", "planId", "");
+    const QCommandLineOption classIdOption("class_id", "", "classId", "");
+    const QCommandLineOption courseIdOption("course_id", "", "courseId", "");
+    parser.addOption(userNameOption);
+    parser.addOption(userTokenOption);
+    parser.addOption(planIdOption);
+    parser.addOption(classIdOption);
+    parser.addOption(courseIdOption);
+    parser.addOption(QCommandLineOption(QStringList{"p", "portable"}));
+    parser.process(program);
+
+    const QString userName = parser.value(userNameOption);
+    const QString userToken = parser.value(userTokenOption);
+    const int planId = parser.value(planIdOption).toInt();
+    const int classId = parser.value(classIdOption).toInt();
+    const int courseId = parser.value(courseIdOption).toInt();
+    const bool webLaunch = courseId >= 1 && classId >= 1 && planId >= 1;
+
+    try {
+        auto *startPage = new TQ::StartPage(nullptr);
+        startPage->show();
+        program.processEvents();
+
+        program.InitEnvironment();
+
+        QProcess registration;
+        StartHelperPrograms(registration);
+
+        SetLogFileLimit(unsigned(config_get_uint(program.GetGlobalConfig(), "General", "MaxLogs")));
+        StartLogFile(logFile, "ze-vovizi/logs/");
+        qInstallMessageHandler(customMessageHandler);
+
+        QTranslator translator;
+        InstallTranslation(program, translator);
+
+        if (!WaitForSingleInstance()) {
+            startPage->deleteLater();
+            QMessageBox::information(nullptr, QObject::tr("Tips"), QObject::tr("tq100 client is running"),
+                                     QMessageBox::Ok, QMessageBox::NoButton);
+            program.GetDaemon()->Stop();
+            exit(0);
+        }
+        startPage->hide();
+        startPage->deleteLater();
+
+        if (RunTestStage(program, result))
+            return result;
+
+        Q_UNUSED(userToken);
+        Q_UNUSED(webLaunch);
+        blog(LOG_WARNING, "No sign-in in this build: the client stops after its start-up");
+        result = 0;
+    } catch (const char *text) {
+        blog(LOG_ERROR, "%s", text);
+        ErrorBox(nullptr, "%s", text);
+    }
+    return result;
+}

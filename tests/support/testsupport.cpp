@@ -1,0 +1,163 @@
+#include "testsupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace testsupport {
+
+QString buildDir()
+{
+    const QString env = qEnvironmentVariable("VOREN_BUILD_DIR");
+    return env.isEmpty() ? QStringLiteral(VOREN_BUILD_DIR_DEFAULT) : env;
+}
+
+QString sourceDir()
+{
+    const QString env = qEnvironmentVariable("VOREN_SOURCE_DIR");
+    return env.isEmpty() ? QStringLiteral(VOREN_SOURCE_DIR_DEFAULT) : env;
+}
+
+QString binPath(const QString &program) { return buildDir() + "/bin/" + program; }
+
+QString artifactsDir()
+{
+    const QString dir = buildDir() + "/test-artifacts";
+    QDir().mkpath(dir);
+    return dir;
+}
+
+TempProfile::TempProfile()
+{
+    QDir root(m_dir.path());
+    root.mkpath("config");
+    root.mkpath("runtime");
+    root.mkpath("cache");
+    QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString TempProfile::configHome() const { return m_dir.path() + "/config"; }
+QString TempProfile::runtimeDir() const { return m_dir.path() + "/runtime"; }
+QString TempProfile::appConfigPath(const QString &name) const { return configHome() + "/ze-vovizi/" + name; }
+
+QProcessEnvironment TempProfile::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", configHome());
+    env.insert("XDG_RUNTIME_DIR", runtimeDir());
+    env.insert("XDG_CACHE_HOME", m_dir.path() + "/cache");
+    env.insert("HOME", m_dir.path());
+    return env;
+}
+
+void TempProfile::applyToThisProcess() const
+{
+    const QProcessEnvironment env = environment();
+    for (const char *key : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"})
+        qputenv(key, env.value(key).toUtf8());
+}
+
+RunResult runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                     const QString &workDir, int timeoutMs)
+{
+    RunResult result;
+    QProcess proc;
+    proc.setProcessEnvironment(env);
+    if (!workDir.isEmpty())
+        proc.setWorkingDirectory(workDir);
+    QElapsedTimer clock;
+    clock.start();
+    proc.start(program, args);
+    if (!proc.waitForStarted(10000))
+        return result;
+    result.finished = proc.waitForFinished(timeoutMs);
+    if (!result.finished) {
+        proc.kill();
+        proc.waitForFinished(5000);
+    }
+    result.elapsedMs = clock.elapsed();
+    result.exitCode = proc.exitCode();
+    result.exitStatus = proc.exitStatus();
+    result.out = proc.readAllStandardOutput();
+    result.err = proc.readAllStandardError();
+    return result;
+}
+
+QString newestFile(const QString &folder, const QStringList &nameFilters)
+{
+    const QStringList names = QDir(folder).entryList(nameFilters, QDir::Files, QDir::Name);
+    return names.isEmpty() ? QString() : folder + "/" + names.last();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString takeScreenshot(const QString &name)
+{
+    const QString path = artifactsDir() + "/" + name + ".png";
+    QFile::remove(path);
+    const int rc = QProcess::execute("/usr/bin/import", {"-window", "root", path});
+    return rc == 0 && QFile::exists(path) ? path : QString();
+}
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return server.serverPort();
+}
+
+bool waitForPort(quint16 port, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(200))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+Daemon::Daemon(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+               const QString &workDir)
+    : m_process(std::make_unique<QProcess>()), m_program(program), m_args(args)
+{
+    m_process->setProcessEnvironment(env);
+    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    if (!workDir.isEmpty())
+        m_process->setWorkingDirectory(workDir);
+}
+
+Daemon::~Daemon() { stop(); }
+
+bool Daemon::start(quint16 waitPort, int timeoutMs)
+{
+    m_process->start(m_program, m_args);
+    if (!m_process->waitForStarted(timeoutMs))
+        return false;
+    return waitPort == 0 || waitForPort(waitPort, timeoutMs);
+}
+
+void Daemon::stop()
+{
+    if (m_process->state() == QProcess::NotRunning)
+        return;
+    m_process->terminate();
+    if (!m_process->waitForFinished(5000)) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+} // namespace testsupport

@@ -1,0 +1,77 @@
+#pragma once
+// Shared harness of the test executables: private profile folders, the client as a subprocess,
+// screenshots of the virtual display and helper daemons on free loopback ports.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testsupport {
+
+QString buildDir();                       // the build tree the tests belong to
+QString sourceDir();
+QString binPath(const QString &program);  // buildDir()/bin/<program>
+QString artifactsDir();                   // buildDir()/test-artifacts, created on demand
+
+// A private home for one test: XDG config, runtime and cache folders in a temporary directory.
+class TempProfile {
+public:
+    TempProfile();
+    bool isValid() const { return m_dir.isValid(); }
+    QString root() const { return m_dir.path(); }
+    QString configHome() const;                       // XDG_CONFIG_HOME
+    QString runtimeDir() const;                       // XDG_RUNTIME_DIR (0700)
+    QString appConfigPath(const QString &name) const; // configHome()/ze-vovizi/<name>
+    QProcessEnvironment environment() const;          // system env with the folders set
+    void applyToThisProcess() const;                  // for tests that run the code in-process
+private:
+    QTemporaryDir m_dir;
+};
+
+struct RunResult {
+    bool finished = false;      // false: killed after the time limit
+    int exitCode = -1000;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QByteArray out;
+    QByteArray err;
+    qint64 elapsedMs = 0;
+};
+
+// Runs a program to its end (or kills it after timeoutMs).
+RunResult runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                     const QString &workDir = QString(), int timeoutMs = 30000);
+
+// Exit code of a process as the client returns it: -1 from main shows up as 255.
+constexpr int exitCodeOf(int code) { return code & 0xff; }
+
+// Newest file in a folder (by name, which sorts dated names by time); empty when none.
+QString newestFile(const QString &folder, const QStringList &nameFilters = {});
+QByteArray readFile(const QString &path);
+
+// Screenshot of the whole X display into artifactsDir()/<name>.png; returns the path or empty.
+QString takeScreenshot(const QString &name);
+
+quint16 freeLoopbackPort();
+// Polls until something accepts TCP connections on 127.0.0.1:port.
+bool waitForPort(quint16 port, int timeoutMs = 10000);
+
+// A helper program run for the length of a test; stopped (SIGTERM, then SIGKILL) on destruction.
+class Daemon {
+public:
+    Daemon(const QString &program, const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+           const QString &workDir = QString());
+    ~Daemon();
+    bool start(quint16 waitPort = 0, int timeoutMs = 10000);
+    void stop();
+    QProcess &process() { return *m_process; }
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_program;
+    QStringList m_args;
+};
+
+} // namespace testsupport
