@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 
@@ -133,6 +134,8 @@ int run_program(std::fstream &logFile, int argc, char *argv[])
 
     try {
         auto *startPage = new TQ::StartPage(nullptr);
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            startPage->move(screen->availableGeometry().center() - startPage->rect().center());
         startPage->show();
         program.processEvents();
 
@@ -157,12 +160,13 @@ int run_program(std::fstream &logFile, int argc, char *argv[])
         }
         startPage->hide();
         startPage->deleteLater();
+        blog(LOG_INFO, "Launch: course %d, class %d, plan %d: %s", courseId, classId, planId,
+             webLaunch ? "web launch" : "login dialog");
 
         if (RunTestStage(program, result))
             return result;
 
         Q_UNUSED(userToken);
-        Q_UNUSED(webLaunch);
         blog(LOG_WARNING, "No sign-in in this build: the client stops after its start-up");
         result = 0;
     } catch (const char *text) {

@@ -1,0 +1,288 @@
+// The client binary started as a user starts it, in a private configuration home.
+#include <testsupport.h>
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <signal.h>
+
+using namespace testsupport;
+
+class TestClient : public QObject {
+    Q_OBJECT
+
+    QProcessEnvironment clientEnv(const TempProfile &profile, const QMap<QString, QString> &extra = {}) const
+    {
+        QProcessEnvironment env = profile.environment();
+        env.insert("VOREN_TEST_CLOSE_BOXES_MS", "200");
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            env.insert(it.key(), it.value());
+        return env;
+    }
+    RunResult runClient(const TempProfile &profile, const QStringList &args, const QMap<QString, QString> &extra = {},
+                        const QString &workDir = QString(), int timeoutMs = 30000)
+    {
+        return runProgram(binPath("voren"), args, clientEnv(profile, extra),
+                          workDir.isEmpty() ? buildDir() + "/bin" : workDir, timeoutMs);
+    }
+    static QString newestLog(const TempProfile &profile)
+    {
+        return QString::fromUtf8(readFile(newestFile(profile.appConfigPath("logs"), {"20*.txt"})));
+    }
+    static void writeFile(const QString &path, const QByteArray &content)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    // Starts a client that holds the single instance and waits until it says so in its log.
+    bool startHolder(QProcess &process, const TempProfile &profile, const QMap<QString, QString> &extra = {})
+    {
+        QMap<QString, QString> env = extra;
+        env.insert("VOREN_TEST_STAGE", "hold");
+        process.setProcessEnvironment(clientEnv(profile, env));
+        process.setWorkingDirectory(buildDir() + "/bin");
+        process.start(binPath("voren"), QStringList());
+        if (!process.waitForStarted())
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 15000) {
+            if (newestLog(profile).contains("test: holding the event loop"))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+private Q_SLOTS:
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("launch");
+        QTest::newRow("no options") << QStringList() << 0 << "course 0, class 0, plan 0: login dialog";
+        QTest::newRow("web launch")
+            << QStringList{"--user_name", "t1", "--user_token", "tok", "--course_id", "3", "--class_id", "2", "--plan_id", "7"}
+            << 0 << "course 3, class 2, plan 7: web launch";
+        QTest::newRow("values after equals")
+            << QStringList{"--course_id=3", "--class_id=2", "--plan_id=7"} << 0 << "course 3, class 2, plan 7: web launch";
+        QTest::newRow("two ids only") << QStringList{"--course_id", "3", "--class_id", "2"} << 0
+                                      << "course 3, class 2, plan 0: login dialog";
+        QTest::newRow("an id of zero") << QStringList{"--course_id", "3", "--class_id", "0", "--plan_id", "7"} << 0
+                                       << "course 3, class 0, plan 7: login dialog";
+        QTest::newRow("id not a number") << QStringList{"--course_id", "12abc", "--class_id", "2", "--plan_id", "7"} << 0
+                                         << "course 0, class 2, plan 7: login dialog";
+        QTest::newRow("unknown option") << QStringList{"--lesson", "3"} << 1 << "";
+        QTest::newRow("value missing at the end") << QStringList{"--plan_id", "7", "--user_name"} << 1 << "";
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, launch);
+        TempProfile profile;
+        const RunResult run = runClient(profile, args);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, exitCode);
+        if (!launch.isEmpty())
+            QVERIFY2(newestLog(profile).contains("Launch: " + launch), qPrintable(newestLog(profile)));
+        else
+            QVERIFY(!QFile::exists(profile.appConfigPath("logs")));   // ended before the log file
+    }
+
+    void portableMode_data()
+    {
+        QTest::addColumn<QString>("marker");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("--portable") << "" << QStringList{"--portable"};
+        QTest::newRow("-p") << "" << QStringList{"-p"};
+        for (const char *marker : {"portable_mode", "obs_portable_mode", "portable_mode.txt", "obs_portable_mode.txt"})
+            QTest::newRow(marker) << marker << QStringList();
+    }
+    void portableMode()
+    {
+        QFETCH(QString, marker);
+        QFETCH(QStringList, args);
+        TempProfile profile;
+        const QString work = profile.root() + "/install/bin/64bit";
+        QDir().mkpath(work);
+        if (!marker.isEmpty())
+            writeFile(profile.root() + "/install/" + marker, "");
+        const RunResult run = runClient(profile, args, {}, work);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(QFile::exists(profile.root() + "/install/config/ze-vovizi/global.ini"));
+        QVERIFY(!QFile::exists(profile.appConfigPath("global.ini")));
+        for (const char *folder : {"basic", "logs", "crashes"})
+            QVERIFY(QDir(profile.root() + "/install/config/ze-vovizi/" + folder).exists());
+    }
+
+    void globalConfigKeepsUserValues()
+    {
+        TempProfile profile;
+        QCOMPARE(runClient(profile, {}).exitCode, 0);
+        const QString fresh = QString::fromUtf8(readFile(profile.appConfigPath("global.ini")));
+        QVERIFY(QFile::exists(profile.appConfigPath("global.ini")));
+        // defaults are defaults, not user values: nothing written for them
+        QVERIFY2(!fresh.contains("MaxLogs") && !fresh.contains("Renderer"), qPrintable(fresh));
+        for (const char *folder : {"basic", "logs", "crashes"})
+            QVERIFY(QDir(profile.appConfigPath(folder)).exists());
+        QVERIFY(!QDir(profile.appConfigPath("cache")).exists());
+
+        writeFile(profile.appConfigPath("global.ini"), "[General]\nMaxLogs=3\n\n[Custom]\nKey=kept\n");
+        QCOMPARE(runClient(profile, {}).exitCode, 0);
+        const QString after = QString::fromUtf8(readFile(profile.appConfigPath("global.ini")));
+        QVERIFY(after.contains("MaxLogs=3"));
+        QVERIFY(after.contains("Key=kept"));
+    }
+
+    void logFileFormatAndRotation()
+    {
+        TempProfile profile;
+        writeFile(profile.appConfigPath("global.ini"), "[General]\nMaxLogs=3\n");
+        for (const char *name : {"2020-01-01 10-00-00.txt", "2020-01-02 10-00-00.txt", "2020-01-03 10-00-00.txt",
+                                 "2020-01-04 10-00-00.txt", "notes.txt"})
+            writeFile(profile.appConfigPath(QString("logs/") + name), "old");
+        QCOMPARE(runClient(profile, {}).exitCode, 0);
+
+        const QStringList dated = QDir(profile.appConfigPath("logs")).entryList({"20*.txt"}, QDir::Files, QDir::Name);
+        QCOMPARE(dated.size(), 4);   // four old and the new one, limit 3: the oldest went
+        QCOMPARE(dated.first(), QString("2020-01-02 10-00-00.txt"));
+        QVERIFY(QFile::exists(profile.appConfigPath("logs/notes.txt")));
+
+        const QStringList lines = newestLog(profile).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.size() >= 2);
+        const QRegularExpression format("^(info|warning|error): \\d\\d:\\d\\d:\\d\\d\\.\\d{3}: ");
+        for (const QString &line : lines)
+            QVERIFY2(format.match(line).hasMatch(), qPrintable(line));
+        QVERIFY(lines.last().contains("Number of memory leaks: "));
+    }
+
+    void secondInstanceWaitsThenLeaves_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("english") << "en-US" << "Tips" << "tq100 client is running";
+        QTest::newRow("chinese") << "zh_CN" << QString::fromUtf8("提示") << QString::fromUtf8("tq100老师客户端已经运行！");
+    }
+    void secondInstanceWaitsThenLeaves()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        TempProfile profile;
+        writeFile(profile.appConfigPath("global.ini"), "[TQGeneral]\nLanguage=" + language.toUtf8() + "\n");
+        QProcess first;
+        QVERIFY(startHolder(first, profile));
+
+        QProcess second;
+        second.setProcessEnvironment(clientEnv(profile));
+        second.setWorkingDirectory(buildDir() + "/bin");
+        QElapsedTimer clock;
+        clock.start();
+        second.start(binPath("voren"), QStringList());
+        QVERIFY(second.waitForStarted());
+        if (language == "en-US") {
+            QTest::qWait(2000);   // during the tries the second one shows its start page
+            QVERIFY(!takeScreenshot("second_instance_start_page").isEmpty());
+        }
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(clock.elapsed() >= 4000, qPrintable(QString::number(clock.elapsed())));
+        const QString err = QString::fromUtf8(second.readAllStandardError());
+        QVERIFY2(err.contains(QString("test: modal \"%1\" \"%2\"").arg(title, text)), qPrintable(err));
+
+        QCOMPARE(first.state(), QProcess::Running);
+        first.terminate();
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+    }
+
+    void watchdogEndsAHungClient()
+    {
+        TempProfile profile;
+        const RunResult run = runClient(profile, {},
+                                        {{"VOREN_TEST_STAGE", "hang"},
+                                         {"VOREN_TEST_HEARTBEAT_MS", "200"},
+                                         {"VOREN_TEST_WATCHDOG_MS", "1000"}},
+                                        QString(), 90000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        const QString log = newestLog(profile);
+        QVERIFY(log.contains("test: GUI thread blocks now"));
+        QVERIFY(log.contains("warning: ") && log.contains(": Timeout"));
+        QVERIFY(log.contains("To Stop Client"));
+
+        const QString dump = newestFile(profile.appConfigPath("pstack"), {"PStack_*.txt"});
+        QVERIFY2(!dump.isEmpty(), "no stack dump");
+        QVERIFY(QRegularExpression("PStack_\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.txt$").match(dump).hasMatch());
+        const QString traces = QString::fromUtf8(readFile(dump));
+        QVERIFY2(QRegularExpression(QString::fromUtf8("主线程ID\\d+$")).match(traces).hasMatch(), qPrintable(traces.right(200)));
+        QVERIFY2(traces.contains("Thread") || traces.contains("TID"), qPrintable(traces.left(500)));
+        QVERIFY(!newestFile(profile.appConfigPath("pstack"), {"SystemInfo_*.txt"}).isEmpty());
+    }
+
+    void watchdogSparesALiveClientAndStopsCleanly()
+    {
+        TempProfile profile;
+        QProcess client;
+        client.setProcessEnvironment(clientEnv(profile, {{"VOREN_TEST_STAGE", "hold"},
+                                                         {"VOREN_TEST_HEARTBEAT_MS", "100"},
+                                                         {"VOREN_TEST_WATCHDOG_MS", "400"}}));
+        client.setWorkingDirectory(buildDir() + "/bin");
+        client.start(binPath("voren"), QStringList());
+        QVERIFY(client.waitForStarted());
+        QTest::qWait(3000);   // several check intervals with heartbeats
+        QCOMPARE(client.state(), QProcess::Running);
+        client.terminate();
+        QVERIFY(client.waitForFinished(10000));
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+        const QByteArray err = client.readAllStandardError();
+        QVERIFY2(!err.contains("Destroyed while thread"), err.constData());
+        QVERIFY(!QDir(profile.appConfigPath("pstack")).exists());
+    }
+
+    void crashWritesACrashFile()
+    {
+        TempProfile profile;
+        const RunResult run = runClient(profile, {}, {{"VOREN_TEST_STAGE", "crash"}});
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(exitCodeOf(run.exitCode), exitCodeOf(-1));
+        const QString crash = newestFile(profile.appConfigPath("crashes"), {"Crash *.txt"});
+        QVERIFY2(!crash.isEmpty(), run.err.constData());
+        QVERIFY(QRegularExpression("/Crash \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.txt$").match(crash).hasMatch());
+        QVERIFY(readFile(crash).contains("Unhandled signal 11"));
+    }
+
+    void refusedSystemEndsWithZero()
+    {
+        TempProfile profile;
+        const RunResult run = runClient(profile, {}, {{"VOREN_TEST_KERNEL_VERSION", "2.6.32"}});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(QString::fromUtf8(run.err).contains(QString::fromUtf8("test: modal \"错误\" \"当前操作系统不支持")),
+                 run.err.constData());
+        QVERIFY(!QFile::exists(profile.appConfigPath("global.ini")));
+    }
+
+    void startupErrorIsShownAndEndsWithMinusOne()
+    {
+        TempProfile profile;
+        writeFile(profile.appConfigPath("global.ini"), "[General]\nTheme=Missing\n");
+        const RunResult run = runClient(profile, {});
+        QCOMPARE(exitCodeOf(run.exitCode), exitCodeOf(-1));
+        const QString err = QString::fromUtf8(run.err);
+        const int inner = err.indexOf("test: modal \"Error\" \"Failed to find themes/Missing.qss.\"");
+        const int outer = err.indexOf("test: modal \"Error\" \"Failed to load theme\"");
+        QVERIFY2(inner >= 0 && outer > inner, qPrintable(err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClient)
+#include "tst_client.moc"

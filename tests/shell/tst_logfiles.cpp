@@ -1,0 +1,198 @@
+#include <shell/configpath.h>
+#include <shell/logfiles.h>
+
+#include <testsupport.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <util/base.h>
+#include <util/bmem.h>
+
+#include <fstream>
+#include <thread>
+#include <vector>
+
+static void logThrough(std::fstream &stream, int level, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogHandler(level, format, args, &stream);
+    va_end(args);
+}
+
+class TestLogFiles : public QObject {
+    Q_OBJECT
+private:
+    testsupport::TempProfile m_profile;
+    QString logFolder() const { return m_profile.appConfigPath("logs"); }
+    void touch(const QString &path) { QFile f(path); QVERIFY(f.open(QIODevice::WriteOnly)); }
+    QStringList readLines(const QString &path)
+    {
+        QStringList lines = QString::fromUtf8(testsupport::readFile(path)).split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_profile.applyToThisProcess(); }
+    void init()
+    {
+        SetPortableMode(false);
+        QDir(logFolder()).removeRecursively();
+        QDir().mkpath(logFolder());
+    }
+
+    void datedNames()
+    {
+        const QString name = QString::fromStdString(MakeDateTimeFilename("txt"));
+        QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.txt$").match(name).hasMatch(),
+                 qPrintable(name));
+        QVERIFY(ParseDatedFileName(name.toUtf8()) > 20000000000000ULL);
+    }
+
+    void parseDatedFileName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<quint64>("stamp");
+        QTest::newRow("log file") << "2016-05-12 09-03-07.txt" << quint64(20160512090307ULL);
+        QTest::newRow("other extension") << "2016-05-12 09-03-07.mp4" << quint64(20160512090307ULL);
+        QTest::newRow("undated") << "notes.txt" << quint64(0);
+        QTest::newRow("crash file") << "Crash 2016-05-12 09-03-07.txt" << quint64(0);
+        QTest::newRow("date only") << "2016-05-12.txt" << quint64(0);
+        QTest::newRow("wrong separator") << "2016_05_12 09-03-07.txt" << quint64(0);
+    }
+    void parseDatedFileName()
+    {
+        QFETCH(QString, name);
+        QFETCH(quint64, stamp);
+        QCOMPARE(quint64(ParseDatedFileName(name.toUtf8())), stamp);
+    }
+
+    void rotationRemovesOnlyTheOldestDatedFile()
+    {
+        // eleven old logs, the new one makes twelve: with the limit 10 one goes per start
+        for (int i = 0; i < 11; ++i)
+            touch(logFolder() + QString("/2020-01-%1 10-00-00.txt").arg(i + 10, 2, 10, QChar('0')));
+        touch(logFolder() + "/notes.txt");
+        touch(logFolder() + "/Crash 2019-01-01 10-00-00.txt");
+        SetLogFileLimit(10);
+        std::fstream stream;
+        StartLogFile(stream, "ze-vovizi/logs/");
+        QVERIFY(stream.is_open());
+        base_set_log_handler(nullptr, nullptr);
+        stream.close();
+
+        const QStringList names = QDir(logFolder()).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(names.size(), 14 - 1);
+        QVERIFY(!names.contains("2020-01-10 10-00-00.txt"));
+        QVERIFY(names.contains("2020-01-11 10-00-00.txt"));
+        QVERIFY(names.contains("notes.txt"));
+        QVERIFY(names.contains("Crash 2019-01-01 10-00-00.txt"));
+        QCOMPARE(QString(GetLastLogFileName()), QString("2020-01-20 10-00-00.txt"));
+        QVERIFY(names.contains(GetCurrentLogFileName()));
+
+        RemoveOldestDatedFile("ze-vovizi/logs");   // the next start removes one more
+        QVERIFY(!QFile::exists(logFolder() + "/2020-01-11 10-00-00.txt"));
+        RemoveOldestDatedFile("ze-vovizi/logs");   // ten left: nothing more to remove
+        QCOMPARE(QDir(logFolder()).entryList({"20*"}, QDir::Files).size(), 10);
+    }
+
+    void lineFormat()
+    {
+        const QString path = logFolder() + "/format.txt";
+        std::fstream stream(path.toStdString(), std::ios_base::out | std::ios_base::trunc);
+        logThrough(stream, LOG_INFO, "a\r\n%s\n", "b");
+        logThrough(stream, LOG_WARNING, "careful");
+        logThrough(stream, LOG_ERROR, "broken %d", 7);
+        logThrough(stream, LOG_DEBUG, "never in the file");
+        stream.close();
+
+        const QStringList lines = readLines(path);
+        QCOMPARE(lines.size(), 5);
+        const QString time = "\\d\\d:\\d\\d:\\d\\d\\.\\d{3}: ";
+        QVERIFY2(QRegularExpression("^info: " + time + "a$").match(lines[0]).hasMatch(), qPrintable(lines[0]));
+        QVERIFY2(QRegularExpression("^" + time + "b$").match(lines[1]).hasMatch(), qPrintable(lines[1]));
+        QVERIFY2(QRegularExpression("^" + time + "$").match(lines[2]).hasMatch(), qPrintable(lines[2]));
+        QVERIFY(QRegularExpression("^warning: " + time + "careful$").match(lines[3]).hasMatch());
+        QVERIFY(QRegularExpression("^error: " + time + "broken 7$").match(lines[4]).hasMatch());
+    }
+
+    void concurrentWritersKeepLinesWhole()
+    {
+        const QString path = logFolder() + "/threads.txt";
+        std::fstream stream(path.toStdString(), std::ios_base::out | std::ios_base::trunc);
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 8; ++t)
+            writers.emplace_back([&stream, t] {
+                for (int i = 0; i < 300; ++i)
+                    logThrough(stream, LOG_INFO, "writer %d line %d with some padding text", t, i);
+            });
+        for (auto &w : writers)
+            w.join();
+        stream.close();
+        const QStringList lines = readLines(path);
+        QCOMPARE(lines.size(), 8 * 300);
+        const QRegularExpression whole("^info: \\d\\d:\\d\\d:\\d\\d\\.\\d{3}: writer \\d line \\d+ with some padding text$");
+        for (const QString &line : lines)
+            QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
+    }
+
+    void configPaths()
+    {
+        char path[512];
+        SetPortableMode(true);
+        QVERIFY(GetConfigPath(path, sizeof(path), "ze-vovizi/global.ini") > 0);
+        QCOMPARE(QString(path), QString("../../config/ze-vovizi/global.ini"));
+        QVERIFY(GetConfigPath(path, sizeof(path), "") > 0);
+        QCOMPARE(QString(path), QString("../../config"));
+        char *copy = GetConfigPathCopy("ze-vovizi/logs");
+        QCOMPARE(QString(copy), QString("../../config/ze-vovizi/logs"));
+        bfree(copy);
+
+        SetPortableMode(false);
+        QVERIFY(GetConfigPath(path, sizeof(path), "ze-vovizi/global.ini") > 0);
+        QCOMPARE(QString(path), m_profile.configHome() + "/ze-vovizi/global.ini");
+    }
+
+    void fileSafeNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("safe");
+        QTest::newRow("blank and punctuation") << "my file!.txt" << "my_filetxt";
+        QTest::newRow("punctuation only") << "!!!" << "characters_only";
+        QTest::newRow("empty") << "" << "characters_only";
+        QTest::newRow("underscore kept") << "a_b-c" << "a_bc";
+        QTest::newRow("chinese letters") << QString::fromUtf8("课程 一.pdf") << QString::fromUtf8("课程_一pdf");
+    }
+    void fileSafeNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, safe);
+        std::string out;
+        QVERIFY(MakeFileSafeName(name.toUtf8().constData(), out));
+        QCOMPARE(QString::fromStdString(out), safe);
+    }
+
+    void unusedFileNames()
+    {
+        const QString base = logFolder() + "/rec";
+        std::string path = base.toStdString();
+        QVERIFY(MakeUnusedFileName(path, "flv"));
+        QCOMPARE(QString::fromStdString(path), base + ".flv");
+        touch(base + ".flv");
+        path = base.toStdString();
+        MakeUnusedFileName(path, "flv");
+        QCOMPARE(QString::fromStdString(path), base + "2.flv");
+        touch(base + "2.flv");
+        path = base.toStdString();
+        MakeUnusedFileName(path, "flv");
+        QCOMPARE(QString::fromStdString(path), base + "3.flv");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogFiles)
+#include "tst_logfiles.moc"
