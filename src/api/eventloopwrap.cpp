@@ -8,8 +8,19 @@
 EventLoopWrap::EventLoopWrap(QNetworkReply *reply, QObject *parent, int intervalMs)
     : QObject(parent), m_reply(reply), m_intervalMs(intervalMs)
 {
+    watch(reply);
+}
+
+void EventLoopWrap::watch(QNetworkReply *reply)
+{
+    // A client released during the wait takes its replies along; the wait must end then. Only
+    // the awaited reply counts: replaced ones are deleted on purpose.
     if (reply)
-        connect(reply, &QObject::destroyed, &m_loop, &QEventLoop::quit);
+        connect(reply, &QObject::destroyed, this, [this, reply] {
+            if (reply == m_awaited)
+                m_loop.quit();
+        });
+    m_awaited = reply;
 }
 
 EventLoopWrap::~EventLoopWrap()
@@ -61,8 +72,7 @@ void EventLoopWrap::onFinished(QNetworkReply *_reply)
         QNetworkReply *again = old->manager()->post(old->request(), body);
         again->setProperty("PostParams", body);
         m_reply = again;
-        // A client released during the wait takes its replies along; the wait must end then.
-        connect(again, &QObject::destroyed, &m_loop, &QEventLoop::quit);
+        watch(again);
         old->deleteLater();
         qCWarning(lcApi) << "warning post times =" << m_times;
         return;

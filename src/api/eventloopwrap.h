@@ -25,7 +25,10 @@ public Q_SLOTS:
     void onFinished(QNetworkReply *_reply);
 
 private:
+    void watch(QNetworkReply *reply);
+
     QPointer<QNetworkReply> m_reply;   // replaced on every re-post; null when the manager went away
+    QNetworkReply *m_awaited = nullptr;   // the same, for comparison after it is gone
     int m_times = 3;
     QEventLoop m_loop;
     int m_intervalMs;
