@@ -1,0 +1,299 @@
+// Every operation of the request catalogue and of the message API, sent to the stand-in server:
+// its path, the envelope token, every parameter with its JSON kind, and the server's acceptance.
+
+#include "apitestconfig.h"
+
+#include <api/sharedholders.h>
+#include <api/tqhttpfnc.h>
+#include <recorder.h>
+#include <standinserver.h>
+
+#include <QWebView>
+#include <QtTest>
+
+namespace {
+
+const QString Token = "6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1";   // the demo teacher of the fixtures
+const QString Uid = "10001";
+const QString Salt = "ts7654321";
+constexpr int PlanId = 501;
+
+enum class Form { Sync, Async, Page };
+
+// Runs one operation; sync forms fill `error`, async forms call `done`.
+using Operation = std::function<void(TQHttpFnc *client, QWebView *view, QString *error, TQHttpFnc::Callback done)>;
+
+QJsonObject senderMembers() { return {{"uid", Uid}, {"user_from_id", Uid}, {"userToken", Token}}; }
+
+QJsonObject merged(QJsonObject base, const QJsonObject &more)
+{
+    for (auto it = more.begin(); it != more.end(); ++it)
+        base.insert(it.key(), it.value());
+    return base;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(Form)
+
+class TestCatalogue : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void operation_data();
+    void operation();
+    void loginAnswersWithStreamIngest();
+
+private:
+    std::unique_ptr<standin::StandinServer> m_server;
+    std::unique_ptr<TempGlobalIni> m_ini;
+    std::unique_ptr<QWebView> m_view;
+};
+
+void TestCatalogue::initTestCase()
+{
+    standin::StandinOptions options;
+    options.salt = Salt.toUtf8();
+    options.rtmpUrl = "rtmp://127.0.0.1:19350/live";
+    m_server = std::make_unique<standin::StandinServer>(options);
+    QString error;
+    QVERIFY2(m_server->start(&error), qPrintable(error));
+    m_ini = std::make_unique<TempGlobalIni>();
+    m_ini->pointAt(m_server->hostUrl(), m_server->wsPort(), Salt);
+    m_ini->signIn(Token, Uid);
+    SetCurrentPlanId(PlanId);
+    m_view = std::make_unique<QWebView>();
+}
+
+void TestCatalogue::cleanupTestCase()
+{
+    m_view.reset();
+    TQHttpFnc::Release();
+    m_ini.reset();
+}
+
+void TestCatalogue::operation_data()
+{
+    QTest::addColumn<Operation>("op");
+    QTest::addColumn<Form>("form");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("storedToken");   // false: the envelope token is empty
+    QTest::addColumn<QJsonObject>("params");
+
+    auto sync = [](const char *name, Operation op, const char *path, bool token, QJsonObject params) {
+        QTest::newRow(name) << op << Form::Sync << QString(path) << token << params;
+    };
+    auto async = [](const char *name, Operation op, const char *path, QJsonObject params) {
+        QTest::newRow(name) << op << Form::Async << QString(path) << true << params;
+    };
+    auto page = [](const char *name, Operation op, const char *path, QJsonObject params) {
+        QTest::newRow(name) << op << Form::Page << QString(path) << true << params;
+    };
+    using E = QString *;
+    using C = TQHttpFnc::Callback;
+    using H = TQHttpFnc *;
+    using V = QWebView *;
+
+    // Account and version: no envelope token, even with one stored.
+    sync("GetVersionInfo", [](H c, V, E e, C) { c->GetVersionInfo(1, 9, 0, *e); }, "version/pc", false,
+         {{"major", 1}, {"minor", 9}, {"patch", 0}});
+    sync("Login sync", [](H c, V, E e, C) { c->Login("demo", "demo-pass-2024", *e); }, "login", false,
+         {{"name", "demo"}, {"password", "demo-pass-2024"}, {"streamInfo", "yes"}});
+    QTest::newRow("Login async") << Operation([](H c, V, E, C d) { c->Login("demo", "demo-pass-2024", d); }) << Form::Async
+                                 << QString("login") << false
+                                 << QJsonObject{{"name", "demo"}, {"password", "demo-pass-2024"}, {"streamInfo", "yes"}};
+    sync("LoginByToken", [](H c, V, E e, C) { c->LoginByToken("demo", Token, *e); }, "login", false,
+         {{"name", "demo"}, {"token", Token}, {"streamInfo", "yes"}});
+
+    // Lesson.
+    sync("GetCourseInfo sync", [](H c, V, E e, C) { c->GetCourseInfo(PlanId, *e); }, "course/getname", true, {{"planId", PlanId}});
+    async("GetCourseInfo async", [](H c, V, E, C d) { c->GetCourseInfo(PlanId, d); }, "course/getname", {{"planId", PlanId}});
+    sync("GetStudentList sync", [](H c, V, E e, C) { c->GetStudentList(101, 201, *e); }, "course/student", true,
+         {{"courseId", 101}, {"classId", 201}});
+    async("GetStudentList async", [](H c, V, E, C d) { c->GetStudentList(101, 201, d); }, "course/student",
+          {{"courseId", 101}, {"classId", 201}});
+    async("GetGiftList", [](H c, V, E, C d) { c->GetGiftList(PlanId, 10001, d); }, "gift/getGiftList",
+          {{"fkPlan", PlanId}, {"teacherId", 10001}});
+    sync("CheckBeginClass", [](H c, V, E e, C) { c->CheckBeginClass(PlanId, *e); }, "plan/check", true,
+         {{"planId", PlanId}, {"uid", Uid}});
+    sync("BeginClass sync", [](H c, V, E e, C) { c->BeginClass(PlanId, *e); }, "plan/StartPlay", true, {{"planId", PlanId}});
+    async("BeginClass async", [](H c, V, E, C d) { c->BeginClass(PlanId, d); }, "plan/StartPlay", {{"planId", PlanId}});
+    sync("GetPlayStream sync", [](H c, V, E e, C) { c->GetPlayStream(PlanId, *e); }, "play/stream", true, {{"planId", PlanId}});
+    async("GetPlayStream async", [](H c, V, E, C d) { c->GetPlayStream(PlanId, d); }, "play/stream", {{"planId", PlanId}});
+    async("GetCopyUrl", [](H c, V, E, C d) { c->GetCopyUrl(PlanId, d); }, "plan/copyUrl", {{"planId", PlanId}});
+    sync("EndClass sends the token twice", [](H c, V, E e, C) { c->EndClass(PlanId, *e); }, "plan/ClosePlay", true,
+         {{"planId", PlanId}, {"uid", Uid}, {"token", Token}});
+
+    // Courses, lessons, students and users.
+    async("GetMyCourseList", [](H c, V, E, C d) { c->GetMyCourseList(1, d, 10, 0, 1, "数学", 2); }, "teacher/PcCourseList",
+          {{"teacherId", Uid}, {"page", 1}, {"length", 10}, {"type", 0}, {"sort", 1}, {"keywords", "数学"}, {"status", 2}});
+    async("GetMyCourseList by token", [](H c, V, E, C d) { c->GetMyCourseList(d); }, "teacher/PcCourseList",
+          {{"user_from_id", Uid}, {"userToken", Token}});
+    async("GetCourseSection", [](H c, V, E, C d) { c->GetCourseSection(10001, 101, 201, d); }, "teacher/plans",
+          {{"teacherId", 0}, {"lecturerId", 10001}, {"classId", 201}, {"courseId", 101}});
+    async("GetStudentInfo", [](H c, V, E, C d) { c->GetStudentInfo(101, 1, 201, d, 20); }, "teacher/students",
+          {{"teacherId", 0}, {"page", 1}, {"length", 20}, {"classId", 201}, {"courseId", 101}});
+    async("GetPlanList", [](H c, V, E, C d) { c->GetPlanList(2024, 3, d); }, "course/PlanList",
+          {{"teacherId", Uid}, {"year", 2024}, {"month", 3}});
+    sync("GetUserInfo sync", [](H c, V, E e, C) { c->GetUserInfo("30001", *e); }, "/user/UserBasicInfo", true, {{"uid", "30001"}});
+    async("GetUserInfo async", [](H c, V, E, C d) { c->GetUserInfo("30002", d); }, "/user/UserBasicInfo", {{"uid", "30002"}});
+
+    // Server pages.
+    page("LoadCourseListPage", [](H c, V v, E, C) { c->LoadCourseListPage(v); }, "course/getteachercourselist",
+         {{"teacherId", Uid}, {"page", "1"}, {"length", "10"}});
+    page("LoadMyStudentsPage", [](H c, V v, E, C) { c->LoadMyStudentsPage(v); }, "course/Mystudents", {{"uid", Uid}});
+    page("LoadMyMessagesPage", [](H c, V v, E, C) { c->LoadMyMessagesPage(v); }, "course/Mymessages", {{"userToId", Uid}});
+    page("LoadStudentListPage", [](H c, V v, E, C) { c->LoadStudentListPage(v, 101, 201); }, "course/student",
+         {{"courseId", 101}, {"classId", 201}});
+    page("LoadChatRoomPage", [](H c, V v, E, C) { c->LoadChatRoomPage(v, PlanId, 201); }, "course/comment",
+         {{"planId", PlanId}, {"classId", 201}});
+
+    // Questions and answers.
+    sync("GetPlanExam sync", [](H c, V, E e, C) { c->GetPlanExam(PlanId, *e); }, "plan/getPlanExam", true,
+         {{"planId", PlanId}, {"uid", Uid}});
+    async("GetPlanExam async", [](H c, V, E, C d) { c->GetPlanExam(PlanId, d); }, "plan/getPlanExam", {{"planId", PlanId}, {"uid", Uid}});
+    async("GetQuestionType", [](H c, V, E, C d) { c->GetQuestionType(3, d); }, "plan/questionType", {{"userId", Uid}, {"type", 3}});
+    async("GetQuestionId uses the current plan", [](H c, V, E, C d) { c->GetQuestionId(8001, "A", d); }, "plan/getQuestionId",
+          {{"phraseId", 8001}, {"planId", PlanId}, {"answerRight", "A"}});
+    async("AddQuestionLog", [](H c, V, E, C d) { c->AddQuestionLog(70001, QJsonArray{QJsonObject{{"uid", "30001"}}}, d); },
+          "plan/AddQuestionLog",
+          {{"userId", Uid}, {"planId", PlanId}, {"questionId", 70001}, {"data", QJsonArray{QJsonObject{{"uid", "30001"}}}}});
+    async("AddAnswerLog", [](H c, V, E, C d) { c->AddAnswerLog(QJsonArray{1, 2}, d); }, "plan/addAnswerLog", {{"data", QJsonArray{1, 2}}});
+
+    // Announcements share one path for update and delete.
+    async("GetAnnoucement", [](H c, V, E, C d) { c->GetAnnoucement(PlanId, d); }, "announcement/GetAnnouncement", {{"fkPlan", PlanId}});
+    async("UpdateAnnoucement", [](H c, V, E, C d) { c->UpdateAnnoucement(PlanId, "带好直尺", d); }, "announcement/Announcement",
+          {{"status", 1}, {"fkPlan", PlanId}, {"content", "带好直尺"}});
+    async("DelAnnoucement", [](H c, V, E, C d) { c->DelAnnoucement(PlanId, d); }, "announcement/Announcement",
+          {{"status", 2}, {"fkPlan", PlanId}});
+
+    // Message API: sender members are texts, the target id a text.
+    const QJsonObject student{{"user_to_id", "30001"}, {"user_to_token", "0a1f3"}};
+    auto toStudent = [&](const char *content, int type) {
+        return merged(merged(senderMembers(), student), {{"content", content}, {"plan_id", PlanId}, {"type", type}});
+    };
+    auto toClass = [&](const QString &content, int type) {
+        return merged(senderMembers(), {{"content", content}, {"plan_id", PlanId}, {"type", type}});
+    };
+    sync("SendText", [](H c, V, E e, C) { c->SendText("大家好", PlanId, *e); }, "message/add", true, toClass("大家好", 1));
+    sync("HideMessage sends the id as text", [](H c, V, E e, C) { c->HideMessage(42, PlanId, *e); }, "message/add", true,
+         toClass("42", 1022));
+    sync("SendStopSignal", [](H c, V, E e, C) { c->SendStopSignal(PlanId, *e); }, "message/add", true, toClass("stop", 1020));
+    sync("InviteSpeaking sync", [](H c, V, E e, C) { c->InviteSpeaking(PlanId, "30001", "0a1f3", *e); }, "message/add", true,
+         toStudent("asking", 1004));
+    async("InviteSpeaking async", [](H c, V, E, C d) { c->InviteSpeaking(PlanId, "30001", "0a1f3", d); }, "message/add",
+          toStudent("asking", 1004));
+    sync("StopSpeaking sync", [](H c, V, E e, C) { c->StopSpeaking(PlanId, "30001", "0a1f3", *e); }, "message/add", true,
+         toStudent("stop", 1004));
+    async("StopSpeaking async", [](H c, V, E, C d) { c->StopSpeaking(PlanId, "30001", "0a1f3", d); }, "message/add",
+          toStudent("stop", 1004));
+    const QJsonObject good = merged(senderMembers(), {{"user_to_id", "30001"}, {"content", "1"}, {"plan_id", PlanId}, {"type", 100}});
+    sync("UpGood sync has no target token", [](H c, V, E e, C) { c->UpGood(PlanId, "30001", *e); }, "message/add", true, good);
+    async("UpGood async", [](H c, V, E, C d) { c->UpGood(PlanId, "30001", d); }, "message/add", good);
+    sync("CallStudent sync has empty content", [](H c, V, E e, C) { c->CallStudent(PlanId, "30001", "0a1f3", *e); }, "message/add",
+         true, toStudent("", 6));
+    async("CallStudent async", [](H c, V, E, C d) { c->CallStudent(PlanId, "30001", "0a1f3", d); }, "message/add", toStudent("", 6));
+    sync("ForbidChat sync", [](H c, V, E e, C) { c->ForbidChat(PlanId, "30001", "0a1f3", *e); }, "message/add", true,
+         toStudent("forbid", 1014));
+    async("ForbidChat async", [](H c, V, E, C d) { c->ForbidChat(PlanId, "30001", "0a1f3", d); }, "message/add",
+          toStudent("forbid", 1014));
+    sync("FreeChat sync", [](H c, V, E e, C) { c->FreeChat(PlanId, "30001", "0a1f3", *e); }, "message/add", true,
+         toStudent("free", 1014));
+    async("FreeChat async", [](H c, V, E, C d) { c->FreeChat(PlanId, "30001", "0a1f3", d); }, "message/add", toStudent("free", 1014));
+    sync("TestMic sync has empty content", [](H c, V, E e, C) { c->TestMic(PlanId, "30001", "0a1f3", *e); }, "message/add", true,
+         toStudent("", 700));
+    async("TestMic async", [](H c, V, E, C d) { c->TestMic(PlanId, "30001", "0a1f3", d); }, "message/add", toStudent("", 700));
+    sync("IntoNotalkMode sync", [](H c, V, E e, C) { c->IntoNotalkMode(PlanId, *e); }, "message/add", true, toClass("notalk", 1010));
+    async("IntoNotalkMode async", [](H c, V, E, C d) { c->IntoNotalkMode(PlanId, d); }, "message/add", toClass("notalk", 1010));
+    sync("IntoReplyMode sync", [](H c, V, E e, C) { c->IntoReplyMode(PlanId, *e); }, "message/add", true, toClass("reply", 1010));
+    async("IntoReplyMode async", [](H c, V, E, C d) { c->IntoReplyMode(PlanId, d); }, "message/add", toClass("reply", 1010));
+    sync("IntoNormalMode sync", [](H c, V, E e, C) { c->IntoNormalMode(PlanId, *e); }, "message/add", true, toClass("normal", 1010));
+    async("IntoNormalMode async", [](H c, V, E, C d) { c->IntoNormalMode(PlanId, d); }, "message/add", toClass("normal", 1010));
+    async("PostQuestion", [](H c, V, E, C d) { c->PostQuestion(PlanId, R"({"q":1})", d); }, "message/add", toClass(R"({"q":1})", 1016));
+    async("PublishedAnswer", [](H c, V, E, C d) { c->PublishedAnswer(PlanId, "{}", d); }, "message/add", toClass("{}", 1017));
+    async("TakebackAnswer", [](H c, V, E, C d) { c->TakebackAnswer(PlanId, "{}", d); }, "message/add", toClass("{}", 1019));
+    async("TakebackQuickTest", [](H c, V, E, C d) { c->TakebackQuickTest(PlanId, "[1]", d); }, "message/add", toClass("[1]", 1019));
+
+    // Quiz paths.
+    const QJsonObject question{{"phrase_id", 9001}, {"answer_right", "A"}, {"content", "{\"title\":\"t\"}"}, {"extra", true}};
+    async("SendAnswer", [question](H c, V, E, C d) { c->SendAnswer(question, PlanId, d); }, "plan/sendExam",
+          merged(senderMembers(), {{"plan_id", PlanId}, {"type", 1016}, {"phrase_id", 9001}, {"answer_right", "A"}, {"content", "{\"title\":\"t\"}"}}));
+    const QJsonObject oddQuestion{{"phrase_id", 2.5}, {"answer_right", 3}, {"content", QJsonObject{{"a", 1}}}};
+    async("SendAnswer falls back on odd members", [oddQuestion](H c, V, E, C d) { c->SendAnswer(oddQuestion, PlanId, d); },
+          "plan/sendExam", merged(senderMembers(), {{"plan_id", PlanId}, {"type", 1016}, {"phrase_id", 0}, {"answer_right", ""}, {"content", ""}}));
+    async("SendAnswer without phrase_id", [](H c, V, E, C d) { c->SendAnswer(QJsonObject{{"content", "c"}}, PlanId, d); },
+          "plan/sendExam", merged(senderMembers(), {{"plan_id", PlanId}, {"type", 1016}, {"phrase_id", 0}, {"answer_right", ""}, {"content", "c"}}));
+    async("SendSurvey", [](H c, V, E, C d) { c->SendSurvey(PlanId, 8004, "{}", d); }, "plan/SendExam",
+          merged(senderMembers(), {{"plan_id", PlanId}, {"type", 1016}, {"phrase_id", 8004}, {"answer_right", ""}, {"content", "{}"}}));
+    for (const QJsonValue &data : {QJsonValue(QJsonArray{1, "A"}), QJsonValue(QJsonObject{{"k", 1}}), QJsonValue(7)}) {
+        const QJsonObject answer{{"content", "c"}, {"data", data}};
+        const QByteArray name = "PublishAnswer passes data of kind " + QByteArray::number(int(data.type()));
+        QTest::newRow(name.constData()) << Operation([answer](H c, V, E, C d) { c->PublishAnswer(answer, PlanId, d); })
+                                        << Form::Async << QString("plan/publishAnswer") << true
+                                        << merged(senderMembers(), {{"plan_id", PlanId}, {"type", 1017}, {"content", "c"}, {"data", data}});
+    }
+    async("PublishTakeback", [](H c, V, E, C d) { c->PublishTakeback(PlanId, "[1,2]", R"({"id":1})", d); }, "plan/publishAnswer",
+          merged(senderMembers(), {{"plan_id", PlanId}, {"type", 1019}, {"data", "[1,2]"}, {"content", R"({"id":1})"}}));
+}
+
+void TestCatalogue::operation()
+{
+    QFETCH(Operation, op);
+    QFETCH(Form, form);
+    QFETCH(QString, path);
+    QFETCH(bool, storedToken);
+    QFETCH(QJsonObject, params);
+
+    standin::Recorder &recorder = m_server->recorder();
+    recorder.clear();
+    QString error = "unset";
+    int callbacks = 0;
+    bool pageLoaded = false;
+    QMetaObject::Connection pageConnection =
+        connect(m_view.get(), &QWebView::loadFinished, this, [&pageLoaded](bool ok) { pageLoaded = ok; });
+    op(TQHttpFnc::Instance(), m_view.get(), &error, [&](const QJsonObject &, const QString &text) {
+        ++callbacks;
+        error = text;
+    });
+    switch (form) {
+    case Form::Sync:
+        break;
+    case Form::Async:
+        QTRY_COMPARE(callbacks, 1);
+        break;
+    case Form::Page:
+        QTRY_VERIFY(pageLoaded);
+        error.clear();
+        break;
+    }
+    disconnect(pageConnection);
+    QCOMPARE(error, QString());
+
+    QCOMPARE(recorder.requests().size(), 1);
+    const QJsonObject record = recorder.requests().first().toObject();
+    QCOMPARE(record.value("path").toString(), path);
+    QCOMPARE(record.value("token").toString(), storedToken ? Token : QString());
+    QCOMPARE(record.value("params").toObject(), params);
+    QVERIFY(record.value("verified").toBool());
+    QCOMPARE(record.value("code").toInt(), 0);
+    QCOMPARE(record.value("html").toBool(), form == Form::Page);
+}
+
+void TestCatalogue::loginAnswersWithStreamIngest()
+{
+    QString error;
+    const QJsonObject reply = TQHttpFnc::Instance()->Login("demo", "demo-pass-2024", error);
+    QCOMPARE(error, QString());
+    const QJsonObject result = TQHttpFnc::GetResultObject(reply);
+    QCOMPARE(result.value("token").toString(), Token);
+    QCOMPARE(result.value("streamInfo").toObject().value("server").toString(), QString("rtmp://127.0.0.1:19350/live"));
+
+    const QJsonObject refused = TQHttpFnc::Instance()->Login("demo", "wrong", error);
+    QCOMPARE(error, QString::fromUtf8("用户名或密码错误"));
+    QCOMPARE(refused.value("code").toInt(), 1);   // the refusal's reply object is still returned
+}
+
+QTEST_MAIN(TestCatalogue)
+#include "tst_catalogue.moc"

@@ -1,0 +1,333 @@
+// The transport against a real HTTP server on a loopback port, scripted per test.
+
+#include "apitestconfig.h"
+
+#include <api/tqhttpfnc.h>
+#include <api/tqnetworkcookiejar.h>
+#include <httpserver.h>
+
+#include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QtTest>
+
+using standin::HttpRequest;
+using standin::HttpResponse;
+using standin::HttpServer;
+
+namespace {
+
+const QString NetworkFailure = QString::fromUtf8("网络连接失败，请检查网络并退出重连");
+
+struct CallbackResult {
+    int calls = 0;
+    QJsonObject reply;
+    QString error;
+};
+
+} // namespace
+
+class TestTransport : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void replies_data();
+    void replies();
+    void requestCarriesRawJsonBody();
+    void httpErrorIsPostedFourTimesSync();
+    void httpErrorIsPostedFourTimesAsync();
+    void silentServerSync();
+    void silentServerAsyncTimesOut();
+    void refusedConnection();
+    void releaseAbandonsPendingRequests();
+    void twoAsyncCallsGetTheirOwnReplies();
+    void busyList();
+    void resultReaders_data();
+    void resultReaders();
+    void cookieJarListsCookies();
+
+private:
+    void startServer(HttpServer::Handler handler);
+    QString url(const QString &path = "plan/check") const;
+    CallbackResult *callAsync(const QString &url);
+
+    std::unique_ptr<TempGlobalIni> m_ini;
+    std::unique_ptr<HttpServer> m_server;
+    QList<HttpRequest> m_received;
+    std::vector<std::unique_ptr<CallbackResult>> m_results;
+};
+
+void TestTransport::init()
+{
+    m_ini = std::make_unique<TempGlobalIni>();
+    m_ini->set("HttpParameters", "Md5Salt", "ab1234567");
+    m_received.clear();
+    TQHttpFnc::Instance()->SetSyncIntervalMs(10000);
+    TQHttpFnc::Instance()->SetTransferTimeoutMs(TQHttpFnc::DefaultTransferTimeoutMs);
+}
+
+void TestTransport::cleanup()
+{
+    TQHttpFnc::Release();   // drops what a failed test left pending
+    m_server.reset();
+    m_ini.reset();
+    m_results.clear();
+}
+
+void TestTransport::startServer(HttpServer::Handler handler)
+{
+    m_server = std::make_unique<HttpServer>([this, handler](const HttpRequest &request) {
+        m_received.append(request);
+        return handler(request);
+    });
+    QVERIFY(m_server->listen());
+}
+
+QString TestTransport::url(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1/interface/%2").arg(m_server->port()).arg(path);
+}
+
+CallbackResult *TestTransport::callAsync(const QString &target)
+{
+    m_results.push_back(std::make_unique<CallbackResult>());
+    CallbackResult *result = m_results.back().get();
+    TQHttpFnc *client = TQHttpFnc::Instance();
+    client->RegisterCallback(client->CallHttpPost(target, "tok", {{"planId", 1}}),
+                             [result](const QJsonObject &reply, const QString &error) {
+                                 ++result->calls;
+                                 result->reply = reply;
+                                 result->error = error;
+                             },
+                             TQHttpFnc::RepostTimes);
+    return result;
+}
+
+void TestTransport::replies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expectedError");
+    QTest::addColumn<QByteArray>("expectedReply");
+    QJsonParseError parseError;
+    QJsonDocument::fromJson("{\"code\":", &parseError);
+    QTest::newRow("success") << QByteArray(R"({"code":0,"errMsg":"","result":{"a":1}})") << ""
+                             << QByteArray(R"({"code":0,"errMsg":"","result":{"a":1}})");
+    QTest::newRow("no code is success") << QByteArray(R"({"result":[1]})") << "" << QByteArray(R"({"result":[1]})");
+    QTest::newRow("refusal keeps the reply") << QByteArray(R"({"code":1,"errMsg":"bad","result":{"x":2}})") << "bad"
+                                             << QByteArray(R"({"code":1,"errMsg":"bad","result":{"x":2}})");
+    QTest::newRow("refusal without a message is still a failure")
+        << QByteArray(R"({"code":7})") << QString::fromUtf8("服务器返回错误（7）") << QByteArray(R"({"code":7})");
+    QTest::newRow("invalid JSON") << QByteArray("{\"code\":") << parseError.errorString() << QByteArray("{}");
+    QTest::newRow("array body") << QByteArray("[1,2]") << "" << QByteArray("{}");
+}
+
+void TestTransport::replies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expectedError);
+    QFETCH(QByteArray, expectedReply);
+    startServer([body](const HttpRequest &) { return HttpResponse::json(body); });
+    const QJsonObject expected = QJsonDocument::fromJson(expectedReply).object();
+
+    QString error = "stale";
+    const QJsonObject reply = TQHttpFnc::Instance()->GetResult(TQHttpFnc::Instance()->CallHttpPost(url(), "tok", {}), error);
+    QCOMPARE(error, expectedError);
+    QCOMPARE(reply, expected);
+
+    CallbackResult *async = callAsync(url());
+    QTRY_COMPARE(async->calls, 1);
+    QCOMPARE(async->error, expectedError);
+    QCOMPARE(async->reply, expected);
+    QCOMPARE(m_received.size(), 2);
+}
+
+void TestTransport::requestCarriesRawJsonBody()
+{
+    startServer([](const HttpRequest &) { return HttpResponse::json("{}"); });
+    QString error;
+    TQHttpFnc::Instance()->GetResult(TQHttpFnc::Instance()->CallHttpPost(url("login"), "tok", {{"name", "demo"}}), error);
+    QCOMPARE(m_received.size(), 1);
+    const HttpRequest &request = m_received.first();
+    QCOMPARE(request.method, QString("POST"));
+    QCOMPARE(request.path, QString("/interface/login"));
+    QCOMPARE(request.header("content-type"), QByteArray("application/x-www-form-urlencoded"));
+    QVERIFY(request.body.startsWith(R"({"dinfo":{)"));
+    const QJsonObject envelope = QJsonDocument::fromJson(request.body).object();
+    QCOMPARE(envelope.value("params").toObject(), (QJsonObject{{"name", "demo"}}));
+    QCOMPARE(envelope.value("token").toString(), QString("tok"));
+}
+
+void TestTransport::httpErrorIsPostedFourTimesSync()
+{
+    startServer([](const HttpRequest &) { return HttpResponse::json(R"({"code":0})", 500); });
+    QString error;
+    const QJsonObject reply = TQHttpFnc::Instance()->GetResult(TQHttpFnc::Instance()->CallHttpPost(url(), "tok", {{"planId", 3}}), error);
+    QCOMPARE(error, NetworkFailure);
+    QVERIFY(reply.isEmpty());
+    QCOMPARE(m_received.size(), 4);
+    for (const HttpRequest &request : m_received)
+        QCOMPARE(request.body, m_received.first().body);
+}
+
+void TestTransport::httpErrorIsPostedFourTimesAsync()
+{
+    startServer([](const HttpRequest &) { return HttpResponse::json(R"({"code":0})", 500); });
+    CallbackResult *result = callAsync(url());
+    QTRY_COMPARE(result->calls, 1);
+    QCOMPARE(m_received.size(), 4);
+    // The network layer's own wording reaches the callback.
+    QVERIFY2(result->error.contains("Internal Server Error"), qPrintable(result->error));
+    QVERIFY(result->reply.isEmpty());
+    for (const HttpRequest &request : m_received)
+        QCOMPARE(request.body, m_received.first().body);
+}
+
+void TestTransport::silentServerSync()
+{
+    HttpResponse silent;
+    silent.silent = true;
+    startServer([silent](const HttpRequest &) { return silent; });
+    TQHttpFnc::Instance()->SetSyncIntervalMs(300);
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    const QJsonObject reply = TQHttpFnc::Instance()->GetResult(TQHttpFnc::Instance()->CallHttpPost(url(), "tok", {}), error);
+    QCOMPARE(error, NetworkFailure);
+    QVERIFY(reply.isEmpty());
+    QCOMPARE(m_received.size(), 4);
+    // Attempts are cut by one repeating timer: the wait ends at the fourth tick.
+    QVERIFY2(clock.elapsed() >= 4 * 300 - 50 && clock.elapsed() < 4 * 300 + 3000, qPrintable(QString::number(clock.elapsed())));
+    for (const HttpRequest &request : m_received)
+        QCOMPARE(request.body, m_received.first().body);
+}
+
+void TestTransport::silentServerAsyncTimesOut()
+{
+    HttpResponse silent;
+    silent.silent = true;
+    startServer([silent](const HttpRequest &) { return silent; });
+    TQHttpFnc *client = TQHttpFnc::Instance();
+    client->SetTransferTimeoutMs(200);
+    QVERIFY(client->BeginRequest("GoToCourseList"));
+    int calls = 0;
+    QString error;
+    client->RegisterCallback(client->CallHttpPost(url(), "tok", {}),
+                             [&](const QJsonObject &, const QString &text) {
+                                 ++calls;
+                                 error = text;
+                                 client->EndRequest("GoToCourseList");
+                             },
+                             TQHttpFnc::RepostTimes);
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+    QCOMPARE(m_received.size(), 4);
+    QVERIFY(!error.isEmpty());
+    // The busy name is free again: the error path ran as for any network error.
+    QVERIFY(client->BeginRequest("GoToCourseList"));
+}
+
+void TestTransport::refusedConnection()
+{
+    // Bind a port, then free it: nothing listens there any more.
+    startServer([](const HttpRequest &) { return HttpResponse::json("{}"); });
+    const QString target = url();
+    m_server.reset();
+
+    QString error;
+    const QJsonObject reply = TQHttpFnc::Instance()->GetResult(TQHttpFnc::Instance()->CallHttpPost(target, "tok", {}), error);
+    QCOMPARE(error, NetworkFailure);
+    QVERIFY(reply.isEmpty());
+
+    CallbackResult *result = callAsync(target);
+    QTRY_COMPARE(result->calls, 1);
+    QVERIFY2(result->error.contains("refused", Qt::CaseInsensitive), qPrintable(result->error));
+}
+
+void TestTransport::releaseAbandonsPendingRequests()
+{
+    HttpResponse silent;
+    silent.silent = true;
+    startServer([silent](const HttpRequest &) { return silent; });
+    TQHttpFnc *client = TQHttpFnc::Instance();
+    client->SetTransferTimeoutMs(100);
+    CallbackResult *first = callAsync(url());
+    CallbackResult *second = callAsync(url());
+    QTRY_COMPARE(m_received.size(), 2);
+    TQHttpFnc::Release();
+    // Long enough for the transfer limit to have fired and re-posted had the requests survived.
+    QTest::qWait(500);
+    QCOMPARE(first->calls, 0);
+    QCOMPARE(second->calls, 0);
+    QCOMPARE(m_received.size(), 2);
+    QVERIFY(TQHttpFnc::Instance() != nullptr);
+}
+
+void TestTransport::twoAsyncCallsGetTheirOwnReplies()
+{
+    startServer([](const HttpRequest &request) {
+        const QJsonObject params = QJsonDocument::fromJson(request.body).object().value("params").toObject();
+        return HttpResponse::json(QJsonDocument(QJsonObject{{"result", params}}).toJson(QJsonDocument::Compact));
+    });
+    TQHttpFnc *client = TQHttpFnc::Instance();
+    QList<int> seen;
+    for (int planId : {11, 22})
+        client->RegisterCallback(client->CallHttpPost(url(), "tok", {{"planId", planId}}),
+                                 [&seen, planId](const QJsonObject &reply, const QString &) {
+                                     QCOMPARE(TQHttpFnc::GetResultObject(reply).value("planId").toInt(), planId);
+                                     seen << planId;
+                                 },
+                                 TQHttpFnc::RepostTimes);
+    QTRY_COMPARE(seen.size(), 2);
+    std::sort(seen.begin(), seen.end());
+    QCOMPARE(seen, (QList<int>{11, 22}));
+}
+
+void TestTransport::busyList()
+{
+    TQHttpFnc *client = TQHttpFnc::Instance();
+    QVERIFY(client->BeginRequest("BeginClass"));
+    QVERIFY(!client->BeginRequest("BeginClass"));
+    QVERIFY(client->BeginRequest("beginclass"));   // names are case-sensitive
+    QVERIFY(client->EndRequest("BeginClass"));
+    QVERIFY(!client->EndRequest("BeginClass"));
+    QVERIFY(client->BeginRequest("BeginClass"));
+    QVERIFY(!client->EndRequest("CopyLinkRequest"));
+}
+
+void TestTransport::resultReaders_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("object");
+    QTest::addColumn<QByteArray>("array");
+    QTest::newRow("object result") << QByteArray(R"({"result":{"a":1}})") << QByteArray(R"({"a":1})") << QByteArray("[]");
+    QTest::newRow("array result") << QByteArray(R"({"result":[1,2]})") << QByteArray("{}") << QByteArray("[1,2]");
+    QTest::newRow("text result") << QByteArray(R"({"result":"x"})") << QByteArray("{}") << QByteArray("[]");
+    QTest::newRow("no result") << QByteArray("{}") << QByteArray("{}") << QByteArray("[]");
+}
+
+void TestTransport::resultReaders()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, object);
+    QFETCH(QByteArray, array);
+    const QJsonObject replyObject = QJsonDocument::fromJson(reply).object();
+    QCOMPARE(TQHttpFnc::GetResultObject(replyObject), QJsonDocument::fromJson(object).object());
+    QCOMPARE(TQHttpFnc::GetResultArray(replyObject), QJsonDocument::fromJson(array).array());
+}
+
+void TestTransport::cookieJarListsCookies()
+{
+    auto *jar = qobject_cast<TQNetworkCookieJar *>(TQHttpFnc::Instance()->CookieJar());
+    QVERIFY(jar);
+    QVERIFY(jar->setCookiesFromUrl({QNetworkCookie("language", "en")}, QUrl("http://127.0.0.1:1/x")));
+    QCOMPARE(jar->allCookies().size(), 1);
+    QCOMPARE(jar->allCookies().first().value(), QByteArray("en"));
+    QCOMPARE(jar->cookiesForUrl(QUrl("http://127.0.0.1:1/y")).size(), 1);
+
+    auto *other = new TQNetworkCookieJar;
+    TQHttpFnc::Instance()->SetCookieJar(other);
+    QCOMPARE(TQHttpFnc::Instance()->CookieJar(), other);
+}
+
+QTEST_GUILESS_MAIN(TestTransport)
+#include "tst_transport.moc"

@@ -1,0 +1,119 @@
+#include "fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+namespace standin {
+
+namespace {
+
+QJsonObject findBy(const QJsonArray &items, const QString &member, const QJsonValue &value)
+{
+    for (const QJsonValue &item : items) {
+        if (item.toObject().value(member) == value)
+            return item.toObject();
+    }
+    return QJsonObject();
+}
+
+} // namespace
+
+bool Fixtures::load(const QString &folder, QString *error)
+{
+    auto read = [&](const QString &name, QJsonObject *out) {
+        QFile file(QDir(folder).filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read %1").arg(file.fileName());
+            return false;
+        }
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+        if (!doc.isObject()) {
+            *error = QStringLiteral("%1: %2").arg(file.fileName(), parseError.errorString());
+            return false;
+        }
+        *out = doc.object();
+        return true;
+    };
+    QJsonObject accounts, courses, students, questions, gifts, announcements, version;
+    if (!read("accounts.json", &accounts) || !read("courses.json", &courses) || !read("students.json", &students) ||
+        !read("questions.json", &questions) || !read("gifts.json", &gifts) ||
+        !read("announcements.json", &announcements) || !read("version.json", &version))
+        return false;
+    m_accounts = accounts.value("accounts").toArray();
+    m_courses = courses.value("courses").toArray();
+    m_classes = courses.value("classes").toArray();
+    m_plans = courses.value("plans").toArray();
+    m_students = students.value("students").toArray();
+    m_planExams = questions.value("planExams").toObject();
+    m_templates = questions.value("templates").toObject();
+    m_gifts = gifts.value("gifts").toArray();
+    m_announcements = announcements.value("announcements").toObject();
+    m_version = version.value("version").toObject();
+    return true;
+}
+
+QJsonObject Fixtures::accountByName(const QString &name) const { return findBy(m_accounts, "name", name); }
+
+QJsonObject Fixtures::accountByToken(const QString &token) const
+{
+    return token.isEmpty() ? QJsonObject() : findBy(m_accounts, "token", token);
+}
+
+bool Fixtures::isKnownSender(const QString &token) const
+{
+    return !token.isEmpty() && (!accountByToken(token).isEmpty() || !findBy(m_students, "token", token).isEmpty());
+}
+
+QJsonObject Fixtures::plan(int planId) const { return findBy(m_plans, "planId", planId); }
+QJsonObject Fixtures::course(int courseId) const { return findBy(m_courses, "courseId", courseId); }
+QJsonObject Fixtures::classInfo(int classId) const { return findBy(m_classes, "classId", classId); }
+QJsonObject Fixtures::student(const QString &uid) const { return findBy(m_students, "uid", uid); }
+
+QJsonArray Fixtures::studentsOfClass(int classId) const
+{
+    QJsonArray result;
+    for (const QJsonValue &uid : classInfo(classId).value("students").toArray())
+        result.append(student(uid.toString()));
+    return result;
+}
+
+QJsonArray Fixtures::coursesOfLecturer(const QString &uid) const
+{
+    QJsonArray result;
+    for (const QJsonValue &course : m_courses) {
+        if (QString::number(course.toObject().value("lecturerId").toInt()) == uid)
+            result.append(course);
+    }
+    return result;
+}
+
+QJsonArray Fixtures::plansOf(int courseId, int classId) const
+{
+    QJsonArray result;
+    for (const QJsonValue &value : m_plans) {
+        const QJsonObject plan = value.toObject();
+        if ((courseId == 0 || plan.value("courseId").toInt() == courseId) &&
+            (classId == 0 || plan.value("classId").toInt() == classId))
+            result.append(plan);
+    }
+    return result;
+}
+
+QJsonArray Fixtures::plansInMonth(int year, int month) const
+{
+    const QString prefix = QStringLiteral("%1-%2-").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
+    QJsonArray result;
+    for (const QJsonValue &plan : m_plans) {
+        if (plan.toObject().value("startTime").toString().startsWith(prefix))
+            result.append(plan);
+    }
+    return result;
+}
+
+QJsonArray Fixtures::planExams(int planId) const { return m_planExams.value(QString::number(planId)).toArray(); }
+QJsonArray Fixtures::templates(int type) const { return m_templates.value(QString::number(type)).toArray(); }
+QString Fixtures::announcement(int planId) const { return m_announcements.value(QString::number(planId)).toString(); }
+
+} // namespace standin

@@ -1,0 +1,461 @@
+#include "routes.h"
+
+#include "envelope.h"
+#include "fixtures.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace standin {
+
+namespace {
+
+QJsonObject ok(const QJsonValue &result = QJsonObject()) { return {{"code", 0}, {"errMsg", ""}, {"result", result}}; }
+QJsonObject refuse(int code, const QString &message) { return {{"code", code}, {"errMsg", message}, {"result", QJsonObject()}}; }
+
+int num(const QJsonObject &params, const char *name) { return params.value(name).toInt(); }
+QString text(const QJsonObject &params, const char *name) { return params.value(name).toString(); }
+
+QJsonArray page(const QJsonArray &items, int page, int length)
+{
+    QJsonArray result;
+    const int first = qMax(0, (page - 1) * length);
+    for (int i = first; i < items.size() && i < first + length; ++i)
+        result.append(items[i]);
+    return result;
+}
+
+} // namespace
+
+ApiRoutes::ApiRoutes(const Fixtures &fixtures, const StandinOptions &options) : m_fixtures(fixtures), m_options(options)
+{
+    addRoutes();
+    addMessageRoutes();
+}
+
+QString ApiRoutes::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Number: return QStringLiteral("a number");
+    case Kind::Text: return QStringLiteral("a text");
+    case Kind::Array: return QStringLiteral("an array");
+    case Kind::Any: return QStringLiteral("present");
+    }
+    return QString();
+}
+
+QString ApiRoutes::checkSchema(const QJsonObject &params, const Schema &schema)
+{
+    for (const auto &member : schema) {
+        if (!params.contains(member.first))
+            return QStringLiteral("missing parameter: %1").arg(member.first);
+        const QJsonValue value = params.value(member.first);
+        const bool fits = member.second == Kind::Any ||
+                          (member.second == Kind::Number && value.isDouble() && value.toDouble() == value.toInt()) ||
+                          (member.second == Kind::Text && value.isString()) ||
+                          (member.second == Kind::Array && value.isArray());
+        if (!fits)
+            return QStringLiteral("parameter %1 must be %2").arg(member.first, kindName(member.second));
+    }
+    for (const QString &name : params.keys()) {
+        auto known = std::find_if(schema.begin(), schema.end(), [&](const auto &m) { return m.first == name; });
+        if (known == schema.end())
+            return QStringLiteral("unexpected parameter: %1").arg(name);
+    }
+    return QString();
+}
+
+QString ApiRoutes::checkSender(const Call &call) const
+{
+    const QString uid = call.account.value("uid").toString();
+    if (text(call.params, "userToken") != call.token)
+        return QStringLiteral("userToken does not match the request token");
+    if (text(call.params, "uid") != uid || text(call.params, "user_from_id") != uid)
+        return QStringLiteral("sender id does not match the request token");
+    return QString();
+}
+
+QJsonObject ApiRoutes::courseInfo(int planId) const
+{
+    const QJsonObject plan = m_fixtures.plan(planId);
+    if (plan.isEmpty())
+        return QJsonObject();
+    const QJsonObject course = m_fixtures.course(plan.value("courseId").toInt());
+    const QJsonObject classInfo = m_fixtures.classInfo(plan.value("classId").toInt());
+    return {{"planId", planId},
+            {"planName", plan.value("planName")},
+            {"courseId", plan.value("courseId")},
+            {"courseName", course.value("courseName")},
+            {"classId", plan.value("classId")},
+            {"className", classInfo.value("className")},
+            {"lecturerId", course.value("lecturerId")},
+            {"startTime", plan.value("startTime")},
+            {"endTime", plan.value("endTime")},
+            {"status", m_planStatus.value(planId)}};
+}
+
+QString ApiRoutes::pageOf(const QString &title, const QStringList &items) const
+{
+    QString body;
+    for (const QString &item : items)
+        body += QStringLiteral("<li>%1</li>").arg(item.toHtmlEscaped());
+    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                          "<body><h1>%1</h1><ul id=\"items\">%2</ul></body></html>")
+        .arg(title.toHtmlEscaped(), body);
+}
+
+void ApiRoutes::addRoutes()
+{
+    const Kind N = Kind::Number, T = Kind::Text, A = Kind::Array;
+
+    Route version;
+    version.needsToken = false;
+    version.schemas = {{{"major", N}, {"minor", N}, {"patch", N}}};
+    version.handler = [this](const Call &) { return ok(m_fixtures.version()); };
+    m_routes.insert("version/pc", version);
+
+    Route login;
+    login.needsToken = false;
+    login.schemas = {{{"name", T}, {"password", T}, {"streamInfo", T}}, {{"name", T}, {"token", T}, {"streamInfo", T}}};
+    login.handler = [this](const Call &call) {
+        const QJsonObject account = m_fixtures.accountByName(text(call.params, "name"));
+        const bool byPassword = call.params.contains("password");
+        if (account.isEmpty() ||
+            (byPassword ? account.value("password") != call.params.value("password")
+                        : account.value("token") != call.params.value("token")))
+            return refuse(1, QStringLiteral("用户名或密码错误"));
+        QJsonObject result{{"name", account.value("name")},   {"mobile", account.value("mobile")},
+                           {"uid", account.value("uid")},     {"token", account.value("token")},
+                           {"large", account.value("large")}, {"medium", account.value("medium")},
+                           {"small", account.value("small")}, {"copyUrl", account.value("copyUrl")},
+                           {"imgHost", account.value("imgHost")}, {"types", account.value("types")}};
+        if (text(call.params, "streamInfo") == QLatin1String("yes"))
+            result.insert("streamInfo", QJsonObject{{"server", m_options.rtmpUrl}, {"stream", account.value("streamKey")}});
+        return ok(result);
+    };
+    m_routes.insert("login", login);
+
+    Route courseName;
+    courseName.schemas = {{{"planId", N}}};
+    courseName.handler = [this](const Call &call) {
+        const QJsonObject info = courseInfo(num(call.params, "planId"));
+        return info.isEmpty() ? refuse(2, QStringLiteral("课程不存在")) : ok(info);
+    };
+    m_routes.insert("course/getname", courseName);
+
+    Route studentList;
+    studentList.schemas = {{{"courseId", N}, {"classId", N}}};
+    studentList.handler = [this](const Call &call) {
+        const QJsonObject classInfo = m_fixtures.classInfo(num(call.params, "classId"));
+        if (classInfo.isEmpty() || classInfo.value("courseId").toInt() != num(call.params, "courseId"))
+            return refuse(2, QStringLiteral("班级不存在"));
+        return ok(m_fixtures.studentsOfClass(num(call.params, "classId")));
+    };
+    studentList.page = [this](const Call &call) {
+        QStringList names;
+        for (const QJsonValue &student : m_fixtures.studentsOfClass(num(call.params, "classId")))
+            names << student.toObject().value("name").toString();
+        return pageOf(QStringLiteral("students"), names);
+    };
+    m_routes.insert("course/student", studentList);
+
+    Route gifts;
+    gifts.schemas = {{{"fkPlan", N}, {"teacherId", N}}};
+    gifts.handler = [this](const Call &) { return ok(m_fixtures.gifts()); };
+    m_routes.insert("gift/getGiftList", gifts);
+
+    auto planRoute = [this](Schema schema, std::function<QJsonObject(const Call &, int planId)> body) {
+        Route route;
+        route.schemas = {schema};
+        route.handler = [this, body](const Call &call) {
+            const int planId = call.params.contains("planId") ? num(call.params, "planId") : num(call.params, "plan_id");
+            if (m_fixtures.plan(planId).isEmpty())
+                return refuse(2, QStringLiteral("课程不存在"));
+            return body(call, planId);
+        };
+        return route;
+    };
+
+    m_routes.insert("plan/check", planRoute({{"planId", N}, {"uid", T}}, [this](const Call &, int planId) {
+        return ok(QJsonObject{{"planId", planId}, {"status", m_planStatus.value(planId)}, {"canBegin", m_planStatus.value(planId) != 2}});
+    }));
+    m_routes.insert("plan/StartPlay", planRoute({{"planId", N}}, [this](const Call &, int planId) {
+        m_planStatus[planId] = 1;
+        return ok(QJsonObject{{"planId", planId}, {"status", 1}});
+    }));
+    m_routes.insert("play/stream", planRoute({{"planId", N}}, [this](const Call &call, int planId) {
+        const QString key = call.account.value("streamKey").toString();
+        return ok(QJsonObject{{"planId", planId}, {"server", m_options.rtmpUrl}, {"stream", key}});
+    }));
+    m_routes.insert("plan/copyUrl", planRoute({{"planId", N}}, [this](const Call &, int planId) {
+        return ok(QJsonObject{{"url", QStringLiteral("%1/play/%2").arg(m_base).arg(planId)}});
+    }));
+    m_routes.insert("plan/ClosePlay", planRoute({{"planId", N}, {"uid", T}, {"token", T}}, [this](const Call &call, int planId) {
+        if (text(call.params, "token") != call.token)
+            return refuse(1002, QStringLiteral("invalid token"));
+        m_planStatus[planId] = 2;
+        return ok(QJsonObject{{"planId", planId}, {"status", 2}});
+    }));
+
+    Route myCourses;
+    myCourses.schemas = {{{"teacherId", T}, {"page", N}, {"length", N}, {"type", N}, {"sort", N}, {"keywords", T}, {"status", N}},
+                         {{"user_from_id", T}, {"userToken", T}}};
+    myCourses.handler = [this](const Call &call) {
+        const QJsonArray courses = m_fixtures.coursesOfLecturer(call.account.value("uid").toString());
+        if (call.params.contains("userToken")) {
+            if (text(call.params, "userToken") != call.token)
+                return refuse(1002, QStringLiteral("invalid token"));
+            return ok(QJsonObject{{"total", courses.size()}, {"list", courses}});
+        }
+        QJsonArray filtered;
+        const QString keywords = text(call.params, "keywords");
+        for (const QJsonValue &course : courses) {
+            const QJsonObject c = course.toObject();
+            if ((num(call.params, "type") == 0 || c.value("type").toInt() == num(call.params, "type")) &&
+                (keywords.isEmpty() || c.value("courseName").toString().contains(keywords)))
+                filtered.append(c);
+        }
+        return ok(QJsonObject{{"total", filtered.size()},
+                              {"list", page(filtered, num(call.params, "page"), qMax(1, num(call.params, "length")))}});
+    };
+    m_routes.insert("teacher/PcCourseList", myCourses);
+
+    Route sections;
+    sections.schemas = {{{"teacherId", N}, {"lecturerId", N}, {"classId", N}, {"courseId", N}}};
+    sections.handler = [this](const Call &call) {
+        return ok(m_fixtures.plansOf(num(call.params, "courseId"), num(call.params, "classId")));
+    };
+    m_routes.insert("teacher/plans", sections);
+
+    Route students;
+    students.schemas = {{{"teacherId", N}, {"page", N}, {"length", N}, {"classId", N}, {"courseId", N}}};
+    students.handler = [this](const Call &call) {
+        const QJsonArray all = m_fixtures.studentsOfClass(num(call.params, "classId"));
+        return ok(QJsonObject{{"total", all.size()},
+                              {"list", page(all, num(call.params, "page"), qMax(1, num(call.params, "length")))}});
+    };
+    m_routes.insert("teacher/students", students);
+
+    Route planList;
+    planList.schemas = {{{"teacherId", T}, {"year", N}, {"month", N}}};
+    planList.handler = [this](const Call &call) {
+        return ok(m_fixtures.plansInMonth(num(call.params, "year"), num(call.params, "month")));
+    };
+    m_routes.insert("course/PlanList", planList);
+
+    Route userInfo;
+    userInfo.schemas = {{{"uid", T}}};
+    userInfo.handler = [this](const Call &call) {
+        const QString uid = text(call.params, "uid");
+        QJsonObject user = m_fixtures.student(uid);
+        if (user.isEmpty()) {
+            const QJsonObject account = call.account.value("uid").toString() == uid ? call.account : QJsonObject();
+            if (account.isEmpty())
+                return refuse(2, QStringLiteral("用户不存在"));
+            user = QJsonObject{{"uid", uid}, {"name", account.value("name")}, {"small", account.value("small")}};
+        }
+        user.remove("token");
+        return ok(user);
+    };
+    m_routes.insert("/user/UserBasicInfo", userInfo);
+
+    // Server pages.
+    Route courseListPage;
+    courseListPage.schemas = {{{"teacherId", T}, {"page", T}, {"length", T}}};
+    courseListPage.page = [this](const Call &call) {
+        QStringList names;
+        for (const QJsonValue &course : m_fixtures.coursesOfLecturer(text(call.params, "teacherId")))
+            names << course.toObject().value("courseName").toString();
+        return pageOf(QStringLiteral("courses"), names);
+    };
+    m_routes.insert("course/getteachercourselist", courseListPage);
+
+    Route myStudentsPage;
+    myStudentsPage.schemas = {{{"uid", T}}};
+    myStudentsPage.page = [this](const Call &) { return pageOf(QStringLiteral("my students"), {}); };
+    m_routes.insert("course/Mystudents", myStudentsPage);
+
+    Route myMessagesPage;
+    myMessagesPage.schemas = {{{"userToId", T}}};
+    myMessagesPage.page = [this](const Call &) { return pageOf(QStringLiteral("my messages"), {}); };
+    m_routes.insert("course/Mymessages", myMessagesPage);
+
+    Route chatPage;
+    chatPage.schemas = {{{"planId", N}, {"classId", N}}};
+    chatPage.page = [this](const Call &call) {
+        return pageOf(QStringLiteral("chat room"), {courseInfo(num(call.params, "planId")).value("planName").toString()});
+    };
+    m_routes.insert("course/comment", chatPage);
+
+    // Questions and answers.
+    m_routes.insert("plan/getPlanExam", planRoute({{"planId", N}, {"uid", T}}, [this](const Call &, int planId) {
+        return ok(m_fixtures.planExams(planId));
+    }));
+
+    Route questionType;
+    questionType.schemas = {{{"userId", T}, {"type", N}}};
+    questionType.handler = [this](const Call &call) { return ok(m_fixtures.templates(num(call.params, "type"))); };
+    m_routes.insert("plan/questionType", questionType);
+
+    m_routes.insert("plan/getQuestionId", planRoute({{"phraseId", N}, {"planId", N}, {"answerRight", T}},
+                                                    [this](const Call &, int) { return ok(QJsonObject{{"questionId", m_nextId++}}); }));
+    m_routes.insert("plan/AddQuestionLog", planRoute({{"userId", T}, {"planId", N}, {"questionId", N}, {"data", A}},
+                                                     [](const Call &, int) { return ok(); }));
+
+    Route answerLog;
+    answerLog.schemas = {{{"data", A}}};
+    answerLog.handler = [](const Call &) { return ok(); };
+    m_routes.insert("plan/addAnswerLog", answerLog);
+
+    // Announcements.
+    Route getAnnouncement;
+    getAnnouncement.schemas = {{{"fkPlan", N}}};
+    getAnnouncement.handler = [this](const Call &call) {
+        const int planId = num(call.params, "fkPlan");
+        const QString content = m_announcements.contains(planId) ? m_announcements.value(planId) : m_fixtures.announcement(planId);
+        return ok(QJsonObject{{"fkPlan", planId}, {"content", content}});
+    };
+    m_routes.insert("announcement/GetAnnouncement", getAnnouncement);
+
+    Route announcement;
+    announcement.schemas = {{{"status", N}, {"fkPlan", N}, {"content", T}}, {{"status", N}, {"fkPlan", N}}};
+    announcement.handler = [this](const Call &call) {
+        const int status = num(call.params, "status");
+        const bool update = call.params.contains("content");
+        if ((update && status != 1) || (!update && status != 2))
+            return refuse(3, QStringLiteral("status must be 1 with content, 2 without"));
+        m_announcements[num(call.params, "fkPlan")] = update ? text(call.params, "content") : QString();
+        return ok(QJsonObject{{"fkPlan", num(call.params, "fkPlan")}, {"status", status}});
+    };
+    m_routes.insert("announcement/Announcement", announcement);
+}
+
+void ApiRoutes::addMessageRoutes()
+{
+    const Kind N = Kind::Number, T = Kind::Text;
+    const Schema sender{{"uid", T}, {"user_from_id", T}, {"userToken", T}};
+    const Schema common = sender + Schema{{"plan_id", N}, {"type", N}, {"content", T}};
+
+    // Which codes go with which shape of message.
+    const QList<int> toClass{1, 1010, 1016, 1017, 1019, 1020, 1022};
+    const QList<int> toStudent{6, 700, 1004, 1014};
+
+    Route message;
+    message.schemas = {common, common + Schema{{"user_to_id", T}, {"user_to_token", T}}, common + Schema{{"user_to_id", T}}};
+    message.handler = [this, toClass, toStudent](const Call &call) {
+        const QString senderError = checkSender(call);
+        if (!senderError.isEmpty())
+            return refuse(1002, senderError);
+        const int type = num(call.params, "type");
+        const bool hasToken = call.params.contains("user_to_token");
+        const bool hasTarget = call.params.contains("user_to_id");
+        const bool fits = (!hasTarget && toClass.contains(type)) || (hasToken && toStudent.contains(type)) ||
+                          (hasTarget && !hasToken && type == 100);
+        if (!fits)
+            return refuse(3, QStringLiteral("type %1 does not fit the members of the message").arg(type));
+        if (m_fixtures.plan(num(call.params, "plan_id")).isEmpty())
+            return refuse(2, QStringLiteral("课程不存在"));
+        return ok(QJsonObject{{"messageId", m_nextId++}});
+    };
+    m_routes.insert("message/add", message);
+
+    Route exam;
+    exam.schemas = {sender + Schema{{"plan_id", N}, {"type", N}, {"phrase_id", N}, {"answer_right", T}, {"content", T}}};
+    exam.handler = [this](const Call &call) {
+        const QString senderError = checkSender(call);
+        if (!senderError.isEmpty())
+            return refuse(1002, senderError);
+        if (num(call.params, "type") != 1016)
+            return refuse(3, QStringLiteral("type must be 1016"));
+        return ok(QJsonObject{{"questionId", m_nextId++}});
+    };
+    m_routes.insert("plan/sendExam", exam);
+    m_routes.insert("plan/SendExam", exam);
+
+    Route publish;
+    publish.schemas = {sender + Schema{{"plan_id", N}, {"type", N}, {"content", T}, {"data", Kind::Any}}};
+    publish.handler = [this](const Call &call) {
+        const QString senderError = checkSender(call);
+        if (!senderError.isEmpty())
+            return refuse(1002, senderError);
+        const int type = num(call.params, "type");
+        if (type != 1017 && type != 1019)
+            return refuse(3, QStringLiteral("type must be 1017 or 1019"));
+        return ok();
+    };
+    m_routes.insert("plan/publishAnswer", publish);
+}
+
+HttpResponse ApiRoutes::handle(const HttpRequest &request, QJsonObject *record)
+{
+    const QString prefix = QLatin1Char('/') + m_options.secondPath;
+    const QString path = request.path.startsWith(prefix) ? request.path.mid(prefix.size()) : QString();
+    const bool wantsHtml = request.header("accept").contains("text/html");
+
+    QJsonObject cookies;
+    const auto cookieMap = request.cookies();
+    for (auto it = cookieMap.begin(); it != cookieMap.end(); ++it)
+        cookies.insert(it.key(), it.value());
+    record->insert("path", path.isEmpty() ? request.path : path);
+    record->insert("method", request.method);
+    record->insert("contentType", QString::fromLatin1(request.header("content-type")));
+    record->insert("accept", QString::fromLatin1(request.header("accept")));
+    record->insert("cookies", cookies);
+
+    auto answer = [&](const QJsonObject &reply, bool asPage, const QString &html = QString()) {
+        record->insert("code", reply.value("code").toInt());
+        record->insert("errMsg", reply.value("errMsg").toString());
+        record->insert("html", asPage);
+        if (asPage) {
+            const QString page = html.isEmpty() ? pageOf(QStringLiteral("error"), {reply.value("errMsg").toString()}) : html;
+            return HttpResponse::html(QString(page).replace(QLatin1String("{base}"), m_base));
+        }
+        QByteArray body = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+        return HttpResponse::json(body.replace("{base}", m_base.toUtf8()));
+    };
+
+    const auto route = m_routes.constFind(path);
+    if (path.isEmpty() || route == m_routes.constEnd()) {
+        record->insert("code", 404);
+        return HttpResponse::json(QJsonDocument(refuse(404, QStringLiteral("no such path"))).toJson(QJsonDocument::Compact), 404);
+    }
+    if (request.method != QLatin1String("POST")) {
+        record->insert("code", 405);
+        return HttpResponse::json(QJsonDocument(refuse(405, QStringLiteral("POST only"))).toJson(QJsonDocument::Compact), 405);
+    }
+    const bool asPage = !route->handler || (route->page && wantsHtml);
+
+    const Envelope envelope = checkEnvelope(request.body, m_options.salt);
+    record->insert("verified", envelope.ok);
+    record->insert("token", envelope.token);
+    record->insert("params", envelope.params);
+    record->insert("time", envelope.time);
+    if (!envelope.ok)
+        return answer(refuse(envelope.code, envelope.errMsg), asPage);
+
+    Call call;
+    call.params = envelope.params;
+    call.token = envelope.token;
+    call.account = m_fixtures.accountByToken(envelope.token);
+    if (route->needsToken && call.account.isEmpty())
+        return answer(refuse(1002, QStringLiteral("invalid token")), asPage);
+
+    QString schemaError;
+    for (const Schema &schema : route->schemas) {
+        const QString error = checkSchema(call.params, schema);
+        if (error.isEmpty()) {
+            schemaError.clear();
+            break;
+        }
+        if (schemaError.isEmpty())
+            schemaError = error;
+    }
+    if (!schemaError.isEmpty())
+        return answer(refuse(1003, schemaError), asPage);
+
+    if (asPage)
+        return answer(ok(), true, route->page(call));
+    return answer(route->handler(call), false);
+}
+
+} // namespace standin

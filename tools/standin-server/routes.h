@@ -1,0 +1,73 @@
+#pragma once
+// The server API of the stand-in: every path of the client's request catalogue and message API,
+// with the parameter names and JSON kinds each accepts, answered from the fixtures.
+
+#include "httpserver.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+namespace standin {
+
+class Fixtures;
+
+struct StandinOptions {
+    QByteArray salt;
+    QString rtmpUrl = QStringLiteral("rtmp://127.0.0.1:1935/live");
+    QString fixturesDir;
+    quint16 httpPort = 0;
+    quint16 wsPort = 0;
+    QString secondPath = QStringLiteral("interface/");
+    QString wsPath = QStringLiteral("msg/ws");
+};
+
+class ApiRoutes {
+public:
+    ApiRoutes(const Fixtures &fixtures, const StandinOptions &options);
+
+    void setBaseUrl(const QString &base) { m_base = base; }
+    // Answers one API request; fills `record` with what was received and how it was judged.
+    HttpResponse handle(const HttpRequest &request, QJsonObject *record);
+    QStringList paths() const { return m_routes.keys(); }
+
+private:
+    enum class Kind { Number, Text, Array, Any };
+    using Schema = QVector<QPair<QString, Kind>>;
+    struct Call {
+        QJsonObject params;
+        QString token;
+        QJsonObject account;   // the account of the envelope token
+    };
+    using Handler = std::function<QJsonObject(const Call &)>;
+    using PageHandler = std::function<QString(const Call &)>;
+    struct Route {
+        QList<Schema> schemas;   // alternatives; a request must match one exactly
+        bool needsToken = true;
+        Handler handler;         // JSON reply
+        PageHandler page;        // HTML page (for requests that accept text/html)
+    };
+
+    void addRoutes();
+    void addMessageRoutes();
+    static QString checkSchema(const QJsonObject &params, const Schema &schema);
+    static QString kindName(Kind kind);
+    QString checkSender(const Call &call) const;
+    QJsonObject courseInfo(int planId) const;
+    QString pageOf(const QString &title, const QStringList &items) const;
+
+    const Fixtures &m_fixtures;
+    const StandinOptions &m_options;
+    QString m_base;
+    QMap<QString, Route> m_routes;
+    QMap<int, int> m_planStatus;         // 0 not begun, 1 live, 2 over
+    QMap<int, QString> m_announcements;  // edits over the fixture texts
+    int m_nextId = 70001;
+};
+
+} // namespace standin

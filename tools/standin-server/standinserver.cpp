@@ -1,0 +1,68 @@
+#include "standinserver.h"
+
+#include "fixtures.h"
+#include "httpserver.h"
+#include "messagerelay.h"
+#include "recorder.h"
+
+#include <QJsonDocument>
+#include <QTextStream>
+
+namespace standin {
+
+StandinServer::StandinServer(StandinOptions options, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_fixtures(std::make_unique<Fixtures>()),
+      m_recorder(new Recorder(this))
+{
+    if (m_options.fixturesDir.isEmpty())
+        m_options.fixturesDir = defaultFixturesDir();
+    if (m_options.salt.isEmpty())
+        m_options.salt = QByteArrayLiteral(VOREN_STANDIN_DEFAULT_SALT);
+    m_routes = std::make_unique<ApiRoutes>(*m_fixtures, m_options);
+    m_http = new HttpServer([this](const HttpRequest &request) { return handle(request); }, this);
+    m_relay = new MessageRelay(*m_fixtures, *m_recorder, m_options.wsPath, this);
+}
+
+StandinServer::~StandinServer() = default;
+
+QString StandinServer::defaultFixturesDir() { return QStringLiteral(VOREN_STANDIN_FIXTURES_DIR); }
+
+bool StandinServer::start(QString *error)
+{
+    if (!m_fixtures->load(m_options.fixturesDir, error))
+        return false;
+    if (!m_http->listen(QHostAddress::LocalHost, m_options.httpPort)) {
+        *error = QStringLiteral("HTTP port %1: %2").arg(m_options.httpPort).arg(m_http->errorString());
+        return false;
+    }
+    if (!m_relay->listen(QHostAddress::LocalHost, m_options.wsPort)) {
+        *error = QStringLiteral("websocket port %1: %2").arg(m_options.wsPort).arg(m_relay->errorString());
+        return false;
+    }
+    m_routes->setBaseUrl(baseUrl());
+    return true;
+}
+
+quint16 StandinServer::httpPort() const { return m_http->port(); }
+quint16 StandinServer::wsPort() const { return m_relay->port(); }
+QString StandinServer::baseUrl() const { return QStringLiteral("http://") + hostUrl(); }
+QString StandinServer::hostUrl() const { return QStringLiteral("127.0.0.1:%1").arg(httpPort()); }
+
+HttpResponse StandinServer::handle(const HttpRequest &request)
+{
+    if (request.path == QLatin1String("/__recorded") && request.method == QLatin1String("GET"))
+        return HttpResponse::json(QJsonDocument(m_recorder->toJson()).toJson(QJsonDocument::Compact));
+    if (request.path == QLatin1String("/__clear") && request.method == QLatin1String("POST")) {
+        m_recorder->clear();
+        return HttpResponse::json("{}");
+    }
+    QJsonObject record;
+    const HttpResponse response = m_routes->handle(request, &record);
+    // One line per request; bodies stay out of the log since they carry tokens and passwords.
+    QTextStream(stdout) << request.method << ' ' << record.value("path").toString() << " -> "
+                        << record.value("code").toInt() << ' ' << record.value("errMsg").toString() << Qt::endl;
+    m_recorder->addRequest(record);
+    return response;
+}
+
+} // namespace standin

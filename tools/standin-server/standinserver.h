@@ -1,0 +1,49 @@
+#pragma once
+// The local stand-in of the maker's servers: the signed JSON API (and its pages) over HTTP on one
+// loopback port, the message channel over websockets on another, fixtures from JSON files, and a
+// record of everything received. Runs in the owner's thread (a program of its own, or in a test).
+
+#include "routes.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace standin {
+
+class Fixtures;
+class HttpServer;
+class MessageRelay;
+class Recorder;
+
+class StandinServer : public QObject {
+    Q_OBJECT
+public:
+    explicit StandinServer(StandinOptions options, QObject *parent = nullptr);
+    ~StandinServer() override;
+
+    // Loads the fixtures and binds both ports on 127.0.0.1 (port 0 picks a free one).
+    bool start(QString *error);
+    quint16 httpPort() const;
+    quint16 wsPort() const;
+    QString baseUrl() const;                 // http://127.0.0.1:<httpPort>
+    QString hostUrl() const;                 // 127.0.0.1:<httpPort>, as the client's HostUrl
+    Recorder &recorder() { return *m_recorder; }
+    MessageRelay &relay() { return *m_relay; }
+    const StandinOptions &options() const { return m_options; }
+
+    static QString defaultFixturesDir();
+
+private:
+    HttpResponse handle(const HttpRequest &request);
+
+    StandinOptions m_options;
+    std::unique_ptr<Fixtures> m_fixtures;
+    std::unique_ptr<ApiRoutes> m_routes;
+    Recorder *m_recorder;
+    HttpServer *m_http;
+    MessageRelay *m_relay;
+};
+
+} // namespace standin
