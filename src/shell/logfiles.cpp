@@ -2,11 +2,17 @@
 
 #include "shell/configpath.h"
 
+#include <api/tqglobalvalue.h>
+
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 
 #include <util/base.h>
 #include <util/bmem.h>
+#include <util/config-file.h>
 #include <util/dstr.h>
 #include <util/lexer.h>
 #include <util/platform.h>
@@ -235,6 +241,46 @@ void StartCrashReporter(const QStringList &lines, bool automatic)
     // report went out. Kept as the one place a report service would be started from.
     Q_UNUSED(lines);
     Q_UNUSED(automatic);
+}
+
+QStringList BuildReportMailArguments(const QStringList &lines, bool automatic)
+{
+    QStringList content = lines;
+    content << QString::fromUtf8("用户ID:%1").arg(TQGlobalValue::GetUid())
+            << QString::fromUtf8("用户名:%1").arg(TQGlobalValue::GetUsername())
+            << QString::fromUtf8("用户手机号:%1").arg(TQGlobalValue::GetMobile())
+            << QString::fromUtf8("当前版本:%1").arg(QCoreApplication::applicationVersion());
+
+    QStringList attachments;
+    char folder[512];
+    for (const char *name : {"ze-vovizi/crashes", "ze-vovizi/pstack", "ze-vovizi/logs"}) {
+        if (GetConfigPath(folder, sizeof(folder), name) <= 0)
+            continue;
+        const QDir dir(QString::fromUtf8(folder));
+        if (!dir.exists())
+            continue;
+        for (const QFileInfo &file : dir.entryInfoList(QDir::Files, QDir::Unsorted))
+            attachments << file.absoluteFilePath();
+    }
+    char home[512];
+    const QString homePath = GetConfigPath(home, sizeof(home), "ze-vovizi") > 0 ? QString::fromUtf8(home) : QString();
+
+    config_t *config = TQGlobalValue::GetGlobalConfig();
+    auto setting = [config](const char *key, const char *fallback) {
+        const char *value = config ? config_get_string(config, "ReportMail", key) : nullptr;
+        return QString::fromUtf8(value ? value : fallback);
+    };
+    const QString account = setting("User", "");
+    return {"--server", setting("Server", ""),
+            "--port", setting("Port", "25"),
+            "--user", account,
+            "--sender", account,
+            "--password", setting("Password", ""),
+            "--subject", automatic ? QString::fromUtf8("自动提交报告") : QString::fromUtf8("用户提交报告"),
+            "--receivers", TQGlobalValue::GetCrashReceivers(),
+            "--content", content.join("<br/>"),
+            "--dettachment", attachments.join(";"),
+            "--homepath", homePath};
 }
 
 bool MakeFileSafeName(const char *name, std::string &out)

@@ -37,5 +37,11 @@ void CrashHandler(const char *format, va_list args, void *param);
 // Starts the report program; this build has none, so nothing is started and nothing is sent.
 void StartCrashReporter(const QStringList &lines, bool automatic);
 
+// Argument list of the report mail program: content lines with the user's identity and version,
+// the crash, stack-dump and log files as attachments. The mail server and account come from the
+// settings in section "ReportMail" of global.ini ("Server", "Port", "User", "Password"); nothing
+// of them is built in.
+QStringList BuildReportMailArguments(const QStringList &lines, bool automatic);
+
 bool MakeFileSafeName(const char *name, std::string &out);
 bool MakeUnusedFileName(std::string &path, const char *extension);

@@ -9,6 +9,7 @@
 #include "shell/obsmainwindow.h"
 #include "shell/platformhelpers.h"
 
+#include <api/tqglobalvalue.h>
 #include <platform/fonts.h>
 #include <platform/testhooks.h>
 #include <vorenresources.h>
@@ -111,6 +112,10 @@ bool OBSApp::OpenGlobalConfig()
         return false;
     }
     m_globalConfig.reset(config);
+    TQGlobalValue::SetGlobalConfig(config);
+    char cachePath[512];
+    if (GetConfigPath(cachePath, sizeof(cachePath), "ze-vovizi/cache") > 0)
+        TQGlobalValue::SetCachePath(cachePath);
     return SetGlobalConfigDefaults();
 }
 

@@ -9,6 +9,7 @@
 #include "shell/obsapp.h"
 #include "shell/startpage.h"
 
+#include <api/tqhttpfnc.h>
 #include <platform/messagehandler.h>
 #include <platform/quitsignals.h>
 #include <platform/testhooks.h>
@@ -171,6 +172,7 @@ int run_program(std::fstream &logFile, int argc, char *argv[])
         result = 0;
     } catch (const char *text) {
         blog(LOG_ERROR, "%s", text);
+        TQHttpFnc::Release();
         ErrorBox(nullptr, "%s", text);
     }
     return result;

@@ -1,6 +1,7 @@
 #include <shell/configpath.h>
 #include <shell/logfiles.h>
 
+#include <api/tqglobalvalue.h>
 #include <testsupport.h>
 
 #include <QDir>
@@ -10,6 +11,7 @@
 
 #include <util/base.h>
 #include <util/bmem.h>
+#include <util/config-file.h>
 
 #include <fstream>
 #include <thread>
@@ -156,6 +158,53 @@ private Q_SLOTS:
         SetPortableMode(false);
         QVERIFY(GetConfigPath(path, sizeof(path), "ze-vovizi/global.ini") > 0);
         QCOMPARE(QString(path), m_profile.configHome() + "/ze-vovizi/global.ini");
+    }
+
+    void reportMailArguments()
+    {
+        const QString ini = m_profile.appConfigPath("mail-test.ini");
+        config_t *config = nullptr;
+        QCOMPARE(config_open(&config, ini.toUtf8(), CONFIG_OPEN_ALWAYS), CONFIG_SUCCESS);
+        config_set_string(config, "UserData", "uid", "501");
+        config_set_string(config, "UserData", "name", QString::fromUtf8("王老师").toUtf8());
+        config_set_string(config, "UserData", "mobile", "13800000000");
+        config_set_string(config, "HttpUrl", "crash_receivers", "ops@example.org");
+        TQGlobalValue::SetGlobalConfig(config);
+        QCoreApplication::setApplicationVersion("1.9.0");
+        QDir().mkpath(m_profile.appConfigPath("crashes"));
+        touch(m_profile.appConfigPath("crashes/Crash 2020-01-01 10-00-00.txt"));
+        touch(logFolder() + "/2020-01-02 10-00-00.txt");
+
+        // no mail account configured: nothing built in stands in for it
+        QStringList args = BuildReportMailArguments({"first", "second"}, true);
+        const QStringList options = {"--server", "--port", "--user", "--sender", "--password", "--subject",
+                                     "--receivers", "--content", "--dettachment", "--homepath"};
+        QCOMPARE(args.size(), 20);
+        for (int i = 0; i < options.size(); ++i)
+            QCOMPARE(args.at(2 * i), options.at(i));
+        QCOMPARE(args.at(1), QString());
+        QCOMPARE(args.at(3), QString("25"));
+        QCOMPARE(args.at(9), QString());
+        QCOMPARE(args.at(11), QString::fromUtf8("自动提交报告"));
+        QCOMPARE(args.at(13), QString("ops@example.org"));
+        QCOMPARE(args.at(15), QString::fromUtf8("first<br/>second<br/>用户ID:501<br/>用户名:王老师<br/>"
+                                                "用户手机号:13800000000<br/>当前版本:1.9.0"));
+        const QStringList attached = args.at(17).split(';');
+        QVERIFY(attached.first().endsWith("/crashes/Crash 2020-01-01 10-00-00.txt"));
+        QVERIFY(attached.contains(logFolder() + "/2020-01-02 10-00-00.txt"));
+        QCOMPARE(args.at(19), m_profile.configHome() + "/ze-vovizi");
+
+        config_set_string(config, "ReportMail", "Server", "smtp.example.org");
+        config_set_string(config, "ReportMail", "User", "reports@example.org");
+        config_set_string(config, "ReportMail", "Password", "from-settings");
+        args = BuildReportMailArguments({}, false);
+        QCOMPARE(args.at(1), QString("smtp.example.org"));
+        QCOMPARE(args.at(5), QString("reports@example.org"));
+        QCOMPARE(args.at(7), QString("reports@example.org"));
+        QCOMPARE(args.at(9), QString("from-settings"));
+        QCOMPARE(args.at(11), QString::fromUtf8("用户提交报告"));
+        TQGlobalValue::SetGlobalConfig(nullptr);
+        config_close(config);
     }
 
     void fileSafeNames_data()
