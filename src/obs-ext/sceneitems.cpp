@@ -72,7 +72,8 @@ void SlotEnumSources(void *data, obs_source_enum_proc_t callback, void *param)
         callback(slot->self, slot->target, param);
 }
 
-// Passes the bound source's audio on, so a bound source with sound is heard through the scene.
+// Passes the bound source's audio on, so a bound source with sound is heard through the scene
+// (libobs treats composite sources as audio sources through this callback).
 bool SlotAudioRender(void *data, uint64_t *tsOut, struct obs_source_audio_mix *output, uint32_t mixers,
                      size_t channels, size_t)
 {
@@ -140,7 +141,7 @@ void obs_ext_register_types()
         struct obs_source_info info = {};
         info.id = ItemSlotSourceId;
         info.type = OBS_SOURCE_TYPE_INPUT;
-        info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_AUDIO | OBS_SOURCE_CUSTOM_DRAW | OBS_SOURCE_COMPOSITE |
+        info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW | OBS_SOURCE_COMPOSITE |
                             OBS_SOURCE_CAP_DISABLED | OBS_SOURCE_DO_NOT_DUPLICATE;
         info.get_name = SlotName;
         info.create = SlotCreate;
@@ -200,13 +201,6 @@ obs_sceneitem_t *obs_scene_add_item(obs_scene_t *scene, obs_sceneitem_t *item)
     obs_data_release(to);
     obs_data_release(from);
     return added;
-}
-
-void obs_scene_declare_ext_signals(obs_scene_t *scene)
-{
-    obs_source_t *source = obs_scene_get_source(scene);
-    if (source)
-        signal_handler_add(obs_source_get_signal_handler(source), "void item_settings_added(ptr scene, ptr item)");
 }
 
 void bind_item_source(obs_sceneitem_t *item, obs_source_t *source)

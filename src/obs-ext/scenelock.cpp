@@ -10,6 +10,7 @@ namespace {
 struct SceneExtras {
     std::recursive_mutex lock;          // the scene's lock handed out by obs_scene_lock
     std::set<obs_source_t *> ticking;   // strong references, guarded by registryMutex
+    bool signalsDeclared = false;       // guarded by registryMutex
 };
 
 std::mutex registryMutex;   // guards registry and every SceneExtras::ticking
@@ -84,4 +85,19 @@ int remove_tick_source(obs_scene_t *scene, obs_source_t *source)
     }
     obs_source_release(source);
     return 0;
+}
+
+void obs_scene_declare_ext_signals(obs_scene_t *scene)
+{
+    obs_source_t *source = obs_scene_get_source(scene);
+    if (!source)
+        return;
+    std::shared_ptr<SceneExtras> extras = ExtrasOf(scene);
+    {
+        std::lock_guard<std::mutex> guard(registryMutex);
+        if (extras->signalsDeclared)
+            return;
+        extras->signalsDeclared = true;
+    }
+    signal_handler_add(obs_source_get_signal_handler(source), "void item_settings_added(ptr scene, ptr item)");
 }

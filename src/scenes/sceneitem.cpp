@@ -97,8 +97,11 @@ matrix4 SceneItem::GetBoxTransform() const
 {
     matrix4 m;
     matrix4_identity(&m);
-    if (m_item)
-        obs_sceneitem_get_box_transform(m_item, &m);
+    if (!m_item)
+        return m;
+    // libobs recomputes transforms on its next video tick; callers need the one just set.
+    obs_sceneitem_force_update_transform(m_item);
+    obs_sceneitem_get_box_transform(m_item, &m);
     return m;
 }
 
