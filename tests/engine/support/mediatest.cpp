@@ -152,3 +152,91 @@ OBSSource ColorSource(const char *name, uint32_t argb, uint32_t width, uint32_t 
 }
 
 } // namespace mediatest
+
+#include <shell/configpath.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace mediatest {
+
+bool WriteServiceJson(const QByteArray &json)
+{
+    char path[512];
+    if (GetConfigPath(path, sizeof(path), "ze-vovizi/basic/service.json") <= 0)
+        return false;
+    QFile file(QString::fromUtf8(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(json) == json.size();
+}
+
+struct RtmpServer::Private {
+    QTemporaryDir dir;
+    std::unique_ptr<testsupport::Daemon> nginx;
+};
+
+RtmpServer::RtmpServer() : d(std::make_unique<Private>()) {}
+RtmpServer::~RtmpServer() = default;
+
+QString RtmpServer::folder() const { return d->dir.path(); }
+QString RtmpServer::url() const { return QString("rtmp://127.0.0.1:%1/live").arg(m_port); }
+
+bool RtmpServer::start(QString *error)
+{
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    QFile templateFile(testsupport::sourceDir() + "/tools/nginx/rtmp.conf.in");
+    if (!templateFile.open(QIODevice::ReadOnly))
+        return fail("no nginx template");
+    m_port = testsupport::freeLoopbackPort();
+    QString config = QString::fromUtf8(templateFile.readAll());
+    config.replace("@PORT@", QString::number(m_port)).replace("@DIR@", folder());
+    QDir(folder()).mkpath("record");
+    QFile::setPermissions(folder() + "/record", QFileDevice::Permissions(0x7777));
+    const QString configPath = folder() + "/nginx.conf";
+    QFile out(configPath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(config.toUtf8()) < 0)
+        return fail("cannot write the nginx config");
+    out.close();
+    d->nginx = std::make_unique<testsupport::Daemon>(
+        "/usr/sbin/nginx", QStringList{"-p", folder(), "-e", folder() + "/error.log", "-c", configPath});
+    if (!d->nginx->start(m_port))
+        return fail("nginx did not start: " + QString::fromUtf8(testsupport::readFile(folder() + "/error.log")));
+    return true;
+}
+
+QStringList ProbeStreams(const QString &path)
+{
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_streams", "-of", "json", path});
+    if (!probe.waitForFinished(20000))
+        return {};
+    const QJsonArray streams = QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value("streams").toArray();
+    QStringList result;
+    for (const QJsonValue &value : streams) {
+        const QJsonObject s = value.toObject();
+        if (s.value("codec_type").toString() == "video")
+            result << QString("video %1 %2x%3 %4")
+                          .arg(s.value("codec_name").toString())
+                          .arg(s.value("width").toInt())
+                          .arg(s.value("height").toInt())
+                          .arg(s.value("r_frame_rate").toString());
+        else if (s.value("codec_type").toString() == "audio")
+            result << QString("audio %1 %2 %3")
+                          .arg(s.value("codec_name").toString())
+                          .arg(s.value("sample_rate").toString())
+                          .arg(s.value("channels").toInt());
+    }
+    return result;
+}
+
+} // namespace mediatest

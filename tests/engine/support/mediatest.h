@@ -2,11 +2,18 @@
 // libobs for tests: started on the X display of the test (xcb), with a canvas, audio and the
 // modules the program stages in the build tree.
 
+#include <shell/obsapp.h>
+#include <testsupport.h>
+
 #include <QString>
+#include <QStringList>
+#include <QtTest>
 
 #include <obs.hpp>
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 
 namespace mediatest {
 
@@ -30,3 +37,52 @@ bool Near(const Rgb &a, int r, int g, int b, int tolerance = 24);
 OBSSource ColorSource(const char *name, uint32_t argb, uint32_t width, uint32_t height);
 
 } // namespace mediatest
+
+class OBSBasic;
+class QWidget;
+
+namespace mediatest {
+
+// Writes "ze-vovizi/basic/service.json" of the current profile.
+bool WriteServiceJson(const QByteArray &json);
+
+// nginx with the RTMP module on a free loopback port, recording what it receives into
+// folder()/record/<key>.flv. Stopped on destruction.
+class RtmpServer {
+public:
+    RtmpServer();
+    ~RtmpServer();
+    bool start(QString *error = nullptr);
+    quint16 port() const { return m_port; }
+    QString folder() const;
+    QString url() const;   // rtmp://127.0.0.1:<port>/live
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    quint16 m_port = 0;
+};
+
+// The streams ffprobe finds in a file: "video h264 1280x720 25/1", "audio aac 44100 2".
+QStringList ProbeStreams(const QString &path);
+
+} // namespace mediatest
+
+// A test main for engine tests: a private XDG profile, the application object with its
+// environment, and libobs started the way the client starts it (OBSApp::StartEngine).
+#define VOREN_ENGINE_TEST_MAIN(TestObject)                                                         \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        testsupport::TempProfile profile;                                                          \
+        profile.applyToThisProcess();                                                              \
+        OBSApp app(argc, argv);                                                                    \
+        try {                                                                                      \
+            app.InitEnvironment();                                                                 \
+            app.StartEngine(QString(), QString());                                                 \
+        } catch (const char *text) {                                                               \
+            fprintf(stderr, "engine start failed: %s\n", text);                                    \
+            return 1;                                                                              \
+        }                                                                                          \
+        TestObject test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
