@@ -20,6 +20,8 @@ OBSQTDisplay::OBSQTDisplay(QWidget *parent, Qt::WindowFlags flags) : QWidget(par
     if (QWindow *window = windowHandle()) {
         connect(window, &QWindow::visibleChanged, this, &OBSQTDisplay::OnVisibleChanged);
         connect(window, &QWindow::screenChanged, this, &OBSQTDisplay::OnScreenChanged);
+        // A top-level display may get no paint or resize after its first expose.
+        window->installEventFilter(this);
     }
 }
 
@@ -51,6 +53,13 @@ void OBSQTDisplay::ResizeDisplay()
         return;
     const QSize size = DevicePixelSize(this);
     obs_display_resize(m_display, uint32_t(size.width()), uint32_t(size.height()));
+}
+
+bool OBSQTDisplay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && !m_display)
+        QMetaObject::invokeMethod(this, &OBSQTDisplay::CreateDisplay, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void OBSQTDisplay::paintEvent(QPaintEvent *) { CreateDisplay(); }

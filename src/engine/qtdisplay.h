@@ -30,6 +30,7 @@ Q_SIGNALS:
     void DisplayResized();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
