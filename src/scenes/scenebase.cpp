@@ -26,7 +26,8 @@ private:
 bool BoxContains(const matrix4 &m, const vec2 &point)
 {
     matrix4 inverse;
-    matrix4_inv(&inverse, &m);
+    if (!matrix4_inv(&inverse, &m))
+        return false;
     vec3 p, local, back;
     vec3_set(&p, point.x, point.y, 0.0f);
     vec3_transform(&local, &p, &inverse);

@@ -99,9 +99,21 @@ matrix4 SceneItem::GetBoxTransform() const
     matrix4_identity(&m);
     if (!m_item)
         return m;
-    // libobs recomputes transforms on its next video tick; callers need the one just set.
-    obs_sceneitem_force_update_transform(m_item);
-    obs_sceneitem_get_box_transform(m_item, &m);
+    // libobs recomputes transforms on its next video tick; callers need the one just set. Under
+    // the scene's own lock, so a tick that is half-way through the update is not read.
+    struct Read {
+        obs_sceneitem_t *item;
+        matrix4 *m;
+    } read{m_item, &m};
+    auto update = [](void *param, obs_scene_t *) {
+        auto *r = static_cast<Read *>(param);
+        obs_sceneitem_force_update_transform(r->item);
+        obs_sceneitem_get_box_transform(r->item, r->m);
+    };
+    if (obs_scene_t *scene = obs_sceneitem_get_scene(m_item))
+        obs_scene_atomic_update(scene, update, &read);
+    else
+        update(&read, nullptr);
     return m;
 }
 

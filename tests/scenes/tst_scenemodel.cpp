@@ -87,11 +87,12 @@ private Q_SLOTS:
         QCOMPARE(manager->CurrentScene(), first);
         QCOMPARE(Channel0(), obs_scene_get_source(first->GetOBSScene()));
 
-        // A namesake replaces the scene; channel 0 keeps the old one until the next selection.
+        // A namesake replaces the scene, but only the next selection puts it on channel 0 (libobs
+        // itself drops the removed old scene from the channel at its next frame).
         obs_source_t *oldSource = obs_scene_get_source(first->GetOBSScene());
         SceneBase *second = manager->CreateScene("lesson", "Lesson again");
         QCOMPARE(manager->CurrentScene(), second);
-        QCOMPARE(Channel0(), oldSource);
+        QVERIFY(Channel0() == oldSource || Channel0() == nullptr);
         manager->SetCurrentScene(second);
         QCOMPARE(Channel0(), obs_scene_get_source(second->GetOBSScene()));
 
