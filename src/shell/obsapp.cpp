@@ -19,7 +19,9 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
+#include <QX11Info>
 
+#include <obs-nix-platform.h>
 #include <obs.h>
 #include <util/base.h>
 #include <util/dstr.h>
@@ -209,11 +211,17 @@ bool OBSApp::StartEngine(const QString &userName, const QString &latestVersion)
     Q_UNUSED(latestVersion);
     setAttribute(Qt::AA_NativeWindows, false);
     setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
+    // libobs draws through EGL on the application's own X connection; its GLX path aborts.
+    if (QX11Info::isPlatformX11() && QX11Info::display()) {
+        obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+        obs_set_nix_platform_display(QX11Info::display());
+    }
     if (!obs_startup(m_locale.c_str(), nullptr, nullptr))
         throw "初始化失败！";
     if (GetWindowsVersionCode() < 0x601)
         throw "软件需要win7以上版本！";
-    // The main frame and its engine start arrive with the sign-in; until then there is no window.
+    // The main frame (a later part of the shell) creates the one OBSBasic, keeps it as its
+    // OBSMainWindow engine and runs OBSBasic::Init from InitEngine here.
     return true;
 }
 

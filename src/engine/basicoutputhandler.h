@@ -1,0 +1,46 @@
+#pragma once
+// The engine's outputs: a stream output and a recording output, how many of them run, and their
+// start and stop signals forwarded to the engine as queued slot calls. Owned by the engine; its
+// calls come from the GUI thread, the output signals from libobs's output threads.
+
+#include <obs.hpp>
+
+#include <atomic>
+
+class OBSBasic;
+
+class BasicOutputHandler {
+public:
+    explicit BasicOutputHandler(OBSBasic *engine) : engine(engine) {}
+    virtual ~BasicOutputHandler() = default;
+
+    virtual bool StartStreaming(obs_service_t *service) = 0;
+    virtual bool StartRecording() = 0;
+    virtual void StopStreaming() = 0;
+    virtual void StopRecording() = 0;
+    virtual bool StreamingActive() const = 0;
+    virtual bool RecordingActive() const = 0;
+    virtual void Update() = 0;
+
+    bool Active() const { return activeCount.load() != 0; }
+    int ActiveCount() const { return activeCount.load(); }
+    obs_output_t *StreamOutput() const { return streamOutput; }
+    obs_output_t *RecordOutput() const { return recordOutput; }
+
+protected:
+    // libobs output signals; param is the handler.
+    static void OBSStreamStarting(void *data, calldata_t *params);
+    static void OBSStreamStopping(void *data, calldata_t *params);
+    static void OBSRecordStarting(void *data, calldata_t *params);
+    static void OBSRecordStopping(void *data, calldata_t *params);
+
+    OBSOutput recordOutput;
+    OBSOutput streamOutput;
+    std::atomic<int> activeCount{0};   // started and not yet stopped; lowered on output threads
+    OBSBasic *engine;
+
+    OBSSignal startRecording;
+    OBSSignal stopRecording;
+    OBSSignal startStreaming;
+    OBSSignal stopStreaming;
+};

@@ -1,0 +1,90 @@
+#include "engine/qtdisplay.h"
+
+#include "engine/previewlayout.h"
+#include "engine/qthelpers.h"
+
+#include <QResizeEvent>
+#include <QScreen>
+#include <QWindow>
+
+OBSQTDisplay::OBSQTDisplay(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent, flags)
+{
+    setAttribute(Qt::WA_PaintOnScreen);
+    setAttribute(Qt::WA_StaticContents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAttribute(Qt::WA_NativeWindow);
+
+    winId();   // the native window exists from now on, so its signals can be connected
+    if (QWindow *window = windowHandle()) {
+        connect(window, &QWindow::visibleChanged, this, &OBSQTDisplay::OnVisibleChanged);
+        connect(window, &QWindow::screenChanged, this, &OBSQTDisplay::OnScreenChanged);
+        // A top-level display may get no paint or resize after its first expose.
+        window->installEventFilter(this);
+    }
+}
+
+OBSQTDisplay::~OBSQTDisplay() = default;
+
+void OBSQTDisplay::CreateDisplay()
+{
+    if (m_display)
+        return;
+    QWindow *window = windowHandle();
+    if (!window || !window->isExposed())
+        return;
+    const QSize size = DevicePixelSize(this);
+    gs_init_data info = {};
+    info.cx = uint32_t(size.width());
+    info.cy = uint32_t(size.height());
+    info.format = GS_RGBA;
+    info.zsformat = GS_ZS_NONE;
+    info.num_backbuffers = 0;
+    info.adapter = 0;
+    ToGraphicsWindow(winId(), info.window);
+    m_display = obs_display_create(&info, 0);
+    emit DisplayCreated(this);
+}
+
+void OBSQTDisplay::ResizeDisplay()
+{
+    if (!m_display)
+        return;
+    const QSize size = DevicePixelSize(this);
+    obs_display_resize(m_display, uint32_t(size.width()), uint32_t(size.height()));
+}
+
+bool OBSQTDisplay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && !m_display)
+        QMetaObject::invokeMethod(this, &OBSQTDisplay::CreateDisplay, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void OBSQTDisplay::paintEvent(QPaintEvent *) { CreateDisplay(); }
+
+void OBSQTDisplay::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    CreateDisplay();
+    if (isVisible() && m_display)
+        ResizeDisplay();
+    emit DisplayResized();
+}
+
+void OBSQTDisplay::OnVisibleChanged(bool visible)
+{
+    if (!visible)
+        return;
+    if (m_display)
+        ResizeDisplay();
+    else
+        CreateDisplay();
+}
+
+void OBSQTDisplay::OnScreenChanged(QScreen *)
+{
+    CreateDisplay();
+    ResizeDisplay();
+}

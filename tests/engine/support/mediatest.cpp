@@ -1,0 +1,242 @@
+#include "mediatest.h"
+
+#include <QThread>
+#include <QX11Info>
+#include <QElapsedTimer>
+#include <QCoreApplication>
+
+#include <obs-nix-platform.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace mediatest {
+
+QString PluginDir() { return QStringLiteral(VOREN_PLUGIN_DIR); }
+
+bool Start(uint32_t width, uint32_t height, uint32_t fps, QString *error)
+{
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!QX11Info::isPlatformX11())
+        return fail("not on X11 (run under xvfb with QT_QPA_PLATFORM=xcb)");
+    obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+    obs_set_nix_platform_display(QX11Info::display());
+    if (!obs_startup("en-US", nullptr, nullptr))
+        return fail("obs_startup failed");
+    obs_audio_info2 audio = {};
+    audio.samples_per_sec = 44100;
+    audio.speakers = SPEAKERS_STEREO;
+    audio.max_buffering_ms = 1000;
+    if (!obs_reset_audio2(&audio))
+        return fail("audio reset failed");
+    obs_video_info video = {};
+    video.graphics_module = "libobs-opengl";
+    video.fps_num = fps;
+    video.fps_den = 1;
+    video.base_width = video.output_width = width;
+    video.base_height = video.output_height = height;
+    video.output_format = VIDEO_FORMAT_NV12;
+    video.colorspace = VIDEO_CS_709;
+    video.range = VIDEO_RANGE_PARTIAL;
+    video.gpu_conversion = true;
+    video.scale_type = OBS_SCALE_BICUBIC;
+    const int code = obs_reset_video(&video);
+    if (code != OBS_VIDEO_SUCCESS)
+        return fail(QString("video reset failed: %1").arg(code));
+    return true;
+}
+
+void LoadStagedModules()
+{
+    const QByteArray bin = PluginDir().toUtf8();
+    const QByteArray data = QByteArray(VOREN_PLUGIN_DATA_DIR) + "/%module%";
+    obs_add_module_path(bin.constData(), data.constData());
+    obs_load_all_modules();
+    obs_post_load_modules();
+}
+
+void Stop()
+{
+    for (uint32_t channel = 0; channel < MAX_CHANNELS; ++channel)
+        obs_set_output_source(channel, nullptr);
+    obs_shutdown();
+}
+
+namespace {
+
+struct FrameGrab {
+    std::mutex mutex;
+    bool done = false;
+    int x = 0, y = 0;
+    int Y = 0, U = 0, V = 0;
+};
+
+void OnFrame(void *param, struct video_data *frame)
+{
+    auto *grab = static_cast<FrameGrab *>(param);
+    std::lock_guard<std::mutex> lock(grab->mutex);
+    if (grab->done)
+        return;
+    // I420: full-size Y plane, quarter-size U and V planes.
+    grab->Y = frame->data[0][grab->y * frame->linesize[0] + grab->x];
+    grab->U = frame->data[1][(grab->y / 2) * frame->linesize[1] + grab->x / 2];
+    grab->V = frame->data[2][(grab->y / 2) * frame->linesize[2] + grab->x / 2];
+    grab->done = true;
+}
+
+int Clamp(double v) { return std::max(0, std::min(255, int(v + 0.5))); }
+
+} // namespace
+
+bool OutputPixel(int x, int y, Rgb &rgb, int timeoutMs)
+{
+    obs_video_info ovi;
+    if (!obs_get_video_info(&ovi))
+        return false;
+    FrameGrab grab;
+    grab.x = x;
+    grab.y = y;
+    video_scale_info conversion = {};
+    conversion.format = VIDEO_FORMAT_I420;
+    conversion.width = ovi.output_width;
+    conversion.height = ovi.output_height;
+    conversion.range = VIDEO_RANGE_PARTIAL;
+    conversion.colorspace = VIDEO_CS_709;
+    // Skip the first frames: they may predate the scene change the caller waits for.
+    QThread::msleep(150);
+    obs_add_raw_video_callback(&conversion, OnFrame, &grab);
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    while (!done && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+        std::lock_guard<std::mutex> lock(grab.mutex);
+        done = grab.done;
+    }
+    obs_remove_raw_video_callback(OnFrame, &grab);
+    if (!done)
+        return false;
+    // BT.709, limited range.
+    const double Y = 1.164 * (grab.Y - 16), U = grab.U - 128, V = grab.V - 128;
+    rgb.r = Clamp(Y + 1.793 * V);
+    rgb.g = Clamp(Y - 0.213 * U - 0.533 * V);
+    rgb.b = Clamp(Y + 2.112 * U);
+    return true;
+}
+
+bool Near(const Rgb &a, int r, int g, int b, int tolerance)
+{
+    return std::abs(a.r - r) <= tolerance && std::abs(a.g - g) <= tolerance && std::abs(a.b - b) <= tolerance;
+}
+
+OBSSource ColorSource(const char *name, uint32_t argb, uint32_t width, uint32_t height)
+{
+    obs_data_t *settings = obs_data_create();
+    // libobs colours are ABGR.
+    const uint32_t abgr = (argb & 0xff00ff00u) | ((argb & 0xffu) << 16) | ((argb >> 16) & 0xffu);
+    obs_data_set_int(settings, "color", abgr);
+    obs_data_set_int(settings, "width", width);
+    obs_data_set_int(settings, "height", height);
+    obs_source_t *created = obs_source_create("color_source_v3", name, settings, nullptr);
+    obs_data_release(settings);
+    OBSSource source = created;
+    obs_source_release(created);
+    return source;
+}
+
+} // namespace mediatest
+
+#include <shell/configpath.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace mediatest {
+
+bool WriteServiceJson(const QByteArray &json)
+{
+    char path[512];
+    if (GetConfigPath(path, sizeof(path), "ze-vovizi/basic/service.json") <= 0)
+        return false;
+    QFile file(QString::fromUtf8(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(json) == json.size();
+}
+
+struct RtmpServer::Private {
+    QTemporaryDir dir;
+    std::unique_ptr<testsupport::Daemon> nginx;
+};
+
+RtmpServer::RtmpServer() : d(std::make_unique<Private>()) {}
+RtmpServer::~RtmpServer() = default;
+
+QString RtmpServer::folder() const { return d->dir.path(); }
+QString RtmpServer::url() const { return QString("rtmp://127.0.0.1:%1/live").arg(m_port); }
+
+bool RtmpServer::start(QString *error)
+{
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    QFile templateFile(testsupport::sourceDir() + "/tools/nginx/rtmp.conf.in");
+    if (!templateFile.open(QIODevice::ReadOnly))
+        return fail("no nginx template");
+    m_port = testsupport::freeLoopbackPort();
+    QString config = QString::fromUtf8(templateFile.readAll());
+    config.replace("@PORT@", QString::number(m_port)).replace("@DIR@", folder());
+    QDir(folder()).mkpath("record");
+    QFile::setPermissions(folder() + "/record", QFileDevice::Permissions(0x7777));
+    const QString configPath = folder() + "/nginx.conf";
+    QFile out(configPath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(config.toUtf8()) < 0)
+        return fail("cannot write the nginx config");
+    out.close();
+    d->nginx = std::make_unique<testsupport::Daemon>(
+        "/usr/sbin/nginx", QStringList{"-p", folder(), "-e", folder() + "/error.log", "-c", configPath});
+    if (!d->nginx->start(m_port))
+        return fail("nginx did not start: " + QString::fromUtf8(testsupport::readFile(folder() + "/error.log")));
+    return true;
+}
+
+QStringList ProbeStreams(const QString &path)
+{
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_streams", "-of", "json", path});
+    if (!probe.waitForFinished(20000))
+        return {};
+    const QJsonArray streams = QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value("streams").toArray();
+    QStringList result;
+    for (const QJsonValue &value : streams) {
+        const QJsonObject s = value.toObject();
+        if (s.value("codec_type").toString() == "video")
+            result << QString("video %1 %2x%3 %4")
+                          .arg(s.value("codec_name").toString())
+                          .arg(s.value("width").toInt())
+                          .arg(s.value("height").toInt())
+                          .arg(s.value("r_frame_rate").toString());
+        else if (s.value("codec_type").toString() == "audio")
+            result << QString("audio %1 %2 %3")
+                          .arg(s.value("codec_name").toString())
+                          .arg(s.value("sample_rate").toString())
+                          .arg(s.value("channels").toInt());
+    }
+    return result;
+}
+
+} // namespace mediatest

@@ -1,0 +1,88 @@
+#pragma once
+// libobs for tests: started on the X display of the test (xcb), with a canvas, audio and the
+// modules the program stages in the build tree.
+
+#include <shell/obsapp.h>
+#include <testsupport.h>
+
+#include <QString>
+#include <QStringList>
+#include <QtTest>
+
+#include <obs.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace mediatest {
+
+// obs_startup, audio and video reset. False with the reason in error.
+bool Start(uint32_t width = 1280, uint32_t height = 720, uint32_t fps = 30, QString *error = nullptr);
+// Loads the staged modules (standard ones and ours) from the build tree.
+void LoadStagedModules();
+void Stop();
+
+QString PluginDir();
+
+// One frame of the program output (channel 0) converted to RGB, read through a raw video callback.
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+// Colour of the output pixel at (x, y) of the next frame; false when no frame came within timeoutMs.
+bool OutputPixel(int x, int y, Rgb &rgb, int timeoutMs = 5000);
+bool Near(const Rgb &a, int r, int g, int b, int tolerance = 24);
+
+// A colour source (image-source module) of the size and ARGB colour; a new reference.
+OBSSource ColorSource(const char *name, uint32_t argb, uint32_t width, uint32_t height);
+
+} // namespace mediatest
+
+class OBSBasic;
+class QWidget;
+
+namespace mediatest {
+
+// Writes "ze-vovizi/basic/service.json" of the current profile.
+bool WriteServiceJson(const QByteArray &json);
+
+// nginx with the RTMP module on a free loopback port, recording what it receives into
+// folder()/record/<key>.flv. Stopped on destruction.
+class RtmpServer {
+public:
+    RtmpServer();
+    ~RtmpServer();
+    bool start(QString *error = nullptr);
+    quint16 port() const { return m_port; }
+    QString folder() const;
+    QString url() const;   // rtmp://127.0.0.1:<port>/live
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    quint16 m_port = 0;
+};
+
+// The streams ffprobe finds in a file: "video h264 1280x720 25/1", "audio aac 44100 2".
+QStringList ProbeStreams(const QString &path);
+
+} // namespace mediatest
+
+// A test main for engine tests: a private XDG profile, the application object with its
+// environment, and libobs started the way the client starts it (OBSApp::StartEngine).
+#define VOREN_ENGINE_TEST_MAIN(TestObject)                                                         \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        testsupport::TempProfile profile;                                                          \
+        profile.applyToThisProcess();                                                              \
+        OBSApp app(argc, argv);                                                                    \
+        try {                                                                                      \
+            app.InitEnvironment();                                                                 \
+            app.StartEngine(QString(), QString());                                                 \
+        } catch (const char *text) {                                                               \
+            fprintf(stderr, "engine start failed: %s\n", text);                                    \
+            return 1;                                                                              \
+        }                                                                                          \
+        TestObject test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

@@ -1,0 +1,314 @@
+// The simple output with libobs running: encoder settings from the profile, the AAC bitrate map,
+// a real stream of a composed scene to nginx's RTMP module, a failed connection, recordings to the
+// configured folder, and both outputs at once.
+#include <mediatest.h>
+
+#include <engine/aacbitrates.h>
+#include <engine/basicoutputhandler.h>
+#include <engine/obsbasic.h>
+#include <engine/simpleoutput.h>
+#include <scenes/scenebase.h>
+#include <scenes/sceneitem.h>
+#include <scenes/scenemanage.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+QByteArray ServiceJson(const QString &server)
+{
+    return QString("{\"type\":\"rtmp_custom\",\"settings\":{\"server\":\"%1\",\"key\":\"lesson\"}}")
+        .arg(server)
+        .toUtf8();
+}
+
+// Closes the next modal box and keeps its title and text.
+struct BoxCatcher {
+    QString title, text;
+    void arm()
+    {
+        QTimer::singleShot(50, qApp, [this] { poll(); });
+    }
+    void poll()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            arm();
+            return;
+        }
+        title = box->windowTitle();
+        text = box->text();
+        box->accept();
+    }
+};
+
+} // namespace
+
+class TestOutputs : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+        QVERIFY(mediatest::WriteServiceJson(ServiceJson(m_server.url())));
+        m_engine = new OBSBasic;
+        m_engine->SetMainWidget(&m_frame);
+        m_engine->Init();
+
+        // A composed scene of stock sources: a colour background and a smaller tile on top.
+        SceneBase *scene = SceneManage::Instance()->CurrentScene();
+        SceneItem *background = scene->AddItem("background", "");
+        background->BindSource(mediatest::ColorSource("bg", 0xff2040c0, 640, 360));
+        background->FitToCanvas();
+        SceneItem *tile = scene->AddItem("defaultCamera", "");
+        tile->BindSource(mediatest::ColorSource("tile", 0xffe0e020, 320, 180));
+        tile->PlaceAtTopRight();
+    }
+
+    void cleanupTestCase()
+    {
+        SceneManage::Instance()->Clear();
+        delete m_engine;
+    }
+
+    void encoderSettingsFromTheDefaultProfile()
+    {
+        auto *output = dynamic_cast<SimpleOutput *>(m_engine->Outputs());
+        QVERIFY(output);
+        QCOMPARE(QString(obs_output_get_name(output->StreamOutput())), QString("simple_stream"));
+        QCOMPARE(QString(obs_output_get_name(output->RecordOutput())), QString("simple_file_output"));
+        QCOMPARE(QString(obs_encoder_get_name(output->VideoEncoder())), QString("simple_h264"));
+        QCOMPARE(QString(obs_encoder_get_name(output->AudioEncoder())), QString("simple_aac"));
+        QCOMPARE(QString(obs_encoder_get_id(output->AudioEncoder())), QString("libfdk_aac"));
+        output->Update();
+        obs_data_t *video = obs_encoder_get_settings(output->VideoEncoder());
+        QCOMPARE(obs_data_get_int(video, "bitrate"), 500ll);
+        QCOMPARE(obs_data_get_int(video, "keyint_sec"), 1ll);
+        QCOMPARE(obs_data_get_bool(video, "cbr"), false);
+        QCOMPARE(obs_data_get_bool(video, "use_bufsize"), false);
+        QVERIFY(!obs_data_has_user_value(video, "preset"));
+        QVERIFY(!obs_data_has_user_value(video, "x264opts"));
+        obs_data_release(video);
+        obs_data_t *audio = obs_encoder_get_settings(output->AudioEncoder());
+        QCOMPARE(obs_data_get_int(audio, "bitrate"), 64ll);
+        obs_data_release(audio);
+
+        config_set_bool(m_engine->Config(), "SimpleOutput", "UseAdvanced", true);
+        config_set_string(m_engine->Config(), "SimpleOutput", "x264Settings", "bframes=0");
+        output->Update();
+        video = obs_encoder_get_settings(output->VideoEncoder());
+        QCOMPARE(QString(obs_data_get_string(video, "preset")), QString("veryfast"));
+        QCOMPARE(QString(obs_data_get_string(video, "x264opts")), QString("bframes=0"));
+        obs_data_release(video);
+        config_remove_value(m_engine->Config(), "SimpleOutput", "UseAdvanced");
+        config_remove_value(m_engine->Config(), "SimpleOutput", "x264Settings");
+    }
+
+    void aacBitrateMap()
+    {
+        const AACBitrateMap &map = GetAACEncoderBitrateMap();
+        QCOMPARE(int(map.size()), 10);   // 32 to 320 in steps of 32
+        QCOMPARE(QString(GetAACEncoderForBitrate(64)), QString("libfdk_aac"));
+        QVERIFY(!GetAACEncoderForBitrate(48));
+        OBSEncoder encoder;
+        std::string id;
+        QVERIFY(!CreateAACEncoder(encoder, id, 48, "none", 0));
+        QVERIFY(id.empty() && !encoder);
+    }
+
+    void aacBitratesFromAProperty_data()
+    {
+        QTest::addColumn<int>("min");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("32 to 64 by 16") << 32 << 64 << 16 << QList<int>({32, 48, 64});
+        QTest::newRow("step 0 counts as 1") << 8 << 10 << 0 << QList<int>({8, 9, 10});
+        QTest::newRow("negative step") << 8 << 9 << -4 << QList<int>({8, 9});
+        QTest::newRow("near the int limit") << 2147483646 << 2147483647 << 2 << QList<int>({2147483646});
+    }
+    void aacBitratesFromAProperty()
+    {
+        QFETCH(int, min);
+        QFETCH(int, max);
+        QFETCH(int, step);
+        QFETCH(QList<int>, expected);
+        obs_properties_t *properties = obs_properties_create();
+        obs_property_t *bitrate = obs_properties_add_int(properties, "bitrate", "Bitrate", min, max, step);
+        AACBitrateMap map;
+        AddAACBitrates(map, bitrate, "libfdk_aac");
+        obs_properties_destroy(properties);
+        QList<int> keys;
+        for (const auto &entry : map)
+            keys << entry.first;
+        QCOMPARE(keys, expected);
+    }
+
+    void aacBitrateListsAndLog()
+    {
+        obs_properties_t *properties = obs_properties_create();
+        obs_property_t *list =
+            obs_properties_add_list(properties, "bitrate", "Bitrate", OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
+        obs_property_list_add_int(list, "96", 96);
+        obs_property_list_add_int(list, "128", 128);
+        AACBitrateMap map;
+        AddAACBitrates(map, list, "libfdk_aac");
+        obs_property_t *strings =
+            obs_properties_add_list(properties, "other", "Other", OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_STRING);
+        AddAACBitrates(map, strings, "ignored");
+        obs_properties_destroy(properties);
+        QCOMPARE(int(map.size()), 2);
+        const QString expected = QString("AAC encoder bitrate mapping:\n\t 96 kbit/s: '%1' (libfdk_aac)\n\t128 kbit/s: '%1' (libfdk_aac)")
+                                     .arg(obs_encoder_get_display_name("libfdk_aac"));
+        QCOMPARE(QString::fromStdString(DescribeAACBitrateMap(map)), expected);
+    }
+
+    void recordingPath_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no separator") << "/tmp/videos" << "/tmp/videos/2016-03-07 09-05-01.mp4";
+        QTest::newRow("slash") << "/tmp/videos/" << "/tmp/videos/2016-03-07 09-05-01.mp4";
+        QTest::newRow("backslash") << "D:\\videos\\" << "D:\\videos\\2016-03-07 09-05-01.mp4";
+    }
+    void recordingPath()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, expected);
+        QCOMPARE(QString::fromStdString(SimpleOutput::RecordingPath(folder.toStdString(), "2016-03-07 09-05-01.mp4")),
+                 expected);
+    }
+
+    void failedConnectionStopsWithItsCode()
+    {
+        const quint16 closed = testsupport::freeLoopbackPort();
+        QVERIFY(mediatest::WriteServiceJson(ServiceJson(QString("rtmp://127.0.0.1:%1/live").arg(closed))));
+        QVERIFY(m_engine->InitService());
+        QSignalSpy started(m_engine, &OBSBasic::StreamingStarted);
+        QSignalSpy stopped(m_engine, &OBSBasic::StreamingStoped);
+        m_engine->StartStreaming();
+        QVERIFY(stopped.wait(15000));
+        QCOMPARE(stopped.at(0).at(0).toInt(), int(OBS_OUTPUT_CONNECT_FAILED));
+        QCOMPARE(started.count(), 0);
+        QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 0);
+        QVERIFY(!m_engine->StreamingActive());
+    }
+
+    void streamsToAnRtmpServer()
+    {
+        QVERIFY(mediatest::WriteServiceJson(ServiceJson(m_server.url())));
+        QVERIFY(m_engine->InitService());
+        QSignalSpy initializing(m_engine, &OBSBasic::StreamingInitialize);
+        QSignalSpy started(m_engine, &OBSBasic::StreamingStarted);
+        QSignalSpy stopped(m_engine, &OBSBasic::StreamingStoped);
+        m_engine->StartStreaming();
+        QCOMPARE(initializing.count(), 1);
+        QVERIFY(started.wait(15000));
+        QVERIFY(m_engine->StreamingActive());
+
+        m_engine->StartStreaming();   // already streaming: nothing happens
+        QCOMPARE(initializing.count(), 1);
+        QCOMPARE(m_engine->Outputs()->ActiveCount(), 1);
+
+        QTest::qWait(3000);
+        m_engine->StopStreaming();
+        QVERIFY(stopped.wait(15000));
+        QCOMPARE(stopped.at(0).at(0).toInt(), 0);
+        QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 0);
+
+        const QString recorded = m_server.folder() + "/record/lesson.flv";
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recorded).size() > 10000, 10000);
+        const QStringList streams = mediatest::ProbeStreams(recorded);
+        QVERIFY2(streams.contains("video h264 1280x720 25/1"), qPrintable(streams.join("; ")));
+        QVERIFY2(streams.contains("audio aac 44100 2"), qPrintable(streams.join("; ")));
+    }
+
+    void recordsToTheConfiguredFolder_data()
+    {
+        QTest::addColumn<bool>("trailingSlash");
+        QTest::newRow("folder") << false;
+        QTest::newRow("folder/") << true;
+    }
+    void recordsToTheConfiguredFolder()
+    {
+        QFETCH(bool, trailingSlash);
+        QTemporaryDir folder;
+        const QString path = folder.path() + (trailingSlash ? "/" : "");
+        config_set_string(m_engine->Config(), "SimpleOutput", "FilePath", path.toUtf8().constData());
+        QSignalSpy started(m_engine, &OBSBasic::RecordingStarted);
+        QSignalSpy stopped(m_engine, &OBSBasic::RecordingStoped);
+        m_engine->StartRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 10000);
+        QVERIFY(m_engine->RecordingActive());
+        QTest::qWait(2000);
+        m_engine->StopRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 10000);
+        QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 0);
+
+        const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}-\\d{2}\\.mp4$").match(files.at(0)).hasMatch(),
+                 qPrintable(files.at(0)));
+        const QStringList streams = mediatest::ProbeStreams(folder.path() + "/" + files.at(0));
+        QVERIFY2(streams.contains("video h264 1280x720 25/1"), qPrintable(streams.join("; ")));
+        QVERIFY2(streams.contains("audio aac 44100 2"), qPrintable(streams.join("; ")));
+        config_remove_value(m_engine->Config(), "SimpleOutput", "FilePath");
+    }
+
+    void missingFolderShowsTheBadPathBox()
+    {
+        config_set_string(m_engine->Config(), "SimpleOutput", "FilePath", "/nonexistent/voren/videos");
+        QSignalSpy started(m_engine, &OBSBasic::RecordingStarted);
+        BoxCatcher box;
+        box.arm();
+        QVERIFY(!m_engine->Outputs()->StartRecording());
+        QCOMPARE(box.title, QString::fromUtf8(LocaleText("Output.BadPath.Title")));
+        QCOMPARE(box.text, QString::fromUtf8(LocaleText("Output.BadPath.Text")));
+        QVERIFY(box.title != "Output.BadPath.Title");   // a real text from the locale files
+        QCOMPARE(m_engine->Outputs()->ActiveCount(), 0);
+        QTest::qWait(200);
+        QCOMPARE(started.count(), 0);
+        config_remove_value(m_engine->Config(), "SimpleOutput", "FilePath");
+    }
+
+    void streamAndRecordShareTheEncoders()
+    {
+        QTemporaryDir folder;
+        config_set_string(m_engine->Config(), "SimpleOutput", "FilePath", folder.path().toUtf8().constData());
+        QSignalSpy streamStarted(m_engine, &OBSBasic::StreamingStarted);
+        QSignalSpy streamStopped(m_engine, &OBSBasic::StreamingStoped);
+        QSignalSpy recordStarted(m_engine, &OBSBasic::RecordingStarted);
+        QSignalSpy recordStopped(m_engine, &OBSBasic::RecordingStoped);
+        m_engine->StartStreaming();
+        QVERIFY(streamStarted.wait(15000));
+        m_engine->StartRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(recordStarted.count() == 1, 10000);
+        QCOMPARE(m_engine->Outputs()->ActiveCount(), 2);
+        QTest::qWait(1000);
+        m_engine->StopRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(recordStopped.count() == 1, 10000);
+        QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 1);
+        QVERIFY(m_engine->StreamingActive());
+        m_engine->StopStreaming();
+        QVERIFY(streamStopped.wait(15000));
+        QCOMPARE(streamStopped.at(0).at(0).toInt(), 0);
+        QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 0);
+        config_remove_value(m_engine->Config(), "SimpleOutput", "FilePath");
+    }
+
+private:
+    mediatest::RtmpServer m_server;
+    QWidget m_frame;
+    OBSBasic *m_engine = nullptr;
+};
+
+VOREN_ENGINE_TEST_MAIN(TestOutputs)
+#include "tst_outputs.moc"

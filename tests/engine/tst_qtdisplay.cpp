@@ -1,0 +1,130 @@
+// The display widget and the preview drawing under Xvfb (xcb): the display is made once the
+// window is exposed, follows the widget's size, and the engine draws the program fitted and
+// centred into it (checked on a screenshot of the X display).
+#include <mediatest.h>
+
+#include <engine/obsbasic.h>
+#include <engine/qtdisplay.h>
+#include <scenes/scenebase.h>
+#include <scenes/sceneitem.h>
+#include <scenes/scenemanage.h>
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor PixelOnScreen(const QImage &shot, const QPoint &global) { return shot.pixelColor(global); }
+
+bool Near(const QColor &c, int r, int g, int b, int tolerance = 20)
+{
+    return std::abs(c.red() - r) <= tolerance && std::abs(c.green() - g) <= tolerance &&
+           std::abs(c.blue() - b) <= tolerance;
+}
+
+QString Describe(const QColor &c) { return QString("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue()); }
+
+uint32_t DisplayWidth(obs_display_t *display)
+{
+    uint32_t cx = 0, cy = 0;
+    obs_display_size(display, &cx, &cy);
+    return cx;
+}
+
+} // namespace
+
+class TestQtDisplay : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void previewShowsTheProgramFittedAndCentred()
+    {
+        QWidget frame;
+        frame.setWindowFlag(Qt::FramelessWindowHint);
+        auto *layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *preview = new OBSQTDisplay(&frame);
+        layout->addWidget(preview);
+        frame.setGeometry(100, 100, 1002, 452);   // wider than 16:9: letterboxed left and right
+
+        OBSBasic engine;
+        engine.SetPreview(preview);
+        engine.SetMainWidget(&frame);
+        engine.Init();   // shows the frame
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QTRY_VERIFY(preview->GetDisplay());
+
+        SceneItem *item = SceneManage::Instance()->CurrentScene()->AddItem("program", "");
+        item->BindSource(mediatest::ColorSource("program red", 0xffff0000, 640, 360));
+        item->FitToCanvas();
+        obs_display_set_background_color(preview->GetDisplay(), 0x00ff00);   // letterbox in green
+
+        QTRY_COMPARE(engine.previewLeft, 101);
+        QCOMPARE(engine.previewTop, 1);
+        QCOMPARE(engine.previewScale, 0.625f);
+        QTRY_COMPARE(engine.previewWidth, 800);
+        QCOMPARE(engine.previewHeight, 450);
+
+        QImage shot;
+        const QPoint origin = preview->mapToGlobal(QPoint(0, 0));
+        const QPoint middle = origin + QPoint(501, 226);
+        const QPoint edge = origin + QPoint(40, 226);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (shot = QImage(testsupport::takeScreenshot("preview-fitted")),
+             !shot.isNull() && Near(PixelOnScreen(shot, middle), 255, 0, 0) && Near(PixelOnScreen(shot, edge), 0, 255, 0)),
+            10000);
+        QVERIFY2(Near(PixelOnScreen(shot, origin + QPoint(103, 5)), 255, 0, 0),
+                 qPrintable(Describe(PixelOnScreen(shot, origin + QPoint(103, 5)))));   // left edge of the canvas
+        QVERIFY2(Near(PixelOnScreen(shot, origin + QPoint(99, 226)), 0, 255, 0),
+                 qPrintable(Describe(PixelOnScreen(shot, origin + QPoint(99, 226)))));   // just left of it
+        QVERIFY(Near(PixelOnScreen(shot, origin + QPoint(960, 226)), 0, 255, 0));
+
+        SceneManage::Instance()->Clear();
+    }
+
+    // After the engine's video reset (above): displays need libobs's graphics.
+    void displayAppearsWhenExposed()
+    {
+        OBSQTDisplay display;
+        QSignalSpy created(&display, &OBSQTDisplay::DisplayCreated);
+        QSignalSpy resized(&display, &OBSQTDisplay::DisplayResized);
+        display.resize(400, 300);   // hidden: no display yet
+        QVERIFY(!display.GetDisplay());
+        QCOMPARE(created.count(), 0);
+
+        display.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&display));
+        QTRY_VERIFY(display.GetDisplay());
+        QCOMPARE(created.count(), 1);
+        QCOMPARE(qvariant_cast<OBSQTDisplay *>(created.at(0).at(0)), &display);
+        QCOMPARE(DisplayWidth(display.GetDisplay()), uint32_t(400 * display.devicePixelRatioF()));
+
+        display.resize(500, 250);
+        QTRY_COMPARE(DisplayWidth(display.GetDisplay()), uint32_t(500 * display.devicePixelRatioF()));
+        display.hide();
+        const int before = resized.count();
+        display.resize(300, 200);   // hidden: Qt delivers the resize when the widget shows again
+        QCOMPARE(DisplayWidth(display.GetDisplay()), uint32_t(500 * display.devicePixelRatioF()));
+        display.show();
+        QTRY_COMPARE(DisplayWidth(display.GetDisplay()), uint32_t(300 * display.devicePixelRatioF()));
+        QVERIFY(resized.count() > before);
+        QCOMPARE(created.count(), 1);   // never made twice
+    }
+};
+
+int main(int argc, char **argv)
+{
+    testsupport::TempProfile profile;
+    profile.applyToThisProcess();
+    OBSApp app(argc, argv);
+    try {
+        app.InitEnvironment();
+        app.StartEngine(QString(), QString());
+    } catch (const char *text) {
+        fprintf(stderr, "engine start failed: %s\n", text);
+        return 1;
+    }
+    TestQtDisplay test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_qtdisplay.moc"
