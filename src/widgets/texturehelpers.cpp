@@ -46,6 +46,8 @@ gs_texture_t *CreateTextureFromFile(const char *path)
 
 void DestroyTexture(gs_texture_t *&texture)
 {
+    if (!texture)
+        return;
     obs_enter_graphics();
     gs_texture_destroy(texture);
     obs_leave_graphics();

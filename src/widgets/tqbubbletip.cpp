@@ -80,13 +80,17 @@ QPolygonF TQBubbleTip::OutlinePoints(Qt::Alignment side, const QSize &size)
     const qreal h = size.height();
     using P = QPointF;
     if (side == Qt::AlignTop)
-        return QPolygonF({P(1, a), P(a, a), P(1.3 * a, 1), P(2 * a, a), P(w - 1, a), P(w - 1, h - 1), P(1, h - 1), P(1, a)});
+        return QPolygonF({P(1, a), P(a, a), P(1.3 * a, 1), P(2 * a, a),
+                         P(w - 1, a), P(w - 1, h - 1), P(1, h - 1), P(1, a)});
     if (side == Qt::AlignBottom)
-        return QPolygonF({P(1, h - a), P(a, h - a), P(1.3 * a, h), P(2 * a, h - a), P(w - 1, h - a), P(w - 1, 1), P(1, 1), P(1, h - a)});
+        return QPolygonF({P(1, h - a), P(a, h - a), P(1.3 * a, h), P(2 * a, h - a),
+                         P(w - 1, h - a), P(w - 1, 1), P(1, 1), P(1, h - a)});
     if (side == Qt::AlignLeft)
-        return QPolygonF({P(a, 1), P(w - 1, 1), P(w - 1, h - 1), P(a, h - 1), P(a, 2 * a), P(1, 1.3 * a), P(a, a), P(a, 1)});
+        return QPolygonF({P(a, 1), P(w - 1, 1), P(w - 1, h - 1), P(a, h - 1),
+                         P(a, 2 * a), P(1, 1.3 * a), P(a, a), P(a, 1)});
     if (side == Qt::AlignRight)
-        return QPolygonF({P(w - a, 1), P(1, 1), P(1, h - 1), P(w - a, h - 1), P(w - a, 2 * a), P(w - 1, 1.3 * a), P(w - a, a), P(w - a, 1)});
+        return QPolygonF({P(w - a, 1), P(1, 1), P(1, h - 1), P(w - a, h - 1),
+                         P(w - a, 2 * a), P(w - 1, 1.3 * a), P(w - a, a), P(w - a, 1)});
     return {};
 }
 

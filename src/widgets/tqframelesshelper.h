@@ -5,11 +5,11 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
+#include <QWindow>
 
-class QMouseEvent;
 class QWidget;
-class QWindow;
 
 class TQFramelessHelper : public QObject {
     Q_OBJECT
@@ -36,7 +36,7 @@ private:
     void dragTo(const QPoint &globalPos);
 
     QWidget *m_window;
-    QWindow *m_handle = nullptr;
+    QPointer<QWindow> m_handle;   // replaced when the widget gets a new native window
     int m_titleHeight;
     Drag m_drag = Drag::None;
     Qt::Edges m_edges;

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPixmap>
 
+class QPainter;
+
 class TQLogoLineEdit : public QLineEdit {
     Q_OBJECT
 public:

@@ -74,7 +74,8 @@ void TestEventFilter::sameKeySharesFilter_data()
     QTest::addColumn<bool>("shared");
     using L = QList<QEvent::Type>;
     QTest::newRow("same types") << true << L{QEvent::Move, QEvent::Resize} << L{QEvent::Move, QEvent::Resize} << true;
-    QTest::newRow("types in the other order") << true << L{QEvent::Resize, QEvent::Move} << L{QEvent::Move, QEvent::Resize} << true;
+    QTest::newRow("types in the other order")
+        << true << L{QEvent::Resize, QEvent::Move} << L{QEvent::Move, QEvent::Resize} << true;
     QTest::newRow("fewer types") << true << L{QEvent::Move, QEvent::Resize} << L{QEvent::Resize} << false;
     QTest::newRow("a duplicate counts") << true << L{QEvent::Resize, QEvent::Resize} << L{QEvent::Resize} << false;
     QTest::newRow("other object") << false << L{QEvent::Resize} << L{QEvent::Resize} << false;

@@ -244,7 +244,8 @@ void TestTQButtons::logoButtonLayouts()
     if (text.isEmpty())
         QCOMPARE(text1, QRect());
     else if (!textArea.isNull())
-        QVERIFY2(textArea.contains(text1), qPrintable(QString("%1,%2 %3x%4").arg(text1.x()).arg(text1.y()).arg(text1.width()).arg(text1.height())));
+        QVERIFY2(textArea.contains(text1),
+                 qPrintable(QString("%1,%2 %3x%4").arg(text1.x()).arg(text1.y()).arg(text1.width()).arg(text1.height())));
     if (align == 2 && !text.isEmpty()) {
         QVERIFY(text1.left() <= 13);   // left-aligned from x = 10
         QVERIFY(text1.height() < 16);  // in a 16 px font, not the button's 24 px one

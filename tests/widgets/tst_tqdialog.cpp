@@ -67,6 +67,7 @@ private Q_SLOTS:
     void edgesResize();
     void fixedSizeIsNotResized();
     void cursorShowsEdges();
+    void dragAfterNewNativeWindow();
 };
 
 void TestTQDialog::titleBarShowsTitleAndCloseOnly()
@@ -296,6 +297,21 @@ void TestTQDialog::cursorShowsEdges()
     QTRY_COMPARE(dialog.cursor().shape(), Qt::SizeFDiagCursor);
     QTest::mouseMove(dialog.windowHandle(), QPoint(150, 100));
     QTRY_COMPARE(dialog.cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestTQDialog::dragAfterNewNativeWindow()
+{
+    // Changing the flags of a shown window replaces its native window; dragging still works.
+    RecordingDialog dialog;
+    dialog.setGeometry(200, 150, 296, 175);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.setWindowFlags(dialog.windowFlags() | Qt::WindowStaysOnTopHint);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QPoint start = dialog.pos();
+    drag(dialog.windowHandle(), QPoint(60, 20), QPoint(-20, 25));
+    QTRY_COMPARE(dialog.pos(), start + QPoint(-20, 25));
 }
 
 VOREN_WIDGET_TEST_MAIN(TestTQDialog)
