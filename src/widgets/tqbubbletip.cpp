@@ -1,0 +1,117 @@
+#include "widgets/tqbubbletip.h"
+
+#include "widgets/translucency.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+namespace {
+
+QString sideWord(Qt::Alignment side)
+{
+    if (side == Qt::AlignTop)
+        return QStringLiteral("top");
+    if (side == Qt::AlignBottom)
+        return QStringLiteral("bottom");
+    if (side == Qt::AlignLeft)
+        return QStringLiteral("left");
+    if (side == Qt::AlignRight)
+        return QStringLiteral("right");
+    return QString();
+}
+
+} // namespace
+
+TQBubbleTip::TQBubbleTip(const QString &text, int timeoutMs, QWidget *anchor, Qt::Alignment side)
+    : QLabel(text, anchor), m_side(side)
+{
+    if (anchor) {
+        anchor->installEventFilter(this);
+        anchor->window()->installEventFilter(this);
+    }
+    if (side == Qt::AlignTop || side == Qt::AlignBottom)
+        setMinimumSize(35, 35);
+    else
+        setMinimumSize(45, 30);
+    setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (timeoutMs >= 0) {
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, &QWidget::close);
+        timer->start(timeoutMs);
+    }
+    setStyleSheet(QStringLiteral("padding: 2px; padding-%1: %2px;").arg(sideWord(side)).arg(ArrowDepth));
+    // Take the final size now: placing the tip above or left of its anchor needs it, and a window
+    // that is sized only when shown would first appear far from its anchor.
+    ensurePolished();
+    adjustSize();
+    UpdatePosition();
+}
+
+void TQBubbleTip::UpdatePosition()
+{
+    const QWidget *anchor = parentWidget();
+    if (!anchor)
+        return;   // nothing to point at: the tip stays where its owner puts it
+    if (m_side == Qt::AlignTop)
+        move(anchor->mapToGlobal(QPoint(0, anchor->height() - 1)));
+    else if (m_side == Qt::AlignBottom)
+        move(anchor->mapToGlobal(QPoint(0, 0)) - QPoint(0, height()));
+    else if (m_side == Qt::AlignLeft)
+        move(anchor->mapToGlobal(QPoint(anchor->width() - 1, 0)));
+    else if (m_side == Qt::AlignRight)
+        move(anchor->mapToGlobal(QPoint(0, 0)) - QPoint(width(), 0));
+}
+
+bool TQBubbleTip::eventFilter(QObject *watched, QEvent *event)
+{
+    Q_UNUSED(watched)
+    Q_UNUSED(event)
+    UpdatePosition();
+    return false;
+}
+
+QPolygonF TQBubbleTip::OutlinePoints(Qt::Alignment side, const QSize &size)
+{
+    const qreal a = ArrowDepth;
+    const qreal w = size.width();
+    const qreal h = size.height();
+    using P = QPointF;
+    if (side == Qt::AlignTop)
+        return QPolygonF({P(1, a), P(a, a), P(1.3 * a, 1), P(2 * a, a),
+                         P(w - 1, a), P(w - 1, h - 1), P(1, h - 1), P(1, a)});
+    if (side == Qt::AlignBottom)
+        return QPolygonF({P(1, h - a), P(a, h - a), P(1.3 * a, h), P(2 * a, h - a),
+                         P(w - 1, h - a), P(w - 1, 1), P(1, 1), P(1, h - a)});
+    if (side == Qt::AlignLeft)
+        return QPolygonF({P(a, 1), P(w - 1, 1), P(w - 1, h - 1), P(a, h - 1),
+                         P(a, 2 * a), P(1, 1.3 * a), P(a, a), P(a, 1)});
+    if (side == Qt::AlignRight)
+        return QPolygonF({P(w - a, 1), P(1, 1), P(1, h - 1), P(w - a, h - 1),
+                         P(w - a, 2 * a), P(w - 1, 1.3 * a), P(w - a, a), P(w - a, 1)});
+    return {};
+}
+
+void TQBubbleTip::paintEvent(QPaintEvent *event)
+{
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        if (!TranslucentWindowsShown()) {
+            // Stand in for what lies behind: the anchor's window.
+            const QWidget *behind = parentWidget() ? parentWidget()->window() : this;
+            painter.fillRect(rect(), behind->palette().color(QPalette::Window));
+        }
+        const QPolygonF points = OutlinePoints(m_side, size());
+        if (!points.isEmpty()) {
+            QPainterPath path;
+            path.addPolygon(points);
+            painter.fillPath(path, QBrush(QColor("#f7f1aa")));
+            painter.setPen(QColor("#eb6911"));
+            painter.drawPath(path);
+        }
+    }
+    QLabel::paintEvent(event);
+}

@@ -1,0 +1,179 @@
+#include "widgets/tqframelesshelper.h"
+
+#include <QMouseEvent>
+#include <QWidget>
+#include <QWindow>
+
+TQFramelessHelper::TQFramelessHelper(QWidget *window, int titleHeight)
+    : QObject(window), m_window(window), m_titleHeight(titleHeight)
+{
+    m_window->installEventFilter(this);
+    watchWindowHandle();
+}
+
+void TQFramelessHelper::watchWindowHandle()
+{
+    QWindow *handle = m_window->windowHandle();
+    if (handle == m_handle)
+        return;
+    if (m_handle)
+        m_handle->removeEventFilter(this);
+    m_handle = handle;
+    // The native window sees every mouse event before the widgets do, also over children that
+    // cover the edges, which the widget-level filter never would.
+    if (m_handle)
+        m_handle->installEventFilter(this);
+}
+
+bool TQFramelessHelper::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window)
+        return widgetEvent(event);
+    if (watched == m_handle)
+        return windowEvent(event);
+    return false;
+}
+
+Qt::Edges TQFramelessHelper::edgesAt(const QPoint &pos) const
+{
+    Qt::Edges edges;
+    const QSize min = m_window->minimumSize();
+    const QSize max = m_window->maximumSize();
+    if (min.width() != max.width()) {
+        if (pos.x() < BorderWidth)
+            edges |= Qt::LeftEdge;
+        else if (pos.x() >= m_window->width() - BorderWidth)
+            edges |= Qt::RightEdge;
+    }
+    if (min.height() != max.height()) {
+        if (pos.y() < BorderWidth)
+            edges |= Qt::TopEdge;
+        else if (pos.y() >= m_window->height() - BorderWidth)
+            edges |= Qt::BottomEdge;
+    }
+    return edges;
+}
+
+void TQFramelessHelper::updateCursor(Qt::Edges edges)
+{
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+        shape = Qt::SizeFDiagCursor;
+    else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+        shape = Qt::SizeBDiagCursor;
+    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+        shape = Qt::SizeHorCursor;
+    else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+        shape = Qt::SizeVerCursor;
+
+    if (edges) {
+        m_window->setCursor(shape);
+        m_cursorSet = true;
+    } else if (m_cursorSet) {
+        m_window->unsetCursor();
+        m_cursorSet = false;
+    }
+}
+
+bool TQFramelessHelper::widgetEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::WinIdChange:
+        watchWindowHandle();
+        break;
+    case QEvent::MouseButtonPress: {
+        // Only presses that no child control accepted come up to the window itself.
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || m_drag != Drag::None || mouse->pos().y() >= m_titleHeight)
+            break;
+        watchWindowHandle();
+        if (m_handle && m_handle->startSystemMove())
+            return true;
+        m_drag = Drag::Move;
+        m_pressGlobal = mouse->globalPos();
+        m_startPos = m_window->pos();
+        return true;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+bool TQFramelessHelper::windowEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_drag != Drag::None) {
+            dragTo(mouse->globalPos());
+            return true;
+        }
+        if (mouse->buttons() == Qt::NoButton)
+            updateCursor(edgesAt(mouse->pos()));
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || m_drag != Drag::None)
+            break;
+        const Qt::Edges edges = edgesAt(mouse->pos());
+        if (!edges)
+            break;
+        if (m_handle->startSystemResize(edges))
+            return true;
+        m_drag = Drag::Resize;
+        m_edges = edges;
+        m_pressGlobal = mouse->globalPos();
+        m_startGeometry = m_window->geometry();
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (m_drag != Drag::None) {
+            const bool resizing = m_drag == Drag::Resize;
+            m_drag = Drag::None;
+            // The press of a move went to the widgets, so its release does too.
+            return resizing;
+        }
+        break;
+    case QEvent::Leave:
+        if (m_drag == Drag::None)
+            updateCursor({});
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void TQFramelessHelper::dragTo(const QPoint &globalPos)
+{
+    const QPoint delta = globalPos - m_pressGlobal;
+    if (m_drag == Drag::Move) {
+        m_window->move(m_startPos + delta);
+        return;
+    }
+
+    QRect g = m_startGeometry;
+    if (m_edges & Qt::LeftEdge)
+        g.setLeft(g.left() + delta.x());
+    if (m_edges & Qt::RightEdge)
+        g.setRight(g.right() + delta.x());
+    if (m_edges & Qt::TopEdge)
+        g.setTop(g.top() + delta.y());
+    if (m_edges & Qt::BottomEdge)
+        g.setBottom(g.bottom() + delta.y());
+
+    // Keep the opposite edge where it is when the size meets its limits.
+    const QSize size = g.size().expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize());
+    if (m_edges & Qt::LeftEdge)
+        g.setLeft(g.right() - size.width() + 1);
+    else
+        g.setWidth(size.width());
+    if (m_edges & Qt::TopEdge)
+        g.setTop(g.bottom() - size.height() + 1);
+    else
+        g.setHeight(size.height());
+    m_window->setGeometry(g);
+}

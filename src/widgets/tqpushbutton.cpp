@@ -1,0 +1,60 @@
+#include "widgets/tqpushbutton.h"
+
+#include <QPainter>
+#include <QStyleOptionButton>
+
+namespace tqbutton {
+
+QIcon BlankIcon(const QSize &size)
+{
+    QPixmap blank(size);
+    blank.fill(QColor("#00ffffff"));
+    return QIcon(blank);
+}
+
+QPixmap IconPixmap(const QAbstractButton &button, bool hover)
+{
+    if (hover)
+        return button.icon().pixmap(button.iconSize(), QIcon::Active, QIcon::On);
+    return button.icon().pixmap(button.iconSize(), button.isEnabled() ? QIcon::Normal : QIcon::Disabled,
+                                button.isChecked() ? QIcon::On : QIcon::Off);
+}
+
+} // namespace tqbutton
+
+TQPushButton::TQPushButton(QWidget *parent) : QPushButton(parent) {}
+
+void TQPushButton::enterEvent(QEvent *event)
+{
+    QPushButton::enterEvent(event);
+    m_hover = true;
+}
+
+void TQPushButton::leaveEvent(QEvent *event)
+{
+    QPushButton::leaveEvent(event);
+    m_hover = false;
+}
+
+void TQPushButton::paintEvent(QPaintEvent *event)
+{
+    if (icon().isNull()) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    const QSize iconSz = iconSize();
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.icon = tqbutton::BlankIcon(iconSz);
+
+    QPainter painter(this);
+    painter.save();
+    style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
+    painter.restore();
+
+    const QPixmap pixmap = tqbutton::IconPixmap(*this, m_hover);
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    const QRect target((width() - textWidth - 10 - iconSz.width()) / 2, (height() - iconSz.height()) / 2,
+                       iconSz.width(), iconSz.height());
+    painter.drawPixmap(target, pixmap);
+}

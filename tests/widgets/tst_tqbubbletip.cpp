@@ -1,0 +1,246 @@
+// The bubble tip: its window, time-out, placement next to its anchor, and its painting.
+#include <widgets/tqbubbletip.h>
+
+#include "widgettest.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor Fill("#f7f1aa");
+const QColor Outline("#eb6911");
+
+struct Scene {
+    QWidget window;
+    QWidget *anchor;
+    Scene()
+    {
+        window.setGeometry(400, 300, 400, 300);
+        anchor = new QWidget(&window);
+        anchor->setGeometry(150, 120, 100, 30);
+    }
+};
+
+} // namespace
+
+class TestTQBubbleTip : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void windowKind_data();
+    void windowKind();
+    void timeouts();
+    void placement_data();
+    void placement();
+    void followsTheWindow();
+    void otherSideIsNotPlacedOrPainted();
+    void painting_data();
+    void painting();
+    void opaqueWithoutCompositor();
+};
+
+void TestTQBubbleTip::init() { qputenv("VOREN_TEST_COMPOSITOR", "1"); }
+
+void TestTQBubbleTip::cleanup() { qunsetenv("VOREN_TEST_COMPOSITOR"); }
+
+void TestTQBubbleTip::windowKind_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("top") << int(Qt::AlignTop) << QSize(35, 35) << "padding: 2px; padding-top: 10px;";
+    QTest::newRow("bottom") << int(Qt::AlignBottom) << QSize(35, 35) << "padding: 2px; padding-bottom: 10px;";
+    QTest::newRow("left") << int(Qt::AlignLeft) << QSize(45, 30) << "padding: 2px; padding-left: 10px;";
+    QTest::newRow("right") << int(Qt::AlignRight) << QSize(45, 30) << "padding: 2px; padding-right: 10px;";
+    QTest::newRow("centre: no side word") << int(Qt::AlignCenter) << QSize(45, 30) << "padding: 2px; padding-: 10px;";
+}
+
+void TestTQBubbleTip::windowKind()
+{
+    QFETCH(int, side);
+    QFETCH(QSize, minimum);
+    QFETCH(QString, sheet);
+    Scene scene;
+    auto *tip = new TQBubbleTip("Out of range", -1, scene.anchor, Qt::Alignment(side));
+    QCOMPARE(tip->parentWidget(), scene.anchor);
+    QVERIFY(tip->isWindow());
+    QVERIFY(tip->windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(tip->windowType(), Qt::Tool);
+    QVERIFY(tip->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(tip->testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(tip->minimumSize(), minimum);
+    QCOMPARE(tip->styleSheet(), sheet);
+    QVERIFY(!tip->isVisible());
+    QCOMPARE(tip->text(), QStringLiteral("Out of range"));
+}
+
+void TestTQBubbleTip::timeouts()
+{
+    Scene scene;
+    QPointer<TQBubbleTip> immediate = new TQBubbleTip("a", 0, scene.anchor, Qt::AlignBottom);
+    QPointer<TQBubbleTip> shortLived = new TQBubbleTip("b", 500, scene.anchor, Qt::AlignBottom);
+    QPointer<TQBubbleTip> lasting = new TQBubbleTip("c", -1, scene.anchor, Qt::AlignBottom);
+    for (TQBubbleTip *tip : {immediate.data(), shortLived.data(), lasting.data()})
+        tip->show();
+    QTRY_VERIFY(!immediate);   // closed at the first pass of the event loop, then deleted
+    QVERIFY(shortLived);
+    QTRY_VERIFY(!shortLived);
+    QTest::qWait(100);
+    QVERIFY(lasting);
+    QVERIFY(lasting->isVisible());
+    lasting->close();
+    QTRY_VERIFY(!lasting);
+
+    // The anchor owns the tip.
+    QPointer<TQBubbleTip> owned = new TQBubbleTip("d", -1, scene.anchor, Qt::AlignTop);
+    delete scene.anchor;
+    QVERIFY(!owned);
+}
+
+void TestTQBubbleTip::placement_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::newRow("arrow at the top: below the anchor") << int(Qt::AlignTop);
+    QTest::newRow("arrow at the bottom: above the anchor") << int(Qt::AlignBottom);
+    QTest::newRow("arrow on the left: right of the anchor") << int(Qt::AlignLeft);
+    QTest::newRow("arrow on the right: left of the anchor") << int(Qt::AlignRight);
+}
+
+void TestTQBubbleTip::placement()
+{
+    QFETCH(int, side);
+    Scene scene;
+    scene.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
+    const QPoint a = scene.anchor->mapToGlobal(QPoint(0, 0));
+    const QSize as = scene.anchor->size();
+
+    auto *tip = new TQBubbleTip("Value must be 1-100", -1, scene.anchor, Qt::Alignment(side));
+    // Placed at its final size right away, before it is shown or anything else happens.
+    const QSize size = tip->size();
+    QCOMPARE(size, tip->sizeHint().expandedTo(tip->minimumSize()));
+    QPoint expected;
+    switch (side) {
+    case Qt::AlignTop:
+        expected = a + QPoint(0, as.height() - 1);
+        break;
+    case Qt::AlignBottom:
+        expected = a - QPoint(0, size.height());
+        break;
+    case Qt::AlignLeft:
+        expected = a + QPoint(as.width() - 1, 0);
+        break;
+    default:
+        expected = a - QPoint(size.width(), 0);
+        break;
+    }
+    QCOMPARE(tip->pos(), expected);
+    tip->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tip));
+    QCOMPARE(tip->size(), size);
+    QTRY_COMPARE(tip->geometry().topLeft(), expected);
+    if (side == Qt::AlignBottom)   // its bottom edge touches the anchor's top edge
+        QCOMPARE(tip->geometry().bottom() + 1, a.y());
+}
+
+void TestTQBubbleTip::followsTheWindow()
+{
+    Scene scene;
+    scene.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
+    auto *tip = new TQBubbleTip("Camera busy", -1, scene.anchor, Qt::AlignBottom);
+    tip->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tip));
+    const QPoint offset = tip->pos() - scene.anchor->mapToGlobal(QPoint(0, 0));
+    scene.window.move(scene.window.pos() + QPoint(60, -40));
+    QTRY_COMPARE(scene.window.pos(), QPoint(460, 260));
+    QTRY_COMPARE(tip->pos() - scene.anchor->mapToGlobal(QPoint(0, 0)), offset);
+    // The anchor moving inside its window counts too.
+    scene.anchor->move(20, 30);
+    QTRY_COMPARE(tip->pos() - scene.anchor->mapToGlobal(QPoint(0, 0)), offset);
+}
+
+void TestTQBubbleTip::otherSideIsNotPlacedOrPainted()
+{
+    Scene scene;
+    scene.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
+    TQBubbleTip *tip = new TQBubbleTip("plain", -1, scene.anchor, Qt::AlignCenter);
+    const QPoint before = tip->pos();
+    scene.window.move(scene.window.pos() + QPoint(10, 10));
+    QTest::qWait(50);
+    QCOMPARE(tip->pos(), before);
+    const QImage image = widgettest::render(tip);
+    QCOMPARE(widgettest::countColour(image, Fill, 2), 0);
+    QCOMPARE(widgettest::countColour(image, Outline, 30), 0);
+    QCOMPARE(qAlpha(image.pixel(1, 1)), 0);
+}
+
+void TestTQBubbleTip::painting_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QPoint>("insideArrow");     // from the top-left, or negative from the far edge
+    QTest::addColumn<QPoint>("besideArrow");     // a corner outside the body, next to the arrow
+    QTest::addColumn<QPoint>("body");
+    QTest::newRow("top") << int(Qt::AlignTop) << QPoint(13, 5) << QPoint(3, 3) << QPoint(-8, -6);
+    QTest::newRow("bottom") << int(Qt::AlignBottom) << QPoint(13, -5) << QPoint(3, -3) << QPoint(-8, 6);
+    QTest::newRow("left") << int(Qt::AlignLeft) << QPoint(5, 13) << QPoint(3, 3) << QPoint(-8, -6);
+    QTest::newRow("right") << int(Qt::AlignRight) << QPoint(-5, 13) << QPoint(-3, 3) << QPoint(8, -6);
+}
+
+void TestTQBubbleTip::painting()
+{
+    QFETCH(int, side);
+    QFETCH(QPoint, insideArrow);
+    QFETCH(QPoint, besideArrow);
+    QFETCH(QPoint, body);
+    Scene scene;
+    auto *tip = new TQBubbleTip("Too big", -1, scene.anchor, Qt::Alignment(side));
+    tip->resize(80, 50);
+    const QImage image = widgettest::render(tip);
+    auto at = [&](QPoint p) {
+        return image.pixelColor(p.x() < 0 ? image.width() + p.x() : p.x(), p.y() < 0 ? image.height() + p.y() : p.y());
+    };
+    QCOMPARE(at(insideArrow), Fill);
+    QCOMPARE(at(body), Fill);
+    QCOMPARE(at(besideArrow).alpha(), 0);
+    // The outline runs along the edges: half a pixel of it on the outermost row or column that
+    // has no arrow.
+    QPoint edge;
+    switch (side) {
+    case Qt::AlignTop:
+        edge = QPoint(40, 49);
+        break;
+    case Qt::AlignBottom:
+        edge = QPoint(40, 0);
+        break;
+    case Qt::AlignLeft:
+        edge = QPoint(79, 25);
+        break;
+    default:
+        edge = QPoint(0, 25);
+        break;
+    }
+    const QColor line = at(edge);
+    QVERIFY2(std::abs(line.alpha() - 128) <= 2, widgettest::describe(line));
+    QCOMPARE_COLOUR(QColor(line.red(), line.green(), line.blue()), Outline, 3);
+    // Some text is drawn over the fill.
+    QVERIFY(widgettest::countColour(image, Qt::black, 60, tip->contentsRect()) > 5);
+}
+
+void TestTQBubbleTip::opaqueWithoutCompositor()
+{
+    qputenv("VOREN_TEST_COMPOSITOR", "0");
+    Scene scene;
+    auto *tip = new TQBubbleTip("Too big", -1, scene.anchor, Qt::AlignBottom);
+    tip->resize(80, 50);
+    const QImage image = widgettest::render(tip);
+    const QColor behind = scene.window.palette().color(QPalette::Window);
+    QCOMPARE(image.pixelColor(3, 47), behind);   // beside the arrow: the window's colour, opaque
+    QCOMPARE(image.pixelColor(40, 20), Fill);
+}
+
+VOREN_WIDGET_TEST_MAIN(TestTQBubbleTip)
+#include "tst_tqbubbletip.moc"
