@@ -12,4 +12,15 @@
         <translation>tq100老师客户端已经运行！</translation>
     </message>
 </context>
+<context>
+    <name>TQDialog</name>
+    <message>
+        <source>Ensure</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
 </TS>

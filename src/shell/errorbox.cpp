@@ -1,6 +1,7 @@
 #include "shell/errorbox.h"
 
-#include <QMessageBox>
+#include <widgets/tqmessagebox.h>
+
 #include <QString>
 
 #include <cstdarg>
@@ -13,5 +14,5 @@ void ErrorBox(QWidget *parent, const char *format, ...)
     va_start(args, format);
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    QMessageBox::critical(parent, "Error", QString::fromLocal8Bit(text), QMessageBox::Ok, QMessageBox::NoButton);
+    TQMessageBox::critical(parent, "Error", QString::fromLocal8Bit(text), TQMessageBox::Ok);
 }

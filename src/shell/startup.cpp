@@ -11,6 +11,7 @@
 
 #include <api/tqhttpfnc.h>
 #include <platform/messagehandler.h>
+#include <widgets/tqmessagebox.h>
 #include <platform/quitsignals.h>
 #include <platform/testhooks.h>
 
@@ -154,8 +155,8 @@ int run_program(std::fstream &logFile, int argc, char *argv[])
 
         if (!WaitForSingleInstance()) {
             startPage->deleteLater();
-            QMessageBox::information(nullptr, QObject::tr("Tips"), QObject::tr("tq100 client is running"),
-                                     QMessageBox::Ok, QMessageBox::NoButton);
+            TQMessageBox::information(nullptr, QObject::tr("Tips"), QObject::tr("tq100 client is running"),
+                                      TQMessageBox::Ok);
             program.GetDaemon()->Stop();
             exit(0);
         }

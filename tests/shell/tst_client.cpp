@@ -30,6 +30,16 @@ class TestClient : public QObject {
     {
         return QString::fromUtf8(readFile(newestFile(profile.appConfigPath("logs"), {"20*.txt"})));
     }
+    // The box closer logs each modal window as: test: modal "<window title>" "<label | label ...>".
+    // Message boxes carry their title as a label of their own, so look for both texts on one line.
+    static int modalLine(const QString &err, const QString &title, const QString &text, int from = 0)
+    {
+        const QStringList lines = err.split('\n');
+        for (int i = from; i < lines.size(); ++i)
+            if (lines[i].startsWith("test: modal ") && lines[i].contains(title) && lines[i].contains(text))
+                return i;
+        return -1;
+    }
     static void writeFile(const QString &path, const QByteArray &content)
     {
         QDir().mkpath(QFileInfo(path).path());
@@ -193,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY2(clock.elapsed() >= 4000, qPrintable(QString::number(clock.elapsed())));
         const QString err = QString::fromUtf8(second.readAllStandardError());
-        QVERIFY2(err.contains(QString("test: modal \"%1\" \"%2\"").arg(title, text)), qPrintable(err));
+        QVERIFY2(modalLine(err, title, text) >= 0, qPrintable(err));
 
         QCOMPARE(first.state(), QProcess::Running);
         first.terminate();
@@ -266,7 +276,7 @@ private Q_SLOTS:
         TempProfile profile;
         const RunResult run = runClient(profile, {}, {{"VOREN_TEST_KERNEL_VERSION", "2.6.32"}});
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(QString::fromUtf8(run.err).contains(QString::fromUtf8("test: modal \"错误\" \"当前操作系统不支持")),
+        QVERIFY2(modalLine(QString::fromUtf8(run.err), QString::fromUtf8("错误"), QString::fromUtf8("当前操作系统不支持")) >= 0,
                  run.err.constData());
         QVERIFY(!QFile::exists(profile.appConfigPath("global.ini")));
     }
@@ -278,8 +288,8 @@ private Q_SLOTS:
         const RunResult run = runClient(profile, {});
         QCOMPARE(exitCodeOf(run.exitCode), exitCodeOf(-1));
         const QString err = QString::fromUtf8(run.err);
-        const int inner = err.indexOf("test: modal \"Error\" \"Failed to find themes/Missing.qss.\"");
-        const int outer = err.indexOf("test: modal \"Error\" \"Failed to load theme\"");
+        const int inner = modalLine(err, "Error", "Failed to find themes/Missing.qss.");
+        const int outer = modalLine(err, "Error", "Failed to load theme", inner + 1);
         QVERIFY2(inner >= 0 && outer > inner, qPrintable(err));
     }
 };
