@@ -1,6 +1,6 @@
 #include <shell/configpath.h>
 #include <shell/logfiles.h>
-#include <shell/startup.h>
+#include <shell/frame/startup.h>
 
 #include <platform/crashsignals.h>
 

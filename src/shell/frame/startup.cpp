@@ -1,4 +1,4 @@
-#include "shell/startup.h"
+#include "shell/frame/startup.h"
 
 #include "shell/boxcloser.h"
 #include "shell/daemon.h"
