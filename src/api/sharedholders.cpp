@@ -38,6 +38,7 @@ void releaseClient() { g_client.reset(); }
 } // namespace
 
 void SetBasicConfig(config_t *config) { g_basicConfig = config; }
+config_t *GetBasicConfig() { return g_basicConfig; }
 
 QString GetConfigString(const char *section, const char *key, const char *defaultValue)
 {

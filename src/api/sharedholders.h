@@ -16,6 +16,7 @@ typedef struct config_data config_t;
 
 // Profile configuration; without a handle nothing is written and defaults (or null) come back.
 void SetBasicConfig(config_t *config);   // not owned; the media engine closes it
+config_t *GetBasicConfig();
 QString GetConfigString(const char *section, const char *key, const char *defaultValue);
 QString GetConfigString(const char *section, const char *key);
 void SetConfigString(const char *section, const char *key, const char *value);

@@ -1,9 +1,9 @@
 // The profile configuration "ze-vovizi/basic/basic.ini" and the audio and video reset.
 #include "engine/obsbasic.h"
 
-#include "engine/basicconfig.h"
 #include "engine/qthelpers.h"
 
+#include <api/sharedholders.h>
 #include <shell/configpath.h>
 #include <shell/obsapp.h>
 #include <shell/platformhelpers.h>

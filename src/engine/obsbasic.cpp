@@ -1,9 +1,9 @@
 #include "engine/obsbasic.h"
 
-#include "engine/basicconfig.h"
 #include "engine/qtdisplay.h"
 #include "engine/simpleoutput.h"
 
+#include <api/sharedholders.h>
 #include <obs-ext/obs-ext.h>
 #include <scenes/scenemanage.h>
 #include <shell/configpath.h>

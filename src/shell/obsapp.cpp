@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 #include <QX11Info>
 
 #include <obs-nix-platform.h>
@@ -207,8 +208,6 @@ bool OBSApp::ApplyTheme(std::string name, std::string path)
 
 bool OBSApp::StartEngine(const QString &userName, const QString &latestVersion)
 {
-    Q_UNUSED(userName);
-    Q_UNUSED(latestVersion);
     setAttribute(Qt::AA_NativeWindows, false);
     setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
     // libobs draws through EGL on the application's own X connection; its GLX path aborts.
@@ -220,8 +219,17 @@ bool OBSApp::StartEngine(const QString &userName, const QString &latestVersion)
         throw "初始化失败！";
     if (GetWindowsVersionCode() < 0x601)
         throw "软件需要win7以上版本！";
-    // The main frame (a later part of the shell) creates the one OBSBasic, keeps it as its
-    // OBSMainWindow engine and runs OBSBasic::Init from InitEngine here.
+    if (!m_mainWindowFactory)
+        throw "No main window";
+    m_mainWindow = m_mainWindowFactory(userName, latestVersion);
+    QWidget *mainWidget = m_mainWindow->GetMainWidget();
+    mainWidget->show();
+    mainWidget->setAttribute(Qt::WA_DeleteOnClose);
+    connect(mainWidget, &QObject::destroyed, this, [this] {
+        m_mainWindow = nullptr;
+        quit();
+    });
+    m_mainWindow->InitEngine();
     return true;
 }
 
@@ -253,6 +261,7 @@ void OBSApp::SystemSuspend(bool suspend)
     qWarning(suspend ? "System suspend" : "System resume suspend");
 }
 
-OBSApp *GetApp() { return static_cast<OBSApp *>(QCoreApplication::instance()); }
+// Null when the running application is not the client's (tests run parts of it under a plain one).
+OBSApp *GetApp() { return qobject_cast<OBSApp *>(QCoreApplication::instance()); }
 
 const char *LocaleText(const char *key) { return GetApp()->GetLocaleString(key); }

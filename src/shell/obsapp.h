@@ -10,6 +10,7 @@
 #include <util/config-file.h>
 #include <util/text-lookup.h>
 
+#include <functional>
 #include <string>
 
 class Daemon;
@@ -33,7 +34,11 @@ public:
     ~OBSApp() override;
 
     bool InitEnvironment();   // throws a const char* text on failure
+    // Starts libobs, creates and shows the main window and starts its engine; throws a text.
     bool StartEngine(const QString &userName, const QString &latestVersion);
+    // The main window lives in an upper layer of the program, which installs how it is made.
+    using MainWindowFactory = std::function<OBSMainWindow *(const QString &userName, const QString &latestVersion)>;
+    void SetMainWindowFactory(MainWindowFactory factory) { m_mainWindowFactory = std::move(factory); }
 
     bool OpenGlobalConfig();
     bool SetGlobalConfigDefaults();
@@ -67,6 +72,7 @@ private:
     };
 
     OBSMainWindow *m_mainWindow = nullptr;
+    MainWindowFactory m_mainWindowFactory;
     std::string m_locale;
     std::string m_theme;
     CHandle<config_t, config_close> m_globalConfig;

@@ -2,6 +2,7 @@
 // The two pages of the main frame as the frame sees them. The course list and the lecture window
 // derive from these; the frame (and its tests) know them only through this face. GUI thread only.
 
+#include <QJsonArray>
 #include <QWidget>
 
 #include <functional>
@@ -40,10 +41,13 @@ public:
     virtual void UpdataCourseOfTeacherInfo() = 0;
 };
 
-// How the frame makes its pages; the program installs the real pages at start-up, tests their doubles.
+// How the frame makes its pages and reaches the classroom subsystem; the program installs the real
+// ones at start-up, tests their doubles. Unset entries leave the frame without that part.
 struct PageFactories {
     std::function<CourseListPage *(const QString &userName, const QString &latestVersion, OBSBasic *engine)> courseList;
     std::function<LecturePage *(OBSBasic *engine)> lecture;
+    std::function<void(const QJsonArray &students)> loadStudents;   // fills the roster of a lesson
+    std::function<QWidget *()> createMessageChannelView;           // debug view; null without a channel
 };
 void SetPageFactories(PageFactories factories);
 const PageFactories &GetPageFactories();

@@ -1,0 +1,458 @@
+#include "shell/frame/tqbasicframe.h"
+
+#include "shell/frame/logwindow.h"
+#include "shell/frame/placeholderpages.h"
+#include "ui_tqbasicframe.h"
+
+#include <api/sharedholders.h>
+#include <api/tqglobalvalue.h>
+#include <api/tqhttpfnc.h>
+#include <engine/obsbasic.h>
+#include <shell/obsapp.h>
+#include <widgets/stylesheet.h>
+#include <widgets/tqconfirmdialog.h>
+#include <widgets/tqframelesshelper.h>
+#include <widgets/tqmessagebox.h>
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QStyle>
+#include <QWindow>
+
+#include <obs.hpp>
+#include <util/config-file.h>
+
+#include <memory>
+
+static TQBasicFrame *frameInstance = nullptr;
+
+FrameHit FrameHitTest(int x, int y, int w, int h, bool onTitleBar)
+{
+    if (onTitleBar)
+        return HitCaption;
+    const bool left = 1 < x && x < 6;
+    const bool right = w - 6 < x && x < w - 1;
+    const bool top = 1 < y && y < 6;
+    const bool bottom = h - 6 < y && y < h - 1;
+    FrameHit hit = HitNone;
+    if (left)
+        hit = HitLeft;
+    if (right)
+        hit = HitRight;
+    if (top)
+        hit = HitTop;
+    if (bottom)
+        hit = HitBottom;
+    if (left && top)
+        hit = HitTopLeft;
+    if (right && top)
+        hit = HitTopRight;
+    if (left && bottom)
+        hit = HitBottomLeft;
+    if (right && bottom)
+        hit = HitBottomRight;
+    return hit;
+}
+
+QString LessonTitle(const QJsonObject &courseInfo)
+{
+    QString className = courseInfo.value("className").toString();
+    className.remove(QString::fromUtf8("班"));
+    QString section = courseInfo.value("sectionName").toString();
+    section.remove(QString::fromUtf8("第"));
+    section.remove(QString::fromUtf8("章"));
+    section.remove(QString::fromUtf8("课时"));
+    return TQBasicFrame::tr("%1 Class %2  Current section: %3")
+        .arg(courseInfo.value("courseName").toString(), className, section);
+}
+
+TQBasicFrame::TQBasicFrame(const QString &userName, const QString &latestVersion, QWidget *parent)
+    : QWidget(parent), ui(new Ui::TQBasicFrame)
+{
+    m_engine = new OBSBasic(this);
+    frameInstance = this;
+
+    ui->setupUi(this);
+    LoadStyleSheet(this);
+    ui->pushButton_play_link->hide();
+
+    InitPages(userName, latestVersion);
+
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    ui->label_flower->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui->widget_title->installEventFilter(this);
+    // X11 has no hit-test message: the helper gives the borders and the bare title bar their roles.
+    new TQFramelessHelper(this, ui->widget_title->minimumHeight());
+    ui->lab_Title->setText(tr(" VorenAssistant(TeacherClient) V") + QCoreApplication::applicationVersion());
+
+    auto *fadeIn = new QPropertyAnimation(this, "windowOpacity");
+    fadeIn->setDuration(1000);
+    fadeIn->setStartValue(0);
+    fadeIn->setEndValue(1);
+    fadeIn->setEasingCurve(QEasingCurve::OutCurve);
+    fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
+
+    TQGlobalValue::SetClassRoomHooks(
+        {[](int courseId, int classId, int planId) {
+             if (TQBasicFrame *frame = Instance())
+                 frame->GoToCourseList(courseId, classId, planId);
+         },
+         [](const QString &title, const QString &text) { TQMessageBox::warning(nullptr, title, text); }});
+}
+
+TQBasicFrame::~TQBasicFrame()
+{
+    TQGlobalValue::SetClassRoomHooks({});
+    delete ui;
+    delete m_engine;
+    m_engine = nullptr;
+    if (frameInstance == this)
+        frameInstance = nullptr;
+}
+
+TQBasicFrame *TQBasicFrame::Instance() { return frameInstance; }
+
+void TQBasicFrame::InitPages(const QString &userName, const QString &latestVersion)
+{
+    const PageFactories &pages = GetPageFactories();
+    m_courseList = pages.courseList ? pages.courseList(userName, latestVersion, m_engine)
+                                    : new UnavailableCourseListPage();
+    m_lectureView = pages.lecture ? pages.lecture(m_engine) : new UnavailableLecturePage();
+    AddMainWidget(m_courseList);
+    AddMainWidget(m_lectureView);
+    connect(this, &TQBasicFrame::intoLectureView, m_lectureView, &LecturePage::AsynInitDevice);
+
+    setAttribute(Qt::WA_DeleteOnClose);
+    ui->btn_Goback->hide();
+    ui->stackedWidget->setSpeed(200);
+    connect(ui->stackedWidget, &SlidingStackedWidget::animationFinished, this,
+            &TQBasicFrame::OnStackedWidgetAnimationFinished);
+    connect(ui->stackedWidget, &QStackedWidget::currentChanged, this, &TQBasicFrame::currentChanged);
+
+    RestoreGeometry();
+
+    qRegisterMetaType<OBSScene>("OBSScene");
+    qRegisterMetaType<OBSSceneItem>("OBSSceneItem");
+    qRegisterMetaType<OBSSource>("OBSSource");
+
+    QWidget *preview = m_lectureView->GetPreview();
+    preview->winId();   // the engine draws into the preview's own native window
+    if (QWindow *window = preview->windowHandle()) {
+        connect(window, &QWindow::screenChanged, this, [this] {
+            obs_video_info info;
+            if (obs_get_video_info(&info))
+                m_engine->ResizePreview(info.base_width, info.base_height);
+        });
+    }
+    m_engine->SetPreviewWinId(preview->winId());
+    m_engine->SetPreview(preview);
+    m_engine->SetMainWidget(this);
+
+    OBSMainWindow::SetMainWidget(this);
+    m_basic = m_engine;
+}
+
+void TQBasicFrame::RestoreGeometry()
+{
+    config_t *config = TQGlobalValue::GetGlobalConfig();   // the application object's global.ini
+    const int cx = config ? int(config_get_int(config, "TQMainwindow", "cx")) : 0;
+    bool restored = false;
+    if (cx != 0) {
+        const int cy = int(config_get_int(config, "TQMainwindow", "cy"));
+        const int x = int(config_get_int(config, "TQMainwindow", "posx"));
+        const int y = int(config_get_int(config, "TQMainwindow", "posy"));
+        const bool maximized = config_get_bool(config, "TQMainwindow", "maximized");
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (screen && screen->geometry().contains(QPoint(x, y))) {
+            setGeometry(x, y, cx, cy);
+            if (maximized) {
+                showMaximized();
+                SetMaxProperty(true);
+            }
+            restored = true;
+        }
+    }
+    if (!restored) {
+        resize(1200, 700);
+        showMaximized();
+        SetMaxProperty(true);
+    }
+}
+
+void TQBasicFrame::SaveGeometry()
+{
+    config_t *config = TQGlobalValue::GetGlobalConfig();   // the application object's global.ini
+    if (!config)
+        return;
+    const QRect normal = normalGeometry();
+    config_set_int(config, "TQMainwindow", "cx", normal.width());
+    config_set_int(config, "TQMainwindow", "cy", normal.height());
+    config_set_int(config, "TQMainwindow", "posx", normal.x());
+    config_set_int(config, "TQMainwindow", "posy", normal.y());
+    config_set_int(config, "TQMainwindow", "maximized", isMaximized() ? 1 : 0);
+    TQGlobalValue::SaveGlobalConfig();
+}
+
+void TQBasicFrame::SetMaxProperty(bool max)
+{
+    ui->btnMenu_Max->setProperty("max", max);
+    // Re-apply the sheet so the rule on the property takes effect.
+    ui->btnMenu_Max->setStyleSheet(ui->btnMenu_Max->styleSheet());
+    ui->btnMenu_Max->style()->unpolish(ui->btnMenu_Max);
+    ui->btnMenu_Max->style()->polish(ui->btnMenu_Max);
+}
+
+bool TQBasicFrame::IsInLectureView() const { return ui->stackedWidget->currentIndex() == 1; }
+
+void TQBasicFrame::AddMainWidget(QWidget *page)
+{
+    if (ui->stackedWidget->count() >= 2) {
+        qWarning("only suppot two mainWidget !");
+        return;
+    }
+    ui->stackedWidget->addWidget(page);
+}
+
+void TQBasicFrame::InitEngine() { m_engine->Init(); }
+
+bool TQBasicFrame::GoToCourseList(int courseId, int classId, int playId)
+{
+    TQHttpFnc *http = TQHttpFnc::Instance();
+    if (!http->BeginRequest("GoToCourseList"))
+        return false;
+
+    const bool wholeLesson = courseId > 0 && classId > 0 && playId > 0;
+    const bool sameLesson = wholeLesson && playId == GetCurrentPlanId() && classId == GetCurrentClassId() &&
+                            courseId == GetCurrentCourseId();
+    // The busy name is held until every reply of this entry has arrived.
+    auto pending = std::make_shared<int>(wholeLesson && !sameLesson ? 2 : 1);
+    auto replyDone = [pending] {
+        if (--*pending == 0)
+            TQHttpFnc::Instance()->EndRequest("GoToCourseList");
+    };
+
+    QPointer<TQBasicFrame> self(this);
+    http->GetCourseInfo(playId, [self, replyDone](const QJsonObject &reply, const QString &error) {
+        if (self)
+            self->OnCourseInfo(reply, error);
+        replyDone();
+    });
+    if (sameLesson) {
+        SetPage(1);
+    } else if (wholeLesson) {
+        http->GetStudentList(courseId, classId,
+                             [self, replyDone, courseId, classId, playId](const QJsonObject &reply, const QString &error) {
+                                 if (self)
+                                     self->OnStudentList(reply, error, courseId, classId, playId);
+                                 replyDone();
+                             });
+    }
+    return false;
+}
+
+void TQBasicFrame::OnCourseInfo(const QJsonObject &reply, const QString &error)
+{
+    if (!error.isEmpty()) {
+        TQMessageBox::warning(nullptr, QCoreApplication::translate("TQDialog", "error"),
+                              QCoreApplication::translate("TQDialog", "The title is not available"));
+        return;
+    }
+    m_lectureView->SetTitle(LessonTitle(TQHttpFnc::GetResultObject(reply)));
+}
+
+void TQBasicFrame::OnStudentList(const QJsonObject &reply, const QString &error, int courseId, int classId, int playId)
+{
+    if (!error.isEmpty()) {
+        blog(LOG_WARNING, "TQHttpFnc::GetStudentList is error, %s\n", error.toLocal8Bit().constData());
+        TQMessageBox::warning(nullptr, QString::fromUtf8("错误"), QString::fromUtf8("学生信息初始化失败。"));
+        return;
+    }
+    SetCurrentPlanId(playId);
+    SetCurrentClassId(classId);
+    SetCurrentCourseId(courseId);
+    m_lectureView->InitClassSession();
+    if (GetPageFactories().loadStudents)
+        GetPageFactories().loadStudents(TQHttpFnc::GetResultArray(reply));
+    SetPage(1);
+}
+
+void TQBasicFrame::SetTitle(QString title)
+{
+    ui->label_lecture_title->setText(title);
+    ui->pushButton_play_link->show();
+    ui->label_flower->show();
+}
+
+void TQBasicFrame::setFlowerInfo(QString info) { ui->label_flower->setText(info); }
+
+void TQBasicFrame::SetPage(int index)
+{
+    const int current = ui->stackedWidget->currentIndex();
+    if (current == index)
+        return;
+    ui->stackedWidget->slideInIdx(index, index < current ? SlidingStackedWidget::SlideLeft
+                                                         : SlidingStackedWidget::SlideRight);
+}
+
+void TQBasicFrame::OnStackedWidgetAnimationFinished()
+{
+    resize(size() + QSize(1, 1));
+    resize(size() - QSize(1, 1));
+    switch (ui->stackedWidget->currentIndex()) {
+    case 0:
+        ui->btn_Goback->hide();
+        Q_EMIT outLectureView();
+        break;
+    case 1:
+        ui->btn_Goback->show();
+        Q_EMIT intoLectureView();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TQBasicFrame::CloseRequire()
+{
+    bool ok = false;
+    return m_lectureView->ConfirmEndClass(&ok) && ok;
+}
+
+void TQBasicFrame::Close(bool restart)
+{
+    if (!CloseRequire())
+        return;
+    TQConfirmDialog confirm(tr("Warm Tips"), tr("Now Exit ?"), this);
+    if (confirm.exec() != QDialog::Accepted)
+        return;
+    if (restart)
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {QCoreApplication::applicationDirPath()});
+    m_lectureView->PrepareExit();
+    close();
+}
+
+void TQBasicFrame::Close(QString str, bool restart)
+{
+    Q_UNUSED(str);
+    if (!CloseRequire())
+        return;
+    TQConfirmDialog confirm(tr("Restart Effect"), tr("Now Restart ?"), this);
+    if (confirm.exec() != QDialog::Accepted)
+        return;
+    if (restart)
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {QCoreApplication::applicationDirPath()});
+    m_lectureView->CloseDefaultCamera();
+    close();
+}
+
+void TQBasicFrame::on_btnMenu_Close_clicked() { Close(false); }
+void TQBasicFrame::on_btnMenu_Min_clicked() { showMinimized(); }
+
+void TQBasicFrame::on_btnMenu_Max_clicked()
+{
+    if (isMaximized()) {
+        showNormal();
+        SetMaxProperty(false);
+    } else {
+        showMaximized();
+        SetMaxProperty(true);
+    }
+}
+
+void TQBasicFrame::on_btnMenu_clicked()
+{
+    if (m_menuPresses < 10) {
+        ++m_menuPresses;
+        return;
+    }
+    auto bringUp = [](QWidget *window) {
+        window->resize(500, 350);
+        window->show();
+        window->activateWindow();
+        window->raise();
+    };
+    if (!m_channelView && GetPageFactories().createMessageChannelView) {
+        m_channelView = GetPageFactories().createMessageChannelView();
+        if (m_channelView)
+            bringUp(m_channelView);
+    }
+    if (!QtLogTextBrows::onlyOne) {
+        m_logView = GreateTextBrows();
+        bringUp(m_logView);
+    }
+}
+
+void TQBasicFrame::on_btn_Goback_clicked()
+{
+    ui->label_lecture_title->clear();
+    ui->label_flower->hide();
+    ui->pushButton_play_link->hide();
+    if (!m_lectureView->ConfirmEndClass())
+        return;
+    m_lectureView->HideQuizPanels();
+    m_lectureView->CloseDefaultCamera();
+    m_courseList->UpdataCourseOfTeacherInfo();
+    SetPage(0);
+}
+
+void TQBasicFrame::on_pushButton_play_link_clicked() { m_lectureView->copyPlayLinkd(); }
+
+bool TQBasicFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->widget_title && event->type() == QEvent::MouseButtonDblClick) {
+        on_btnMenu_Max_clicked();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TQBasicFrame::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_dragging = true;
+        m_dragOffset = event->globalPos() - pos();
+        event->accept();
+    }
+}
+
+void TQBasicFrame::mouseReleaseEvent(QMouseEvent *) { m_dragging = false; }
+
+void TQBasicFrame::mouseMoveEvent(QMouseEvent *event)
+{
+    if (isMaximized() || !m_dragging || event->buttons() == Qt::NoButton)
+        return;
+    event->accept();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || event->globalPos().y() <= screen->availableGeometry().bottom())
+        move(event->globalPos() - m_dragOffset);
+}
+
+void TQBasicFrame::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    m_lectureView->UpdateRecessLocation();
+}
+
+void TQBasicFrame::closeEvent(QCloseEvent *event)
+{
+    bool ok = false;
+    if (!m_lectureView->ConfirmEndClass(&ok)) {
+        // The teacher kept the class going: the frame stays open.
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+    SaveGeometry();
+    for (QDialog *dialog : findChildren<QDialog *>())
+        dialog->close();
+    if (m_channelView)
+        m_channelView->close();
+    if (m_logView)
+        m_logView->close();
+}

@@ -1,0 +1,435 @@
+// The main frame with test doubles of its two pages, against the stand-in server.
+#include <shell/frame/tqbasicframe.h>
+
+#include <api/sharedholders.h>
+#include <api/tqglobalvalue.h>
+#include <api/tqhttpfnc.h>
+#include <shell/frame/logwindow.h>
+#include <platform/fonts.h>
+#include <recorder.h>
+#include <standinserver.h>
+#include <testsupport.h>
+#include <vorenresources.h>
+#include <widgets/tqconfirmdialog.h>
+#include <widgets/tqmessagebox.h>
+
+#include "apitestconfig.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+
+namespace {
+
+const char *const Salt = "qa7315902";
+
+class FakeCourseList : public CourseListPage {
+public:
+    void UpdataCourseOfTeacherInfo() override { ++calendarRefreshes; }
+    int calendarRefreshes = 0;
+};
+
+class FakeLecture : public LecturePage {
+public:
+    FakeLecture() : preview(new QWidget(this)) {}
+    QWidget *GetPreview() override { return preview; }
+    void SetTitle(QString title) override
+    {
+        titles << title;
+        TQBasicFrame::Instance()->SetTitle(title);
+    }
+    bool IsInClass() override { return inClass; }
+    bool ConfirmEndClass(bool *ok = nullptr) override
+    {
+        ++confirmations;
+        if (ok)
+            *ok = !inClass;
+        if (!inClass)
+            return true;
+        if (endClassWhenAsked)
+            inClass = false;
+        return endClassWhenAsked;
+    }
+    void PrepareExit() override { ++prepareExits; }
+    void CloseDefaultCamera() override { ++cameraCloses; }
+    void HideQuizPanels() override { ++quizHides; }
+    void InitClassSession() override { sessionIds << QVector<int>{GetCurrentCourseId(), GetCurrentClassId(), GetCurrentPlanId()}; }
+    void UpdateRecessLocation() override { ++recessMoves; }
+    void copyPlayLinkd() override { ++linkCopies; }
+    void AsynInitDevice() override { ++deviceInits; }
+
+    QWidget *preview;
+    QStringList titles;
+    bool inClass = false;
+    bool endClassWhenAsked = false;
+    int confirmations = 0, prepareExits = 0, cameraCloses = 0, quizHides = 0, recessMoves = 0;
+    int linkCopies = 0, deviceInits = 0;
+    QVector<QVector<int>> sessionIds;
+};
+
+// Answers the next modal box or dialog with the given button text, from the event loop.
+void answerNextModal(const QString &buttonText, QStringList *seen = nullptr)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, buttonText, seen] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (seen) {
+            QStringList texts;
+            for (QLabel *label : modal->findChildren<QLabel *>())
+                texts << label->text();
+            *seen << texts.join(" | ");
+        }
+        for (QPushButton *button : modal->findChildren<QPushButton *>()) {
+            if (button->text() == buttonText && button->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                button->click();
+                return;
+            }
+        }
+    });
+    timer->start(30);
+}
+
+} // namespace
+
+class TestFrame : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<standin::StandinServer> m_server;
+    std::unique_ptr<TempGlobalIni> m_ini;
+    QPointer<TQBasicFrame> m_frame;
+    FakeLecture *m_lecture = nullptr;
+    FakeCourseList *m_courses = nullptr;
+    QVector<QJsonArray> m_loadedRosters;
+
+    int requestsTo(const QString &path) const { return m_server->recorder().requestsTo(path).size(); }
+    QJsonObject lastParams(const QString &path) const
+    {
+        const QJsonArray records = m_server->recorder().requestsTo(path);
+        return records.isEmpty() ? QJsonObject() : records.last().toObject().value("params").toObject();
+    }
+    QStackedWidget *stack() const { return m_frame->findChild<QStackedWidget *>("stackedWidget"); }
+    bool busyHeld() const
+    {
+        TQHttpFnc *http = TQHttpFnc::Instance();
+        if (!http->BeginRequest("GoToCourseList"))
+            return true;
+        http->EndRequest("GoToCourseList");
+        return false;
+    }
+    void makeFrame()
+    {
+        m_frame = new TQBasicFrame("demo", "1.9.0");
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        InitVorenResources();
+        InstallFontSubstitutions();
+        standin::StandinOptions options;
+        options.salt = Salt;
+        m_server = std::make_unique<standin::StandinServer>(options);
+        QString error;
+        QVERIFY2(m_server->start(&error), qPrintable(error));
+        m_ini = std::make_unique<TempGlobalIni>();
+        m_ini->pointAt(m_server->hostUrl(), m_server->wsPort(), Salt);
+        m_ini->signIn("6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1", "10001");
+        SetPageFactories({[this](const QString &, const QString &, OBSBasic *) { return m_courses = new FakeCourseList; },
+                          [this](OBSBasic *) { return m_lecture = new FakeLecture; },
+                          [this](const QJsonArray &students) { m_loadedRosters << students; }, nullptr});
+    }
+    void init()
+    {
+        m_server->recorder().clear();
+        m_loadedRosters.clear();
+        SetCurrentPlanId(0);
+        SetCurrentClassId(0);
+        SetCurrentCourseId(0);
+        makeFrame();
+    }
+    void cleanup()
+    {
+        if (m_frame) {
+            m_lecture->inClass = false;
+            delete m_frame;
+        }
+        QTRY_VERIFY(!busyHeld());
+    }
+    void cleanupTestCase()
+    {
+        TQHttpFnc::Release();
+        m_ini.reset();
+    }
+
+    void pagesAndTitleBar()
+    {
+        QCOMPARE(TQBasicFrame::Instance(), m_frame.data());
+        QCOMPARE(stack()->count(), 2);
+        QCOMPARE(stack()->widget(0), static_cast<QWidget *>(m_courses));
+        QCOMPARE(stack()->widget(1), static_cast<QWidget *>(m_lecture));
+        QCOMPARE(stack()->currentIndex(), 0);
+        QVERIFY(m_frame->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(m_frame->GetMainWidget(), static_cast<QWidget *>(m_frame));
+        QVERIFY(m_frame->GetBasic());
+        QCOMPARE(m_frame->findChild<QLabel *>("lab_Title")->text(),
+                 QString(" VorenAssistant(TeacherClient) V") + QCoreApplication::applicationVersion());
+        QVERIFY(!m_frame->findChild<QPushButton *>("btn_Goback")->isVisible());
+        QVERIFY(!m_frame->findChild<QPushButton *>("pushButton_play_link")->isVisible());
+
+        QTest::ignoreMessage(QtWarningMsg, "only suppot two mainWidget !");
+        QWidget extra;
+        m_frame->AddMainWidget(&extra);
+        QCOMPARE(stack()->count(), 2);
+    }
+
+    void startWithoutLessonAsksOnlyForTheTitle()
+    {
+        answerNextModal("Ensure");   // the server knows no plan 0: "The title is not available"
+        m_frame->GoToCourseList(0, 0, 0);
+        QTRY_COMPARE(requestsTo("course/getname"), 1);
+        QTRY_VERIFY(!busyHeld());
+        QCOMPARE(requestsTo("course/student"), 0);
+        QCOMPARE(stack()->currentIndex(), 0);
+        QCOMPARE(m_lecture->sessionIds.size(), 0);
+    }
+
+    void entersALessonByItsIds()
+    {
+        QSignalSpy into(m_frame.data(), &TQBasicFrame::intoLectureView);
+        QCOMPARE(m_frame->GoToCourseList(101, 201, 501), false);
+        QVERIFY(busyHeld());
+        QCOMPARE(m_frame->GoToCourseList(101, 201, 501), false);   // refused while busy
+        QTRY_COMPARE(stack()->currentIndex(), 1);
+        QTRY_VERIFY(!busyHeld());
+        QCOMPARE(requestsTo("course/getname"), 1);
+        QCOMPARE(requestsTo("course/student"), 1);
+        QCOMPARE(lastParams("course/getname").value("planId").toInt(), 501);
+        QCOMPARE(lastParams("course/student").value("courseId").toInt(), 101);
+        QCOMPARE(lastParams("course/student").value("classId").toInt(), 201);
+
+        QCOMPARE(m_lecture->sessionIds, (QVector<QVector<int>>{{101, 201, 501}}));
+        QCOMPARE(m_loadedRosters.size(), 1);
+        QVERIFY(!m_loadedRosters.first().isEmpty());
+        QTRY_COMPARE(into.count(), 1);
+        QCOMPARE(m_lecture->deviceInits, 1);
+        QVERIFY(m_frame->findChild<QPushButton *>("btn_Goback")->isVisible());
+        QCOMPARE(m_lecture->titles.size(), 1);
+        QVERIFY2(m_lecture->titles.first().contains(QString::fromUtf8("初二数学")), qPrintable(m_lecture->titles.first()));
+        QVERIFY(m_frame->findChild<QPushButton *>("pushButton_play_link")->isVisible());
+
+        // the same lesson again: no roster request, no slide
+        m_frame->GoToCourseList(101, 201, 501);
+        QTRY_COMPARE(requestsTo("course/getname"), 2);
+        QTRY_VERIFY(!busyHeld());
+        QCOMPARE(requestsTo("course/student"), 1);
+        QCOMPARE(into.count(), 1);
+
+        // another lesson while the lecture page shows: set up in place, no slide
+        m_frame->GoToCourseList(101, 201, 502);
+        QTRY_COMPARE(m_lecture->sessionIds.size(), 2);
+        QCOMPARE(m_lecture->sessionIds.last(), (QVector<int>{101, 201, 502}));
+        QTRY_VERIFY(!busyHeld());
+        QCOMPARE(into.count(), 1);
+    }
+
+    void classRoomIdsArriveInTheirOwnOrder()
+    {
+        TQGlobalValue::GoToClassRoom(201, 101, 501);   // class, course, plan
+        QTRY_COMPARE(requestsTo("course/student"), 1);
+        QCOMPARE(lastParams("course/student").value("courseId").toInt(), 101);
+        QCOMPARE(lastParams("course/student").value("classId").toInt(), 201);
+        QTRY_COMPARE(GetCurrentPlanId(), 501);
+    }
+
+    void failedRepliesAreShownAndKeepTheLessonState()
+    {
+        // an unknown class: the roster request fails, nothing of the lesson is stored
+        QStringList seen;
+        answerNextModal("Ensure", &seen);
+        m_frame->GoToCourseList(101, 999, 501);
+        QTRY_VERIFY(!seen.isEmpty());
+        QTRY_VERIFY(!busyHeld());
+        QVERIFY2(seen.first().contains(QString::fromUtf8("学生信息初始化失败。")), qPrintable(seen.join("\n")));
+        QCOMPARE(GetCurrentPlanId(), 0);
+        QCOMPARE(m_lecture->sessionIds.size(), 0);
+        QCOMPARE(stack()->currentIndex(), 0);
+
+        // an unknown plan: no title, but the lesson is still entered
+        seen.clear();
+        answerNextModal("Ensure", &seen);
+        m_frame->GoToCourseList(101, 201, 999);
+        QTRY_VERIFY(!seen.isEmpty());
+        QVERIFY2(seen.first().contains("The title is not available"), qPrintable(seen.join("\n")));
+        QTRY_COMPARE(stack()->currentIndex(), 1);
+        QCOMPARE(GetCurrentPlanId(), 999);
+        QTRY_VERIFY(!busyHeld());
+    }
+
+    void backToTheCourseList()
+    {
+        m_frame->GoToCourseList(101, 201, 501);
+        QTRY_COMPARE(stack()->currentIndex(), 1);
+        QTRY_VERIFY(!busyHeld());
+        QSignalSpy out(m_frame.data(), &TQBasicFrame::outLectureView);
+
+        // during a class the teacher refuses to end it: the page stays
+        m_lecture->inClass = true;
+        QTest::mouseClick(m_frame->findChild<QPushButton *>("btn_Goback"), Qt::LeftButton);
+        QCOMPARE(stack()->currentIndex(), 1);
+        QCOMPARE(m_frame->findChild<QLabel *>("label_lecture_title")->text(), QString());
+        QCOMPARE(m_lecture->quizHides, 0);
+
+        m_lecture->endClassWhenAsked = true;
+        QTest::mouseClick(m_frame->findChild<QPushButton *>("btn_Goback"), Qt::LeftButton);
+        QTRY_COMPARE(stack()->currentIndex(), 0);
+        QCOMPARE(m_lecture->quizHides, 1);
+        QCOMPARE(m_lecture->cameraCloses, 1);
+        QCOMPARE(m_courses->calendarRefreshes, 1);
+        QTRY_COMPARE(out.count(), 1);
+        QVERIFY(!m_frame->findChild<QPushButton *>("btn_Goback")->isVisible());
+    }
+
+    void closeAsksAndSavesTheGeometry()
+    {
+        // declined: the frame stays
+        answerNextModal("Cancel");
+        m_frame->Close();
+        QVERIFY(m_frame);
+        QCOMPARE(m_lecture->prepareExits, 0);
+
+        // during a class the first close only offers to end it
+        m_lecture->inClass = true;
+        m_lecture->endClassWhenAsked = true;
+        m_frame->Close();
+        QVERIFY(m_frame);
+        QCOMPARE(m_lecture->inClass, false);
+
+        m_frame->showNormal();
+        m_frame->setGeometry(40, 50, 1100, 640);
+        QTest::qWait(100);
+        answerNextModal("Ensure");
+        m_frame->Close();
+        QTRY_VERIFY(!m_frame);
+        QCOMPARE(m_ini->get("TQMainwindow", "cx"), QString("1100"));
+        QCOMPARE(m_ini->get("TQMainwindow", "cy"), QString("640"));
+        QCOMPARE(m_ini->get("TQMainwindow", "maximized"), QString("0"));
+
+        // the next frame opens where this one was
+        makeFrame();
+        QVERIFY(!m_frame->isMaximized());
+        QCOMPARE(m_frame->geometry().size(), QSize(1100, 640));
+        QCOMPARE(m_frame->findChild<QPushButton *>("btnMenu_Max")->property("max").toBool(), false);
+    }
+
+    void closeEventDuringAClassTheTeacherKeeps()
+    {
+        m_lecture->inClass = true;
+        m_lecture->endClassWhenAsked = false;
+        m_frame->close();   // as Alt+F4 does
+        QVERIFY(m_frame);
+        QVERIFY(m_frame->isVisible());
+    }
+
+    void unsavedOrOffScreenGeometryOpensMaximized_data()
+    {
+        QTest::addColumn<int>("cx");
+        QTest::addColumn<int>("posx");
+        QTest::newRow("nothing saved") << 0 << 0;
+        QTest::newRow("off the screen") << 900 << 5000;
+    }
+    void unsavedOrOffScreenGeometryOpensMaximized()
+    {
+        QFETCH(int, cx);
+        QFETCH(int, posx);
+        delete m_frame;
+        m_ini->set("TQMainwindow", "cx", QString::number(cx));
+        m_ini->set("TQMainwindow", "cy", "600");
+        m_ini->set("TQMainwindow", "posx", QString::number(posx));
+        m_ini->set("TQMainwindow", "posy", "10");
+        makeFrame();
+        QVERIFY(m_frame->isMaximized());
+        QCOMPARE(m_frame->normalGeometry().size(), QSize(1200, 700));
+        QCOMPARE(m_frame->findChild<QPushButton *>("btnMenu_Max")->property("max").toBool(), true);
+    }
+
+    void menuButtonOpensTheLogWindowOnTheEleventhPress()
+    {
+        auto *menu = m_frame->findChild<QPushButton *>("btnMenu");
+        for (int i = 0; i < 10; ++i)
+            menu->click();
+        QVERIFY(!QtLogTextBrows::onlyOne);
+        menu->click();
+        QVERIFY(QtLogTextBrows::onlyOne);
+        QtLogTextBrows *first = QtLogTextBrows::onlyOne;
+        menu->click();
+        QCOMPARE(QtLogTextBrows::onlyOne, first);   // not a second one
+        first->close();
+        QTRY_VERIFY(!QtLogTextBrows::onlyOne);
+    }
+
+    void screenshot()
+    {
+        m_frame->GoToCourseList(101, 201, 501);
+        QTRY_COMPARE(stack()->currentIndex(), 1);
+        QTRY_VERIFY(!busyHeld());
+        QTest::qWait(1200);   // the fade-in
+        QVERIFY(!testsupport::takeScreenshot("main_frame").isEmpty());
+        const QImage frame = m_frame->grab().toImage();
+        QCOMPARE(frame.pixelColor(frame.width() / 2, 5), QColor("#292929"));   // title bar
+    }
+
+    void hitTest_data()
+    {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<bool>("title");
+        QTest::addColumn<int>("hit");
+        QTest::newRow("outer pixel left") << 1 << 300 << false << int(HitNone);
+        QTest::newRow("band left") << 2 << 300 << false << int(HitLeft);
+        QTest::newRow("band right") << 998 << 300 << false << int(HitRight);
+        QTest::newRow("outer pixel right") << 999 << 300 << false << int(HitNone);
+        QTest::newRow("top") << 500 << 3 << false << int(HitTop);
+        QTest::newRow("bottom") << 500 << 497 << false << int(HitBottom);
+        QTest::newRow("top left") << 3 << 3 << false << int(HitTopLeft);
+        QTest::newRow("top right") << 997 << 3 << false << int(HitTopRight);
+        QTest::newRow("bottom left") << 3 << 497 << false << int(HitBottomLeft);
+        QTest::newRow("bottom right") << 997 << 497 << false << int(HitBottomRight);
+        QTest::newRow("inside") << 500 << 300 << false << int(HitNone);
+        QTest::newRow("title bar") << 500 << 20 << true << int(HitCaption);
+    }
+    void hitTest()
+    {
+        QFETCH(int, x);
+        QFETCH(int, y);
+        QFETCH(bool, title);
+        QFETCH(int, hit);
+        QCOMPARE(int(FrameHitTest(x, y, 1000, 500, title)), hit);
+    }
+
+    void lessonTitles_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("sectionName");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("chapter") << QString::fromUtf8("3班") << QString::fromUtf8("第2章") << "Maths Class 3  Current section: 2";
+        QTest::newRow("lesson hour") << QString::fromUtf8("3班") << QString::fromUtf8("第3课时") << "Maths Class 3  Current section: 3";
+        QTest::newRow("plain") << "Evening" << "Intro" << "Maths Class Evening  Current section: Intro";
+    }
+    void lessonTitles()
+    {
+        QFETCH(QString, className);
+        QFETCH(QString, sectionName);
+        QFETCH(QString, title);
+        QCOMPARE(LessonTitle({{"courseName", "Maths"}, {"className", className}, {"sectionName", sectionName}}), title);
+    }
+};
+
+QTEST_MAIN(TestFrame)
+#include "tst_tqbasicframe.moc"
