@@ -138,7 +138,7 @@ void TestSubmitLogDialog::codeCheck()
         typed = other;
     } else if (typed == "%1-chop") {
         typed = code.left(4);
-    } else {
+    } else if (typed.contains("%1")) {
         typed = typed.arg(code);
     }
     m_contact->setText("13800010001");

@@ -132,6 +132,7 @@ void TestLogin::init()
     config->SetPasswordStore(std::move(store));
     TQLogin::ResetFailedLoginCount();
     QVERIFY(QDir().mkpath(m_profile.appConfigPath("basic")));
+    QFile::remove(m_profile.appConfigPath("basic/service.json"));
     QVERIFY(m_env.start());
 }
 
@@ -264,7 +265,6 @@ void TestLogin::successfulLoginRemembersTheAccount()
     QFETCH(bool, rememberPassword);
     remember({{"13800000007", "other-pass"}, {DemoName, "stale"}});
     TQLogin dialog{QString()};
-    dialog.SetAcceptDelayMs(300);
     Form form(dialog);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));

@@ -39,6 +39,8 @@ SubmitLogDialog::SubmitLogDialog(QWidget *parent) : TQDialog(parent), m_form(new
 {
     setWindowTitle(QString::fromUtf8("提交运新日志"));
     m_form->setupUi(ui->widget_Container);
+    // The form's own size (489 x 326) is the content area's, below the title bar.
+    resize(ui->widget_Container->width(), ui->widget_Container->height() + ui->widget_menu->minimumHeight());
     m_form->pushButton_code->setIconSize(m_form->pushButton_code->size());
     LoadStyleSheet(ui->widget_Container, QStringLiteral(":/qss/qss/SubmitLogDialog.qss"));
     SetTitle(tr("Submit log"));
