@@ -25,6 +25,10 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils imagemagick libgl1-mesa-dri libegl-mesa0 libegl1 libgl1 mesa-utils
   dbus pulseaudio pulseaudio-utils nginx libnginx-mod-rtmp ffmpeg gdb elfutils procps
   fonts-wqy-microhei fonts-dejavu-core
+  # remembered passwords: the Secret Service library that QtKeychain loads at run time
+  libsecret-1-0
+  # tests: a private Secret Service inside its own D-Bus session
+  gnome-keyring
 )
 
 SUDO=""

@@ -1,0 +1,3 @@
+#include "shell/signin/signinlog.h"
+
+Q_LOGGING_CATEGORY(lcSignin, "app.signin", QtInfoMsg)

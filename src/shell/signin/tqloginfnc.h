@@ -1,0 +1,36 @@
+#pragma once
+// Signs a teacher in against the server API (account and password, or a web-launch token) and
+// keeps what the reply says about the teacher: section "UserData" of global.ini and the streaming
+// service file "ze-vovizi/basic/service.json". Only teacher accounts are signed in; a refused
+// account leaves nothing behind. GUI thread only.
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class TQHttpFnc;
+
+class TQLoginFnc : public QObject {
+    Q_OBJECT
+public:
+    // Receives ok and, when not ok, the reason to show.
+    using Callback = std::function<void(bool ok, const QString &error)>;
+
+    explicit TQLoginFnc(QObject *parent = nullptr);
+
+    // Returns at once; the callback runs exactly once, later, unless this object is gone by then
+    // (the reply is then dropped and nothing is stored).
+    void LoginRequest(const QString &name, const QString &password, Callback callback);
+    // Blocks in the API client's nested event loop until the reply or its time limit.
+    bool LoginByToken(const QString &name, const QString &token, QString &error);
+    // Stores a login reply's "result" object; false when a file could not be written.
+    bool SaveUserData(const QJsonObject &result);
+
+private:
+    // Empty when the account may sign in here, else the reason.
+    QString RefusalOf(const QJsonObject &result) const;
+
+    TQHttpFnc *m_http;
+};
