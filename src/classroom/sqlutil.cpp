@@ -3,6 +3,7 @@
 #include "classroomlog.h"
 #include "tqwebsocketclient.h"
 
+#include <api/logredaction.h>
 #include <api/sharedholders.h>
 #include <api/tqglobalvalue.h>
 
@@ -158,7 +159,7 @@ void SqlUtil::ClearAll()
 void SqlUtil::LoadStudentsData(const QJsonArray &array)
 {
     ClearAll();
-    qCDebug(lcClassroom).noquote() << "roster:" << QJsonDocument(array).toJson(QJsonDocument::Compact);
+    qCDebug(lcClassroom).noquote() << "roster:" << logredaction::RedactJson(QJsonDocument(array).toJson(QJsonDocument::Compact));
 
     QList<StudentRecord> records;
     QSet<int> seen;
