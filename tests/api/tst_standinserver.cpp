@@ -230,44 +230,63 @@ void TestStandinServer::relayWithinALesson()
 {
     const QString address = QStringLiteral("ws://127.0.0.1:%1/msg/ws").arg(m_server->wsPort());
     QWebSocket teacher, student, otherLesson, wrongPath;
-    QSignalSpy studentGot(&student, &QWebSocket::binaryMessageReceived);
-    QSignalSpy otherGot(&otherLesson, &QWebSocket::binaryMessageReceived);
-    QSignalSpy teacherGot(&teacher, &QWebSocket::binaryMessageReceived);
+    QSignalSpy studentGot(&student, &QWebSocket::textMessageReceived);
+    QSignalSpy otherGot(&otherLesson, &QWebSocket::textMessageReceived);
+    QSignalSpy teacherGot(&teacher, &QWebSocket::textMessageReceived);
     QSignalSpy refused(&wrongPath, &QWebSocket::disconnected);
-    for (auto [socket, url] : {std::pair{&teacher, address}, std::pair{&student, address + "?plan_id=501"},
-                               std::pair{&otherLesson, address + "?plan_id=502"}, std::pair{&wrongPath, address + "x"}}) {
+    for (auto [socket, url] : {std::pair{&teacher, address}, std::pair{&student, address}, std::pair{&otherLesson, address},
+                               std::pair{&wrongPath, address + "x"}}) {
         QSignalSpy connected(socket, &QWebSocket::connected);
         socket->open(QUrl(url));
         QVERIFY(connected.wait(5000));
     }
     QVERIFY(refused.wait(5000) || refused.count() == 1);
 
+    auto poll = [](int planId, int uid, const char *flag) {
+        return QJsonDocument(QJsonObject{{"MessageType", "get"}, {"PlanId", planId}, {"UserIdFrom", uid}, {"UserFlagFrom", flag},
+                                         {"StartTextId", 0}, {"TextLimit", -1}, {"StartSignalId", 0}, {"StartGoodId", 0}})
+            .toJson(QJsonDocument::Compact);
+    };
+    auto entries = [](QSignalSpy &spy, int i) { return QJsonDocument::fromJson(spy.at(i).first().toString().toUtf8()).array(); };
+
     standin::Recorder &recorder = m_server->recorder();
     recorder.clear();
-    const QByteArray frame = QJsonDocument(QJsonObject{{"plan_id", 501}, {"user_from_id", 10001}, {"user_from_token", Token},
+    teacher.sendBinaryMessage(poll(503, 10001, "6f1d0"));
+    QVERIFY(teacherGot.wait(5000));
+    otherLesson.sendBinaryMessage(poll(501, 30004, "0b7a9"));   // a student of another class, as a visitor
+    QTRY_COMPARE(otherGot.count(), 2);                           // the answer, then its own coming online
+    // The student comes online with its poll; the teacher of the lesson sees it.
+    student.sendBinaryMessage(poll(503, 30004, "0b7a9"));
+    QVERIFY(teacherGot.wait(5000));
+    const QJsonObject online = entries(teacherGot, 1).first().toObject();
+    QCOMPARE(online.value("mt").toString(), QString("signal"));
+    QCOMPARE(online.value("ct").toInt(), 1006);
+    QCOMPARE(online.value("c").toString(), QString("online"));
+    QCOMPARE(online.value("uf").toInt(), 30004);
+    QCOMPARE(online.value("uff").toString(), QString("0b7a9"));
+
+    const QByteArray frame = QJsonDocument(QJsonObject{{"plan_id", 503}, {"user_from_id", 10001}, {"user_from_token", Token},
                                                        {"message_type", "signal"}, {"type", 1020}, {"content", "stop"}})
                                  .toJson(QJsonDocument::Compact);
     teacher.sendBinaryMessage(frame);
-    QVERIFY(studentGot.wait(5000));
-    QCOMPARE(studentGot.first().first().toByteArray(), frame);   // relayed unchanged
+    QTRY_COMPARE(studentGot.count(), 3);   // its poll's answer, its own coming online, the class message
+    const QJsonObject stop = entries(studentGot, 2).first().toObject();
+    QCOMPARE(stop.value("ct").toInt(), 1020);
+    QCOMPARE(stop.value("uf").toInt(), 10001);
+    QCOMPARE(stop.value("uff").toString(), Token.left(5));
+    QCOMPARE(stop.value("pid").toInt(), 503);
 
     const QByteArray forged = QByteArray(frame).replace(Token.toUtf8(), "forged-token");
+    teacherGot.clear();
     teacher.sendBinaryMessage(forged);
-    QTRY_COMPARE(recorder.frames().size(), 2);
-    QCOMPARE(recorder.frames()[0].toObject().value("accepted").toBool(), true);
-    QCOMPARE(recorder.frames()[0].toObject().value("relayed").toInt(), 1);
-    QCOMPARE(recorder.frames()[1].toObject().value("accepted").toBool(), false);
-    QCOMPARE(recorder.frames()[1].toObject().value("reason").toString(), QString("unknown sender token"));
-    QCOMPARE(recorder.frames()[0].toObject().value("json").toObject().value("type").toInt(), 1020);
-
-    // The student's reply reaches the teacher, who joined lesson 501 with the first frame.
-    const QByteArray answer = QJsonDocument(QJsonArray{QJsonObject{{"plan_id", 501}, {"user_from_token", "0a1f3"}}})
-                                  .toJson(QJsonDocument::Compact);
-    student.sendBinaryMessage(answer);
     QVERIFY(teacherGot.wait(5000));
-    QCOMPARE(teacherGot.first().first().toByteArray(), answer);
-    QCOMPARE(studentGot.count(), 1);
-    QCOMPARE(otherGot.count(), 0);
+    QCOMPARE(QJsonDocument::fromJson(teacherGot.first().first().toString().toUtf8()).object(),
+             (QJsonObject{{"value", 0}, {"info", QJsonObject{{"result", false}, {"code", 1003}, {"code_msg", "unknown sender token"}}}}));
+    const QJsonArray frames = recorder.frames();
+    QCOMPARE(frames.last().toObject().value("accepted").toBool(), false);
+    QCOMPARE(frames.last().toObject().value("reason").toString(), QString("unknown sender token"));
+    QCOMPARE(frames.at(frames.size() - 2).toObject().value("relayed").toInt(), 2);
+    QCOMPARE(otherGot.count(), 2);   // nothing of lesson 503 reached lesson 501
 }
 
 void TestStandinServer::programPrintsPortsAndConfiguresClient()

@@ -66,6 +66,13 @@ bool Fixtures::isKnownSender(const QString &token) const
     return !token.isEmpty() && (!accountByToken(token).isEmpty() || !findBy(m_students, "token", token).isEmpty());
 }
 
+QJsonObject Fixtures::accountByUid(const QString &uid) const { return findBy(m_accounts, "uid", uid); }
+
+QJsonObject Fixtures::studentByToken(const QString &token) const
+{
+    return token.isEmpty() ? QJsonObject() : findBy(m_students, "token", token);
+}
+
 QJsonObject Fixtures::plan(int planId) const { return findBy(m_plans, "planId", planId); }
 QJsonObject Fixtures::course(int courseId) const { return findBy(m_courses, "courseId", courseId); }
 QJsonObject Fixtures::classInfo(int classId) const { return findBy(m_classes, "classId", classId); }

@@ -15,6 +15,8 @@ public:
     QJsonObject accountByName(const QString &name) const;
     QJsonObject accountByToken(const QString &token) const;   // empty for an unknown or empty token
     bool isKnownSender(const QString &token) const;           // an account's or a student's token
+    QJsonObject accountByUid(const QString &uid) const;
+    QJsonObject studentByToken(const QString &token) const;   // empty for an unknown or empty token
     QJsonObject plan(int planId) const;
     QJsonObject course(int courseId) const;
     QJsonObject classInfo(int classId) const;

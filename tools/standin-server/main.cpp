@@ -47,8 +47,15 @@ int main(int argc, char **argv)
         "Local stand-in of the maker's servers. Binds 127.0.0.1 only.\n"
         "HTTP: POST /interface/<path> with the signed JSON envelope; every path of the client's request\n"
         "catalogue and message API is answered from the fixtures. Requests that accept text/html get pages.\n"
-        "Websocket: ws://127.0.0.1:<ws-port>/msg/ws relays binary frames between the connections of a\n"
-        "lesson (join with ?plan_id=N or by sending a frame with that plan_id).\n"
+        "Websocket: ws://127.0.0.1:<ws-port>/msg/ws is the lessons' message channel: a binary poll\n"
+        "request {\"MessageType\":\"get\",\"PlanId\":N,\"UserIdFrom\":U,\"UserFlagFrom\":\"<5 token chars>\",\n"
+        "\"StartTextId\":0,\"TextLimit\":-1,\"StartSignalId\":0,\"StartGoodId\":0} joins lesson N and is answered\n"
+        "with a text frame holding the lesson's entries; later entries are pushed as they happen. Binary\n"
+        "class messages (plan_id, user_from_id, user_from_token, message_type, type, content...) become\n"
+        "entries of their lesson; refused ones get {\"value\":0,\"info\":{...}}. \"{}\" is the heartbeat.\n"
+        "--students-script plays students (online, hand, chat, good, flower, answer, mic, offline), each\n"
+        "over its own connection, from a JSON file: {\"plan\":501,\"start\":\"teacher\"|\"now\",\n"
+        "\"steps\":[{\"wait_ms\":300,\"uid\":\"30001\",\"do\":\"online\"},{\"uid\":\"30001\",\"do\":\"chat\",\"text\":\"hi\"}]}\n"
         "Record: GET /__recorded returns {\"requests\":[...],\"frames\":[...]} of everything received;\n"
         "POST /__clear empties it. The record holds tokens: it is for tests on this machine only.\n"
         "On start it prints \"http-port=N\" and \"ws-port=N\" lines.");
@@ -60,6 +67,8 @@ int main(int argc, char **argv)
         {"fixtures", "Folder of the fixture JSON files.", "dir", standin::StandinServer::defaultFixturesDir()},
         {"salt-file", "File holding the request signing salt (default: the build's salt).", "file"},
         {"configure-client", "Point this global.ini at the server once it runs.", "global.ini"},
+        {"state-file", "Keep the message channel's lessons in this file across restarts.", "file"},
+        {"students-script", "Play the lesson's students from this JSON script.", "file"},
     });
     parser.process(app);
 
@@ -68,6 +77,8 @@ int main(int argc, char **argv)
     options.wsPort = static_cast<quint16>(parser.value("ws-port").toUInt());
     options.rtmpUrl = parser.value("rtmp-url");
     options.fixturesDir = parser.value("fixtures");
+    options.stateFile = parser.value("state-file");
+    options.studentsScript = parser.value("students-script");
     if (parser.isSet("salt-file")) {
         QFile file(parser.value("salt-file"));
         if (!file.open(QIODevice::ReadOnly)) {

@@ -1,10 +1,26 @@
 #pragma once
-// The message channel at the self-hosted address: accepts binary frames (one JSON object, or an
-// array of objects), checks the sender's token, records them and relays each accepted frame
-// unchanged to the other connections of the same lesson. A connection joins a lesson with
-// "?plan_id=N" in its address or with the plan id of the first frame it sends.
+// The message channel at the self-hosted address, speaking the lesson channel protocol as the
+// client expects it:
+// - a binary frame {"MessageType":"get",...} is a poll request: the connection joins the lesson
+//   ("PlanId") as the user ("UserIdFrom", whose token must start with "UserFlagFrom") and gets one
+//   text frame with a JSON array of entries: texts by "StartTextId"/"TextLimit" (a negative limit
+//   asks for that many texts before the start id, 0 for those after it), signals after
+//   "StartSignalId", goods after "StartGoodId", in the order they happened. From then on every new
+//   entry of the lesson is pushed to it as a one-entry array. Students may add "DeviceType".
+// - any other binary frame is a class message (an object, or an array of them): its sender token
+//   must be known and match "user_from_id", and "plan_id" must be above 0. Each message becomes an
+//   entry ("mt", "st"/"ss"/"sg", "ct", "c", "dt", "lu", "uf", "uff", "uf_n", "uf_t", "ut", "uft",
+//   "pid") that the server fills from the sender's identity, never from the frame.
+// - a refused frame is answered with the error reply {"value":0,"info":{"result":false,"code":N,
+//   "code_msg":"..."}}; the text frame "{}" is the heartbeat and needs no answer.
+// - a student's connection that has polled comes online (code 1006 "online") and goes offline
+//   when it closes.
+// With a state file the lessons' entries survive a restart; sessions that were online when the
+// server stopped are marked offline when it starts again.
 
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -26,20 +42,62 @@ public:
     bool listen(const QHostAddress &address, quint16 port);
     quint16 port() const;
     QString errorString() const;
-    int connectionCount() const { return m_lessons.size(); }
+    QString channelUrl() const;   // ws://127.0.0.1:<port>/<path>
+    int connectionCount() const { return m_connections.size(); }
+    void setBaseUrl(const QString &base) { m_base = base; }
+    // Loads the lessons kept in the file (when it exists) and saves them there after each entry.
+    bool setStateFile(const QString &path, QString *error);
+    QJsonArray entries(int planId) const { return m_lessons.value(planId).entries; }
 
 Q_SIGNALS:
     void connectionCountChanged(int count);
+    // A connection's first poll of a lesson; `lecturer` tells the lesson's teacher from the others.
+    void lessonJoined(int planId, int uid, bool lecturer);
 
 private:
+    struct Identity {
+        int uid = 0;
+        QString flag;   // first 5 characters of the token: the session token
+        QString name;
+        QString avatar;
+    };
+    struct Connection {
+        int planId = 0;
+        Identity identity;
+        int deviceType = 10;
+        bool polled = false;
+    };
+    struct Lesson {
+        QJsonArray entries;
+        int lastText = 0;
+        int lastSignal = 0;
+        int lastGood = 0;
+    };
+
     void onNewConnection();
     void onBinaryMessage(QWebSocket *socket, const QByteArray &bytes);
+    void onTextMessage(QWebSocket *socket, const QString &text);
+    void onClosed(QWebSocket *socket);
+    void handlePoll(QWebSocket *socket, const QJsonObject &request, QJsonObject &record);
+    void handleMessages(QWebSocket *socket, const QJsonArray &messages, QJsonObject &record);
+    QJsonObject addEntry(int planId, const Identity &from, int deviceType, const QJsonObject &message);
+    QJsonArray reply(const Lesson &lesson, const QJsonObject &request) const;
+    bool isLecturer(int planId, int uid) const;
+    Identity identityByToken(const QString &token) const;
+    Identity identityByFlag(int uid, const QString &flag) const;
+    Identity identityOf(const QJsonObject &person, const QString &token) const;
+    void sendError(QWebSocket *socket, int code, const QString &message);
+    void save() const;
+    void markSessionsOffline();
 
     const Fixtures &m_fixtures;
     Recorder &m_recorder;
     QString m_path;
+    QString m_base;
+    QString m_stateFile;
     QWebSocketServer *m_server;
-    QMap<QWebSocket *, int> m_lessons;   // connection -> plan id (0: not joined yet)
+    QMap<QWebSocket *, Connection> m_connections;
+    QMap<int, Lesson> m_lessons;
 };
 
 } // namespace standin

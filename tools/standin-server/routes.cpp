@@ -149,7 +149,13 @@ void ApiRoutes::addRoutes()
         const QJsonObject classInfo = m_fixtures.classInfo(num(call.params, "classId"));
         if (classInfo.isEmpty() || classInfo.value("courseId").toInt() != num(call.params, "courseId"))
             return refuse(2, QStringLiteral("班级不存在"));
-        return ok(m_fixtures.studentsOfClass(num(call.params, "classId")));
+        QJsonArray students;
+        for (const QJsonValue &value : m_fixtures.studentsOfClass(num(call.params, "classId"))) {
+            QJsonObject student = value.toObject();
+            student.insert("thumb", student.value("small"));   // the avatar member the roster reads
+            students.append(student);
+        }
+        return ok(students);
     };
     studentList.page = [this](const Call &call) {
         QStringList names;
@@ -252,9 +258,14 @@ void ApiRoutes::addRoutes()
             const QJsonObject account = call.account.value("uid").toString() == uid ? call.account : QJsonObject();
             if (account.isEmpty())
                 return refuse(2, QStringLiteral("用户不存在"));
-            user = QJsonObject{{"uid", uid}, {"name", account.value("name")}, {"small", account.value("small")}};
+            user = QJsonObject{{"uid", uid}, {"name", account.value("name")}, {"small", account.value("small")},
+                               {"mobile", account.value("mobile")}};
         }
         user.remove("token");
+        // The members the client's roster reads.
+        user.insert("realName", user.value("name"));
+        user.insert("thumbMed", user.value("small"));
+        user.insert("mobile", user.contains("mobile") ? user.value("mobile") : QJsonValue(QString()));
         return ok(user);
     };
     m_routes.insert("/user/UserBasicInfo", userInfo);

@@ -25,6 +25,8 @@ struct StandinOptions {
     quint16 wsPort = 0;
     QString secondPath = QStringLiteral("interface/");
     QString wsPath = QStringLiteral("msg/ws");
+    QString stateFile;        // the message channel's lessons survive restarts in it (optional)
+    QString studentsScript;   // students played on the channel (optional; see studentscript.h)
 };
 
 class ApiRoutes {

@@ -4,6 +4,7 @@
 #include "httpserver.h"
 #include "messagerelay.h"
 #include "recorder.h"
+#include "studentscript.h"
 
 #include <QJsonDocument>
 #include <QTextStream>
@@ -40,6 +41,19 @@ bool StandinServer::start(QString *error)
         return false;
     }
     m_routes->setBaseUrl(baseUrl());
+    m_relay->setBaseUrl(baseUrl());
+    if (!m_options.stateFile.isEmpty() && !m_relay->setStateFile(m_options.stateFile, error))
+        return false;
+    if (!m_options.studentsScript.isEmpty()) {
+        m_script = new StudentScript(*m_relay, *m_fixtures, this);
+        if (!m_script->loadFile(m_options.studentsScript, error))
+            return false;
+        connect(m_script, &StudentScript::stepDone, this, [](int index, const QString &description) {
+            QTextStream(stdout) << "script step " << index << ": " << description << Qt::endl;
+        });
+        connect(m_script, &StudentScript::finished, this, [] { QTextStream(stdout) << "script finished" << Qt::endl; });
+        m_script->start();
+    }
     return true;
 }
 

@@ -16,6 +16,7 @@ class Fixtures;
 class HttpServer;
 class MessageRelay;
 class Recorder;
+class StudentScript;
 
 class StandinServer : public QObject {
     Q_OBJECT
@@ -23,7 +24,8 @@ public:
     explicit StandinServer(StandinOptions options, QObject *parent = nullptr);
     ~StandinServer() override;
 
-    // Loads the fixtures and binds both ports on 127.0.0.1 (port 0 picks a free one).
+    // Loads the fixtures and binds both ports on 127.0.0.1 (port 0 picks a free one); then loads
+    // the channel's state file and starts the students' script, when the options name them.
     bool start(QString *error);
     quint16 httpPort() const;
     quint16 wsPort() const;
@@ -44,6 +46,7 @@ private:
     Recorder *m_recorder;
     HttpServer *m_http;
     MessageRelay *m_relay;
+    StudentScript *m_script = nullptr;
 };
 
 } // namespace standin

@@ -1,0 +1,69 @@
+#pragma once
+// The wire side of the lesson's message channel: the poll request, the parse of one reply text,
+// and the pure rules that turn reply entries into chat records, flower lists and system texts.
+// Any thread.
+
+#include "rosterrecords.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariantMap>
+
+// One reply text parsed once.
+class JsonReply {
+public:
+    enum Kind { None = 0, Object = 1, Array = 2 };
+
+    explicit JsonReply(const QString &text);
+
+    int GetKind() const { return m_kind; }
+    QJsonArray GetArray() const { return m_array; }
+    QJsonObject GetObject() const { return m_object; }
+    QString GetError() const { return m_error; }
+    bool IsOk() const { return m_error.isEmpty(); }
+
+private:
+    int m_kind = None;
+    QJsonArray m_array;
+    QJsonObject m_object;
+    QString m_error;
+};
+
+// "MessageType" "get", the user, flag and plan empty, the three start ids 0; no "TextLimit" yet.
+QVariantMap MakePollRequest();
+// Compact JSON (no whitespace); the keys come out in ascending order.
+QByteArray VariantMapToJson(const QVariantMap &map);
+
+namespace channelprotocol {
+
+constexpr int MinReconnectDelayMs = 1000;
+constexpr int MaxReconnectDelayMs = 60000;
+
+// "WebsocketReconnectTime" (seconds) as milliseconds: at most 60 s, and at least 1 s so that a
+// setting of 0 or text does not hammer a server that is down.
+int ReconnectDelayMs(const QString &setting);
+
+// A session token as the channel writes it ("uff", "uft"): hexadecimal text; anything else is 0.
+int ReadHexToken(const QJsonValue &value);
+
+// "lu" ("yyyy-MM-dd hh:mm:ss", local time) as seconds since the epoch; all bits set when invalid.
+uint ParseMessageTime(const QString &text);
+
+// A "text" entry as a chat record; `ownUid` decides between the teacher's own line and others'.
+MessageRecord MakeTextRecord(const QJsonObject &entry, int ownUid);
+
+// Flower entries (code 1040) as (sender name, number) pairs; other gifts and unreadable contents
+// add nothing.
+QList<QPair<QString, int>> MakeFlowerList(const QJsonArray &entries);
+
+// An object reply reports a failed message when its "value" reads as 0.
+bool IsErrorReply(const QJsonObject &reply);
+// The system line of an error reply; the server's "code_msg" is escaped, since system lines are
+// shown as HTML.
+QString ErrorReplyText(const QJsonObject &reply);
+
+} // namespace channelprotocol

@@ -1,0 +1,3 @@
+#include "classroomlog.h"
+
+Q_LOGGING_CATEGORY(lcClassroom, "voren.classroom", QtInfoMsg)

@@ -1,0 +1,334 @@
+#include "tqwebsocketclient.h"
+
+#include "channelprotocol.h"
+#include "classroomlog.h"
+#include "messagekeys.h"
+#include "sqlutil.h"
+#include "wrapwebsocket.h"
+
+#include <api/logredaction.h>
+#include <api/tqglobalvalue.h>
+
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+// Poll requests are the client's own business; only class messages are reported as unsent.
+bool isPollRequest(const QByteArray &bytes) { return bytes.startsWith("{\"MessageType\":\"get\""); }
+
+QString redacted(const QString &frame) { return QString::fromUtf8(logredaction::RedactJson(frame.toUtf8())); }
+
+int ownUid() { return TQGlobalValue::GetUid().toInt(); }
+
+} // namespace
+
+TQWebsocketClient::TQWebsocketClient(const QString &url, int userId, const QString &userFlag, int planId, QObject *parent)
+    : QObject(parent), m_pollRequest(MakePollRequest())
+{
+    static const bool registered = [] {
+        qRegisterMetaType<MessageRecord>();
+        qRegisterMetaType<QVector<MessageRecord>>();
+        qRegisterMetaType<QList<QPair<QString, int>>>();
+        return true;
+    }();
+    Q_UNUSED(registered)
+    SetUserId(userId);
+    SetUserFlag(userFlag);
+    SetPlanId(planId);
+    SetUrl(url);
+}
+
+TQWebsocketClient::~TQWebsocketClient()
+{
+    const QList<QMetaObject::Connection> connections = m_socketConnections;
+    for (const QMetaObject::Connection &connection : connections)
+        disconnect(connection);
+    disconnect(m_textConnection);
+    if (m_socket && m_thread && m_thread->isRunning()) {
+        WrapWebSocket *socket = m_socket;
+        // Deleted in its own thread before the thread ends, so nothing of it outlives the client.
+        QMetaObject::invokeMethod(socket, [socket] { delete socket; }, Qt::BlockingQueuedConnection);
+    }
+    m_socket = nullptr;
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+    }
+}
+
+void TQWebsocketClient::SetUserId(int userId) { m_pollRequest.insert(channelkey::UserIdFrom, userId); }
+int TQWebsocketClient::GetUserId() const { return m_pollRequest.value(channelkey::UserIdFrom).toInt(); }
+void TQWebsocketClient::SetUserFlag(const QString &userFlag) { m_pollRequest.insert(channelkey::UserFlagFrom, userFlag.left(5)); }
+void TQWebsocketClient::SetPlanId(int planId) { m_pollRequest.insert(channelkey::PlanId, planId); }
+int TQWebsocketClient::GetPlanId() const { return m_pollRequest.value(channelkey::PlanId).toInt(); }
+void TQWebsocketClient::SetUrl(const QString &url) { m_url = url; }
+
+void TQWebsocketClient::ResetPollRequest()
+{
+    m_pollRequest.insert(channelkey::StartTextId, 0);
+    m_pollRequest.insert(channelkey::TextLimit, -1);
+    m_pollRequest.insert(channelkey::StartSignalId, 0);
+    m_pollRequest.insert(channelkey::StartGoodId, 0);
+}
+
+void TQWebsocketClient::dropSocket()
+{
+    if (!m_socket)
+        return;
+    emit deleteLaterWebsocket();
+    if (m_heartbeat)
+        m_heartbeat->stop();
+    for (const QMetaObject::Connection &connection : qAsConst(m_socketConnections))
+        disconnect(connection);
+    m_socketConnections.clear();
+    disconnect(m_textConnection);
+    m_socket = nullptr;
+}
+
+void TQWebsocketClient::ReLoad()
+{
+    dropSocket();
+    ++m_generation;
+    m_linkUp = false;
+    if (m_reconnect)
+        m_reconnect->stop();
+    emit reLoad();
+
+    if (!m_thread)
+        m_thread = new QThread(this);
+    auto *socket = new WrapWebSocket;
+    socket->moveToThread(m_thread);
+    if (!m_thread->isRunning())
+        m_thread->start();
+    m_socket = socket;
+    ResetPollRequest();
+
+    // Socket signals arrive queued; the generation drops any still in flight from an old socket.
+    const quint64 generation = m_generation;
+    m_socketConnections
+        << connect(socket, &QWebSocket::connected, this, [this, generation] {
+               if (generation == m_generation)
+                   OnConnected();
+           })
+        << connect(socket, &QWebSocket::disconnected, this, [this, generation] {
+               if (generation == m_generation)
+                   OnDisconnected();
+           })
+        << connect(socket, &WrapWebSocket::aboutToCloseWrp, this, [this, generation](const QString &error) {
+               if (generation == m_generation)
+                   OnAboutToCloseWrp(error);
+           })
+        << connect(socket, &WrapWebSocket::errorWrp, this, [this, generation](const QString &error) {
+               if (generation == m_generation)
+                   OnErrorWrp(error);
+           })
+        << connect(socket, &WrapWebSocket::sendFailedWrp, this, &TQWebsocketClient::reportUnsent)
+        << connect(this, &TQWebsocketClient::stringMessage, socket, &WrapWebSocket::SendTextMessageWrp)
+        << connect(this, &TQWebsocketClient::binaryMessage, socket, &WrapWebSocket::SendBinaryMessageWrp)
+        << connect(this, &TQWebsocketClient::open, socket, QOverload<const QUrl &>::of(&QWebSocket::open))
+        << connect(this, &TQWebsocketClient::deleteLaterWebsocket, socket, &QObject::deleteLater);
+
+    if (!m_openTimer) {
+        m_openTimer = new QTimer(this);
+        m_openTimer->setSingleShot(true);
+        connect(m_openTimer, &QTimer::timeout, this, &TQWebsocketClient::ReOpen);
+    }
+    m_openTimer->start(m_timings.openDelayMs);
+    m_firstReceived = false;
+}
+
+void TQWebsocketClient::ReOpen()
+{
+    if (m_socket)
+        emit open(QUrl(m_url, QUrl::TolerantMode));
+}
+
+void TQWebsocketClient::OnConnected()
+{
+    disconnect(m_textConnection);
+    const quint64 generation = m_generation;
+    m_textConnection = connect(m_socket, &QWebSocket::textMessageReceived, this, [this, generation](const QString &message) {
+        if (generation == m_generation)
+            OnTextMessageReceived(message);
+    });
+    m_linkUp = true;
+    SendBinaryMessage(VariantMapToJson(m_pollRequest));
+    if (!m_heartbeat) {
+        m_heartbeat = new QTimer(this);
+        connect(m_heartbeat, &QTimer::timeout, this, &TQWebsocketClient::OnTimeOut);
+    }
+    m_heartbeat->start(m_timings.heartbeatMs);
+    emit reConnected();
+}
+
+void TQWebsocketClient::OnTimeOut()
+{
+    if (m_socket && m_linkUp)
+        emit stringMessage(QStringLiteral("{}"));
+}
+
+void TQWebsocketClient::linkLost()
+{
+    disconnect(m_textConnection);
+    if (m_heartbeat)
+        m_heartbeat->stop();
+    const bool wasUp = m_linkUp;
+    m_linkUp = false;
+    if (wasUp)
+        emit disconnected();
+    scheduleReconnect();
+}
+
+void TQWebsocketClient::scheduleReconnect()
+{
+    const int delayMs = channelprotocol::ReconnectDelayMs(TQGlobalValue::GetWebsocketReconnectTime());
+    if (!m_reconnect) {
+        m_reconnect = new QTimer(this);
+        m_reconnect->setSingleShot(true);
+        connect(m_reconnect, &QTimer::timeout, this, &TQWebsocketClient::ReOpen);
+    }
+    if (!m_reconnect->isActive())
+        m_reconnect->start(delayMs);
+}
+
+void TQWebsocketClient::OnErrorWrp(QString error)
+{
+    qCWarning(lcClassroom, "TQWebsocketClient::OnError(): %s\n", qUtf8Printable(error));
+    linkLost();
+}
+
+// Without an error report the link is just as dead: reconnect the same way. A ReLoad or the
+// destructor detaches the socket first, so neither lands here.
+void TQWebsocketClient::OnDisconnected()
+{
+    qCWarning(lcClassroom, "TQWebsocketClient::OnDisconnected():\n");
+    linkLost();
+}
+
+void TQWebsocketClient::OnAboutToCloseWrp(QString error)
+{
+    qCWarning(lcClassroom, "TQWebsocketClient::OnAboutToClose");
+    qCWarning(lcClassroom, "TQWebsocketClient::OnAboutToClose error: %s\n", qUtf8Printable(error));
+}
+
+void TQWebsocketClient::SendBinaryMessage(const QByteArray &bytes)
+{
+    qCDebug(lcClassroom).noquote() << "send message:" << logredaction::RedactJson(bytes);
+    if (!m_linkUp) {
+        qCWarning(lcClassroom) << "message not sent: the channel is not connected";
+        reportUnsent(bytes);
+        return;
+    }
+    emit binaryMessage(bytes);
+}
+
+void TQWebsocketClient::reportUnsent(const QByteArray &bytes)
+{
+    if (!isPollRequest(bytes))
+        emit sendFailed(bytes);
+}
+
+void TQWebsocketClient::OnTextMessageReceived(QString message)
+{
+    qCDebug(lcClassroom).noquote() << "received message:" << redacted(message);
+    const JsonReply reply(message);
+    switch (reply.GetKind()) {
+    case JsonReply::Array:
+        handleArray(reply.GetArray());
+        break;
+    case JsonReply::Object:
+        if (channelprotocol::IsErrorReply(reply.GetObject())) {
+            SqlUtil::Instance()->AddSystemMessage(channelprotocol::ErrorReplyText(reply.GetObject()));
+            qCWarning(lcClassroom).noquote() << "send message is invalid! error Response:" << redacted(message);
+        }
+        break;
+    default:
+        qCWarning(lcClassroom).noquote() << "reveive a invalid message :" << redacted(message);
+        break;
+    }
+}
+
+void TQWebsocketClient::handleArray(const QJsonArray &array)
+{
+    ++m_depth;
+    QJsonArray texts, signalEntries, goods, questions, flowers;
+    for (const QJsonValue &value : array) {
+        if (!value.isObject())
+            continue;
+        const QJsonObject entry = value.toObject();
+        const QString kind = entry.value(channelkey::Mt).toString();
+        if (kind == channelvalue::Text) {
+            texts.append(entry);
+            m_pollRequest.insert(channelkey::StartTextId, entry.value(channelkey::St).toInt());
+        } else if (kind == channelvalue::Signal) {
+            const int code = entry.value(channelkey::Ct).toInt();
+            if (code == QuestionPosted || code == AnswerPublished || code == StudentAnswer || code == AnswerTakenBack)
+                questions.append(entry);
+            else if (code == Flowers)
+                flowers.append(entry);
+            else if (code != Announcement)
+                signalEntries.append(entry);
+            m_pollRequest.insert(channelkey::StartSignalId, entry.value(channelkey::Ss).toInt());
+        } else if (kind == channelvalue::Good) {
+            goods.append(entry);
+            m_pollRequest.insert(channelkey::StartGoodId, entry.value(channelkey::Sg).toInt());
+        }
+    }
+
+    for (const QJsonValue &text : qAsConst(texts)) {
+        const MessageRecord record = channelprotocol::MakeTextRecord(text.toObject(), ownUid());
+        // The first reply's texts are replaced by the history request that follows it.
+        if (m_firstReceived)
+            SendTextMsg(record);
+    }
+    if (!signalEntries.isEmpty())
+        emit receiveSignalMsg(signalEntries);
+    if (!goods.isEmpty())
+        emit receiveGoodMsg(goods);
+    if (!flowers.isEmpty())
+        emit receiveFlower(channelprotocol::MakeFlowerList(flowers));
+    if (!questions.isEmpty())
+        emit receiveQuestionMsg(questions);
+    // A reply handled inside a listener's local event loop must not count as the first one.
+    if (m_depth == 1 && !m_firstReceived) {
+        m_firstReceived = true;
+        emit firstReceive();
+        OnFirstMsg();
+    }
+    --m_depth;
+}
+
+void TQWebsocketClient::OnFirstMsg()
+{
+    m_pollRequest.insert(channelkey::TextLimit, -200);
+    m_pollRequest.insert(channelkey::StartTextId, m_pollRequest.value(channelkey::StartTextId).toInt() + 1);
+    SendBinaryMessage(VariantMapToJson(m_pollRequest));
+    m_pollRequest.insert(channelkey::TextLimit, 0);
+}
+
+void TQWebsocketClient::SendTextMsg(MessageRecord msgRec)
+{
+    if (!m_batchTimer) {
+        m_pendingTexts.reserve(BatchSize);
+        m_batchTimer = new QTimer(this);
+        m_batchTimer->setSingleShot(true);
+        connect(m_batchTimer, &QTimer::timeout, this, &TQWebsocketClient::SingalRcvTextMsg);
+    }
+    if (!m_batchTimer->isActive())
+        m_batchTimer->start(m_timings.batchMs);
+    m_pendingTexts.append(msgRec);
+    if (m_pendingTexts.size() > BatchSize - 1)
+        SingalRcvTextMsg();
+}
+
+void TQWebsocketClient::SingalRcvTextMsg()
+{
+    const QVector<MessageRecord> batch = m_pendingTexts;
+    m_pendingTexts.clear();
+    m_pendingTexts.reserve(BatchSize);
+    if (m_batchTimer)
+        m_batchTimer->stop();
+    qCDebug(lcClassroom) << "chat records passed on:" << batch.size();
+    emit rcvTextMsg(batch);
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The one client of the lesson's message channel. It keeps the poll request, polls, keeps the
+// connection alive, reconnects, reads the server's replies and splits them into streams: chat
+// records in batches, signal entries for the roster store, question entries for the answer
+// sheets, flower lists. It is also the sending end of every outgoing class message.
+//
+// The object lives on the GUI thread; its websocket lives in a worker thread that the client owns
+// and drives only through queued signals. The destructor ends the worker thread and waits for it.
+
+#include "rosterrecords.h"
+
+#include <api/messagechannelclient.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <QVector>
+
+class QThread;
+class QTimer;
+class WrapWebSocket;
+
+class TQWebsocketClient : public QObject, public MessageChannelClient {
+    Q_OBJECT
+public:
+    // Intervals of the channel; tests shorten them.
+    struct Timings {
+        int openDelayMs = 1000;    // from ReLoad to the first open
+        int heartbeatMs = 10000;   // "{}" while connected
+        int batchMs = 200;         // longest wait of a chat record before it is passed on
+    };
+    static constexpr int BatchSize = 50;
+
+    // Opens nothing: the creator calls ReLoad next.
+    TQWebsocketClient(const QString &url, int userId, const QString &userFlag, int planId, QObject *parent = nullptr);
+    ~TQWebsocketClient() override;
+
+    void SetUserId(int userId);
+    int GetUserId() const;
+    void SetUserFlag(const QString &userFlag);   // keeps the first 5 characters (the session token)
+    void SetPlanId(int planId);
+    int GetPlanId() const;
+    void SetUrl(const QString &url);
+
+    // Sends one class message as a binary frame. When the link is not up the frame is not sent
+    // and `sendFailed` is emitted at once; a frame the worker could not send is reported the same
+    // way later. Poll requests are never reported.
+    void SendBinaryMessage(const QByteArray &bytes) override;
+    // Whether the link is up as the GUI thread last heard; a caller may check before sending.
+    bool IsOpen() const { return m_linkUp; }
+
+    void ResetPollRequest();
+    void SetTimingsForTesting(const Timings &timings) { m_timings = timings; }
+
+Q_SIGNALS:
+    void disconnected();   // once per loss of an established link
+    void rcvTextMsg(QVector<MessageRecord> vecMsg);
+    void receiveTextMsg(QJsonArray jsonArray);
+    void receiveSignalMsg(QJsonArray jsonArray);
+    void receiveGoodMsg(QJsonArray jsonArray);
+    void receiveQuestionMsg(QJsonArray jsonArray);
+    void receiveFlower(QList<QPair<QString, int> > flowers);
+    void reConnected();
+    void firstReceive();
+    void reLoad();
+    void open(QUrl url);
+    void stringMessage(QString message);
+    void binaryMessage(QByteArray data);
+    void deleteLaterWebsocket();
+    void sendFailed(QByteArray data);   // a class message that did not go out
+
+public Q_SLOTS:
+    void ReLoad();
+    void SendTextMsg(MessageRecord msgRec);
+    void SingalRcvTextMsg();
+    void OnConnected();
+    void OnFirstMsg();
+    void OnDisconnected();
+    void OnTextMessageReceived(QString message);
+    void OnAboutToCloseWrp(QString error);
+    void OnErrorWrp(QString error);
+    void OnTimeOut();
+    void ReOpen();
+
+private:
+    void dropSocket();
+    void linkLost();
+    void scheduleReconnect();
+    void handleArray(const QJsonArray &array);
+    void reportUnsent(const QByteArray &bytes);
+
+    QString m_url;
+    QVariantMap m_pollRequest;
+    WrapWebSocket *m_socket = nullptr;   // owned by the worker thread; deleted there
+    QThread *m_thread = nullptr;
+    QTimer *m_heartbeat = nullptr;
+    QTimer *m_reconnect = nullptr;
+    QTimer *m_openTimer = nullptr;
+    QTimer *m_batchTimer = nullptr;
+    bool m_firstReceived = false;
+    bool m_linkUp = false;
+    int m_depth = 0;
+    quint64 m_generation = 0;   // which socket the queued socket signals must come from
+    QVector<MessageRecord> m_pendingTexts;
+    QList<QMetaObject::Connection> m_socketConnections;
+    QMetaObject::Connection m_textConnection;
+    Timings m_timings;
+};

@@ -1,0 +1,432 @@
+// The message channel client against a real websocket server on 127.0.0.1: the bytes of the poll,
+// history and heartbeat frames, routing and batching of replies, the first-reply rule, the error
+// reply, reconnection and the report of unsent class messages.
+
+#include "channeltestserver.h"
+
+#include <apitestconfig.h>
+
+#include <api/sharedholders.h>
+#include <api/tqhttpfnc.h>
+#include <classroom/channelprotocol.h>
+#include <classroom/sqlutil.h>
+#include <classroom/tqwebsocketclient.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+const QString Token = "6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1";
+constexpr int Uid = 10001;
+constexpr int PlanId = 501;
+
+QString json(const QJsonArray &array) { return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)); }
+
+QJsonObject text(int st, int uf = 30001, const QString &message = "hi")
+{
+    return {{"mt", "text"}, {"st", st}, {"c", message}, {"dt", 41}, {"lu", "2024-03-04 19:05:06"}, {"uf", uf},
+            {"uff", "0a1f3"}, {"uf_n", "王小明"}, {"uf_t", ""}};
+}
+
+QJsonObject signal(int ss, int ct, const QString &content = QString())
+{
+    return {{"mt", "signal"}, {"ss", ss}, {"ct", ct}, {"c", content}, {"uf", 30001}, {"uff", "0a1f3"}, {"uf_n", "王小明"}};
+}
+
+QJsonObject good(int sg) { return {{"mt", "good"}, {"sg", sg}, {"ct", 100}, {"c", "1"}, {"ut", 30001}}; }
+
+QByteArray pollBytes(int startText, int textLimit, int startSignal = 0, int startGood = 0)
+{
+    return QStringLiteral("{\"MessageType\":\"get\",\"PlanId\":%1,\"StartGoodId\":%2,\"StartSignalId\":%3,"
+                          "\"StartTextId\":%4,\"TextLimit\":%5,\"UserFlagFrom\":\"6f1d0\",\"UserIdFrom\":%6}")
+        .arg(PlanId).arg(startGood).arg(startSignal).arg(startText).arg(textLimit).arg(Uid)
+        .toUtf8();
+}
+
+QStringList g_log;
+QtMessageHandler g_previous = nullptr;
+
+void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "voren.classroom")
+        g_log << message;
+    g_previous(type, context, message);
+}
+
+} // namespace
+
+class TestChannelClient : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void reconnectDelay_data();
+    void reconnectDelay();
+    void openingAndReloading();
+    void pollHistoryAndHeartbeatBytes_data();
+    void pollHistoryAndHeartbeatBytes();
+    void routing();
+    void batching_data();
+    void batching();
+    void nestedReplyIsNeverTheFirst();
+    void errorReply_data();
+    void errorReply();
+    void invalidReplyIsLoggedMasked();
+    void reconnectsAfterTheConfiguredDelay_data();
+    void reconnectsAfterTheConfiguredDelay();
+    void unsentMessagesAreReported();
+
+private:
+    std::unique_ptr<TQWebsocketClient> connectedClient(ChannelTestServer &server, TQWebsocketClient::Timings timings = {});
+    std::unique_ptr<TempGlobalIni> m_ini;
+};
+
+void TestChannelClient::initTestCase()
+{
+    QLoggingCategory::setFilterRules("voren.classroom.debug=true");
+    g_previous = qInstallMessageHandler(captureLog);
+}
+
+void TestChannelClient::init()
+{
+    m_ini = std::make_unique<TempGlobalIni>();
+    m_ini->signIn(Token, QString::number(Uid));
+    m_ini->set("UserData", "WebsocketReconnectTime", "1");
+    SetCurrentPlanId(PlanId);
+    g_log.clear();
+}
+
+void TestChannelClient::cleanup() { m_ini.reset(); }
+
+std::unique_ptr<TQWebsocketClient> TestChannelClient::connectedClient(ChannelTestServer &server, TQWebsocketClient::Timings timings)
+{
+    auto client = std::make_unique<TQWebsocketClient>(server.url(), Uid, Token, PlanId);
+    timings.openDelayMs = 10;
+    client->SetTimingsForTesting(timings);
+    client->ReLoad();
+    if (!server.waitForBinary(1))
+        return nullptr;
+    return client;
+}
+
+void TestChannelClient::reconnectDelay_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("expectedMs");
+    QTest::newRow("default") << "10" << 10000;
+    QTest::newRow("capped at a minute") << "90" << 60000;
+    QTest::newRow("zero gets the floor") << "0" << 1000;
+    QTest::newRow("text gets the floor") << "abc" << 1000;
+    QTest::newRow("negative gets the floor") << "-5" << 1000;
+    QTest::newRow("empty gets the floor") << "" << 1000;
+}
+
+void TestChannelClient::reconnectDelay()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, expectedMs);
+    QCOMPARE(channelprotocol::ReconnectDelayMs(setting), expectedMs);
+}
+
+void TestChannelClient::openingAndReloading()
+{
+    ChannelTestServer server;
+    TQWebsocketClient client(server.url(), Uid, Token, PlanId);
+    QSignalSpy connected(&server, &ChannelTestServer::clientConnected);
+    QVERIFY(!connected.wait(300));   // creation opens nothing
+
+    QElapsedTimer clock;
+    clock.start();
+    client.ReLoad();
+    QVERIFY(server.waitForBinary(1, 5000));
+    QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));   // opens after a second
+
+    // A second ReLoad drops the socket and opens another on the same worker thread.
+    QPointer<QWebSocket> first = server.client();
+    QSignalSpy firstClosed(first.data(), &QWebSocket::disconnected);
+    client.SetTimingsForTesting({10, 10000, 200});
+    client.ReLoad();
+    QVERIFY(server.waitForBinary(2));
+    QVERIFY(firstClosed.count() == 1 || firstClosed.wait(5000));
+    QCOMPARE(server.connections(), 2);
+    QCOMPARE(client.findChildren<QThread *>().size(), 1);
+    QCOMPARE(server.binaryFrames.at(1), pollBytes(0, -1));
+}
+
+void TestChannelClient::pollHistoryAndHeartbeatBytes_data()
+{
+    QTest::addColumn<QJsonArray>("firstReply");
+    QTest::addColumn<QByteArray>("history");
+    QTest::newRow("empty first reply") << QJsonArray() << pollBytes(1, -200);
+    QTest::newRow("texts out of order: the last one wins")
+        << QJsonArray{text(5), text(3), signal(9, 1002, "ask"), good(4)} << pollBytes(4, -200, 9, 4);
+}
+
+void TestChannelClient::pollHistoryAndHeartbeatBytes()
+{
+    QFETCH(QJsonArray, firstReply);
+    QFETCH(QByteArray, history);
+    ChannelTestServer server;
+    auto client = connectedClient(server, {10, 150, 200});
+    QVERIFY(client);
+    QCOMPARE(server.binaryFrames.first(), pollBytes(0, -1));
+
+    QSignalSpy first(client.get(), &TQWebsocketClient::firstReceive);
+    QSignalSpy texts(client.get(), &TQWebsocketClient::rcvTextMsg);
+    server.send(json(firstReply));
+    QVERIFY(server.waitForBinary(2));
+    QCOMPARE(server.binaryFrames.at(1), history);
+    QCOMPARE(first.count(), 1);
+    QTest::qWait(300);
+    QCOMPARE(texts.count(), 0);   // the first reply's texts are replaced by the history
+
+    // Heartbeats: the text "{}" while connected.
+    QTRY_VERIFY_WITH_TIMEOUT(server.textFrames.size() >= 2, 3000);
+    for (const QString &frame : qAsConst(server.textFrames))
+        QCOMPARE(frame, QString("{}"));
+    QCOMPARE(server.binaryFrames.size(), 2);   // no further polls
+}
+
+void TestChannelClient::routing()
+{
+    ChannelTestServer server;
+    auto client = connectedClient(server);
+    QVERIFY(client);
+    QSignalSpy signalEntries(client.get(), &TQWebsocketClient::receiveSignalMsg);
+    QSignalSpy goods(client.get(), &TQWebsocketClient::receiveGoodMsg);
+    QSignalSpy questions(client.get(), &TQWebsocketClient::receiveQuestionMsg);
+    QSignalSpy flowers(client.get(), &TQWebsocketClient::receiveFlower);
+
+    QJsonObject flower = signal(7, 1040, R"({"gift":"Flower","number":3})");
+    QJsonObject otherGift = signal(8, 1040, R"({"gift":"rocket","number":9})");
+    QJsonObject notJson = signal(9, 1040, "not json");
+    const QJsonArray reply{signal(1, 1006, "online"), signal(2, 1016, "{}"), signal(3, 1017), signal(4, 1018),
+                           signal(5, 1019), signal(6, 1030, "notice"), flower, otherGift, notJson,
+                           QJsonObject{{"mt", "signal"}, {"ss", 10}}, good(1), QJsonObject{{"mt", "other"}}, 42};
+    server.send(json(reply));
+    QVERIFY(signalEntries.wait(5000));
+
+    QCOMPARE(signalEntries.count(), 1);
+    const QJsonArray roster = signalEntries.first().first().toJsonArray();
+    QCOMPARE(roster.size(), 2);   // 1006, and the entry without "ct" (code 0) for the store to ignore
+    QCOMPARE(roster.at(0).toObject().value("ct").toInt(), 1006);
+    QVERIFY(!roster.at(1).toObject().contains("ct"));
+    QCOMPARE(questions.count(), 1);
+    QCOMPARE(questions.first().first().toJsonArray().size(), 4);
+    QCOMPARE(goods.count(), 1);
+    QCOMPARE(flowers.count(), 1);
+    const auto list = flowers.first().first().value<QList<QPair<QString, int>>>();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first(), qMakePair(QString("王小明"), 3));
+
+    // A reply whose only flower entry is unreadable still delivers the (empty) list.
+    server.send(json({signal(11, 1040, "not json")}));
+    QVERIFY(flowers.wait(5000));
+    QCOMPARE(list.first(), (qMakePair(QString("王小明"), 3)));
+    // The ids reached travel in the next poll: the history request went out after the first reply.
+    QVERIFY(server.waitForBinary(2));
+    QCOMPARE(server.binaryFrames.at(1), pollBytes(1, -200, 10, 1));
+}
+
+void TestChannelClient::batching_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<int>>("atOnce");      // batches out while the reply is handled
+    QTest::addColumn<QList<int>>("afterTimer");  // batches out once the timer has run
+    QTest::newRow("49 wait for the timer") << 49 << QList<int>{} << QList<int>{49};
+    QTest::newRow("50 leave at once") << 50 << QList<int>{50} << QList<int>{50};
+    QTest::newRow("the 51st starts a new batch") << 51 << QList<int>{50} << QList<int>{50, 1};
+}
+
+void TestChannelClient::batching()
+{
+    QFETCH(int, count);
+    QFETCH(QList<int>, atOnce);
+    QFETCH(QList<int>, afterTimer);
+    ChannelTestServer server;
+    auto client = connectedClient(server, {10, 10000, 600});
+    QVERIFY(client);
+    QSignalSpy goods(client.get(), &TQWebsocketClient::receiveGoodMsg);
+    server.send("[]");
+    QVERIFY(server.waitForBinary(2));   // first reply handled
+
+    QSignalSpy batches(client.get(), &TQWebsocketClient::rcvTextMsg);
+    QJsonArray reply;
+    for (int i = 0; i < count; ++i)
+        reply.append(text(100 + i));
+    reply.append(good(1));   // emitted after the texts were queued: marks the end of the handling
+    server.send(json(reply));
+    QVERIFY(goods.wait(5000));
+    auto sizes = [&batches] {
+        QList<int> result;
+        for (const QList<QVariant> &batch : qAsConst(batches))
+            result << batch.first().value<QVector<MessageRecord>>().size();
+        return result;
+    };
+    QCOMPARE(sizes(), atOnce);
+    QTRY_COMPARE_WITH_TIMEOUT(sizes(), afterTimer, 3000);
+    const MessageRecord last = batches.last().first().value<QVector<MessageRecord>>().last();
+    QCOMPARE(last.st, 100 + count - 1);
+    QCOMPARE(last.type, 2);
+}
+
+void TestChannelClient::nestedReplyIsNeverTheFirst()
+{
+    ChannelTestServer server;
+    auto client = connectedClient(server);
+    QVERIFY(client);
+    QStringList events;
+    QSignalSpy goods(client.get(), &TQWebsocketClient::receiveGoodMsg);
+    connect(client.get(), &TQWebsocketClient::receiveGoodMsg, this, [&events](const QJsonArray &) { events << "good"; });
+    connect(client.get(), &TQWebsocketClient::firstReceive, this, [&events] { events << "first"; });
+    // A listener of the first reply runs a local event loop until the second reply has been handled.
+    bool nested = false;
+    connect(client.get(), &TQWebsocketClient::receiveSignalMsg, this, [&](const QJsonArray &) {
+        events << "signal";
+        if (nested)
+            return;
+        nested = true;
+        server.send(json({good(1)}));
+        QEventLoop loop;
+        connect(client.get(), &TQWebsocketClient::receiveGoodMsg, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+    });
+    server.send(json({signal(1, 1002, "ask")}));
+    QVERIFY(server.waitForBinary(2));
+    QTest::qWait(100);
+    QCOMPARE(events, (QStringList{"signal", "good", "first"}));
+    QCOMPARE(server.binaryFrames.size(), 2);   // one history request
+    QCOMPARE(server.binaryFrames.at(1), pollBytes(1, -200, 1, 1));
+}
+
+void TestChannelClient::errorReply_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("empty object") << "{}" << "send msg err! result:false code:0 code_msg:";
+    QTest::newRow("with details, escaped")
+        << R"({"value":0,"info":{"result":true,"code":1003,"code_msg":"<b>bad</b>"}})"
+        << "send msg err! result:true code:1003 code_msg:&lt;b&gt;bad&lt;/b&gt;";
+    QTest::newRow("not an error") << R"({"value":1,"info":{"code":5}})" << QString();
+}
+
+void TestChannelClient::errorReply()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, line);
+    ChannelTestServer server;
+    auto client = connectedClient(server);
+    QVERIFY(client);
+    SqlUtil::Instance()->OnFirstReceive();   // unforced system lines are shown
+    QSignalSpy lines(SqlUtil::Instance(), &SqlUtil::systemTextMsg);
+    QSignalSpy batches(client.get(), &TQWebsocketClient::rcvTextMsg);
+    server.send(reply);
+    server.send("[]");   // a reply after it, to know the error reply was handled
+    QVERIFY(server.waitForBinary(2));
+    QCOMPARE(lines.count(), line.isEmpty() ? 0 : 1);
+    if (!line.isEmpty()) {
+        QCOMPARE(lines.first().first().value<MessageRecord>().message, line);
+        QVERIFY(g_log.join('\n').contains("send message is invalid! error Response:"));
+    }
+}
+
+void TestChannelClient::invalidReplyIsLoggedMasked()
+{
+    ChannelTestServer server;
+    auto client = connectedClient(server);
+    QVERIFY(client);
+    server.send(R"({"user_from_token":"6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1", broken)");
+    server.send("[]");
+    QVERIFY(server.waitForBinary(2));
+    const QString log = g_log.join('\n');
+    QVERIFY(log.contains("reveive a invalid message :"));
+    QVERIFY(!log.contains(Token));
+
+    // A class message as the builders make it: logged with the token masked.
+    SetWebsocketClient(client.release());
+    TQHttpFnc::Instance()->WsSendText("hello");
+    QVERIFY(server.waitForBinary(3));
+    QVERIFY(server.binaryFrames.at(2).contains(Token.toUtf8()));   // the server gets the token
+    QVERIFY(g_log.join('\n').contains("send message:"));
+    QVERIFY(!g_log.join('\n').contains(Token));
+    SetWebsocketClient(nullptr);
+}
+
+void TestChannelClient::reconnectsAfterTheConfiguredDelay_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("server closes without an error") << "close";
+    QTest::newRow("connection breaks") << "abort";
+    QTest::newRow("server restarts") << "restart";
+}
+
+void TestChannelClient::reconnectsAfterTheConfiguredDelay()
+{
+    QFETCH(QString, how);
+    ChannelTestServer server;
+    auto client = connectedClient(server, {10, 100, 200});
+    QVERIFY(client);
+    server.send(json({text(3), signal(4, 1006, "online")}));
+    QVERIFY(server.waitForBinary(2));   // history request
+    server.send(json({text(6), good(2)}));
+    QSignalSpy batches(client.get(), &TQWebsocketClient::rcvTextMsg);
+    QVERIFY(batches.wait(5000));
+
+    QSignalSpy lost(client.get(), &TQWebsocketClient::disconnected);
+    QSignalSpy reconnected(client.get(), &TQWebsocketClient::reConnected);
+    QElapsedTimer clock;
+    clock.start();
+    const quint16 port = server.port();
+    if (how == "close") {
+        server.client()->close();
+    } else if (how == "abort") {
+        server.client()->abort();
+    } else {
+        server.stop();
+        QTest::qWait(300);
+        QVERIFY(server.listen(port));
+    }
+    QVERIFY(lost.count() == 1 || lost.wait(5000));
+    const int heartbeats = server.textFrames.size();
+    QVERIFY(server.waitForBinary(3, 5000));
+    QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(reconnected.count(), 1);
+    QVERIFY(server.textFrames.size() <= heartbeats + 1);   // no heartbeat into the closed socket
+    // The poll resumes from the ids reached, with the history already done.
+    QCOMPARE(server.binaryFrames.at(2), pollBytes(6, 0, 4, 2));
+
+    // Messages after the reconnection arrive.
+    server.send(json({text(7, 30002, "after")}));
+    QVERIFY(batches.wait(5000));
+    QCOMPARE(batches.last().first().value<QVector<MessageRecord>>().last().message, QString("after"));
+    QTRY_VERIFY_WITH_TIMEOUT(server.textFrames.size() > heartbeats, 3000);   // heartbeat again
+}
+
+void TestChannelClient::unsentMessagesAreReported()
+{
+    ChannelTestServer server;
+    TQWebsocketClient client(server.url(), Uid, Token, PlanId);
+    QSignalSpy failed(&client, &TQWebsocketClient::sendFailed);
+    QVERIFY(!client.IsOpen());
+    client.SendBinaryMessage("{\"plan_id\":501}");
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toByteArray(), QByteArray("{\"plan_id\":501}"));
+
+    client.SetTimingsForTesting({10, 10000, 200});
+    client.ReLoad();
+    QVERIFY(server.waitForBinary(1));
+    QVERIFY(client.IsOpen());
+    client.SendBinaryMessage("{\"plan_id\":501,\"x\":1}");
+    QVERIFY(server.waitForBinary(2));
+    QCOMPARE(failed.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestChannelClient)
+#include "tst_channelclient.moc"

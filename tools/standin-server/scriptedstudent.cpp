@@ -1,0 +1,68 @@
+#include "scriptedstudent.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWebSocket>
+
+namespace standin {
+
+ScriptedStudent::ScriptedStudent(const QUrl &channel, int planId, int uid, const QString &token, int deviceType,
+                                 QObject *parent)
+    : QObject(parent), m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this)), m_channel(channel),
+      m_planId(planId), m_uid(uid), m_token(token), m_deviceType(deviceType)
+{
+    connect(m_socket, &QWebSocket::connected, this, [this] {
+        const QJsonObject poll{{"MessageType", "get"}, {"PlanId", m_planId},    {"UserIdFrom", m_uid},
+                               {"UserFlagFrom", m_token.left(5)}, {"StartTextId", 0}, {"TextLimit", 0},
+                               {"StartSignalId", 0}, {"StartGoodId", 0}, {"DeviceType", m_deviceType}};
+        m_socket->sendBinaryMessage(QJsonDocument(poll).toJson(QJsonDocument::Compact));
+    });
+    connect(m_socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+        if (!doc.isArray())
+            return;
+        if (!m_online) {   // the poll's answer: the lesson so far
+            m_online = true;
+            emit online();
+            return;
+        }
+        for (const QJsonValue &entry : doc.array())
+            m_received.append(entry);
+        emit entriesReceived(doc.array());
+    });
+    connect(m_socket, &QWebSocket::disconnected, this, [this] {
+        m_online = false;
+        emit offline();
+    });
+}
+
+ScriptedStudent::~ScriptedStudent() { m_socket->disconnect(this); }
+
+void ScriptedStudent::comeOnline() { m_socket->open(m_channel); }
+void ScriptedStudent::goOffline() { m_socket->close(); }
+
+void ScriptedStudent::send(const QString &kind, int type, const QString &content, int toUid)
+{
+    QJsonObject message{{"plan_id", m_planId}, {"user_from_id", m_uid}, {"user_from_token", m_token},
+                        {"message_type", kind},  {"type", type},        {"content", content}};
+    if (toUid > 0)
+        message.insert("user_to_id", toUid);
+    m_socket->sendBinaryMessage(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+void ScriptedStudent::raiseHand() { send("signal", 1002, "ask"); }
+void ScriptedStudent::lowerHand() { send("signal", 1002, "cancel"); }
+void ScriptedStudent::chat(const QString &text) { send("text", 1, text); }
+void ScriptedStudent::thumbsUp(int toUid) { send("good", 100, "1", toUid); }
+
+void ScriptedStudent::sendFlowers(int number, const QString &gift)
+{
+    const QJsonObject content{{"gift", gift}, {"number", number}};
+    send("signal", 1040, QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)));
+}
+
+void ScriptedStudent::answer(const QString &content) { send("signal", 1018, content); }
+void ScriptedStudent::micTestResult(bool succeeded) { send("signal", 1012, succeeded ? "succeed" : "fail"); }
+void ScriptedStudent::sendSignal(int type, const QString &content) { send("signal", type, content); }
+
+} // namespace standin
