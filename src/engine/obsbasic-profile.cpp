@@ -4,6 +4,7 @@
 #include "engine/qthelpers.h"
 
 #include <api/sharedholders.h>
+#include <shell/errorbox.h>
 #include <shell/configpath.h>
 #include <shell/obsapp.h>
 #include <shell/platformhelpers.h>
@@ -44,13 +45,13 @@ bool OBSBasic::OpenProfileConfig()
 {
     char path[512];
     if (GetConfigPath(path, sizeof(path), "ze-vovizi/basic/basic.ini") <= 0) {
-        ShowErrorBox(nullptr, "Failed to get base.ini path");
+        ErrorBox(nullptr, "Failed to get base.ini path");
         return false;
     }
     config_t *config = nullptr;
     const int code = config_open(&config, path, CONFIG_OPEN_ALWAYS);
     if (code != CONFIG_SUCCESS) {
-        ShowErrorBox(nullptr, "Failed to open basic.ini: %d", code);
+        ErrorBox(nullptr, "Failed to open basic.ini: %d", code);
         return false;
     }
     profileConfig.reset(config);
@@ -63,7 +64,7 @@ bool OBSBasic::SetProfileDefaults()
     std::vector<MonitorInfo> monitors;
     GetMonitorList(monitors);
     if (monitors.empty()) {
-        ShowErrorBox(nullptr, "There appears to be no monitors.  Er, this technically shouldn't be possible.");
+        ErrorBox(nullptr, "There appears to be no monitors.  Er, this technically shouldn't be possible.");
         return false;
     }
 

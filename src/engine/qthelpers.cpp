@@ -1,24 +1,10 @@
 #include "engine/qthelpers.h"
 
-#include <shell/errorbox.h>
-
 #include <QListWidget>
 
 #include <obs-interaction.h>
 #include <obs-nix-platform.h>
 
-#include <cstdarg>
-#include <cstdio>
-
-void ShowErrorBox(QWidget *parent, const char *format, ...)
-{
-    char text[4096];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    ErrorBox(parent, "%s", text);
-}
 
 void ToGraphicsWindow(WId id, gs_window &window)
 {

@@ -1,5 +1,5 @@
 #pragma once
-// Small glue around the display widget: the start-up error box, the graphics window of a native
+// Small glue around the display widget: the graphics window of a native
 // window id, keyboard modifiers for libobs, the data-stream form of scene references, and list
 // rows that carry widgets. GUI thread.
 
@@ -11,13 +11,6 @@
 class QListWidget;
 class QListWidgetItem;
 class QWidget;
-
-// A critical box titled "Error" with the printf-style text (at most 4095 characters).
-void ShowErrorBox(QWidget *parent, const char *format, ...)
-#ifdef __GNUC__
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
 
 void ToGraphicsWindow(WId id, gs_window &window);
 uint32_t TranslateKeyModifiers(Qt::KeyboardModifiers modifiers);   // INTERACT_* flags

@@ -220,7 +220,7 @@ bool OBSApp::StartEngine(const QString &userName, const QString &latestVersion)
     if (GetWindowsVersionCode() < 0x601)
         throw "软件需要win7以上版本！";
     if (!m_mainWindowFactory)
-        throw "No main window";
+        return true;   // only the media library: the caller builds its own engine object
     m_mainWindow = m_mainWindowFactory(userName, latestVersion);
     QWidget *mainWidget = m_mainWindow->GetMainWidget();
     mainWidget->show();

@@ -34,7 +34,8 @@ public:
     ~OBSApp() override;
 
     bool InitEnvironment();   // throws a const char* text on failure
-    // Starts libobs, creates and shows the main window and starts its engine; throws a text.
+    // Starts libobs, creates and shows the main window (when a factory is installed) and starts its
+    // engine; throws a text.
     bool StartEngine(const QString &userName, const QString &latestVersion);
     // The main window lives in an upper layer of the program, which installs how it is made.
     using MainWindowFactory = std::function<OBSMainWindow *(const QString &userName, const QString &latestVersion)>;

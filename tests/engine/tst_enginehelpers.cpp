@@ -56,23 +56,6 @@ private Q_SLOTS:
         QCOMPARE(uint32_t(INTERACT_COMMAND_KEY), 0x80u);
     }
 
-    void errorBoxKeeps4095Characters()
-    {
-        QString title, text;
-        QTimer::singleShot(100, this, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            title = box->windowTitle();
-            text = box->text();
-            box->accept();
-        });
-        const std::string longText(5000, 'x');
-        ShowErrorBox(nullptr, "%s", longText.c_str());
-        QCOMPARE(title, QString("Error"));
-        QCOMPARE(text.size(), 4095);
-    }
-
     void listRowsDeleteTheirWidgets()
     {
         QListWidget list;
