@@ -1,3 +1,5 @@
+#include "programparts.h"
+
 #include <shell/configpath.h>
 #include <shell/logfiles.h>
 #include <shell/frame/startup.h>
@@ -15,6 +17,7 @@ int main(int argc, char *argv[])
     base_set_crash_handler(CrashHandler, nullptr);
     platform::InstallCrashSignalHandlers();
     SetPortableMode(DetectPortableMode(argc, argv));
+    InstallProgramParts();
 
     std::fstream logFile;
     const int result = run_program(logFile, argc, argv);

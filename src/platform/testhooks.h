@@ -6,7 +6,9 @@
 //   VOREN_TEST_INSTANCE_RETRY_MS  pause between single-instance tries (1000)
 //   VOREN_TEST_STAGE              what the start-up does once it holds the single instance:
 //                                 "hold" runs the event loop, "hang" blocks the GUI thread after
-//                                 the first heartbeat, "crash" raises SIGSEGV, "throw" throws a text
+//                                 the first heartbeat, "crash" raises SIGSEGV, "stop" ends there
+//                                 with 0 (no sign-in)
+//   VOREN_TEST_COMMAND_PORT       port of the launch command server (5998)
 
 #include <QByteArray>
 

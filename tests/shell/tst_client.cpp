@@ -16,6 +16,8 @@ class TestClient : public QObject {
     {
         QProcessEnvironment env = profile.environment();
         env.insert("VOREN_TEST_CLOSE_BOXES_MS", "200");
+        env.insert("VOREN_TEST_STAGE", "stop");   // these runs end before the sign-in
+        env.insert("VOREN_TEST_COMMAND_PORT", QString::number(freeLoopbackPort()));
         for (auto it = extra.begin(); it != extra.end(); ++it)
             env.insert(it.key(), it.value());
         return env;

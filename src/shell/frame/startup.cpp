@@ -1,5 +1,9 @@
 #include "shell/frame/startup.h"
 
+#include "shell/frame/commandserver.h"
+#include "shell/frame/tokenhandover.h"
+#include "shell/frame/tqbasicframe.h"
+
 #include "shell/boxcloser.h"
 #include "shell/daemon.h"
 #include "shell/environmentcheck.h"
@@ -11,9 +15,11 @@
 
 #include <api/tqhttpfnc.h>
 #include <platform/messagehandler.h>
-#include <widgets/tqmessagebox.h>
 #include <platform/quitsignals.h>
 #include <platform/testhooks.h>
+#include <shell/signin/tqlogin.h>
+#include <shell/signin/tqloginfnc.h>
+#include <widgets/tqmessagebox.h>
 
 #include <QCommandLineParser>
 #include <QLocale>
@@ -90,6 +96,9 @@ static bool RunTestStage(OBSApp &program, int &result)
         });
     } else if (stage == "crash") {
         QTimer::singleShot(0, &program, [] { std::raise(SIGSEGV); });
+    } else if (stage == "stop") {
+        result = 0;   // what the start-up did so far is all a test needs
+        return true;
     } else if (stage != "hold") {
         return false;
     }
@@ -98,12 +107,57 @@ static bool RunTestStage(OBSApp &program, int &result)
     return true;
 }
 
+// The version check against the server's manifest belongs to the upgrader, which this build does
+// not have yet: the client starts with the version it is.
+static bool CheckUpgrade(const QString &userName, QString &latestVersion)
+{
+    Q_UNUSED(userName);
+    latestVersion = QCoreApplication::applicationVersion();
+    return true;
+}
+
+// Signs the teacher in (by the portal's token, or through the login dialog), starts the engine
+// with the main frame and runs the event loop. Throws the engine's texts.
+static int SignInAndRun(OBSApp &program, const QString &userName, const QString &userToken, bool webLaunch,
+                        int courseId, int classId, int planId)
+{
+    QString latestVersion;
+    if (webLaunch) {
+        TQLoginFnc login(nullptr);
+        QString error;
+        if (login.LoginByToken(userName, userToken, error)) {
+            if (!CheckUpgrade(userName, latestVersion))
+                return -1;
+            program.StartEngine(userName, latestVersion);
+            if (!CheckUpgrade(userName, latestVersion))
+                return -1;
+            TQBasicFrame::Instance()->GoToCourseList(courseId, classId, planId);
+            return program.exec();
+        }
+        blog(LOG_WARNING, "Sign-in by the portal's token failed: %s", error.toUtf8().constData());
+        TQMessageBox::critical(nullptr, QString::fromUtf8("错误"),
+                               QString::fromUtf8("通过网页登陆客户端失败，请手动登录或重试"));
+    }
+
+    auto *dialog = new TQLogin(userName);   // left to the end of the process when rejected
+    if (dialog->exec() != QDialog::Accepted)
+        return -1;
+    const QString signedIn = dialog->GetUserName();
+    if (!CheckUpgrade(signedIn, latestVersion))
+        return -1;
+    program.StartEngine(signedIn, latestVersion);
+    delete dialog;
+    return program.exec();
+}
+
 int run_program(std::fstream &logFile, int argc, char *argv[])
 {
     int result = -1;
     qDebug("%s", argv[0]);
 
     OBSApp program(argc, argv);
+    // Listens from the start: a command that arrives before the main frame relaunches the client.
+    CommandServer commandServer(nullptr, quint16(TestIntervalMs("VOREN_TEST_COMMAND_PORT", CommandServer::DefaultPort)));
     platform::QuitOnTerminateSignals(&program);
     InstallTestBoxCloser(&program);
 
@@ -119,16 +173,21 @@ int run_program(std::fstream &logFile, int argc, char *argv[])
     const QCommandLineOption planIdOption("plan_id", "", "planId", "");
     const QCommandLineOption classIdOption("class_id", "", "classId", "");
     const QCommandLineOption courseIdOption("course_id", "", "courseId", "");
+    // A relaunched client gets its token through an owner-only file instead of the command line.
+    const QCommandLineOption tokenFileOption("user_token_file", "", "path", "");
     parser.addOption(userNameOption);
     parser.addOption(userTokenOption);
     parser.addOption(planIdOption);
     parser.addOption(classIdOption);
     parser.addOption(courseIdOption);
+    parser.addOption(tokenFileOption);
     parser.addOption(QCommandLineOption(QStringList{"p", "portable"}));
     parser.process(program);
 
     const QString userName = parser.value(userNameOption);
-    const QString userToken = parser.value(userTokenOption);
+    QString userToken = parser.value(userTokenOption);
+    if (parser.isSet(tokenFileOption) && !ReadTokenHandover(parser.value(tokenFileOption), userToken))
+        blog(LOG_WARNING, "The token file given on the command line was not accepted");
     const int planId = parser.value(planIdOption).toInt();
     const int classId = parser.value(classIdOption).toInt();
     const int courseId = parser.value(courseIdOption).toInt();
@@ -168,9 +227,10 @@ int run_program(std::fstream &logFile, int argc, char *argv[])
         if (RunTestStage(program, result))
             return result;
 
-        Q_UNUSED(userToken);
-        blog(LOG_WARNING, "No sign-in in this build: the client stops after its start-up");
-        result = 0;
+        program.SetMainWindowFactory([](const QString &name, const QString &latestVersion) {
+            return new TQBasicFrame(name, latestVersion);
+        });
+        result = SignInAndRun(program, userName, userToken, webLaunch, courseId, classId, planId);
     } catch (const char *text) {
         blog(LOG_ERROR, "%s", text);
         TQHttpFnc::Release();

@@ -1,0 +1,249 @@
+#include "shell/frame/commandserver.h"
+
+#include "shell/frame/tqbasicframe.h"
+#include "shell/frame/tokenhandover.h"
+
+#include <api/sharedholders.h>
+#include <api/tqglobalvalue.h>
+#include <api/tqhttpfnc.h>
+#include <shell/installation.h>
+#include <widgets/tqmessagebox.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QUrl>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <util/base.h>
+#include <util/config-file.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+const char *const KeyUserName = "user_name";
+const char *const KeyUserToken = "user_token";
+const char *const KeyCourseId = "course_id";
+const char *const KeyClassId = "class_id";
+const char *const KeyPlanId = "plan_id";
+
+const char *const ClassRunningText =
+    "<p style='text-align: center; line-height: 2em; margin-bottom: 10px;'><strong><span style='font-size:18px'>"
+    "当前正在上课</span></strong></p><p style='text-align: center;'><span style='font-size: 14px;'>"
+    "需要下课后才允许进入其它教室</span></p>";
+const char *const SwitchClassroomText =
+    "<p style='text-align: center; line-height: 2em; margin-bottom: 10px;'><strong><span style='font-size:18px'>"
+    "切换新教室？</span></strong></p><p style='text-align: center;'><span style='font-size: 14px;'>"
+    "新教室：%1</span></p>";
+const char *const SwitchAccountText =
+    "<p style='text-align: center; line-height: 2em; margin-bottom: 10px;'><strong><span style='font-size:18px'>"
+    "切换网站登录账号?</span></strong></p><p style='text-align: center;'; line-height: 0.8em;><span "
+    "style='font-size: 14px;'>当前教师助手登录账号：%1</span></p><p style='text-align: center;'; line-height: "
+    "0.8em;><span style='font-size: 14px;'><span style='font-size: 14px; color: rgb(0, 0, 192);'>网站登录账号</span>"
+    "： %2</span></p><br/>";
+
+int idOf(const QJsonObject &object, const char *key)
+{
+    if (!object.contains(key))
+        return -1;
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble())
+        return 0;
+    const double number = value.toDouble();
+    return std::floor(number) == number && std::abs(number) <= 2147483647.0 ? int(number) : 0;
+}
+
+QStringList allowedOrigins()
+{
+    config_t *config = TQGlobalValue::GetGlobalConfig();
+    const char *list = config ? config_get_string(config, "CommandServer", "AllowedOrigins") : nullptr;
+    QStringList origins;
+    for (const QString &origin : QString::fromUtf8(list ? list : "").split(',', Qt::SkipEmptyParts))
+        origins << origin.trimmed();
+    return origins;
+}
+
+QWebSocketServer *listenOn(const QHostAddress &address, quint16 port, QObject *parent)
+{
+    auto *server = new QWebSocketServer("Voren Client Command Server", QWebSocketServer::NonSecureMode, parent);
+    if (!server->listen(address, port))
+        blog(LOG_WARNING, "Command server: cannot listen on %s port %u: %s", qPrintable(address.toString()),
+             unsigned(port), qPrintable(server->errorString()));
+    return server;
+}
+
+} // namespace
+
+LaunchCommand ParseLaunchCommand(const QByteArray &message)
+{
+    const QJsonObject object = QJsonDocument::fromJson(message).object();
+    LaunchCommand command;
+    command.userName = object.value(KeyUserName).toString();
+    command.userToken = object.value(KeyUserToken).toString();
+    command.courseId = idOf(object, KeyCourseId);
+    command.classId = idOf(object, KeyClassId);
+    command.planId = idOf(object, KeyPlanId);
+    return command;
+}
+
+QString MaskCommandAccount(const QString &account)
+{
+    const int n = account.size();
+    return n > 7 ? account.left(3) + QString(n - 7, '*') + account.right(4) : account;
+}
+
+QString MaskSignedInAccount(const QString &account)
+{
+    const int n = account.size();
+    return n > 7 ? account.left(3) + QString(n - 7, '*') + "****" + account.right(4) : account;
+}
+
+bool IsAllowedOrigin(const QString &origin, const QStringList &allowed)
+{
+    if (origin.isEmpty())
+        return false;
+    if (!allowed.isEmpty())
+        return allowed.contains(origin, Qt::CaseInsensitive);
+    const QString host = QUrl(origin).host();
+    if (host.compare("localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+CommandServer::CommandServer(QObject *parent, quint16 port) : QObject(parent)
+{
+    m_server = listenOn(QHostAddress::LocalHost, port, this);
+    // The IPv6 twin takes the port the first one got, so both answer on one number.
+    m_server6 = listenOn(QHostAddress::LocalHostIPv6, m_server->isListening() ? m_server->serverPort() : port, this);
+    for (QWebSocketServer *server : {m_server, m_server6}) {
+        if (server->isListening())
+            connect(server, &QWebSocketServer::newConnection, this, &CommandServer::NewConnection);
+    }
+}
+
+CommandServer::~CommandServer() = default;
+
+bool CommandServer::isListening() const { return m_server->isListening() || m_server6->isListening(); }
+quint16 CommandServer::port() const { return m_server->isListening() ? m_server->serverPort() : m_server6->serverPort(); }
+
+void CommandServer::NewConnection()
+{
+    auto *server = qobject_cast<QWebSocketServer *>(sender());
+    if (!server)
+        return;
+    const QStringList allowed = allowedOrigins();
+    while (QWebSocket *socket = server->nextPendingConnection()) {
+        socket->setParent(this);
+        if (!IsAllowedOrigin(socket->origin(), allowed)) {
+            blog(LOG_WARNING, "Command server: refused a page from '%s'", qPrintable(socket->origin()));
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            socket->deleteLater();
+            continue;
+        }
+        socket->setMaxAllowedIncomingMessageSize(MaxMessageBytes);
+        socket->setMaxAllowedIncomingFrameSize(MaxMessageBytes);
+        connect(socket, &QWebSocket::textMessageReceived, this, &CommandServer::ProcessTextMessage);
+        connect(socket, &QWebSocket::disconnected, this, &CommandServer::SocketDisconnected);
+    }
+}
+
+void CommandServer::SocketDisconnected()
+{
+    if (auto *socket = qobject_cast<QWebSocket *>(sender()))
+        socket->deleteLater();
+}
+
+void CommandServer::ProcessTextMessage(QString message)
+{
+    if (!qobject_cast<QWebSocket *>(sender()))
+        return;
+    const LaunchCommand command = ParseLaunchCommand(message.toUtf8());
+
+    TQBasicFrame *frame = TQBasicFrame::Instance();
+    if (!frame || !frame->GetLecturePage()) {
+        RelaunchAndExit(command);
+        return;
+    }
+    if (frame->isMinimized())
+        frame->showNormal();
+    frame->activateWindow();
+    frame->raise();
+
+    const QString signedIn = TQGlobalValue::GetMobile();
+    const bool inClass = frame->GetLecturePage()->IsInClass();
+    if (command.userName == signedIn) {
+        if (inClass) {
+            TQMessageBox::critical(nullptr, QString::fromUtf8("切换教室"), QString::fromUtf8(ClassRunningText));
+            return;
+        }
+        if (frame->IsInLectureView()) {
+            if (command.planId == GetCurrentPlanId())
+                return;
+            QString error;
+            const QJsonObject info =
+                TQHttpFnc::GetResultObject(TQHttpFnc::Instance()->GetCourseInfo(command.planId, error));
+            const QString classroom = QString("%1 %2 %3")
+                                          .arg(info.value("courseName").toString(), info.value("sectionName").toString(),
+                                               info.value("className").toString());
+            if (TQMessageBox::question(nullptr, QString::fromUtf8("切换教室"),
+                                       QString::fromUtf8(SwitchClassroomText).arg(classroom.toHtmlEscaped()),
+                                       TQMessageBox::Ok | TQMessageBox::Cancel) == TQMessageBox::Cancel)
+                return;
+        }
+        QMetaObject::invokeMethod(frame, "GoToCourseList", Qt::QueuedConnection, Q_ARG(int, command.courseId),
+                                  Q_ARG(int, command.classId), Q_ARG(int, command.planId));
+        return;
+    }
+
+    if (inClass) {
+        TQMessageBox::critical(nullptr, QString::fromUtf8("切换账号和教室"), QString::fromUtf8(ClassRunningText));
+        return;
+    }
+    const QString text = QString::fromUtf8(SwitchAccountText)
+                             .arg(MaskSignedInAccount(signedIn).toHtmlEscaped(),
+                                  MaskCommandAccount(command.userName).toHtmlEscaped());
+    if (TQMessageBox::question(nullptr, QString::fromUtf8("切换账号"), text, TQMessageBox::Ok | TQMessageBox::Cancel) ==
+        TQMessageBox::Cancel)
+        return;
+    RelaunchAndExit(command);
+}
+
+void CommandServer::RelaunchAndExit(const LaunchCommand &command)
+{
+    if (m_relaunch) {
+        m_relaunch(command);
+        return;
+    }
+    if (!Relaunch(command.userName, command.userToken, command.courseId, command.classId, command.planId)) {
+        TQMessageBox::critical(nullptr, QString::fromUtf8("错误"),
+                               QCoreApplication::translate("CommandServer", "The lesson could not be opened in a new "
+                                                                            "window of the client. Please open it again."));
+        return;
+    }
+    exit(0);
+}
+
+bool CommandServer::Relaunch(const QString &userName, const QString &userToken, int courseId, int classId, int planId)
+{
+    const QString program = InstalledProgramPath();
+    const QString tokenFile = WriteTokenHandover(userToken);
+    if (tokenFile.isEmpty() && !userToken.isEmpty())
+        return false;
+    QStringList arguments = {QString("--%1").arg(KeyUserName), userName};
+    if (!tokenFile.isEmpty())
+        arguments << "--user_token_file" << tokenFile;
+    arguments << QString("--%1").arg(KeyCourseId) << QString::number(courseId) << QString("--%1").arg(KeyClassId)
+              << QString::number(classId) << QString("--%1").arg(KeyPlanId) << QString::number(planId);
+    if (QProcess::startDetached(program, arguments, QFileInfo(program).path()))
+        return true;
+    blog(LOG_ERROR, "Command server: cannot start '%s'", qPrintable(program));
+    DiscardTokenHandover(tokenFile);
+    return false;
+}

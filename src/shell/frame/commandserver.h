@@ -1,0 +1,60 @@
+#pragma once
+// The local launch command server: the teaching web portal sends a running client the lesson to
+// open ({"user_name", "user_token", "course_id", "class_id", "plan_id"} as one text message).
+// It listens on the loopback addresses only and accepts pages whose Origin is allowed
+// (global.ini "CommandServer"/"AllowedOrigins", comma-separated; empty: pages served from this
+// machine). GUI thread only.
+
+#include <QObject>
+
+#include <functional>
+
+class QWebSocket;
+class QWebSocketServer;
+
+struct LaunchCommand {
+    QString userName;
+    QString userToken;
+    int courseId = -1;
+    int classId = -1;
+    int planId = -1;
+};
+
+// Reads a command as the server does: invalid JSON is an empty object, absent ids are -1 and ids
+// that are not integral JSON numbers are 0.
+LaunchCommand ParseLaunchCommand(const QByteArray &message);
+// The two account maskings of the switch-account question (portal's and signed-in account).
+QString MaskCommandAccount(const QString &account);
+QString MaskSignedInAccount(const QString &account);
+// Whether a page of this origin may send commands.
+bool IsAllowedOrigin(const QString &origin, const QStringList &allowed);
+
+class CommandServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint16 DefaultPort = 5998;
+    static constexpr qint64 MaxMessageBytes = 16 * 1024;
+
+    explicit CommandServer(QObject *parent = nullptr, quint16 port = DefaultPort);
+    ~CommandServer() override;
+    bool isListening() const;
+    quint16 port() const;
+
+    // Starts the installed client afresh with the command (the token through an owner-only file
+    // the new process removes); false when it could not be started.
+    static bool Relaunch(const QString &userName, const QString &userToken, int courseId, int classId, int planId);
+    // What follows a relaunch that started: the process ends. Tests replace it.
+    void SetRelaunchHandler(std::function<bool(const LaunchCommand &)> handler) { m_relaunch = std::move(handler); }
+
+public Q_SLOTS:
+    void NewConnection();
+    void ProcessTextMessage(QString message);
+    void SocketDisconnected();
+
+private:
+    void RelaunchAndExit(const LaunchCommand &command);
+
+    QWebSocketServer *m_server;
+    QWebSocketServer *m_server6;
+    std::function<bool(const LaunchCommand &)> m_relaunch;
+};

@@ -1,0 +1,20 @@
+#include "shell/installation.h"
+
+#include "shell/configpath.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+QString UninstallEntryName() { return QStringLiteral("VorenTeacherClient"); }
+
+QString InstalledProgramPath()
+{
+    char path[512];
+    if (GetConfigPath(path, sizeof(path), "ze-vovizi/uninstall.ini") > 0) {
+        QSettings entry(QString::fromUtf8(path), QSettings::IniFormat);
+        const QString program = entry.value(UninstallEntryName() + "/Program").toString();
+        if (!program.isEmpty())
+            return program;
+    }
+    return QCoreApplication::applicationFilePath();
+}

@@ -1,0 +1,221 @@
+// The whole client against the stand-in server program: sign-in by the portal's token into a
+// lesson, a refused token, and launch commands from the portal.
+#include <testsupport.h>
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QWebSocket>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace testsupport;
+
+namespace {
+
+const char *const DemoToken = "6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1";
+
+// The stand-in program, pointed at the profile's global.ini.
+class Standin {
+public:
+    explicit Standin(const TempProfile &profile)
+    {
+        QDir().mkpath(profile.appConfigPath(""));
+        m_process.start(binPath("standin-server"),
+                        {"--port", "0", "--ws-port", "0", "--configure-client", profile.appConfigPath("global.ini")});
+    }
+    ~Standin()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    bool waitReady()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            m_out += m_process.readAllStandardOutput();
+            const auto match = QRegularExpression("http-port=(\\d+)").match(QString::fromUtf8(m_out));
+            if (match.hasMatch() && m_out.contains("ws-port=")) {
+                m_port = match.captured(1).toUShort();
+                return true;
+            }
+            m_process.waitForReadyRead(100);
+        }
+        return false;
+    }
+    QJsonArray requestsTo(const QString &path)
+    {
+        QNetworkAccessManager manager;
+        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1/__recorded").arg(m_port))));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        QJsonArray matching;
+        for (const QJsonValue &record : QJsonDocument::fromJson(reply->readAll()).object().value("requests").toArray())
+            if (record.toObject().value("path").toString() == path)
+                matching.append(record);
+        reply->deleteLater();
+        return matching;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+    quint16 m_port = 0;
+};
+
+QProcessEnvironment clientEnv(const TempProfile &profile, quint16 commandPort, int closeBoxesMs = 300)
+{
+    QProcessEnvironment env = profile.environment();
+    env.insert("VOREN_TEST_CLOSE_BOXES_MS", QString::number(closeBoxesMs));
+    env.insert("VOREN_TEST_COMMAND_PORT", QString::number(commandPort));
+    return env;
+}
+
+int modalLine(const QString &err, const QString &title, const QString &text, int from = 0)
+{
+    const QStringList lines = err.split('\n');
+    for (int i = from; i < lines.size(); ++i)
+        if (lines[i].startsWith("test: modal ") && lines[i].contains(title) && lines[i].contains(text))
+            return i;
+    return -1;
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (condition())
+            return true;
+        QTest::qWait(100);
+    }
+    return condition();
+}
+
+} // namespace
+
+class TestStartupSignIn : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void webLaunchSignsInAndEntersTheLesson()
+    {
+        TempProfile profile;
+        Standin standin(profile);
+        QVERIFY(standin.waitReady());
+        QProcess client;
+        client.setProcessEnvironment(clientEnv(profile, freeLoopbackPort()));
+        client.setWorkingDirectory(buildDir() + "/bin");
+        client.start(binPath("voren"), {"--user_name", "demo", "--user_token", DemoToken, "--course_id", "101",
+                                        "--class_id", "201", "--plan_id", "501"});
+        QVERIFY(client.waitForStarted());
+        QVERIFY2(waitFor([&] { return standin.requestsTo("course/student").size() == 1; }, 30000),
+                 client.readAllStandardError().constData());
+        QCOMPARE(standin.requestsTo("login").size(), 1);
+        QCOMPARE(standin.requestsTo("course/getname").first().toObject().value("params").toObject().value("planId").toInt(), 501);
+        QTest::qWait(1500);
+        QVERIFY(!takeScreenshot("client_after_web_launch").isEmpty());
+
+        // what the sign-in kept: the teacher's data and the stream service, owner-only
+        const QString ini = QString::fromUtf8(readFile(profile.appConfigPath("global.ini")));
+        QVERIFY(ini.contains("[UserData]"));
+        QVERIFY(ini.contains("teacher=true"));
+        const QJsonObject service = QJsonDocument::fromJson(readFile(profile.appConfigPath("basic/service.json"))).object();
+        QCOMPARE(service.value("type").toString(), QString("rtmp_custom"));
+        QCOMPARE(service.value("settings").toObject().value("key").toString(), QString("demo-10001-live"));
+        for (const char *name : {"global.ini", "basic/service.json"}) {
+            struct stat st;
+            QCOMPARE(::stat(profile.appConfigPath(name).toUtf8().constData(), &st), 0);
+            QCOMPARE(int(st.st_mode & 0777), 0600);
+        }
+
+        client.terminate();
+        QVERIFY(client.waitForFinished(20000));
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+    }
+
+    void refusedTokenFallsBackToTheLoginDialog()
+    {
+        TempProfile profile;
+        Standin standin(profile);
+        QVERIFY(standin.waitReady());
+        const RunResult run = runProgram(binPath("voren"),
+                                         {"--user_name", "demo", "--user_token", "not-a-token", "--course_id", "101",
+                                          "--class_id", "201", "--plan_id", "501"},
+                                         clientEnv(profile, freeLoopbackPort()), buildDir() + "/bin", 60000);
+        QVERIFY(run.finished);
+        QCOMPARE(exitCodeOf(run.exitCode), exitCodeOf(-1));   // the login dialog was closed
+        const QString err = QString::fromUtf8(run.err);
+        const int refused = modalLine(err, QString::fromUtf8("错误"), QString::fromUtf8("通过网页登陆客户端失败"));
+        QVERIFY2(refused >= 0, qPrintable(err));
+        QVERIFY2(modalLine(err, "", "", refused + 1) > refused, qPrintable(err));   // then the dialog
+        QCOMPARE(standin.requestsTo("course/student").size(), 0);
+        QVERIFY(!QFile::exists(profile.appConfigPath("basic/service.json")));
+    }
+
+    void commandBeforeTheFrameRelaunchesTheClient()
+    {
+        TempProfile profile;
+        Standin standin(profile);
+        QVERIFY(standin.waitReady());
+        // The installed program is a recorder of how it was started.
+        const QString record = profile.root() + "/relaunch.txt";
+        const QString recorder = profile.root() + "/recorder.sh";
+        QFile script(recorder);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QString("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nwhile [ $# -gt 0 ]; do\n"
+                             "  if [ \"$1\" = --user_token_file ]; then cat \"$2\" >> '%1.token'; fi; shift\ndone\n")
+                         .arg(record)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        {
+            QSettings entry(profile.appConfigPath("uninstall.ini"), QSettings::IniFormat);
+            entry.setValue("VorenTeacherClient/Program", recorder);
+        }
+
+        const quint16 commandPort = freeLoopbackPort();
+        QProcess client;
+        client.setProcessEnvironment(clientEnv(profile, commandPort, 60000));   // the login dialog stays
+        client.setWorkingDirectory(buildDir() + "/bin");
+        client.start(binPath("voren"), QStringList());
+        QVERIFY(client.waitForStarted());
+        QVERIFY(waitForPort(commandPort, 15000));
+        QVERIFY(waitFor([&] { return QString::fromUtf8(readFile(newestFile(profile.appConfigPath("logs"), {"20*.txt"})))
+                                         .contains("login dialog"); }, 15000));
+
+        // a page from elsewhere is not listened to
+        QWebSocket stranger("http://portal.example.org");
+        stranger.open(QUrl(QString("ws://127.0.0.1:%1").arg(commandPort)));
+        QSignalSpy closed(&stranger, &QWebSocket::disconnected);
+        QVERIFY(closed.wait(5000));
+        QCOMPARE(client.state(), QProcess::Running);
+
+        QWebSocket portal("http://127.0.0.1:8080");
+        QSignalSpy connected(&portal, &QWebSocket::connected);
+        portal.open(QUrl(QString("ws://127.0.0.1:%1").arg(commandPort)));
+        QVERIFY(connected.wait(5000));
+        portal.sendTextMessage(R"({"user_name":"demo","user_token":"tok-123","course_id":101,"class_id":201})");
+        // keep this event loop running: the message leaves through it
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QProcess::NotRunning, 15000);
+        QCOMPARE(client.exitCode(), 0);
+        QVERIFY(waitFor([&] { return QFile::exists(record + ".token"); }, 5000));
+        QCOMPARE(QString::fromUtf8(readFile(record)).split('\n', Qt::SkipEmptyParts),
+                 (QStringList{"--user_name", "demo", "--user_token_file",
+                              QString::fromUtf8(readFile(record)).split('\n').at(3), "--course_id", "101", "--class_id",
+                              "201", "--plan_id", "-1"}));
+        QVERIFY(!readFile(record).contains("tok-123"));      // not on the command line
+        QCOMPARE(readFile(record + ".token"), QByteArray("tok-123"));
+    }
+};
+
+QTEST_MAIN(TestStartupSignIn)
+#include "tst_startup_signin.moc"
