@@ -14,6 +14,7 @@
 #include <widgets/tqmessagebox.h>
 
 #include "apitestconfig.h"
+#include "framefakes.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -21,80 +22,8 @@
 #include <QtTest>
 
 namespace {
-
 const char *const Salt = "qa7315902";
-
-class FakeCourseList : public CourseListPage {
-public:
-    void UpdataCourseOfTeacherInfo() override { ++calendarRefreshes; }
-    int calendarRefreshes = 0;
-};
-
-class FakeLecture : public LecturePage {
-public:
-    FakeLecture() : preview(new QWidget(this)) {}
-    QWidget *GetPreview() override { return preview; }
-    void SetTitle(QString title) override
-    {
-        titles << title;
-        TQBasicFrame::Instance()->SetTitle(title);
-    }
-    bool IsInClass() override { return inClass; }
-    bool ConfirmEndClass(bool *ok = nullptr) override
-    {
-        ++confirmations;
-        if (ok)
-            *ok = !inClass;
-        if (!inClass)
-            return true;
-        if (endClassWhenAsked)
-            inClass = false;
-        return endClassWhenAsked;
-    }
-    void PrepareExit() override { ++prepareExits; }
-    void CloseDefaultCamera() override { ++cameraCloses; }
-    void HideQuizPanels() override { ++quizHides; }
-    void InitClassSession() override { sessionIds << QVector<int>{GetCurrentCourseId(), GetCurrentClassId(), GetCurrentPlanId()}; }
-    void UpdateRecessLocation() override { ++recessMoves; }
-    void copyPlayLinkd() override { ++linkCopies; }
-    void AsynInitDevice() override { ++deviceInits; }
-
-    QWidget *preview;
-    QStringList titles;
-    bool inClass = false;
-    bool endClassWhenAsked = false;
-    int confirmations = 0, prepareExits = 0, cameraCloses = 0, quizHides = 0, recessMoves = 0;
-    int linkCopies = 0, deviceInits = 0;
-    QVector<QVector<int>> sessionIds;
-};
-
-// Answers the next modal box or dialog with the given button text, from the event loop.
-void answerNextModal(const QString &buttonText, QStringList *seen = nullptr)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, buttonText, seen] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        if (seen) {
-            QStringList texts;
-            for (QLabel *label : modal->findChildren<QLabel *>())
-                texts << label->text();
-            *seen << texts.join(" | ");
-        }
-        for (QPushButton *button : modal->findChildren<QPushButton *>()) {
-            if (button->text() == buttonText && button->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                button->click();
-                return;
-            }
-        }
-    });
-    timer->start(30);
 }
-
-} // namespace
 
 class TestFrame : public QObject {
     Q_OBJECT

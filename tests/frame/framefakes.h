@@ -1,0 +1,84 @@
+#pragma once
+// Test doubles of the main frame's pages, and a helper that answers the next modal box.
+
+#include <api/sharedholders.h>
+#include <shell/frame/tqbasicframe.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+class FakeCourseList : public CourseListPage {
+public:
+    void UpdataCourseOfTeacherInfo() override { ++calendarRefreshes; }
+    int calendarRefreshes = 0;
+};
+
+class FakeLecture : public LecturePage {
+public:
+    FakeLecture() : preview(new QWidget(this)) {}
+    QWidget *GetPreview() override { return preview; }
+    void SetTitle(QString title) override
+    {
+        titles << title;
+        TQBasicFrame::Instance()->SetTitle(title);
+    }
+    bool IsInClass() override { return inClass; }
+    bool ConfirmEndClass(bool *ok = nullptr) override
+    {
+        ++confirmations;
+        if (ok)
+            *ok = !inClass;
+        if (!inClass)
+            return true;
+        if (endClassWhenAsked)
+            inClass = false;
+        return endClassWhenAsked;
+    }
+    void PrepareExit() override { ++prepareExits; }
+    void CloseDefaultCamera() override { ++cameraCloses; }
+    void HideQuizPanels() override { ++quizHides; }
+    void InitClassSession() override { sessionIds << QVector<int>{GetCurrentCourseId(), GetCurrentClassId(), GetCurrentPlanId()}; }
+    void UpdateRecessLocation() override { ++recessMoves; }
+    void copyPlayLinkd() override { ++linkCopies; }
+    void AsynInitDevice() override { ++deviceInits; }
+
+    QWidget *preview;
+    QStringList titles;
+    bool inClass = false;
+    bool endClassWhenAsked = false;
+    int confirmations = 0, prepareExits = 0, cameraCloses = 0, quizHides = 0, recessMoves = 0;
+    int linkCopies = 0, deviceInits = 0;
+    QVector<QVector<int>> sessionIds;
+};
+
+// Answers the next modal box or dialog with the given button text, from the event loop.
+inline void answerNextModal(const QString &buttonText, QStringList *seen = nullptr)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, buttonText, seen] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (seen) {
+            QStringList texts;
+            for (QLabel *label : modal->findChildren<QLabel *>())
+                texts << label->text();
+            *seen << texts.join(" | ");
+        }
+        for (QPushButton *button : modal->findChildren<QPushButton *>()) {
+            if (button->text() == buttonText && button->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                button->click();
+                return;
+            }
+        }
+    });
+    timer->start(30);
+}
+
+} // namespace
