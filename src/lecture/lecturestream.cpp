@@ -3,6 +3,8 @@
 #include <engine/basicoutputhandler.h>
 #include <engine/obsbasic.h>
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace {
@@ -74,7 +76,7 @@ public:
     }
 
 private:
-    OBSBasic *m_engine;
+    QPointer<OBSBasic> m_engine;   // the frame deletes the engine before its pages
 };
 
 } // namespace

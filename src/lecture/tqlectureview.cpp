@@ -1,6 +1,5 @@
 #include "lecture/tqlectureview.h"
 
-#include "lecture/framelink.h"
 #include "lecture/lecturelog.h"
 #include "lecture/lecturestream.h"
 #include "lecture/pushbuttonrecess.h"
@@ -14,6 +13,7 @@
 #include <engine/obsbasic.h>
 #include <engine/qtdisplay.h>
 #include <scenes/scenemanage.h>
+#include <shell/frame/tqbasicframe.h>
 #include <widgets/collpasedstackwidget.h>
 #include <widgets/stylesheet.h>
 #include <widgets/tqmessagebox.h>
@@ -168,8 +168,8 @@ QWidget *TQLectureView::GetPreview() { return ui->preview; }
 
 void TQLectureView::SetTitle(QString title)
 {
-    if (const auto &setTitle = GetLectureFrameLink().setTitle)
-        setTitle(title);
+    if (TQBasicFrame *frame = TQBasicFrame::Instance())
+        frame->SetTitle(title);
 }
 
 bool TQLectureView::IsInClass() { return stream->StreamingActive(); }
@@ -299,11 +299,14 @@ void TQLectureView::SetClassButtonState(ClassButtonState state)
     Repolish(button);
 }
 
-void TQLectureView::TriggerStartStopClass() { on_pushButton_start_stop_clicked(); }
+// As a click: a button disabled while the class starts or ends takes no second request.
+void TQLectureView::TriggerStartStopClass() { ui->pushButton_start_stop->click(); }
 
 void TQLectureView::on_pushButton_start_stop_clicked()
 {
-    const bool streaming = stream->StreamingActive();
+    // libobs reports the stop before it clears the output's active flag: a click on "start class"
+    // right after a stop report starts a class, it never ends the one that just ended.
+    const bool streaming = stream->StreamingActive() && CurrentClassState() != ClassButtonState::NotStarted;
     if (streaming && !CanEndClass())
         return;
     ui->pushButton_start_stop->setEnabled(false);
@@ -628,3 +631,6 @@ void TQLectureView::UpdateDeferTime()
     if (const char *icon = StreamStatistics::NetworkIconPath(statistics.SampleDefer(streaming, defer)))
         ui->label_network_status->setPixmap(QPixmap(QString::fromLatin1(icon)));
 }
+
+// The frame knows its lecture page only through LecturePage; the typed accessor lives with the page.
+TQLectureView *TQBasicFrame::GetLectureView() const { return qobject_cast<TQLectureView *>(m_lectureView); }
