@@ -17,6 +17,7 @@
 
 #include <QClipboard>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -381,8 +382,38 @@ void TestLectureView::chatLinkMessages()
 
 // ---- class start ----------------------------------------------------------------------------------
 
+namespace {
+
+// Every log line written while it exists, debug lines of the lecture window included.
+class LogCatcher {
+public:
+    LogCatcher()
+    {
+        s_lines.clear();
+        QLoggingCategory::setFilterRules("app.lecture.debug=true");
+        m_previous = qInstallMessageHandler(&LogCatcher::handle);
+    }
+    ~LogCatcher()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    static QStringList s_lines;
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &context, const QString &text)
+    {
+        s_lines << QString("%1: %2").arg(context.category, text);
+    }
+    QtMessageHandler m_previous;
+};
+QStringList LogCatcher::s_lines;
+
+} // namespace
+
 void TestLectureView::startChainBeginsTheClassOnTheServer()
 {
+    LogCatcher logs;
     QPushButton *startStop = button("pushButton_start_stop");
     startStop->click();
     QVERIFY(!startStop->isEnabled());
@@ -413,6 +444,10 @@ void TestLectureView::startChainBeginsTheClassOnTheServer()
              qPrintable(m_view->PullAddress()));
     QVERIFY(TQHttpFnc::Instance()->BeginRequest("BeginClass"));   // released after the reply
     QVERIFY(m_boxes->seen.isEmpty());
+
+    // The pull address is logged, its token masked; the token appears in no line at all.
+    QVERIFY2(!LogCatcher::s_lines.filter("app.lecture: pull address").isEmpty(), qPrintable(LogCatcher::s_lines.join('\n')));
+    QVERIFY2(LogCatcher::s_lines.filter(lecturetest::Token).isEmpty(), qPrintable(LogCatcher::s_lines.join('\n')));
 }
 
 void TestLectureView::startIsQueuedOnce()
