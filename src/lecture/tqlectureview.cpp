@@ -29,7 +29,6 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTabBar>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>

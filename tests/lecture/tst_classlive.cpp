@@ -58,6 +58,7 @@ class TestClassLive : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void enteringTheLesson();
     void aClassGoesLiveAndEnds();
     void aSecondClassMeasuresItsOwnRate();
@@ -109,15 +110,30 @@ void TestClassLive::initTestCase()
 
 void TestClassLive::cleanupTestCase() { TQHttpFnc::Release(); }
 
-// A screenshot once the preview shows the board.
+// A test that failed half-way leaves no class running for the next one.
+void TestClassLive::cleanup()
+{
+    if (!m_engine->StreamingActive())
+        return;
+    m_engine->StopStreaming();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->StreamingActive(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("start_class"), 5000);
+}
+
+// A screenshot once the preview shows the board at most of a few points down its left side (a
+// window of another test may cover part of the display for a while). Null when it never did.
 QImage TestClassLive::screenshotWhenPreviewShows(const QString &name)
 {
     QWidget *preview = m_view->GetPreview();
-    const QPoint board = preview->mapToGlobal(QPoint(preview->width() / 2, preview->height() * 3 / 4));
-    QImage shot;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        shot = QImage(testsupport::takeScreenshot(name));
-        if (!shot.isNull() && Near(shot.pixelColor(board), 0x20, 0x50, 0xb0))
+    QList<QPoint> points;
+    for (int percent : {35, 45, 55, 65, 75})
+        points << preview->mapToGlobal(QPoint(preview->width() / 10, preview->height() * percent / 100));
+    for (int attempt = 0; attempt < 150; ++attempt) {
+        const QImage shot(testsupport::takeScreenshot(name));
+        int blue = 0;
+        for (const QPoint &point : points)
+            blue += !shot.isNull() && Near(shot.pixelColor(point), 0x20, 0x50, 0xb0);
+        if (blue >= 3)
             return shot;
         QTest::qWait(100);
     }
@@ -143,10 +159,10 @@ void TestClassLive::aClassGoesLiveAndEnds()
     BoxAnswerer boxes;
     QCOMPARE(startStop()->text(), QString::fromUtf8("开始上课"));
     QCOMPARE(status(), QString("start_class"));
-    const QImage before = screenshotWhenPreviewShows("lecture-before-class");
-    QVERIFY2(!before.isNull(), "the preview never showed the board");
+    // The screenshots are judged at the end, so that a failed look never leaves a class running.
     const QPoint buttonPoint = startStop()->mapToGlobal(QPoint(4, startStop()->height() / 2));
-    QVERIFY2(Near(before.pixelColor(buttonPoint), 0x18, 0x8f, 0xee, 12), "the blue start button");
+    const QImage before = screenshotWhenPreviewShows("lecture-before-class");
+    const bool beforeLooksRight = !before.isNull() && Near(before.pixelColor(buttonPoint), 0x18, 0x8f, 0xee, 12);
 
     m_server->recorder().clear();
     QTest::mouseClick(startStop(), Qt::LeftButton);
@@ -167,8 +183,7 @@ void TestClassLive::aClassGoesLiveAndEnds()
     QVERIFY2(labelText("label_drop_frames").startsWith(QString::fromUtf8("丢帧：")), qPrintable(labelText("label_drop_frames")));
     QVERIFY2(labelText("label_defer").startsWith(QString::fromUtf8("延迟：")), qPrintable(labelText("label_defer")));
     const QImage during = screenshotWhenPreviewShows("lecture-during-class");
-    QVERIFY2(!during.isNull(), "the preview never showed the board");
-    QVERIFY2(Near(during.pixelColor(buttonPoint), 0xb5, 0xb5, 0xb5, 12), "the grey end button");
+    const bool duringLooksRight = !during.isNull() && Near(during.pixelColor(buttonPoint), 0xb5, 0xb5, 0xb5, 12);
     QTest::qWait(1500);   // a little more stream for nginx
 
     // Leaving the lesson while the class runs: the frame asks to end it, the teacher confirms.
@@ -190,6 +205,8 @@ void TestClassLive::aClassGoesLiveAndEnds()
     const QStringList streams = mediatest::ProbeStreams(recorded);
     QVERIFY2(streams.filter(QRegularExpression("^video h264 ")).size() == 1, qPrintable(streams.join("; ")));
     QVERIFY2(streams.filter(QRegularExpression("^audio aac ")).size() == 1, qPrintable(streams.join("; ")));
+    QVERIFY2(beforeLooksRight, "before the class: the preview's board and the blue start button");
+    QVERIFY2(duringLooksRight, "during the class: the preview's board and the grey end button");
 }
 
 // The byte counter of a new stream starts at zero again: the rate is measured from this start.
