@@ -1,0 +1,6 @@
+#pragma once
+// Log category of the lecture window.
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcLecture)

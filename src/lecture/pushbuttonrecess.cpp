@@ -1,0 +1,3 @@
+#include "lecture/pushbuttonrecess.h"
+
+PushButtonRecess::PushButtonRecess(QWidget *parent) : QPushButton(parent) { setMouseTracking(true); }

@@ -1,0 +1,14 @@
+#include "lecture/quizseam.h"
+
+namespace {
+
+QuizFactories &factories()
+{
+    static QuizFactories instance;
+    return instance;
+}
+
+} // namespace
+
+void SetQuizFactories(QuizFactories newFactories) { factories() = std::move(newFactories); }
+const QuizFactories &GetQuizFactories() { return factories(); }

@@ -1,0 +1,134 @@
+#pragma once
+// The classroom page of the main frame, one per run: the lecture form with its side panels, the
+// class start and end (the engine's stream with the begin-class and end-class calls of the server
+// API), recording, the lesson's watch link and the status bar's stream figures. A class is on
+// exactly while the engine's stream output is active. GUI thread only.
+
+#include "lecture/classlifecycle.h"
+#include "lecture/streamstatistics.h"
+
+#include <shell/frame/pages.h>
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class LectureStream;
+class OBSBasic;
+class QListView;
+class QTimer;
+class QuizPanel;
+class SheetModeBase;
+class Ui_TQLectureView;
+
+// State of a device control: 0 not yet known, 1 unavailable, 2 on, 3 off (muted or closed).
+using DeviceStatus = int;
+
+class TQLectureView : public LecturePage {
+    Q_OBJECT
+public:
+    static constexpr int StatusIntervalMs = 1000;
+    static constexpr int DefaultStartTimeoutMs = 30000;
+
+    // engine: not owned; may be null only in tests of the form.
+    TQLectureView(OBSBasic *engine, QWidget *parent);
+    ~TQLectureView() override;
+
+    QWidget *GetPreview() override;
+    void SetTitle(QString title) override;
+    bool IsInClass() override;
+    bool ConfirmEndClass(bool *mayLeave = nullptr) override;
+    void PrepareExit() override;
+    void CloseDefaultCamera() override;
+    void HideQuizPanels() override;
+    void InitClassSession() override;
+    void UpdateRecessLocation() override;
+
+    // The current lesson's answer-sheet manager; null before the first lesson set-up and while
+    // the quiz subsystem has installed no factory. Owned by the window.
+    SheetModeBase *GetSheetMode() const { return sheetMode.get(); }
+    void TriggerRecord();   // as a click on the record button (floating tool bar)
+    bool CanEndClass();     // false, after a notice, while a posted question is open
+    bool CanOpenQuiz();     // false, after a notice, outside a class
+
+    // The speaking student's pull address of the running class (empty before the play-stream
+    // reply). It holds the teacher's token.
+    QString PullAddress() const { return pullAddress; }
+
+    // Seams for tests: the engine's outputs, and how long a started output may take to report
+    // the stream started before the start is given up.
+    void SetStreamForTesting(std::unique_ptr<LectureStream> replacement);
+    void SetStartTimeoutMs(int ms);
+
+Q_SIGNALS:
+    // Device states for the tray mode's floating tool bar; raised by the device controls.
+    void MicStatusUpdate(DeviceStatus status);
+    void VoiceStatusUpdate(DeviceStatus status);
+    void CameraStatusUpdate(DeviceStatus status);
+    // Global point just below the recess button, where the class-break widgets keep themselves.
+    void emitChangeLocation(QPoint point);
+    void recessOver();   // the stream ended while a class break ran
+
+public Q_SLOTS:
+    void copyPlayLinkd() override;
+    void AsynInitDevice() override;
+    void OnWebSktDisconnected();
+    void OnWebSktReConnected();
+    void UpdataStatusMessage(QString msg);
+    void TriggerStartStopClass();
+    void UpdateStatusBar();
+    void UpdateCPUUsage(double d);
+    void UpdateBandwidth();
+    void UpdateSessionTime();
+    void UpdateDroppedFrames();
+    void UpdateDeferTime();
+    void onStreamingInitialize();
+    void onStreamingStarted();
+    void onStreamingStoped(int errorcode);
+    void onRecordingStarted();
+    void onRecordingStoped();
+    void WrapStartStreaming();   // invoked queued by name
+    void WrapStopStreaming();    // invoked queued by name
+    void on_pushButton_test_clicked();
+    void on_pushButton_start_stop_clicked();
+    void on_pushButton_record_clicked();
+    void CollapseChatRoom(bool collapse);
+    void on_pushButton_InteractiveSurvey_clicked();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void BuildSidePanels();
+    void InvokeStartStreaming();
+    void InvokeStopStreaming();
+    void SetClassButtonState(ClassButtonState state);
+    ClassButtonState CurrentClassState() const;
+    void OnBeginClassReply(const QString &error);
+    void OnPlayStreamReply(const QJsonObject &reply, const QString &error);
+    void OnStartTimedOut();
+    void EndClassOnServer();
+    void ToggleQuizPanel(QuizPanel *panel, QWidget *ownButton, QWidget *otherButton);
+    void StartOrStopRecording();
+
+    OBSBasic *engine;
+    std::unique_ptr<LectureStream> stream;
+    Ui_TQLectureView *ui;
+    QTimer *statusTimer;
+    QTimer *startTimer;   // a started output that never reports "started" is given up
+    StreamStatistics statistics;
+    // Side panel contents; placeholders until the classroom subsystem's panels and the camera
+    // list arrive (see BuildSidePanels).
+    QWidget *chatRoom = nullptr;
+    QWidget *cameraList = nullptr;
+    QListView *pageList = nullptr;
+    QWidget *studentList = nullptr;
+    std::unique_ptr<SheetModeBase> sheetMode;
+    QPointer<QuizPanel> surveyFrame;
+    QPointer<QuizPanel> quickTestFrame;
+    bool recording = false;
+    bool startAbandoned = false;   // the stop report of a given-up start comes without a box
+    QString pullAddress;
+};

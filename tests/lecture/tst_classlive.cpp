@@ -1,0 +1,237 @@
+// A live class on one machine: the main frame with the real lecture window and engine under Xvfb,
+// the stand-in server for the lesson and class calls, nginx's RTMP module for the stream. Entering
+// the demo lesson, starting the class, the begin-class and play-stream calls, the status bar's
+// figures, ending through the frame's back button with its confirmation, a second class through
+// the button, and what nginx received. Screenshots before and during the class are kept as test
+// artefacts.
+#include <mediatest.h>
+
+#include "lecturetest.h"
+
+#include <lecture/tqlectureview.h>
+
+#include <api/sharedholders.h>
+#include <api/tqhttpfnc.h>
+#include <engine/obsbasic.h>
+#include <scenes/scenebase.h>
+#include <scenes/sceneitem.h>
+#include <scenes/scenemanage.h>
+#include <shell/frame/tqbasicframe.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTranslator>
+
+using lecturetest::BoxAnswerer;
+
+namespace {
+
+int RateOf(const QString &text)
+{
+    const QRegularExpressionMatch match = QRegularExpression("^(\\d+)KB/s$").match(text);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+bool Near(const QColor &c, int r, int g, int b, int tolerance = 24)
+{
+    return std::abs(c.red() - r) <= tolerance && std::abs(c.green() - g) <= tolerance && std::abs(c.blue() - b) <= tolerance;
+}
+
+// The program's start-up: the Chinese translation, the real lecture page, the main frame.
+OBSMainWindow *MakeFrame(const QString &userName, const QString &latestVersion)
+{
+    static QTranslator translator;
+    if (translator.load(":/translate/translate/TQTranslate_zh_CN.qm"))
+        qApp->installTranslator(&translator);
+    PageFactories pages;
+    pages.lecture = [](OBSBasic *engine) -> LecturePage * { return new TQLectureView(engine, nullptr); };
+    SetPageFactories(pages);
+    return new TQBasicFrame(userName, latestVersion);
+}
+
+} // namespace
+
+class TestClassLive : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void enteringTheLesson();
+    void aClassGoesLiveAndEnds();
+    void aSecondClassMeasuresItsOwnRate();
+
+private:
+    QPushButton *startStop() const { return m_view->findChild<QPushButton *>("pushButton_start_stop"); }
+    QString status() const { return startStop()->property("status").toString(); }
+    QString labelText(const char *name) const { return m_view->findChild<QLabel *>(name)->text(); }
+    QPushButton *backButton() const { return m_frame->findChild<QPushButton *>("btn_Goback"); }
+    QImage screenshotWhenPreviewShows(const QString &name);
+
+    mediatest::RtmpServer m_rtmp;
+    std::unique_ptr<standin::StandinServer> m_server;
+    TQBasicFrame *m_frame = nullptr;
+    TQLectureView *m_view = nullptr;
+    OBSBasic *m_engine = nullptr;
+};
+
+void TestClassLive::initTestCase()
+{
+    m_frame = TQBasicFrame::Instance();
+    QVERIFY(m_frame);
+    m_view = m_frame->GetLectureView();
+    QVERIFY(m_view);
+    QCOMPARE(static_cast<LecturePage *>(m_view), m_frame->GetLecturePage());
+    m_engine = m_frame->GetBasic();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+
+    QString error;
+    QVERIFY2(m_rtmp.start(&error), qPrintable(error));
+    QVERIFY2(lecturetest::StartStandin(m_server, m_rtmp.url(), &error), qPrintable(error));
+    // The stream service as the sign-in leaves it: the ingest with the teacher's stream key.
+    QVERIFY(mediatest::WriteServiceJson(
+        QString("{\"type\":\"rtmp_custom\",\"settings\":{\"server\":\"%1\",\"key\":\"%2\"}}")
+            .arg(m_rtmp.url(), lecturetest::StreamKey)
+            .toUtf8()));
+    QVERIFY(m_engine->InitService());
+
+    // What the teacher shows: a blue board with a yellow tile in its upper right corner.
+    SceneBase *scene = SceneManage::Instance()->CurrentScene();
+    QVERIFY(scene);
+    SceneItem *board = scene->AddItem("board", "");
+    board->BindSource(mediatest::ColorSource("board", 0xff2050b0, 640, 360));
+    board->FitToCanvas();
+    SceneItem *tile = scene->AddItem("defaultCamera", "");
+    tile->BindSource(mediatest::ColorSource("tile", 0xffe0c020, 320, 180));
+    tile->PlaceAtTopRight();
+}
+
+void TestClassLive::cleanupTestCase() { TQHttpFnc::Release(); }
+
+// A test that failed half-way leaves no class running for the next one.
+void TestClassLive::cleanup()
+{
+    if (!m_engine->StreamingActive())
+        return;
+    m_engine->StopStreaming();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->StreamingActive(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("start_class"), 5000);
+}
+
+// A screenshot once the preview shows the board at most of a few points down its left side (a
+// window of another test may cover part of the display for a while). Null when it never did.
+QImage TestClassLive::screenshotWhenPreviewShows(const QString &name)
+{
+    QWidget *preview = m_view->GetPreview();
+    QList<QPoint> points;
+    for (int percent : {35, 45, 55, 65, 75})
+        points << preview->mapToGlobal(QPoint(preview->width() / 10, preview->height() * percent / 100));
+    for (int attempt = 0; attempt < 150; ++attempt) {
+        const QImage shot(testsupport::takeScreenshot(name));
+        int blue = 0;
+        for (const QPoint &point : points)
+            blue += !shot.isNull() && Near(shot.pixelColor(point), 0x20, 0x50, 0xb0);
+        if (blue >= 3)
+            return shot;
+        QTest::qWait(100);
+    }
+    return QImage();
+}
+
+// The frame's way into a lesson: course information (title) and student list (lesson set-up).
+void TestClassLive::enteringTheLesson()
+{
+    m_server->recorder().clear();
+    m_frame->GoToCourseList(lecturetest::CourseId, lecturetest::ClassId, lecturetest::PlanId);
+    auto *stack = m_frame->findChild<QStackedWidget *>("stackedWidget");
+    QTRY_COMPARE_WITH_TIMEOUT(stack->currentWidget(), static_cast<QWidget *>(m_view), 10000);
+    QCOMPARE(GetCurrentPlanId(), lecturetest::PlanId);
+    QTRY_VERIFY(m_frame->findChild<QLabel *>("label_lecture_title")->text().contains(QString::fromUtf8("初二数学（上）")));
+    QVERIFY(m_frame->IsInLectureView());
+    QVERIFY(m_server->recorder().requestsTo("course/getname").size() == 1);
+    QVERIFY(m_server->recorder().requestsTo("course/student").size() == 1);
+}
+
+void TestClassLive::aClassGoesLiveAndEnds()
+{
+    BoxAnswerer boxes;
+    QCOMPARE(startStop()->text(), QString::fromUtf8("开始上课"));
+    QCOMPARE(status(), QString("start_class"));
+    // The screenshots are judged at the end, so that a failed look never leaves a class running.
+    const QPoint buttonPoint = startStop()->mapToGlobal(QPoint(4, startStop()->height() / 2));
+    const QImage before = screenshotWhenPreviewShows("lecture-before-class");
+    const bool beforeLooksRight = !before.isNull() && Near(before.pixelColor(buttonPoint), 0x18, 0x8f, 0xee, 12);
+
+    m_server->recorder().clear();
+    QTest::mouseClick(startStop(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("end_class"), 20000);
+    QVERIFY(m_engine->StreamingActive());
+    QVERIFY(m_view->IsInClass());
+    QCOMPARE(startStop()->text(), QString::fromUtf8("下课"));
+    QCOMPARE(lecturetest::RequestPaths(*m_server), (QStringList{"plan/StartPlay", "play/stream"}));
+    QVERIFY(m_server->recorder().requestsTo("plan/StartPlay").at(0).toObject().value("verified").toBool());
+    QVERIFY(m_view->findChild<QWidget *>("pushButtonRecess")->isVisible());
+    QVERIFY(m_view->findChild<QWidget *>("label_network_status")->isVisible());
+
+    // The status bar: an upload rate and the class time.
+    QTRY_VERIFY_WITH_TIMEOUT(RateOf(labelText("label_kbps")) > 0, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(labelText("label_record_time") != "00 : 00 : 00", 4000);
+    QVERIFY2(QRegularExpression("^00 : 00 : \\d\\d$").match(labelText("label_record_time")).hasMatch(),
+             qPrintable(labelText("label_record_time")));
+    QVERIFY2(labelText("label_drop_frames").startsWith(QString::fromUtf8("丢帧：")), qPrintable(labelText("label_drop_frames")));
+    QVERIFY2(labelText("label_defer").startsWith(QString::fromUtf8("延迟：")), qPrintable(labelText("label_defer")));
+    const QImage during = screenshotWhenPreviewShows("lecture-during-class");
+    const bool duringLooksRight = !during.isNull() && Near(during.pixelColor(buttonPoint), 0xb5, 0xb5, 0xb5, 12);
+    QTest::qWait(1500);   // a little more stream for nginx
+
+    // Leaving the lesson while the class runs: the frame asks to end it, the teacher confirms.
+    m_server->recorder().clear();
+    boxes.plan({"ok"});
+    QTest::mouseClick(backButton(), Qt::LeftButton);
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).title, QString::fromUtf8("下课"));
+    QCOMPARE(lecturetest::RequestPaths(*m_server), QStringList{"plan/ClosePlay"});
+    QVERIFY(m_frame->IsInLectureView());   // the stop is on its way: the frame stays
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("start_class"), 15000);
+    QTRY_VERIFY(!m_engine->StreamingActive());
+    QVERIFY(startStop()->isEnabled());
+    QCOMPARE(startStop()->text(), QString::fromUtf8("开始上课"));
+    QCOMPARE(boxes.seen.size(), 1);   // the stop the teacher asked for is silent
+
+    const QString recorded = m_rtmp.folder() + "/record/" + lecturetest::StreamKey + ".flv";
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recorded).size() > 10000, 10000);
+    const QStringList streams = mediatest::ProbeStreams(recorded);
+    QVERIFY2(streams.filter(QRegularExpression("^video h264 ")).size() == 1, qPrintable(streams.join("; ")));
+    QVERIFY2(streams.filter(QRegularExpression("^audio aac ")).size() == 1, qPrintable(streams.join("; ")));
+    QVERIFY2(beforeLooksRight, "before the class: the preview's board and the blue start button");
+    QVERIFY2(duringLooksRight, "during the class: the preview's board and the grey end button");
+}
+
+// The byte counter of a new stream starts at zero again: the rate is measured from this start.
+void TestClassLive::aSecondClassMeasuresItsOwnRate()
+{
+    BoxAnswerer boxes;
+    m_server->recorder().clear();
+    QTest::mouseClick(startStop(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("end_class"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(RateOf(labelText("label_kbps")) > 0, 8000);
+    // 720p at the profile's 500 kbit/s video and 64 kbit/s audio: far below 10 MB/s.
+    QVERIFY2(RateOf(labelText("label_kbps")) < 10000, qPrintable(labelText("label_kbps")));
+
+    QTest::mouseClick(startStop(), Qt::LeftButton);   // the button's way: no question
+    QCOMPARE(status(), QString("ending_class"));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("start_class"), 15000);
+    QTRY_VERIFY(!m_engine->StreamingActive());
+    QCOMPARE(lecturetest::RequestPaths(*m_server), (QStringList{"plan/StartPlay", "play/stream", "plan/ClosePlay"}));
+    QVERIFY(boxes.seen.isEmpty());
+
+    // No class now: the back button leaves at once.
+    QTest::mouseClick(backButton(), Qt::LeftButton);
+    QTRY_VERIFY(!m_frame->IsInLectureView());
+    QVERIFY(boxes.seen.isEmpty());
+}
+
+VOREN_LECTURE_TEST_MAIN(TestClassLive, MakeFrame)
+#include "tst_classlive.moc"

@@ -1,0 +1,851 @@
+// The lecture window with the engine's stream and recording signals driven by the test (the
+// engine's outputs replaced by a double) against the stand-in server: the form, the start/stop
+// button's states, every stream stop code and its message, ending a class, the refusal while a
+// question is posted, the quiz buttons, recording, the watch link and the status bar's labels.
+#include <mediatest.h>
+
+#include "lecturetest.h"
+
+#include <lecture/lecturestream.h>
+#include <lecture/quizseam.h>
+#include <lecture/tqlectureview.h>
+
+#include <api/sharedholders.h>
+#include <api/tqhttpfnc.h>
+#include <engine/obsbasic.h>
+#include <widgets/collpasedstackwidget.h>
+
+#include <QClipboard>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTranslator>
+
+using lecturetest::BoxAnswerer;
+
+namespace {
+
+struct FakeStreamState {
+    bool active = false;
+    bool startResult = true;
+    int starts = 0;
+    int stops = 0;
+    bool recordingActive = false;
+    int recordingStarts = 0;
+    int recordingStops = 0;
+    StreamCounters counters;
+};
+
+// The engine's outputs as the window sees them; the test decides whether a stream runs and raises
+// the engine's reports itself. A started output reports StreamingInitialize at once, as the
+// engine does.
+class FakeStream : public LectureStream {
+public:
+    FakeStream(std::shared_ptr<FakeStreamState> state, OBSBasic *engine) : m_state(std::move(state)), m_engine(engine) {}
+    bool StreamingActive() const override { return m_state->active; }
+    bool StartStreaming() override
+    {
+        ++m_state->starts;
+        if (m_state->startResult)
+            emit m_engine->StreamingInitialize();
+        return m_state->startResult;
+    }
+    void StopStreaming() override { ++m_state->stops; }
+    bool RecordingActive() const override { return m_state->recordingActive; }
+    void StartRecording() override { ++m_state->recordingStarts; }
+    void StopRecording() override { ++m_state->recordingStops; }
+    bool ReadCounters(StreamCounters &counters) const override
+    {
+        counters = m_state->counters;
+        return true;
+    }
+
+private:
+    std::shared_ptr<FakeStreamState> m_state;
+    OBSBasic *m_engine;
+};
+
+struct QuizState {
+    bool questionPosted = false;
+    int managersMade = 0;
+    int managersAlive = 0;
+    int lastPlanId = 0;
+};
+QuizState g_quiz;
+
+class FakeSheetMode : public SheetModeBase {
+public:
+    FakeSheetMode() { ++g_quiz.managersAlive; }
+    ~FakeSheetMode() override { --g_quiz.managersAlive; }
+    bool IsQuestionPosted() const override { return g_quiz.questionPosted; }
+};
+
+class FakePanel : public QuizPanel {
+public:
+    using QuizPanel::QuizPanel;
+    bool testing = false;
+    bool IsTesting() const override { return testing; }
+};
+
+QuizFactories FakeQuizFactories()
+{
+    QuizFactories factories;
+    factories.sheetMode = [](MessageChannelClient *, int planId) {
+        ++g_quiz.managersMade;
+        g_quiz.lastPlanId = planId;
+        return std::unique_ptr<SheetModeBase>(new FakeSheetMode);
+    };
+    factories.surveyFrame = [](QWidget *preview) {
+        auto *panel = new FakePanel(preview);
+        panel->setObjectName("surveyFrame");
+        panel->hide();
+        return panel;
+    };
+    factories.quickTestFrame = [](QWidget *preview) {
+        auto *panel = new FakePanel(preview);
+        panel->setObjectName("quickTestFrame");
+        panel->hide();
+        return panel;
+    };
+    return factories;
+}
+
+// Share of the widget's pixels within a few steps of the colour.
+double ShareOf(QWidget *widget, const QColor &colour)
+{
+    const QImage image = widget->grab().toImage();
+    int near = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            near += std::abs(c.red() - colour.red()) <= 6 && std::abs(c.green() - colour.green()) <= 6
+                && std::abs(c.blue() - colour.blue()) <= 6;
+        }
+    return double(near) / double(image.width() * image.height());
+}
+
+QString Locale(const char *key) { return QString::fromUtf8(LocaleText(key)); }
+
+} // namespace
+
+class TestLectureView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void formAfterConstruction();
+    void sidePanels();
+    void startButtonLook_data();
+    void startButtonLook();
+    void collapseChatRoom();
+    void recessLocationFollowsTheButton();
+    void chatLinkMessages();
+
+    void startChainBeginsTheClassOnTheServer();
+    void startIsQueuedOnce();
+    void secondStartedReportWhileBusySendsNothing();
+    void startRefusedByTheEngine();
+    void startThatNeverReportsIsGivenUp();
+    void beginClassFailureStopsTheStream();
+    void endClassByTheButton();
+    void stopCodes_data();
+    void stopCodes();
+    void stopDuringABreakEndsTheBreak();
+    void confirmEndClass();
+    void endRefusedWhileAQuestionIsPosted();
+    void answerSheetManagerPerLesson();
+    void quizPanels_data();
+    void quizPanels();
+    void recording();
+    void watchLink();
+    void statusBarWhileStreaming();
+
+private:
+    QPushButton *button(const char *name) const { return m_view->findChild<QPushButton *>(name); }
+    QLabel *label(const char *name) const { return m_view->findChild<QLabel *>(name); }
+    QString status() const { return button("pushButton_start_stop")->property("status").toString(); }
+    bool visible(const char *name) const { return m_view->findChild<QWidget *>(name)->isVisibleTo(m_view); }
+    int requestsTo(const QString &path) const { return m_server->recorder().requestsTo(path).size(); }
+    void makeView();
+    void goRunning();
+
+    std::unique_ptr<standin::StandinServer> m_server;
+    OBSBasic *m_engine = nullptr;
+    TQLectureView *m_view = nullptr;
+    std::shared_ptr<FakeStreamState> m_stream;
+    std::unique_ptr<BoxAnswerer> m_boxes;
+};
+
+void TestLectureView::initTestCase()
+{
+    QString error;
+    QVERIFY2(lecturetest::StartStandin(m_server, "rtmp://127.0.0.1:1/live", &error), qPrintable(error));
+    m_engine = GetApp()->GetBasic();
+    QVERIFY(m_engine);
+    QVERIFY(Locale("Output.ConnectFail.Title") != "Output.ConnectFail.Title");   // the locale texts are there
+}
+
+void TestLectureView::cleanupTestCase() { TQHttpFnc::Release(); }
+
+void TestLectureView::makeView()
+{
+    delete m_view;
+    m_view = new TQLectureView(m_engine, nullptr);
+    m_stream = std::make_shared<FakeStreamState>();
+    m_view->SetStreamForTesting(std::make_unique<FakeStream>(m_stream, m_engine));
+    m_view->setGeometry(40, 40, 1246, 640);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view));
+}
+
+void TestLectureView::init()
+{
+    SetCurrentCourseId(lecturetest::CourseId);
+    SetCurrentClassId(lecturetest::ClassId);
+    SetCurrentPlanId(lecturetest::PlanId);
+    g_quiz = QuizState();
+    m_boxes = std::make_unique<BoxAnswerer>();
+    makeView();
+    m_server->recorder().clear();
+}
+
+void TestLectureView::cleanup()
+{
+    delete m_view;
+    m_view = nullptr;
+    m_boxes.reset();
+    SetQuizFactories({});
+    TQHttpFnc::Instance()->EndRequest("BeginClass");
+    TQHttpFnc::Instance()->EndRequest("CopyLinkRequest");
+}
+
+// Start click, the engine's reports and the stand-in's replies: the button shows "class over".
+void TestLectureView::goRunning()
+{
+    const int starts = m_stream->starts;
+    button("pushButton_start_stop")->click();
+    QTRY_COMPARE(m_stream->starts, starts + 1);
+    QCOMPARE(status(), QString("starting_class"));
+    m_stream->active = true;
+    emit m_engine->StreamingStarted();
+    QTRY_COMPARE(status(), QString("end_class"));
+}
+
+// ---- form ----------------------------------------------------------------------------------------
+
+void TestLectureView::formAfterConstruction()
+{
+    QCOMPARE(m_view->objectName(), QString("TQLectureView"));
+    QCOMPARE(m_view->windowTitle(), QString("Form"));
+    for (const char *name : {"previewDisabledLabel", "label_network_status", "pushButton_select_mode", "label_bln",
+                             "label_status", "pushButtonRecess"})
+        QVERIFY2(!visible(name), name);
+    for (const char *name : {"splitter", "student_stack", "document_stack", "camera_list_stack", "widget_chat_room_stack",
+                             "widget_lecture_head", "mode_tabbar", "label_record_time", "pushButton_start_stop", "preview",
+                             "widget_video_contrl", "toolbar_preview_menu", "widget_mode_tools", "widget_doodle_toolbar",
+                             "pushButton_doodleBoard", "pushButton_InteractiveSurvey", "pushButton_test", "widget_status",
+                             "label_2", "label_defer", "label_drop_frames", "label_cpu_usage", "label_kbps",
+                             "pushButtonDetection", "pushButton_record", "pushButton_settings", "checkBox_close_camera",
+                             "pushButton_camera_select", "pushButton_input_voice_ctrl", "pushButton_input_voice_select",
+                             "pushButton_system_voice_ctrl", "pushButton_system_voice_select"})
+        QVERIFY2(visible(name), name);
+
+    QPushButton *startStop = button("pushButton_start_stop");
+    QCOMPARE(startStop->text(), QString("start class"));
+    QCOMPARE(status(), QString("start_class"));
+    QVERIFY(startStop->isEnabled());
+    QCOMPARE(startStop->minimumSize(), QSize(80, 27));
+    QCOMPARE(startStop->maximumSize(), QSize(120, 27));
+    QCOMPARE(button("pushButton_record")->text(), QString("Record"));
+    QVERIFY(button("pushButton_record")->isCheckable());
+    QCOMPARE(button("pushButtonDetection")->text(), QString("PushButton"));
+    QCOMPARE(button("pushButton_test")->toolTip(), QString("Class test"));
+    QCOMPARE(button("pushButton_test")->property("iconAlign").toInt(), 32);
+    QCOMPARE(button("pushButton_InteractiveSurvey")->toolTip(), QString("Survey"));
+    QCOMPARE(button("pushButton_doodleBoard")->toolTip(), QString("Doodle board"));
+    QCOMPARE(button("pushButtonRecess")->text(), QString("recess"));
+    QCOMPARE(label("previewDisabledLabel")->text(), QString("Basic.Main.PreviewDisabled"));
+    QVERIFY(!label("label_2")->pixmap()->isNull());                 // the logo
+    QVERIFY(!label("label_network_status")->pixmap()->isNull());
+
+    // The status bar holds the not-streaming figures from the start.
+    QCOMPARE(label("label_kbps")->text(), QString("0KB/s"));
+    QCOMPARE(label("label_record_time")->text(), QString("00 : 00 : 00"));
+    QCOMPARE(label("label_drop_frames")->text(), QString::fromUtf8("丢帧：0(0.0) "));
+    QCOMPARE(label("label_defer")->text(), QString::fromUtf8("延迟：0.00 "));
+
+    auto *head = m_view->findChild<QWidget *>("widget_lecture_head");
+    QCOMPARE(head->maximumHeight(), 50);
+    QCOMPARE(m_view->findChild<QWidget *>("widget_status")->maximumHeight(), 48);
+    QCOMPARE(m_view->findChild<QWidget *>("widget_video_contrl")->height(), 46);
+    QVERIFY(!m_view->findChild<QSplitter *>("splitter")->childrenCollapsible());
+}
+
+void TestLectureView::sidePanels()
+{
+    auto *students = m_view->findChild<CollpasedStackWidget *>("student_stack");
+    auto *documents = m_view->findChild<CollpasedStackWidget *>("document_stack");
+    auto *cameras = m_view->findChild<CollpasedStackWidget *>("camera_list_stack");
+    auto *chat = m_view->findChild<CollpasedStackWidget *>("widget_chat_room_stack");
+    QCOMPARE(students->width(), 250);
+    QCOMPARE(documents->width(), CollpasedStackWidget::CollapsedWidth);   // collapsed at construction
+    QCOMPARE(cameras->width(), CollpasedStackWidget::CollapsedWidth);
+    QCOMPARE(chat->width(), 325);
+
+    auto titleOf = [](QWidget *panel) { return panel->findChild<QLabel *>("label_title")->text(); };
+    QCOMPARE(titleOf(students), QString::fromUtf8("学生列表"));
+    QCOMPARE(titleOf(documents), QString::fromUtf8("课件列表"));
+    QCOMPARE(titleOf(cameras), QString::fromUtf8("摄像头列表"));
+    QCOMPARE(titleOf(chat), QString::fromUtf8("课堂讨论"));
+    QCOMPARE(chat->FunctionButton()->text(), QString::fromUtf8("发布公告"));
+    QVERIFY(chat->FunctionButton()->isVisibleTo(chat));
+    QVERIFY(!students->FunctionButton()->isVisibleTo(students));
+
+    // Expanded, the collapsed panels take their own widths; the course list keeps its content.
+    documents->SetCollapsed(false);
+    cameras->SetCollapsed(false);
+    QTRY_COMPARE(documents->width(), 220);
+    QTRY_COMPARE(cameras->width(), 200);
+    QVERIFY(documents->findChild<QWidget *>("pageList"));
+}
+
+void TestLectureView::startButtonLook_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("startText");
+    QTest::addColumn<QString>("overText");
+    QTest::newRow("English") << "" << "start class" << "class over";
+    QTest::newRow("Chinese") << "zh_CN" << QString::fromUtf8("开始上课") << QString::fromUtf8("下课");
+}
+void TestLectureView::startButtonLook()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, startText);
+    QFETCH(QString, overText);
+    QTranslator translator;
+    if (!language.isEmpty()) {
+        QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
+        qApp->installTranslator(&translator);
+        makeView();
+    }
+    QPushButton *startStop = button("pushButton_start_stop");
+    QCOMPARE(startStop->text(), startText);
+    QTRY_VERIFY2(ShareOf(startStop, QColor("#188fee")) > 0.5, "the blue start look");
+    goRunning();
+    QCOMPARE(startStop->text(), overText);
+    QTRY_VERIFY2(ShareOf(startStop, QColor("#b5b5b5")) > 0.5, "the grey end look");
+    QVERIFY(ShareOf(startStop, QColor("#188fee")) < 0.05);
+    if (!language.isEmpty()) {
+        QCOMPARE(button("pushButton_record")->text(), QString::fromUtf8("录制视频"));
+        QCOMPARE(button("pushButtonDetection")->text(), QString::fromUtf8("检测助手"));
+        qApp->removeTranslator(&translator);
+    }
+}
+
+void TestLectureView::collapseChatRoom()
+{
+    QWidget *chatRoom = m_view->findChild<QWidget *>("chatRoom");
+    m_view->CollapseChatRoom(true);
+    QCOMPARE(chatRoom->minimumWidth(), 30);
+    QCOMPARE(chatRoom->maximumWidth(), 30);
+    m_view->CollapseChatRoom(false);
+    QCOMPARE(chatRoom->minimumWidth(), 325);
+    QCOMPARE(chatRoom->maximumWidth(), 325);
+}
+
+void TestLectureView::recessLocationFollowsTheButton()
+{
+    QSignalSpy locations(m_view, &TQLectureView::emitChangeLocation);
+    QPushButton *recess = button("pushButtonRecess");
+    QVERIFY(!recess->isVisible());
+    m_view->UpdateRecessLocation();
+    QCOMPARE(locations.count(), 1);
+    QCOMPARE(locations.at(0).at(0).toPoint(), recess->mapToGlobal(QPoint(0, 0)) + QPoint(0, recess->height()));
+    m_view->resize(m_view->width() - 20, m_view->height());
+    QTRY_VERIFY(locations.count() >= 2);
+}
+
+void TestLectureView::chatLinkMessages()
+{
+    m_view->OnWebSktDisconnected();
+    QCOMPARE(label("label_status")->text(), QString("Chatting link disconnected"));
+    m_view->OnWebSktReConnected();
+    QCOMPARE(label("label_status")->text(), QString("Chatting link connected"));
+    QVERIFY(!visible("label_status"));
+}
+
+// ---- class start ----------------------------------------------------------------------------------
+
+namespace {
+
+// Every log line written while it exists, debug lines of the lecture window included.
+class LogCatcher {
+public:
+    LogCatcher()
+    {
+        s_lines.clear();
+        QLoggingCategory::setFilterRules("app.lecture.debug=true");
+        m_previous = qInstallMessageHandler(&LogCatcher::handle);
+    }
+    ~LogCatcher()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    static QStringList s_lines;
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &context, const QString &text)
+    {
+        s_lines << QString("%1: %2").arg(context.category, text);
+    }
+    QtMessageHandler m_previous;
+};
+QStringList LogCatcher::s_lines;
+
+} // namespace
+
+void TestLectureView::startChainBeginsTheClassOnTheServer()
+{
+    LogCatcher logs;
+    QPushButton *startStop = button("pushButton_start_stop");
+    startStop->click();
+    QVERIFY(!startStop->isEnabled());
+    QCOMPARE(m_stream->starts, 0);   // queued: the engine starts after the click handler
+    QCOMPARE(status(), QString("start_class"));
+    QTRY_COMPARE(m_stream->starts, 1);
+    QCOMPARE(status(), QString("starting_class"));
+    QCOMPARE(startStop->text(), QString("Class is requesting...."));
+    QVERIFY(!startStop->isEnabled());
+    QVERIFY(!m_view->IsInClass());   // only the engine's active output makes a class
+
+    m_stream->active = true;
+    QVERIFY(m_view->IsInClass());
+    emit m_engine->StreamingStarted();
+    QVERIFY(visible("label_network_status"));
+    QTRY_COMPARE(status(), QString("end_class"));
+    QCOMPARE(startStop->text(), QString("class over"));
+    QVERIFY(startStop->isEnabled());
+    QVERIFY(visible("pushButtonRecess"));
+    QCOMPARE(lecturetest::RequestPaths(*m_server), (QStringList{"plan/StartPlay", "play/stream"}));
+    const QJsonObject begin = m_server->recorder().requestsTo("plan/StartPlay").at(0).toObject();
+    QCOMPARE(begin.value("params").toObject().value("planId").toInt(), lecturetest::PlanId);
+    QCOMPARE(begin.value("token").toString(), lecturetest::Token);
+    QVERIFY(begin.value("verified").toBool());
+
+    // The pull address of the play-stream reply, with the teacher's token and the lesson.
+    QVERIFY2(m_view->PullAddress().endsWith("/" + lecturetest::StreamKey + "?token=" + lecturetest::Token + "&planid=501"),
+             qPrintable(m_view->PullAddress()));
+    QVERIFY(TQHttpFnc::Instance()->BeginRequest("BeginClass"));   // released after the reply
+    QVERIFY(m_boxes->seen.isEmpty());
+
+    // The pull address is logged, its token masked; the token appears in no line at all.
+    QVERIFY2(!LogCatcher::s_lines.filter("app.lecture: pull address").isEmpty(), qPrintable(LogCatcher::s_lines.join('\n')));
+    QVERIFY2(LogCatcher::s_lines.filter(lecturetest::Token).isEmpty(), qPrintable(LogCatcher::s_lines.join('\n')));
+}
+
+void TestLectureView::startIsQueuedOnce()
+{
+    QPushButton *startStop = button("pushButton_start_stop");
+    startStop->click();
+    startStop->click();
+    m_view->TriggerStartStopClass();   // the floating tool bar's way; the button is disabled already
+    QTRY_COMPARE(m_stream->starts, 1);
+    QTest::qWait(100);
+    QCOMPARE(m_stream->starts, 1);
+}
+
+void TestLectureView::secondStartedReportWhileBusySendsNothing()
+{
+    QVERIFY(TQHttpFnc::Instance()->BeginRequest("BeginClass"));
+    button("pushButton_start_stop")->click();
+    QTRY_COMPARE(m_stream->starts, 1);
+    m_stream->active = true;
+    emit m_engine->StreamingStarted();
+    QTest::qWait(300);
+    QCOMPARE(requestsTo("plan/StartPlay"), 0);
+    QCOMPARE(status(), QString("starting_class"));
+}
+
+void TestLectureView::startRefusedByTheEngine()
+{
+    m_stream->startResult = false;
+    QPushButton *startStop = button("pushButton_start_stop");
+    startStop->click();
+    QTRY_COMPARE(m_boxes->seen.size(), 1);
+    QCOMPARE(m_boxes->seen.at(0).title, QString("error"));
+    QVERIFY(m_boxes->seen.at(0).text.contains("could not go live"));
+    QCOMPARE(status(), QString("start_class"));
+    QVERIFY(startStop->isEnabled());   // the teacher can try again
+    QCOMPARE(startStop->text(), QString("start class"));
+    QCOMPARE(m_stream->starts, 1);
+}
+
+void TestLectureView::startThatNeverReportsIsGivenUp()
+{
+    m_view->SetStartTimeoutMs(300);
+    QPushButton *startStop = button("pushButton_start_stop");
+    startStop->click();
+    QTRY_COMPARE(status(), QString("starting_class"));
+    QTRY_COMPARE(m_boxes->seen.size(), 1);
+    QCOMPARE(m_boxes->seen.at(0).title, QString("error"));
+    QVERIFY(m_boxes->seen.at(0).text.contains("did not go live in time"));
+    QCOMPARE(m_stream->stops, 1);
+    QCOMPARE(status(), QString("start_class"));
+    QVERIFY(startStop->isEnabled());
+
+    // The given-up output's late reports neither begin a class nor show another box.
+    emit m_engine->StreamingStarted();
+    emit m_engine->StreamingStoped(OBS_OUTPUT_CONNECT_FAILED);
+    QTest::qWait(300);
+    QCOMPARE(requestsTo("plan/StartPlay"), 0);
+    QCOMPARE(m_boxes->seen.size(), 1);
+    QCOMPARE(status(), QString("start_class"));
+}
+
+void TestLectureView::beginClassFailureStopsTheStream()
+{
+    SetCurrentPlanId(lecturetest::UnknownPlanId);
+    button("pushButton_start_stop")->click();
+    QTRY_COMPARE(m_stream->starts, 1);
+    m_stream->active = true;
+    emit m_engine->StreamingStarted();
+    QTRY_COMPARE(m_boxes->seen.size(), 1);
+    QCOMPARE(m_boxes->seen.at(0).title, QString("error"));
+    QVERIFY2(m_boxes->seen.at(0).text.contains("Visit class interface failed"), qPrintable(m_boxes->seen.at(0).text));
+    QVERIFY2(m_boxes->seen.at(0).text.contains(QString::fromUtf8("课程不存在")), qPrintable(m_boxes->seen.at(0).text));
+    QCOMPARE(status(), QString("end_class"));   // for a moment, until the stop report
+    QTRY_COMPARE(m_stream->stops, 1);
+    QCOMPARE(requestsTo("play/stream"), 0);
+    QVERIFY(TQHttpFnc::Instance()->BeginRequest("BeginClass"));
+    TQHttpFnc::Instance()->EndRequest("BeginClass");
+
+    m_stream->active = false;
+    emit m_engine->StreamingStoped(OBS_OUTPUT_SUCCESS);
+    QCOMPARE(status(), QString("start_class"));
+    QCOMPARE(m_boxes->seen.size(), 1);
+}
+
+// ---- class end ------------------------------------------------------------------------------------
+
+void TestLectureView::endClassByTheButton()
+{
+    goRunning();
+    m_server->recorder().clear();
+    QPushButton *startStop = button("pushButton_start_stop");
+    startStop->click();
+    // The end-class call is synchronous; the stream stop follows from the event loop.
+    QCOMPARE(lecturetest::RequestPaths(*m_server), QStringList{"plan/ClosePlay"});
+    const QJsonObject params = m_server->recorder().requestsTo("plan/ClosePlay").at(0).toObject().value("params").toObject();
+    QCOMPARE(params.value("planId").toInt(), lecturetest::PlanId);
+    QCOMPARE(params.value("uid").toString(), lecturetest::Uid);
+    QCOMPARE(status(), QString("ending_class"));
+    QCOMPARE(startStop->text(), QString("Finishing class is requesting"));
+    QVERIFY(!startStop->isEnabled());
+    QCOMPARE(m_stream->stops, 0);
+    QTRY_COMPARE(m_stream->stops, 1);
+
+    // A stop the teacher asked for is silent whatever its code.
+    m_stream->active = false;
+    emit m_engine->StreamingStoped(OBS_OUTPUT_DISCONNECTED);
+    QCOMPARE(status(), QString("start_class"));
+    QCOMPARE(startStop->text(), QString("start class"));
+    QVERIFY(startStop->isEnabled());
+    QVERIFY(!visible("pushButtonRecess"));
+    QVERIFY(!visible("label_network_status"));
+    QVERIFY(m_boxes->seen.isEmpty());
+
+    // libobs clears the output's active flag a moment after its stop report: a click then asks
+    // for a start (which the still-stopping engine refuses), never for a second end.
+    m_stream->active = true;
+    m_stream->startResult = false;
+    startStop->click();
+    QTRY_COMPARE(m_stream->starts, 2);
+    QCOMPARE(requestsTo("plan/ClosePlay"), 1);
+    QCOMPARE(m_boxes->seen.size(), 1);
+    QCOMPARE(status(), QString("start_class"));
+    QVERIFY(startStop->isEnabled());
+}
+
+void TestLectureView::stopCodes_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("text");   // empty: no box
+    QTest::addColumn<int>("endClassCalls");
+    QTest::newRow("0 success") << 0 << "" << "" << 0;
+    QTest::newRow("-1 bad path") << int(OBS_OUTPUT_BAD_PATH) << "ok" << Locale("Output.ConnectFail.BadPath") << 0;
+    QTest::newRow("-2 connect failed") << int(OBS_OUTPUT_CONNECT_FAILED) << "ok" << Locale("Output.ConnectFail.ConnectFailed") << 0;
+    QTest::newRow("-3 invalid stream, OK") << int(OBS_OUTPUT_INVALID_STREAM) << "ok"
+                                           << QString::fromUtf8("您的账号在上课中，是否下课！") << 1;
+    QTest::newRow("-3 invalid stream, Cancel") << int(OBS_OUTPUT_INVALID_STREAM) << "cancel"
+                                               << QString::fromUtf8("您的账号在上课中，是否下课！") << 0;
+    QTest::newRow("-4 error") << int(OBS_OUTPUT_ERROR) << "ok" << Locale("Output.ConnectFail.Error") << 0;
+    QTest::newRow("-5 disconnected") << int(OBS_OUTPUT_DISCONNECTED) << "ok" << Locale("Output.ConnectFail.Disconnected") << 0;
+    for (int code : {-6, -7, -8, -42})
+        QTest::newRow(qPrintable(QString("%1 beyond the table").arg(code)))
+            << code << "ok" << QString("The class stream stopped (code %1). Check the network and start the class again.").arg(code)
+            << 0;
+}
+void TestLectureView::stopCodes()
+{
+    QFETCH(int, code);
+    QFETCH(QString, answer);
+    QFETCH(QString, text);
+    QFETCH(int, endClassCalls);
+    goRunning();
+    m_server->recorder().clear();
+    if (!answer.isEmpty())
+        m_boxes->plan({answer});
+    m_stream->active = false;
+    emit m_engine->StreamingStoped(code);
+    if (text.isEmpty()) {
+        QVERIFY(m_boxes->seen.isEmpty());
+    } else {
+        QCOMPARE(m_boxes->seen.size(), 1);
+        QCOMPARE(m_boxes->seen.at(0).title, Locale("Output.ConnectFail.Title"));
+        QCOMPARE(m_boxes->seen.at(0).text, text);
+        QVERIFY(!text.startsWith("Output."));
+    }
+    QCOMPARE(requestsTo("plan/ClosePlay"), endClassCalls);
+    QCOMPARE(status(), QString("start_class"));
+    QVERIFY(button("pushButton_start_stop")->isEnabled());
+    QVERIFY(!visible("pushButtonRecess"));
+    QVERIFY(!visible("label_network_status"));
+}
+
+void TestLectureView::stopDuringABreakEndsTheBreak()
+{
+    QSignalSpy over(m_view, &TQLectureView::recessOver);
+    goRunning();
+    m_stream->active = false;
+    emit m_engine->StreamingStoped(0);
+    QCOMPARE(over.count(), 0);   // no break ran
+
+    goRunning();
+    button("pushButtonRecess")->setText("continue");   // a class break runs
+    m_stream->active = false;
+    emit m_engine->StreamingStoped(0);
+    QCOMPARE(over.count(), 1);
+}
+
+void TestLectureView::confirmEndClass()
+{
+    bool mayLeave = false;
+    QVERIFY(m_view->ConfirmEndClass(&mayLeave));   // no class: leave without asking
+    QVERIFY(mayLeave);
+    QVERIFY(m_boxes->seen.isEmpty());
+
+    goRunning();
+    m_server->recorder().clear();
+    m_boxes->plan({"cancel"});
+    QVERIFY(!m_view->ConfirmEndClass(&mayLeave));
+    QVERIFY(!mayLeave);
+    QCOMPARE(m_boxes->seen.size(), 1);
+    QCOMPARE(m_boxes->seen.at(0).title, QString("Classs Over"));
+    QCOMPARE(m_boxes->seen.at(0).text, QString("Are you sure?"));
+    QCOMPARE(requestsTo("plan/ClosePlay"), 0);
+    QCOMPARE(status(), QString("end_class"));
+
+    m_boxes->plan({"ok"});
+    QVERIFY(!m_view->ConfirmEndClass(&mayLeave));   // the stop is queued: still streaming
+    QCOMPARE(requestsTo("plan/ClosePlay"), 1);
+    QCOMPARE(status(), QString("ending_class"));
+    QVERIFY(!m_view->ConfirmEndClass(&mayLeave));   // ending already: no second question or call
+    QCOMPARE(m_boxes->seen.size(), 2);
+    QCOMPARE(requestsTo("plan/ClosePlay"), 1);
+    QTRY_COMPARE(m_stream->stops, 1);
+    m_stream->active = false;
+    emit m_engine->StreamingStoped(0);
+    QVERIFY(m_view->ConfirmEndClass(&mayLeave));
+    QVERIFY(mayLeave);
+    QCOMPARE(m_boxes->seen.size(), 2);
+}
+
+void TestLectureView::endRefusedWhileAQuestionIsPosted()
+{
+    SetQuizFactories(FakeQuizFactories());
+    m_view->InitClassSession();
+    goRunning();
+    m_server->recorder().clear();
+    g_quiz.questionPosted = true;
+    QPushButton *startStop = button("pushButton_start_stop");
+    startStop->click();
+    QCOMPARE(m_boxes->seen.size(), 1);
+    QCOMPARE(m_boxes->seen.at(0).title, QString::fromUtf8("提示"));
+    QCOMPARE(m_boxes->seen.at(0).text, QString::fromUtf8("课堂答题正在进行中，请结束后再下课。"));
+    QCOMPARE(status(), QString("end_class"));
+    QVERIFY(startStop->isEnabled());
+
+    // The frame's way asks first, then meets the same refusal.
+    m_boxes->plan({"ok"});
+    QVERIFY(!m_view->ConfirmEndClass());
+    QCOMPARE(m_boxes->seen.size(), 3);
+    QCOMPARE(m_boxes->seen.at(2).text, QString::fromUtf8("课堂答题正在进行中，请结束后再下课。"));
+    QTest::qWait(100);
+    QCOMPARE(m_stream->stops, 0);
+    QCOMPARE(requestsTo("plan/ClosePlay"), 0);
+
+    g_quiz.questionPosted = false;
+    startStop->click();
+    QCOMPARE(requestsTo("plan/ClosePlay"), 1);
+    QTRY_COMPARE(m_stream->stops, 1);
+}
+
+void TestLectureView::answerSheetManagerPerLesson()
+{
+    QVERIFY(!m_view->GetSheetMode());
+    m_view->InitClassSession();   // no quiz subsystem installed: no manager
+    QVERIFY(!m_view->GetSheetMode());
+
+    SetQuizFactories(FakeQuizFactories());
+    m_view->InitClassSession();
+    SheetModeBase *first = m_view->GetSheetMode();
+    QVERIFY(first);
+    QCOMPARE(g_quiz.lastPlanId, lecturetest::PlanId);
+    SetCurrentPlanId(502);
+    m_view->InitClassSession();
+    QVERIFY(m_view->GetSheetMode());
+    QCOMPARE(g_quiz.managersMade, 2);
+    QCOMPARE(g_quiz.managersAlive, 1);   // the previous lesson's manager is gone
+    QCOMPARE(g_quiz.lastPlanId, 502);
+}
+
+void TestLectureView::quizPanels_data()
+{
+    QTest::addColumn<QString>("own");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<QString>("panelName");
+    QTest::newRow("survey") << "pushButton_InteractiveSurvey" << "pushButton_test" << "surveyFrame";
+    QTest::newRow("quick test") << "pushButton_test" << "pushButton_InteractiveSurvey" << "quickTestFrame";
+}
+void TestLectureView::quizPanels()
+{
+    QFETCH(QString, own);
+    QFETCH(QString, other);
+    QFETCH(QString, panelName);
+    SetQuizFactories(FakeQuizFactories());
+    m_view->InitClassSession();
+    QPushButton *ownButton = button(qPrintable(own));
+    QPushButton *otherButton = button(qPrintable(other));
+    auto *panel = m_view->findChild<FakePanel *>(panelName);
+    QVERIFY(panel);
+
+    ownButton->click();   // outside a class: a notice, nothing opens
+    QCOMPARE(m_boxes->seen.size(), 1);
+    QCOMPARE(m_boxes->seen.at(0).title, QString::fromUtf8("提示"));
+    QCOMPARE(m_boxes->seen.at(0).text, QString::fromUtf8("请上课后再展开答题卡功能。"));
+    QVERIFY(!panel->isVisible());
+    QVERIFY(otherButton->isEnabled());
+
+    goRunning();
+    ownButton->click();
+    QVERIFY(panel->isVisible());
+    QVERIFY(!otherButton->isEnabled());
+    QCOMPARE(ownButton->property("progress").toBool(), true);
+    ownButton->click();
+    QVERIFY(!panel->isVisible());
+    QVERIFY(otherButton->isEnabled());
+    QCOMPARE(ownButton->property("progress").toBool(), false);
+
+    // Closed while its page is busy: the twin stays disabled and the button keeps its look.
+    ownButton->click();
+    panel->testing = true;
+    emit panel->collpaseRequest();
+    QVERIFY(!panel->isVisible());
+    QVERIFY(!otherButton->isEnabled());
+    QCOMPARE(ownButton->property("progress").toBool(), true);
+
+    // A new lesson brings new panels; the old ones are hidden.
+    m_view->InitClassSession();
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(m_view->findChildren<FakePanel *>(panelName).size(), 2);
+    m_view->HideQuizPanels();
+}
+
+void TestLectureView::recording()
+{
+    QPushButton *record = button("pushButton_record");
+    m_boxes->plan({"cancel"});   // the folder dialog
+    record->click();
+    QCOMPARE(m_boxes->seen.size(), 1);
+    QCOMPARE(m_boxes->seen.at(0).title, QString("selecting saving_path failed"));
+    QVERIFY(!record->isChecked());
+    QCOMPARE(m_stream->recordingStarts, 0);
+
+    emit m_engine->RecordingStarted();
+    QCOMPARE(record->text(), QString("Stop recording"));
+    QVERIFY(visible("label_bln"));
+    m_stream->recordingActive = true;
+    record->click();   // recording: no dialog, the recording stops
+    QCOMPARE(m_stream->recordingStops, 1);
+    QCOMPARE(m_boxes->seen.size(), 1);
+    emit m_engine->RecordingStoped();
+    QCOMPARE(record->text(), QString("Video recording"));
+    QVERIFY(!visible("label_bln"));
+}
+
+void TestLectureView::watchLink()
+{
+    QGuiApplication::clipboard()->clear();
+    m_view->copyPlayLinkd();
+    const QString expected = m_server->baseUrl() + "/play/501/course.plan.play/501";
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), expected);
+    QCOMPARE(requestsTo("plan/copyUrl"), 1);
+
+    // One request at a time.
+    QVERIFY(TQHttpFnc::Instance()->BeginRequest("CopyLinkRequest"));
+    m_view->copyPlayLinkd();
+    QTest::qWait(300);
+    QCOMPARE(requestsTo("plan/copyUrl"), 1);
+    TQHttpFnc::Instance()->EndRequest("CopyLinkRequest");
+
+    SetCurrentPlanId(lecturetest::UnknownPlanId);
+    m_view->copyPlayLinkd();
+    QTRY_COMPARE(m_boxes->seen.size(), 1);
+    QCOMPARE(m_boxes->seen.at(0).title, QString("error"));
+    QCOMPARE(m_boxes->seen.at(0).text, QString("copying starting_class link interface failed"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    QVERIFY(TQHttpFnc::Instance()->BeginRequest("CopyLinkRequest"));   // released after the reply
+}
+
+void TestLectureView::statusBarWhileStreaming()
+{
+    emit m_engine->CPUUsage(12.46);
+    QCOMPARE(label("label_cpu_usage")->text(), QString::fromUtf8("CPU：12.5% "));
+
+    goRunning();
+    m_stream->counters.totalFrames = 0;
+    // No frames yet: the dropped-frame label keeps its text.
+    QTest::qWait(1200);
+    QCOMPARE(label("label_drop_frames")->text(), QString::fromUtf8("丢帧：0(0.0) "));
+
+    m_stream->counters.totalBytes = 5000000;
+    m_stream->counters.framesDropped = 12;
+    m_stream->counters.totalFrames = 2400;
+    m_stream->counters.deferTimeUs = 350000;
+    QTRY_COMPARE(label("label_drop_frames")->text(), QString::fromUtf8("丢帧：12(0.5) "));
+    QTRY_COMPARE(label("label_defer")->text(), QString::fromUtf8("延迟：0.35 "));
+    QTRY_VERIFY_WITH_TIMEOUT(label("label_kbps")->text() != "0KB/s", 4000);
+    const QRegularExpressionMatch rate = QRegularExpression("^(\\d+)KB/s$").match(label("label_kbps")->text());
+    QVERIFY2(rate.hasMatch(), qPrintable(label("label_kbps")->text()));
+    QVERIFY(rate.captured(1).toInt() > 0 && rate.captured(1).toInt() <= 5000);
+    QTRY_VERIFY(QRegularExpression("^00 : 00 : 0[1-9]$").match(label("label_record_time")->text()).hasMatch());
+
+    // The stop request freezes the figures of that moment; a stopped stream shows zero values.
+    m_stream->active = false;
+    m_view->WrapStopStreaming();
+    QCOMPARE(label("label_kbps")->text(), QString("0KB/s"));
+    QCOMPARE(label("label_record_time")->text(), QString("00 : 00 : 00"));
+    QCOMPARE(label("label_drop_frames")->text(), QString::fromUtf8("丢帧：0(0.0) "));
+    QCOMPARE(label("label_defer")->text(), QString::fromUtf8("延迟：0.00 "));
+}
+
+VOREN_LECTURE_TEST_MAIN(TestLectureView, [](const QString &, const QString &) { return new lecturetest::EngineHost; })
+#include "tst_lectureview.moc"
