@@ -1,11 +1,13 @@
 #include "programparts.h"
 
 #include <classroom/sqlutil.h>
+#include <lecture/tqlectureview.h>
 #include <shell/frame/pages.h>
 
 void InstallProgramParts()
 {
     PageFactories parts;
+    parts.lecture = [](OBSBasic *engine) -> LecturePage * { return new TQLectureView(engine, nullptr); };
     parts.loadStudents = [](const QJsonArray &students) { SqlUtil::Instance()->LoadStudentsData(students); };
     SetPageFactories(parts);
 }
