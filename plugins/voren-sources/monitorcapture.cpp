@@ -82,13 +82,19 @@ void MonitorDestroy(void *data)
 
 void MonitorDefaults(obs_data_t *settings) { obs_data_set_default_int(settings, "monitor", 0); }
 
-// The screens the stock capture finds, under the client's name.
-obs_properties_t *MonitorProperties(void *)
+// The screens the stock capture finds, under the client's name. The stock capture lists them only
+// from a live instance: without a child (monitor -1) a short-lived one is asked.
+obs_properties_t *MonitorProperties(void *data)
 {
+    auto *capture = static_cast<MonitorCapture *>(data);
     obs_properties_t *props = obs_properties_create();
     obs_property_t *list = obs_properties_add_list(props, "monitor", obs_module_text("Monitor"), OBS_COMBO_TYPE_LIST,
                                                    OBS_COMBO_FORMAT_INT);
-    obs_properties_t *screenProps = obs_get_source_properties(ScreenSourceId);
+    obs_source_t *screen = capture ? ChildRef(capture) : nullptr;
+    if (!screen)
+        screen = obs_source_create_private(ScreenSourceId, "monitor_capture screens", nullptr);
+    obs_properties_t *screenProps = obs_source_properties(screen);
+    obs_source_release(screen);
     obs_property_t *screens = obs_properties_get(screenProps, "screen");
     const size_t count = obs_property_list_item_count(screens);
     for (size_t i = 0; i < count; ++i)
