@@ -25,6 +25,10 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils imagemagick libgl1-mesa-dri libegl-mesa0 libegl1 libgl1 mesa-utils
   dbus pulseaudio pulseaudio-utils nginx libnginx-mod-rtmp ffmpeg gdb elfutils procps
   fonts-wqy-microhei fonts-dejavu-core
+  # a light window manager: the window-capture tests start it so the desktop lists its windows
+  openbox
+  # XTest: the hot-key tests type key combinations on the X server
+  libxtst-dev
 )
 
 SUDO=""

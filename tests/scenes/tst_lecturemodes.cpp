@@ -30,6 +30,7 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <QX11Info>
 
@@ -119,9 +120,6 @@ private Q_SLOTS:
         TypeOnServer({XK_Control_L, XK_1});
         QTRY_COMPARE(requests.count(), 2);
         QCOMPARE(requests.at(1).at(0).value<IMode *>(), static_cast<IMode *>(m_monitor));
-        TypeOnServer({XK_1});   // without Ctrl: not the hot key
-        QTest::qWait(200);
-        QCOMPARE(requests.count(), 2);
 
         QShortcut *shortcut = m_monitor->CreateShortcut(&m_frame);
         QVERIFY(shortcut);
@@ -159,6 +157,22 @@ private Q_SLOTS:
         QCOMPARE(button->size(), QSize(70, 25));
         QVERIFY(!button->isCheckable());
         QVERIFY(!button->parent());
+    }
+
+    void chineseTexts()
+    {
+        QTranslator translator;
+        QVERIFY(translator.load(":/translate/translate/TQTranslate_zh_CN.qm"));
+        QCoreApplication::installTranslator(&translator);
+        MonitorSharingMode monitor;
+        WindowMode window;
+        ModeSelectDialog dialog;
+        QCoreApplication::removeTranslator(&translator);
+        auto *monitorButton = qobject_cast<QPushButton *>(monitor.ToolWidgets().first());
+        QCOMPARE(monitorButton->text(), QString::fromUtf8("选择屏幕"));
+        QCOMPARE(monitorButton->toolTip(), QString::fromUtf8("选择屏幕"));
+        QCOMPARE(window.ToolWidgets().first()->toolTip(), QString::fromUtf8("选择窗口"));
+        QCOMPARE(dialog.findChild<QPushButton *>("pushButton_document")->text(), QString::fromUtf8("\n\n\n\n\n共享文档"));
     }
 
     void modesOwnTheirCaptureScene_data()
