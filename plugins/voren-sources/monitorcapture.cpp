@@ -97,9 +97,14 @@ obs_properties_t *MonitorProperties(void *data)
     obs_source_release(screen);
     obs_property_t *screens = obs_properties_get(screenProps, "screen");
     const size_t count = obs_property_list_item_count(screens);
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
+        // The stock capture also lists its own stored screen when it is gone ("not found"),
+        // disabled: that one is not a screen to choose.
+        if (obs_property_list_item_disabled(screens, i))
+            continue;
         obs_property_list_add_int(list, obs_property_list_item_name(screens, i),
                                   obs_property_list_item_int(screens, i));
+    }
     obs_properties_destroy(screenProps);
     return props;
 }

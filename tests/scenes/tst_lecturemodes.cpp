@@ -55,6 +55,17 @@ void TypeOnServer(std::initializer_list<KeySym> keys)
     XFlush(display);
 }
 
+class DoubleClickWatcher : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick)
+            ++count;
+        return false;
+    }
+};
+
 OBSSource CaptureSource(SceneItem *item) { return item ? item->GetSource() : OBSSource(); }
 
 long long MonitorSetting(SceneItem *item)
@@ -250,8 +261,17 @@ private Q_SLOTS:
         QCOMPARE(tile->GetPos().x, 1180.f);
         QCOMPARE(tile->GetPos().y, 50.f);
 
-        QSignalSpy context(m_preview, &QWidget::customContextMenuRequested);
-        QTest::mouseDClick(m_preview, Qt::LeftButton, Qt::NoModifier, QPoint(1101, 51));   // always consumed
+        // A double click is always the mode's: the widget's own handler would pass it up to the frame.
+        DoubleClickWatcher watcher;
+        m_frame.installEventFilter(&watcher);
+        Mouse(m_preview, QEvent::MouseButtonDblClick, QPoint(1101, 51));
+        QCOMPARE(watcher.count, 0);
+        IMode *current = m_preview->CurrentMode();
+        m_preview->ClearMode();
+        Mouse(m_preview, QEvent::MouseButtonDblClick, QPoint(1101, 51));
+        QCOMPARE(watcher.count, 1);
+        m_frame.removeEventFilter(&watcher);
+        m_preview->SelectMode(current->Name());
         scene->RemoveItem("defaultCamera");
         capture->UnbindSource();
         capture->BindSource(CreateUniqueSource(mode == "Share screen" ? "monitor_capture" : "window_capture"));
@@ -346,7 +366,9 @@ private Q_SLOTS:
         SceneItem *capture = m_monitor->CaptureItem();
         SetMonitor(capture, 7);
         MonitorPropertyDlg dialog(&m_engine, capture->GetOBSSceneItem());
-        QCOMPARE(dialog.findChild<QComboBox *>()->currentIndex(), 0);
+        auto *combo = dialog.findChild<QComboBox *>();
+        QCOMPARE(combo->findData(7), -1);   // only screens that exist are offered
+        QCOMPARE(combo->currentIndex(), 0);
         QCOMPARE(MonitorSetting(capture), -1ll);   // written at opening
         dialog.reject();
         QCOMPARE(MonitorSetting(capture), 7ll);
