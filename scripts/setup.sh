@@ -29,6 +29,10 @@ packages=(
   libsecret-1-0
   # tests: a private Secret Service inside its own D-Bus session
   gnome-keyring
+  # a light window manager: the window-capture tests start it so the desktop lists its windows
+  openbox
+  # XTest: the hot-key tests type key combinations on the X server
+  libxtst-dev
 )
 
 SUDO=""

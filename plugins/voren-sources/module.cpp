@@ -14,5 +14,7 @@ bool obs_module_load(void)
 {
     RegisterAacEncoder();
     RegisterMp4Output();
+    RegisterMonitorCapture();
+    RegisterWindowCapture();
     return true;
 }

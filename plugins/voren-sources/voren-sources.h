@@ -7,3 +7,12 @@ void RegisterAacEncoder();
 void RegisterMp4Output();
 
 constexpr const char *Mp4OutputId = "voren_mp4_output";
+
+// "monitor_capture": one screen of the X display through the stock "xshm_input"; setting and list
+// property "monitor" (int, -1 for none).
+void RegisterMonitorCapture();
+// "window_capture": one X11 window; setting and list property "window" (the window id as text).
+void RegisterWindowCapture();
+
+constexpr const char *MonitorCaptureId = "monitor_capture";
+constexpr const char *WindowCaptureId = "window_capture";

@@ -1,0 +1,34 @@
+#pragma once
+// The lecture mode that shares one application window: the scene "SWindowCapture" with one
+// "window_capture" item fitted into the canvas, and a tool button that opens the window choice.
+// Presses on the window picture are the mode's, so the preview neither selects nor drags it.
+// GUI thread only.
+
+#include "scenes/modes/imode.h"
+
+class QPushButton;
+class SceneItem;
+
+class WindowMode : public IMode {
+    Q_OBJECT
+public:
+    explicit WindowMode(QObject *parent = nullptr);   // key sequence Ctrl+5
+    ~WindowMode() override;
+
+    bool mousePressEvent(QMouseEvent *event) override;
+    bool mouseReleaseEvent(QMouseEvent *event) override;
+    bool mouseMoveEvent(QMouseEvent *event) override;
+    bool mouseDoubleClickEvent(QMouseEvent *event) override;
+    SceneBase *GetScene() override;
+    QList<QWidget *> ToolWidgets() override;
+
+    SceneItem *CaptureItem() const { return captureItem; }
+
+public Q_SLOTS:
+    void SelectWindow();   // the window choice, run modally
+
+private:
+    QPushButton *choiceButton = nullptr;   // parentless until the lecture window places it
+    SceneItem *captureItem = nullptr;
+    SceneItem *pressedItem = nullptr;
+};

@@ -1,0 +1,109 @@
+#pragma once
+// Helpers of the preview and mode tests: input delivered as the window system would (spontaneous,
+// so QGuiApplication's modifier state follows it), libobs log capture, and item placement.
+
+#include <scenes/sceneitem.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QStringList>
+#include <QtTest/qtestspontaneevent.h>
+#include <QWidget>
+
+#include <mutex>
+#include <util/base.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace modestest {
+
+inline vec2 V2(float x, float y)
+{
+    vec2 v;
+    vec2_set(&v, x, y);
+    return v;
+}
+
+// Sends a mouse event to the widget as if it came from the display; modifiers become the
+// application's current ones, as with real input.
+inline void Mouse(QWidget *widget, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton,
+                  Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::MouseButtons() : Qt::MouseButtons(button);
+    QMouseEvent event(type, pos, widget->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button, buttons,
+                      modifiers);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(widget, &event);
+}
+
+inline void Press(QWidget *w, QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier, Qt::MouseButton b = Qt::LeftButton)
+{
+    Mouse(w, QEvent::MouseButtonPress, p, b, m);
+}
+inline void Move(QWidget *w, QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier) { Mouse(w, QEvent::MouseMove, p, Qt::LeftButton, m); }
+inline void Release(QWidget *w, QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier, Qt::MouseButton b = Qt::LeftButton)
+{
+    Mouse(w, QEvent::MouseButtonRelease, p, b, m);
+}
+// Press, moves in steps, release: a drag as the window system delivers it.
+inline void Drag(QWidget *w, QPoint from, QPoint to, Qt::KeyboardModifiers m = Qt::NoModifier, int steps = 4)
+{
+    Press(w, from, m);
+    for (int i = 1; i <= steps; ++i)
+        Move(w, from + (to - from) * i / steps, m);
+    Release(w, to, m);
+}
+
+// Collects the libobs log lines while it lives, then gives the log back to the previous handler.
+class LogCatcher {
+public:
+    LogCatcher()
+    {
+        base_get_log_handler(&m_previous, &m_previousParam);
+        base_set_log_handler(&LogCatcher::Handle, this);
+    }
+    ~LogCatcher() { base_set_log_handler(m_previous, m_previousParam); }
+    QStringList lines(int level) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        QStringList found;
+        for (const auto &entry : m_lines)
+            if (entry.first == level)
+                found << entry.second;
+        return found;
+    }
+
+private:
+    static void Handle(int level, const char *format, va_list args, void *param)
+    {
+        auto *self = static_cast<LogCatcher *>(param);
+        char text[4096];
+        va_list copy;
+        va_copy(copy, args);
+        vsnprintf(text, sizeof(text), format, copy);
+        va_end(copy);
+        {
+            std::lock_guard<std::mutex> lock(self->m_mutex);
+            self->m_lines.append({level, QString::fromUtf8(text)});
+        }
+        if (self->m_previous)
+            self->m_previous(level, format, args, self->m_previousParam);
+    }
+    log_handler_t m_previous = nullptr;
+    void *m_previousParam = nullptr;
+    mutable std::mutex m_mutex;
+    QList<QPair<int, QString>> m_lines;
+};
+
+// Puts an item's box at (x, y)-(x + w, y + h), top-left aligned, with stretch bounds.
+inline void PlaceBox(SceneItem *item, float x, float y, float w, float h)
+{
+    obs_sceneitem_t *raw = item->GetOBSSceneItem();
+    obs_sceneitem_set_alignment(raw, OBS_ALIGN_LEFT | OBS_ALIGN_TOP);
+    obs_sceneitem_set_bounds_type(raw, OBS_BOUNDS_STRETCH);
+    item->SetBounds(V2(w, h));
+    item->SetPos(V2(x, y));
+}
+
+} // namespace modestest
