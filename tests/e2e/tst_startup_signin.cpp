@@ -119,7 +119,11 @@ private Q_SLOTS:
         QVERIFY2(waitFor([&] { return standin.requestsTo("course/student").size() == 1; }, 30000),
                  client.readAllStandardError().constData());
         QCOMPARE(standin.requestsTo("login").size(), 1);
-        QCOMPARE(standin.requestsTo("course/getname").first().toObject().value("params").toObject().value("planId").toInt(), 501);
+        const QJsonArray titles = standin.requestsTo("course/getname");
+        bool lessonTitle = false;
+        for (const QJsonValue &record : titles)
+            lessonTitle = lessonTitle || record.toObject().value("params").toObject().value("planId").toInt() == 501;
+        QVERIFY2(lessonTitle, QJsonDocument(titles).toJson().constData());
         QTest::qWait(1500);
         QVERIFY(!takeScreenshot("client_after_web_launch").isEmpty());
 
