@@ -163,7 +163,7 @@ void TestStandinServer::fixtureAnswers()
     QCOMPARE(students.first().toObject().value("token").toString(), QString("0a1f3"));
 
     const QJsonObject stream = call("play/stream", {{"planId", 501}}).value("result").toObject();
-    QCOMPARE(stream.value("server").toString(), QString("rtmp://127.0.0.1:19999/live"));
+    QCOMPARE(stream.value("url").toString(), QString("rtmp://127.0.0.1:19999/live"));
     QCOMPARE(stream.value("stream").toString(), QString("demo-10001-live"));
 
     QCOMPARE(call("gift/getGiftList", {{"fkPlan", 501}, {"teacherId", 10001}}).value("result").toArray().size(), 3);

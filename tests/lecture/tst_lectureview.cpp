@@ -440,7 +440,8 @@ void TestLectureView::startChainBeginsTheClassOnTheServer()
     QVERIFY(begin.value("verified").toBool());
 
     // The pull address of the play-stream reply, with the teacher's token and the lesson.
-    QVERIFY2(m_view->PullAddress().endsWith("/" + lecturetest::StreamKey + "?token=" + lecturetest::Token + "&planid=501"),
+    QVERIFY2(m_view->PullAddress().startsWith("rtmp://127.0.0.1") &&
+                 m_view->PullAddress().endsWith("/" + lecturetest::StreamKey + "?token=" + lecturetest::Token + "&planid=501"),
              qPrintable(m_view->PullAddress()));
     QVERIFY(TQHttpFnc::Instance()->BeginRequest("BeginClass"));   // released after the reply
     QVERIFY(m_boxes->seen.isEmpty());

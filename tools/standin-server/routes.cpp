@@ -191,7 +191,7 @@ void ApiRoutes::addRoutes()
     }));
     m_routes.insert("play/stream", planRoute({{"planId", N}}, [this](const Call &call, int planId) {
         const QString key = call.account.value("streamKey").toString();
-        return ok(QJsonObject{{"planId", planId}, {"server", m_options.rtmpUrl}, {"stream", key}});
+        return ok(QJsonObject{{"planId", planId}, {"url", m_options.rtmpUrl}, {"stream", key}});
     }));
     m_routes.insert("plan/copyUrl", planRoute({{"planId", N}}, [this](const Call &, int planId) {
         return ok(QJsonObject{{"url", QStringLiteral("%1/play/%2").arg(m_base).arg(planId)}});
