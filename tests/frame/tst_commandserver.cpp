@@ -6,11 +6,14 @@
 #include <platform/fonts.h>
 #include <recorder.h>
 #include <standinserver.h>
+#include <testsupport.h>
 #include <vorenresources.h>
 
 #include "apitestconfig.h"
 #include "framefakes.h"
 
+#include <QDir>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QWebSocket>
 #include <QtTest>
@@ -174,6 +177,29 @@ private Q_SLOTS:
         QTRY_COMPARE(m_relaunched.size(), 1);
         QCOMPARE(m_relaunched.first().userName, QString("13900000002"));
         QCOMPARE(m_relaunched.first().planId, -1);
+    }
+
+    void relaunchThatCannotStartIsReportedAndTheClientStays()
+    {
+        testsupport::TempProfile profile;
+        profile.applyToThisProcess();
+        QDir().mkpath(profile.appConfigPath(""));
+        {
+            QSettings entry(profile.appConfigPath("uninstall.ini"), QSettings::IniFormat);
+            entry.setValue("VorenTeacherClient/Program", profile.root() + "/no-such-program");
+        }
+        CommandServer server(nullptr, 0);   // the real relaunch: no handler installed
+        QWebSocket portal("http://127.0.0.1");
+        QSignalSpy connected(&portal, &QWebSocket::connected);
+        portal.open(QUrl(QString("ws://127.0.0.1:%1").arg(server.port())));
+        QVERIFY(connected.wait(5000));
+        QStringList seen;
+        answerNextModal("Ensure", &seen);
+        portal.sendTextMessage(R"({"user_name":"13900000002","user_token":"t3","course_id":1,"class_id":2,"plan_id":3})");
+        QTRY_COMPARE(seen.size(), 1);   // we are still here to see it
+        QVERIFY2(seen.first().contains("could not be opened"), qPrintable(seen.first()));
+        // the token file made for the new process is not left behind
+        QCOMPARE(QDir(profile.runtimeDir()).entryList({"voren-token-*"}, QDir::Files).size(), 0);
     }
 
     void parsing_data()

@@ -11,7 +11,6 @@
 #include <shell/obsapp.h>
 #include <widgets/stylesheet.h>
 #include <widgets/tqconfirmdialog.h>
-#include <widgets/tqframelesshelper.h>
 #include <widgets/tqmessagebox.h>
 
 #include <QCloseEvent>
@@ -87,8 +86,10 @@ TQBasicFrame::TQBasicFrame(const QString &userName, const QString &latestVersion
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     ui->label_flower->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui->widget_title->installEventFilter(this);
-    // X11 has no hit-test message: the helper gives the borders and the bare title bar their roles.
-    new TQFramelessHelper(this, ui->widget_title->minimumHeight());
+    // X11 sends no hit-test message: presses reach the native window, where the frame gives the
+    // borders and the bare title bar their roles (FrameHitTest) and lets the window manager act.
+    winId();
+    windowHandle()->installEventFilter(this);
     ui->lab_Title->setText(tr(" VorenAssistant(TeacherClient) V") + QCoreApplication::applicationVersion());
 
     auto *fadeIn = new QPropertyAnimation(this, "windowOpacity");
@@ -403,8 +404,39 @@ void TQBasicFrame::on_btn_Goback_clicked()
 
 void TQBasicFrame::on_pushButton_play_link_clicked() { m_lectureView->copyPlayLinkd(); }
 
+static Qt::Edges EdgesOf(FrameHit hit)
+{
+    switch (hit) {
+    case HitLeft: return Qt::LeftEdge;
+    case HitRight: return Qt::RightEdge;
+    case HitTop: return Qt::TopEdge;
+    case HitBottom: return Qt::BottomEdge;
+    case HitTopLeft: return Qt::TopEdge | Qt::LeftEdge;
+    case HitTopRight: return Qt::TopEdge | Qt::RightEdge;
+    case HitBottomLeft: return Qt::BottomEdge | Qt::LeftEdge;
+    case HitBottomRight: return Qt::BottomEdge | Qt::RightEdge;
+    default: return {};
+    }
+}
+
+bool TQBasicFrame::HandleWindowPress(QMouseEvent *event)
+{
+    if (isMaximized() || event->button() != Qt::LeftButton)
+        return false;
+    const QPoint pos = event->pos();
+    QWidget *child = childAt(pos);
+    const FrameHit hit =
+        FrameHitTest(pos.x(), pos.y(), width(), height(), child == ui->widget_title || child == ui->widget_menu);
+    if (hit == HitCaption)
+        return windowHandle()->startSystemMove();   // without a window manager the drag below moves it
+    const Qt::Edges edges = EdgesOf(hit);
+    return edges && windowHandle()->startSystemResize(edges);
+}
+
 bool TQBasicFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress)
+        return HandleWindowPress(static_cast<QMouseEvent *>(event));
     if (watched == ui->widget_title && event->type() == QEvent::MouseButtonDblClick) {
         on_btnMenu_Max_clicked();
         return true;

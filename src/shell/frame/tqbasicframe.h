@@ -76,6 +76,7 @@ private:
     void RestoreGeometry();
     void SaveGeometry();
     void SetMaxProperty(bool max);
+    bool HandleWindowPress(QMouseEvent *event);
     void OnCourseInfo(const QJsonObject &reply, const QString &error);
     void OnStudentList(const QJsonObject &reply, const QString &error, int courseId, int classId, int playId);
 
