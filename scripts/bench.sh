@@ -41,13 +41,14 @@ ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=1 -frames:v 1 "
 # ---- runs -----------------------------------------------------------------------------------------
 run() {   # run NAME: streams with bench-NAME under key NAME; its output goes to OUT/NAME.log
   local name=$1
-  mkdir -p "$out/$name-config"
+  # libobs keeps module files (the RTMP services list) under the working folder: one each.
+  mkdir -p "$out/$name-config" "$out/$name-work"
   echo "streaming ${seconds} s with bench-$name on cores $cores ..."
   local code=0
-  XDG_CONFIG_HOME="$out/$name-config" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 \
+  (cd "$out/$name-work" && XDG_CONFIG_HOME="$out/$name-config" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 \
     taskset -c "$cores" xvfb-run -a -s "-screen 0 1920x1080x24" \
     "$build/bin/bench-$name" --url "rtmp://127.0.0.1:$port/live" --key "$name" \
-    --picture "$out/picture.png" --seconds "$seconds" > "$out/$name.log" 2>&1 || code=$?
+    --picture "$out/picture.png" --seconds "$seconds") > "$out/$name.log" 2>&1 || code=$?
   [ "$code" -eq 0 ] || echo "bench-$name failed with exit code $code (see $out/$name.log)"
 }
 run bare
