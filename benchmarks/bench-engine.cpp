@@ -1,0 +1,196 @@
+// Streams the benchmark scene through the client's own engine: the application object, OBSBasic
+// started from a profile of 1280x720 at 30 fps, the simple output with the profile's x264 and AAC
+// settings, and the scene model's source-less items. Run by scripts/bench.sh with XDG_CONFIG_HOME
+// pointing at a scratch folder, since the program writes its profile there.
+#include "benchcommon.h"
+
+#include <engine/obsbasic.h>
+#include <engine/simpleoutput.h>
+#include <scenes/scenebase.h>
+#include <scenes/sceneitem.h>
+#include <scenes/scenemanage.h>
+#include <shell/configpath.h>
+#include <shell/obsapp.h>
+
+#include <QTimer>
+#include <QWidget>
+
+#include <graphics/vec2.h>
+#include <util/config-file.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int StartTimeoutMs = 20000;
+constexpr int StopTimeoutMs = 20000;
+
+// The profile as a teacher's would be: 1280x720 at 30 fps, everything else the engine's defaults,
+// and the custom RTMP service pointing at the local server.
+bool WriteProfile(const bench::Options &options, std::string &error)
+{
+    char path[512];
+    if (GetConfigPath(path, sizeof(path), "ze-vovizi/basic/basic.ini") <= 0) {
+        error = "no profile path";
+        return false;
+    }
+    config_t *config = nullptr;
+    if (config_open(&config, path, CONFIG_OPEN_ALWAYS) != CONFIG_SUCCESS) {
+        error = std::string("cannot open ") + path;
+        return false;
+    }
+    config_set_uint(config, "Video", "BaseCX", bench::CanvasWidth);
+    config_set_uint(config, "Video", "BaseCY", bench::CanvasHeight);
+    config_set_uint(config, "Video", "OutputCX", bench::CanvasWidth);
+    config_set_uint(config, "Video", "OutputCY", bench::CanvasHeight);
+    config_set_uint(config, "Video", "FPSType", 1);
+    config_set_uint(config, "Video", "FPSInt", bench::FramesPerSecond);
+    const bool saved = config_save(config) == CONFIG_SUCCESS;
+    config_close(config);
+    if (!saved) {
+        error = std::string("cannot write ") + path;
+        return false;
+    }
+
+    if (GetConfigPath(path, sizeof(path), "ze-vovizi/basic/service.json") <= 0) {
+        error = "no service.json path";
+        return false;
+    }
+    obs_data_t *service = obs_data_create();
+    obs_data_t *settings = obs_data_create();
+    obs_data_set_string(settings, "server", options.url.c_str());
+    obs_data_set_string(settings, "key", options.key.c_str());
+    obs_data_set_string(service, "type", "rtmp_custom");
+    obs_data_set_obj(service, "settings", settings);
+    const bool written = obs_data_save_json_safe(service, path, "tmp", "bak");
+    obs_data_release(settings);
+    obs_data_release(service);
+    if (!written)
+        error = std::string("cannot write ") + path;
+    return written;
+}
+
+SceneItem *AddBoundItem(SceneBase *scene, const char *name, obs_source_t *source)
+{
+    if (!source)
+        return nullptr;
+    SceneItem *item = scene->AddItem(name, "");
+    if (item)
+        item->BindSource(OBSSource(source));
+    obs_source_release(source);   // the item's slot holds its own reference
+    return item;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bench::Options options;
+    std::string error;
+    if (!bench::ParseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "bench-engine: %s\n", error.c_str());
+        return 2;
+    }
+
+    OBSApp app(argc, argv);
+    try {
+        app.InitEnvironment();
+        app.StartEngine(QString(), QString());
+    } catch (const char *text) {
+        std::fprintf(stderr, "bench-engine: engine start failed: %s\n", text);
+        return 1;
+    }
+    if (!WriteProfile(options, error)) {
+        std::fprintf(stderr, "bench-engine: %s\n", error.c_str());
+        return 1;
+    }
+
+    QWidget frame;
+    auto engine = std::make_unique<OBSBasic>();
+    engine->SetMainWidget(&frame);
+    // The scenes go before the engine and libobs, on every way out.
+    struct SceneCleanup {
+        ~SceneCleanup()
+        {
+            bench::StopMotion();
+            SceneManage::Instance()->Clear();
+        }
+    } sceneCleanup;
+    try {
+        engine->Init();
+    } catch (const char *text) {
+        std::fprintf(stderr, "bench-engine: Init failed: %s\n", text);
+        return 1;
+    }
+
+    SceneBase *scene = SceneManage::Instance()->CurrentScene();
+    SceneItem *background = AddBoundItem(scene, "background", bench::CreateBackground());
+    SceneItem *picture = AddBoundItem(scene, "picture", bench::CreatePicture(options.picture));
+    SceneItem *caption = AddBoundItem(scene, "caption", bench::CreateCaption());
+    if (!background || !picture || !caption) {
+        std::fprintf(stderr, "bench-engine: the scene could not be built\n");
+        return 1;
+    }
+    vec2 pos;
+    vec2_set(&pos, 0.0f, 0.0f);
+    background->SetPos(pos);
+    vec2_set(&pos, bench::CaptionX, bench::CaptionY);
+    caption->SetPos(pos);
+    bench::StartMotion(picture->GetOBSSceneItem());
+
+    auto *outputs = dynamic_cast<SimpleOutput *>(engine->Outputs());
+    if (!outputs) {
+        std::fprintf(stderr, "bench-engine: the engine has no simple output\n");
+        return 1;
+    }
+
+    bench::Snapshot atStart, atEnd;
+    bench::StreamFigures figures;
+    bool started = false;
+    bool ended = false;
+    // Closes the measured window: at the planned end, or earlier if the stream stops by itself.
+    auto endWindow = [&] {
+        if (ended)
+            return;
+        ended = true;
+        atEnd = bench::TakeSnapshot();
+        figures.outputFrames = obs_output_get_total_frames(outputs->StreamOutput());
+        figures.droppedFrames = obs_output_get_frames_dropped(outputs->StreamOutput());
+    };
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &app, [&] {
+        std::fprintf(stderr, "bench-engine: the stream did not %s in time\n", started ? "stop" : "start");
+        app.exit(1);
+    });
+    QObject::connect(engine.get(), &OBSBasic::StreamingStarted, &app, [&] {
+        started = true;
+        giveUp.stop();
+        atStart = bench::TakeSnapshot();
+        bench::PrintSetup(outputs->VideoEncoder(), outputs->AudioEncoder(), outputs->StreamOutput());
+        // A coarse timer may fire up to 5 % early.
+        QTimer::singleShot(options.seconds * 1000, Qt::PreciseTimer, &app, [&] {
+            if (ended)
+                return;
+            endWindow();
+            giveUp.start(StopTimeoutMs);
+            engine->StopStreaming();
+        });
+    });
+    QObject::connect(engine.get(), &OBSBasic::StreamingStoped, &app, [&](int code) {
+        if (started)
+            endWindow();
+        figures.stopCode = code;
+        giveUp.stop();
+        app.exit(started && code == 0 ? 0 : 1);
+    });
+
+    giveUp.start(StartTimeoutMs);
+    engine->StartStreaming();
+    const int result = app.exec();
+    if (started && ended)
+        bench::PrintReport("engine", atStart, atEnd, bench::TakeSnapshot(), figures);
+    return result;
+}

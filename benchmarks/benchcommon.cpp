@@ -1,0 +1,215 @@
+#include "benchcommon.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <sys/resource.h>
+
+namespace bench {
+
+bool ParseOptions(int argc, char **argv, Options &options, std::string &error)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (i + 1 >= argc) {
+            error = "missing value after " + name;
+            return false;
+        }
+        const char *value = argv[++i];
+        if (name == "--url") {
+            options.url = value;
+        } else if (name == "--key") {
+            options.key = value;
+        } else if (name == "--picture") {
+            options.picture = value;
+        } else if (name == "--seconds") {
+            options.seconds = std::atoi(value);
+        } else {
+            error = "unknown option " + name;
+            return false;
+        }
+    }
+    if (options.url.empty() || options.key.empty() || options.picture.empty() || options.seconds <= 0) {
+        error = "usage: --url rtmp://HOST:PORT/APP --key KEY --picture FILE [--seconds N]";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool Listed(bool (*enumerate)(size_t, const char **), const char *id)
+{
+    const char *listed = nullptr;
+    for (size_t i = 0; enumerate(i, &listed); ++i)
+        if (std::strcmp(listed, id) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool SourceTypeExists(const char *id) { return Listed(obs_enum_source_types, id); }
+bool EncoderTypeExists(const char *id) { return Listed(obs_enum_encoder_types, id); }
+bool OutputTypeExists(const char *id) { return Listed(obs_enum_output_types, id); }
+bool ServiceTypeExists(const char *id) { return Listed(obs_enum_service_types, id); }
+
+namespace {
+
+// An unknown id gives a placeholder source that draws nothing: a benchmark of it would flatter.
+obs_source_t *CreateSource(const char *id, const char *name, obs_data_t *settings)
+{
+    obs_source_t *source = nullptr;
+    if (SourceTypeExists(id))
+        source = obs_source_create(id, name, settings, nullptr);
+    else
+        std::fprintf(stderr, "bench: source type '%s' is not registered\n", id);
+    obs_data_release(settings);
+    return source;
+}
+
+} // namespace
+
+obs_source_t *CreateBackground()
+{
+    obs_data_t *settings = obs_data_create();
+    obs_data_set_int(settings, "color", 0xff603820);   // ABGR: a dark blue
+    obs_data_set_int(settings, "width", CanvasWidth);
+    obs_data_set_int(settings, "height", CanvasHeight);
+    return CreateSource("color_source_v3", "bench background", settings);
+}
+
+obs_source_t *CreatePicture(const std::string &path)
+{
+    obs_data_t *settings = obs_data_create();
+    obs_data_set_string(settings, "file", path.c_str());
+    return CreateSource("image_source", "bench picture", settings);
+}
+
+obs_source_t *CreateCaption()
+{
+    obs_data_t *settings = obs_data_create();
+    obs_data_t *font = obs_data_create();
+    obs_data_set_string(font, "face", "Sans");
+    obs_data_set_int(font, "size", 48);
+    obs_data_set_obj(settings, "font", font);
+    obs_data_release(font);
+    obs_data_set_string(settings, "text", "Lesson benchmark 1280x720 30 fps");
+    return CreateSource("text_ft2_source_v2", "bench caption", settings);
+}
+
+namespace {
+
+struct Motion {
+    obs_sceneitem_t *item = nullptr;
+    float elapsed = 0;
+};
+Motion motion;
+
+// A Lissajous path around the canvas centre with a slow swing: every frame differs from the last.
+void MotionTick(void *param, float seconds)
+{
+    auto *m = static_cast<Motion *>(param);
+    m->elapsed += seconds;
+    constexpr float TwoPi = 6.2831853f;
+    vec2 pos;
+    pos.x = CanvasWidth / 2.0f + 320.0f * std::sin(TwoPi * m->elapsed / 5.0f);
+    pos.y = CanvasHeight / 2.0f + 180.0f * std::sin(TwoPi * m->elapsed / 3.7f);
+    obs_sceneitem_set_pos(m->item, &pos);
+    obs_sceneitem_set_rot(m->item, 15.0f * std::sin(TwoPi * m->elapsed / 7.0f));
+}
+
+double Seconds(const timeval &tv) { return double(tv.tv_sec) + double(tv.tv_usec) / 1e6; }
+
+} // namespace
+
+void StartMotion(obs_sceneitem_t *item)
+{
+    motion.item = item;
+    motion.elapsed = 0;
+    obs_sceneitem_set_alignment(item, OBS_ALIGN_CENTER);
+    obs_add_tick_callback(MotionTick, &motion);
+}
+
+void StopMotion()
+{
+    obs_remove_tick_callback(MotionTick, &motion);
+    motion.item = nullptr;
+}
+
+Snapshot TakeSnapshot()
+{
+    Snapshot s;
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    s.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    s.rendered = obs_get_total_frames();
+    s.lagged = obs_get_lagged_frames();
+    if (video_t *video = obs_get_video()) {
+        s.skipped = video_output_get_skipped_frames(video);
+        s.videoFrames = video_output_get_total_frames(video);
+    }
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    s.wallSeconds = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    return s;
+}
+
+long PeakRssKb()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;   // kilobytes on Linux
+}
+
+void PrintReport(const char *program, const Snapshot &atStart, const Snapshot &atEnd, const Snapshot &final,
+                 const StreamFigures &stream)
+{
+    std::printf("bench: program=%s\n", program);
+    std::printf("bench: stream_seconds=%.2f\n", atEnd.wallSeconds - atStart.wallSeconds);
+    std::printf("bench: cpu_seconds=%.2f\n", final.cpuSeconds);
+    std::printf("bench: cpu_seconds_streaming=%.2f\n", atEnd.cpuSeconds - atStart.cpuSeconds);
+    std::printf("bench: frames_output_total=%d\n", stream.outputFrames);
+    std::printf("bench: frames_dropped=%d\n", stream.droppedFrames);
+    std::printf("bench: frames_rendered=%u\n", final.rendered);
+    std::printf("bench: frames_lagged=%u\n", final.lagged);
+    std::printf("bench: frames_lagged_streaming=%u\n", atEnd.lagged - atStart.lagged);
+    std::printf("bench: frames_skipped=%u\n", final.skipped);
+    std::printf("bench: frames_skipped_streaming=%u\n", atEnd.skipped - atStart.skipped);
+    std::printf("bench: frames_video_output=%u\n", final.videoFrames);
+    std::printf("bench: peak_rss_kb=%ld\n", PeakRssKb());
+    std::printf("bench: stop_code=%d\n", stream.stopCode);
+    std::fflush(stdout);
+}
+
+void PrintSetup(obs_encoder_t *video, obs_encoder_t *audio, obs_output_t *output)
+{
+    obs_video_info ovi = {};
+    obs_get_video_info(&ovi);
+    std::printf("bench: setup video=%ux%u->%ux%u fps=%u/%u format=%s colorspace=%d range=%d scale=%d gpu_conversion=%d\n",
+                ovi.base_width, ovi.base_height, ovi.output_width, ovi.output_height, ovi.fps_num, ovi.fps_den,
+                get_video_format_name(ovi.output_format), int(ovi.colorspace), int(ovi.range), int(ovi.scale_type),
+                int(ovi.gpu_conversion));
+    obs_audio_info oai = {};
+    obs_get_audio_info(&oai);
+    std::printf("bench: setup audio=%uHz speakers=%d\n", oai.samples_per_sec, int(oai.speakers));
+    for (obs_encoder_t *encoder : {video, audio}) {
+        obs_data_t *settings = obs_encoder_get_settings(encoder);
+        std::string json = obs_data_get_json(settings);
+        for (char &c : json)
+            if (c == '\n')
+                c = ' ';
+        std::printf("bench: setup encoder=%s settings=%s\n", obs_encoder_get_id(encoder), json.c_str());
+        obs_data_release(settings);
+    }
+    // The service's settings hold the stream key: only its type is printed.
+    obs_service_t *service = obs_output_get_service(output);
+    std::printf("bench: setup output=%s service=%s\n", obs_output_get_id(output),
+                service ? obs_service_get_type(service) : "none");
+    std::fflush(stdout);
+}
+
+} // namespace bench

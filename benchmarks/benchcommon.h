@@ -1,0 +1,77 @@
+#pragma once
+// Shared by the two benchmark programs, so that the client's engine and the bare libobs pipeline
+// show the same picture, move it the same way and report the same figures in the same form.
+// Plain C++ over libobs: the bare program links no Qt.
+
+#include <obs.h>
+
+#include <cstdint>
+#include <string>
+
+namespace bench {
+
+struct Options {
+    std::string url;       // rtmp://127.0.0.1:<port>/live
+    std::string key;       // stream key; nginx records to <key>.flv
+    std::string picture;   // the test picture that moves across the canvas
+    int seconds = 20;      // streaming time, counted from the output's start signal
+};
+
+// --url URL --key KEY --picture FILE [--seconds N]; false with the reason in error.
+bool ParseOptions(int argc, char **argv, Options &options, std::string &error);
+
+// Whether libobs has the type: an unknown id gives a placeholder object, not null.
+bool SourceTypeExists(const char *id);
+bool EncoderTypeExists(const char *id);
+bool OutputTypeExists(const char *id);
+bool ServiceTypeExists(const char *id);
+
+// The profile both programs stream: 1280x720 at 30 fps; x264 and AAC as the client's simple
+// output sets them from a default profile.
+constexpr uint32_t CanvasWidth = 1280;
+constexpr uint32_t CanvasHeight = 720;
+constexpr uint32_t FramesPerSecond = 30;
+constexpr int VideoBitrateKbps = 500;
+constexpr int KeyframeIntervalSec = 1;
+constexpr int AudioBitrateKbps = 64;
+constexpr int RetryDelaySec = 10;
+
+// The scene's sources, new references, null when the type is not registered: a colour filling
+// the canvas, the test picture, a caption.
+obs_source_t *CreateBackground();
+obs_source_t *CreatePicture(const std::string &path);
+obs_source_t *CreateCaption();
+constexpr float CaptionX = 40.0f;
+constexpr float CaptionY = 640.0f;
+
+// Moves and turns the item on every video tick (graphics thread), so the encoder always has motion
+// to code. One item per process.
+void StartMotion(obs_sceneitem_t *item);
+void StopMotion();
+
+// Process figures at one moment.
+struct Snapshot {
+    double cpuSeconds = 0;       // user + system of the whole process
+    uint32_t rendered = 0;       // frames libobs rendered
+    uint32_t lagged = 0;         // frames libobs could not render in time
+    uint32_t skipped = 0;        // frames the video output skipped because its consumers fell behind
+    uint32_t videoFrames = 0;    // frames the video output sent
+    double wallSeconds = 0;      // monotonic clock
+};
+Snapshot TakeSnapshot();
+long PeakRssKb();
+
+struct StreamFigures {
+    int outputFrames = 0;    // frames the stream output received
+    int droppedFrames = 0;   // frames the stream output dropped
+    int stopCode = -1000;    // the stop signal's code; -1000 when it never came
+};
+
+// One "bench: key=value" line per figure, which scripts/bench.sh reads.
+void PrintReport(const char *program, const Snapshot &atStart, const Snapshot &atEnd, const Snapshot &final,
+                 const StreamFigures &stream);
+// The settings the pipeline really runs with, one line each, so the script can check that both
+// programs encode alike.
+void PrintSetup(obs_encoder_t *video, obs_encoder_t *audio, obs_output_t *output);
+
+} // namespace bench
