@@ -116,7 +116,9 @@ private Q_SLOTS:
         client.start(binPath("voren"), {"--user_name", "demo", "--user_token", DemoToken, "--course_id", "101",
                                         "--class_id", "201", "--plan_id", "501"});
         QVERIFY(client.waitForStarted());
-        QVERIFY2(waitFor([&] { return standin.requestsTo("course/student").size() == 1; }, 30000),
+        // the two requests of the lesson entry travel on their own connections, in either order
+        QVERIFY2(waitFor([&] { return standin.requestsTo("course/student").size() == 1 &&
+                                      !standin.requestsTo("course/getname").isEmpty(); }, 30000),
                  client.readAllStandardError().constData());
         QCOMPARE(standin.requestsTo("login").size(), 1);
         const QJsonArray titles = standin.requestsTo("course/getname");
