@@ -157,6 +157,14 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     // Seam (camera): the preview's stretchItemEvent goes to CameraManage::onStretchItemEvent here,
     // so that a stretched camera item gets the closest camera resolution.
     connect(ui->preview, &BasicPreview::modeSelectRequest, this, &TQLectureView::modeSelectRequest);
+
+    // The media library shuts down with the application object, and a quit by signal leaves the
+    // frame (and this window) standing: the scenes go first, because a capture source still alive
+    // at the shutdown is destroyed after the private source it holds, and the release crashes.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        ui->preview->ClearMode();
+        SceneManage::Instance()->Clear();
+    });
 }
 
 TQLectureView::~TQLectureView()
