@@ -3,7 +3,8 @@
 // teacher enters lesson 501; the students join, raise a hand, chat and leave over their own
 // connections, and the roster the lesson set-up hooked to the channel follows them. The server is
 // then restarted mid-lesson: the lecture window reports the chat link lost and back, the channel
-// reconnects to the same lesson, and what the students do after the restart arrives.
+// reconnects to the same lesson, and what the students do after the restart arrives. The next
+// lesson re-targets the same channel client.
 #include "lecturetest.h"
 
 #include <lecture/tqlectureview.h>
@@ -20,6 +21,7 @@
 #include <QAbstractItemModelTester>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -71,13 +73,13 @@ OBSMainWindow *MakeFrame(const QString &userName, const QString &latestVersion)
 class TestLessonChannel : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void scriptedLessonSurvivesAServerRestart();
+    void scriptedLessonRestartAndNextLesson();
     void cleanupTestCase();
 };
 
 void TestLessonChannel::cleanupTestCase() { TQHttpFnc::Release(); }
 
-void TestLessonChannel::scriptedLessonSurvivesAServerRestart()
+void TestLessonChannel::scriptedLessonRestartAndNextLesson()
 {
     TQBasicFrame *frame = TQBasicFrame::Instance();
     QVERIFY(frame);
@@ -172,6 +174,25 @@ void TestLessonChannel::scriptedLessonSurvivesAServerRestart()
     QCOMPARE(UidsOf(offlineGroup), (QStringList{"30002", "30001"}));
     QTRY_VERIFY_WITH_TIMEOUT(lines().contains(QString::fromUtf8("张三: after the restart")), 5000);
     QVERIFY(lines().contains("Chat link disconnected !"));
+
+    // The next lesson: back to the course list (no class runs), then lesson 503 of class 202. The
+    // same client is re-targeted and reloaded; the roster is that class's, hooked once.
+    QTest::mouseClick(frame->findChild<QPushButton *>("btn_Goback"), Qt::LeftButton);
+    QTRY_VERIFY(!frame->IsInLectureView());
+    const int connectedLines = lines().count("Chat link connected !");
+    frame->GoToCourseList(lecturetest::CourseId, 202, 503);
+    QTRY_COMPARE_WITH_TIMEOUT(stack->currentWidget(), static_cast<QWidget *>(view), 10000);
+    QCOMPARE(HeldWebsocketClient(), client);
+    QCOMPARE(client->GetPlanId(), 503);
+    QTRY_COMPARE_WITH_TIMEOUT(reconnected.count(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(lines().count("ClassPlayid:503"), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(lines().count("Chat link connected !"), connectedLines + 1, 5000);
+    QCOMPARE(UidsOf(offlineGroup), QStringList{"30004"});
+    QCOMPARE(UidsOf(onlineGroup), QStringList());
+    QCOMPARE(preview->ModeNames().size(), 2);   // the modes were made on the first arrival only
+    QTest::qWait(300);
+    QCOMPARE(lines().count("ClassPlayid:503"), 1);
+    QCOMPARE(lines().count("Chat link connected !"), connectedLines + 1);
     QVERIFY(boxes.seen.isEmpty());
 
     server->stop();
