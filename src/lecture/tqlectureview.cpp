@@ -163,6 +163,8 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     // at the shutdown is destroyed after the private source it holds, and the release crashes.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         ui->preview->ClearMode();
+        selectedItem = OBSSceneItem();
+        lastDeselectedItem = OBSSceneItem();
         SceneManage::Instance()->Clear();
     });
 }
