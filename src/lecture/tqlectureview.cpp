@@ -10,8 +10,16 @@
 #include <api/sharedholders.h>
 #include <api/tqglobalvalue.h>
 #include <api/tqhttpfnc.h>
+#include <classroom/lessonchannel.h>
+#include <classroom/tqwebsocketclient.h>
 #include <engine/obsbasic.h>
-#include <engine/qtdisplay.h>
+#include <scenes/modes/basicpreview.h>
+#include <scenes/modes/imode.h>
+#include <scenes/modes/modeselectdialog.h>
+#include <scenes/modes/monitorsharingmode.h>
+#include <scenes/modes/windowmode.h>
+#include <scenes/scenebase.h>
+#include <scenes/sceneitem.h>
 #include <scenes/scenemanage.h>
 #include <shell/frame/tqbasicframe.h>
 #include <widgets/collpasedstackwidget.h>
@@ -21,14 +29,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QCursor>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
@@ -51,6 +65,31 @@ void Repolish(QWidget *widget)
 
 // Server texts go into boxes that render rich text: shown as they stand, never as markup.
 QString PlainText(const QString &text) { return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal); }
+
+// The modes' keys in basic.ini and the titles (context TQLectureView) they are registered under.
+struct ModeName {
+    const char *key;
+    const char *title;
+};
+constexpr ModeName ModeTable[] = {
+    {"WINDOW_MODE", QT_TRANSLATE_NOOP("TQLectureView", "Window mode")},
+    {"CAMERA_MODE", QT_TRANSLATE_NOOP("TQLectureView", "Camera mode")},
+    {"DOCUMENT_MODE", QT_TRANSLATE_NOOP("TQLectureView", "Share document")},
+    {"SCREEN_SHARE_MODE", QT_TRANSLATE_NOOP("TQLectureView", "Share screen")},
+    {"SYSTEM_TRAY_MODE", QT_TRANSLATE_NOOP("TQLectureView", "System tray")},
+};
+const char *const SystemTrayModeKey = "SYSTEM_TRAY_MODE";
+
+QString TranslatedTitle(const ModeName &name) { return TQLectureView::tr(name.title); }
+
+// The key of a mode title, compared with the translated titles in table order; empty when none.
+QString ModeKeyOf(const QString &title)
+{
+    for (const ModeName &name : ModeTable)
+        if (title == TranslatedTitle(name))
+            return QString::fromLatin1(name.key);
+    return QString();
+}
 
 } // namespace
 
@@ -76,8 +115,9 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
         connect(engine, &OBSBasic::StreamingStoped, this, &TQLectureView::onStreamingStoped);
         connect(engine, &OBSBasic::RecordingStarted, this, &TQLectureView::onRecordingStarted);
         connect(engine, &OBSBasic::RecordingStoped, this, &TQLectureView::onRecordingStoped);
-        // Mode selection (scenes subsystem) connects SceneItemRemoved, SceneItemSelected and
-        // SceneItemDeselected to RemoveSceneItem and SelectSceneItem here.
+        connect(engine, &OBSBasic::SceneItemRemoved, this, &TQLectureView::RemoveSceneItem);
+        connect(engine, &OBSBasic::SceneItemSelected, this, &TQLectureView::SelectSceneItem);
+        connect(engine, &OBSBasic::SceneItemDeselected, this, &TQLectureView::SelectSceneItem);
     }
     // Media wrappers (engine subsystem): outputAudio and inputAudio (AudioItemWrap) with their
     // device signals, and videoChat (VideoChatItemWrap) for the speaking student's stream.
@@ -113,9 +153,20 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     // goes to showOrCancelRecessWidget.
     ui->pushButtonRecess->hide();   // shown once a class runs
 
-    // Scenes subsystem: SetPreviewGlobals(preview, engine), and the preview's stretchItemEvent
-    // and modeSelectRequest to the camera manager and the mode selection, once the preview is
-    // the interactive BasicPreview.
+    SetPreviewGlobals(ui->preview, engine);
+    // Seam (camera): the preview's stretchItemEvent goes to CameraManage::onStretchItemEvent here,
+    // so that a stretched camera item gets the closest camera resolution.
+    connect(ui->preview, &BasicPreview::modeSelectRequest, this, &TQLectureView::modeSelectRequest);
+
+    // The media library shuts down with the application object, and a quit by signal leaves the
+    // frame (and this window) standing: the scenes go first, because a capture source still alive
+    // at the shutdown is destroyed after the private source it holds, and the release crashes.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        ui->preview->ClearMode();
+        selectedItem = OBSSceneItem();
+        lastDeselectedItem = OBSSceneItem();
+        SceneManage::Instance()->Clear();
+    });
 }
 
 TQLectureView::~TQLectureView()
@@ -196,14 +247,14 @@ bool TQLectureView::ConfirmEndClass(bool *mayLeave)
 
 void TQLectureView::PrepareExit()
 {
-    // Scenes subsystem: BasicPreview::ClearMode deactivates and forgets the current mode here.
+    ui->preview->ClearMode();
     CloseDefaultCamera();
 }
 
 void TQLectureView::CloseDefaultCamera()
 {
-    // Camera manager (engine subsystem): CameraManage::closeDefaultCamera closes the camera of the
-    // current scene's "defaultCamera" item and hides the item.
+    // Seam (camera): CameraManage::closeDefaultCamera closes the camera of the current scene's
+    // "defaultCamera" item and hides the item.
 }
 
 void TQLectureView::HideQuizPanels()
@@ -217,17 +268,25 @@ void TQLectureView::HideQuizPanels()
 void TQLectureView::InitClassSession()
 {
     const int planId = GetCurrentPlanId();
-    // Message channel (classroom subsystem): on the first lesson a TQWebsocketClient (url
-    // TQGlobalValue::GetWebSocketUrl, uid, token as user flag, plan id) goes into the holder and
-    // SqlUtil, both roster models and the chat room are hooked to it; on later lessons the held
-    // client is re-targeted (SetUserFlag, SetUserId, SetPlanId). Then the student tree view gets
-    // SqlTreeModel::Instance and the client reloads (ReLoad).
+    // The channel client is made on the first lesson (with the roster store and both roster
+    // models hooked to it) and re-targeted on every later one.
+    const LessonChannel channel = PrepareLessonChannel();
+    // Seam (chat room): on the first lesson (channel.created) TQChatRoom::ConnectWebsocketClient
+    // on chatRoom here.
+    // Unique connections: the one window of a run is hooked once, whichever lesson comes first.
+    connect(channel.client, &TQWebsocketClient::disconnected, this, &TQLectureView::OnWebSktDisconnected,
+            Qt::UniqueConnection);
+    connect(channel.client, &TQWebsocketClient::reConnected, this, &TQLectureView::OnWebSktReConnected,
+            Qt::UniqueConnection);
+    // Seam (student list): the student list panel's tree view gets SqlTreeModel::Instance()
+    // (StudentTreeView::SetSourceModel) here.
+    channel.client->ReLoad();
 
     // The previous lesson's manager goes; a manager of this lesson replaces it.
     sheetMode.reset();
     const QuizFactories &quiz = GetQuizFactories();
     if (quiz.sheetMode)
-        sheetMode = quiz.sheetMode(GetWebsocketClient(), planId);
+        sheetMode = quiz.sheetMode(channel.client, planId);
 
     // New quiz panels over the preview. The previous lesson's panels are hidden and kept: their
     // pages may still wait for server replies.
@@ -241,7 +300,7 @@ void TQLectureView::InitClassSession()
         connect(quickTestFrame, &QuizPanel::collpaseRequest, this, &TQLectureView::on_pushButton_test_clicked,
                 Qt::UniqueConnection);
 
-    // Scenes subsystem: the whiteboard (doodleBoard) is wiped here once it exists.
+    // Seam (whiteboard): DoodleBoard::Clear wipes the whiteboard here once it exists.
     // Flowers: flowerCount back to 0 in the frame, the lesson's gift list requested
     // (TQHttpFnc::GetGiftList) and the client's receiveFlower connected to receivedFlower.
     // Announcements (classroom subsystem): TQChatRoom::RefreshAnnoucement.
@@ -264,14 +323,240 @@ void TQLectureView::resizeEvent(QResizeEvent *event)
 
 void TQLectureView::AsynInitDevice()
 {
-    // Device and media initialisation (modes, whiteboard, camera manager, audio sources and
-    // their filters) runs here on the first arrival; it comes with the scenes subsystem's modes
-    // and the device controls.
+    if (!devicesInitialised) {
+        // Seam (camera): CameraManage's cameraInited goes to CameraMangeInited and
+        // CameraManage::Inited starts the camera manager's worker here.
+        QMetaObject::invokeMethod(this, "InitDevice", Qt::QueuedConnection);
+        devicesInitialised = true;
+    }
+    // Seam (camera): every arrival schedules CameraManage::openDefaultCamera in 1000 ms here.
+}
+
+void TQLectureView::InitDevice()
+{
+    BasicPreview *preview = ui->preview;
+    preview->AddMode(tr("Share screen"), new MonitorSharingMode(this));
+    preview->AddMode(tr("Window mode"), new WindowMode(this));
+    // Seam (tray): SystemTrayMode(widget_chat_room_stack, chatRoom, this) under tr("System tray").
+    // Seam (document): DocumentMode(pageList, this) under tr("Share document"), its whiteboard's
+    // ChangeCursorShape connected to ChangeCanvasCursor.
+    // Seam (camera): CameraMode(this) under tr("Camera mode").
+
+    {
+        const QSignalBlocker blocker(ui->mode_tabbar);
+        for (const QString &title : preview->ModeNames())
+            ui->mode_tabbar->addTab(title);
+    }
+
+    const QString stored = GetConfigString("Preview", "CurrentMode", "");
+
+    // The document mode is current while the rest is built, so that the shared items land in a
+    // mode's scene and follow the teacher from there.
+    // Seam (document): until the document mode exists, the first registered mode stands in for it.
+    if (preview->HasMode(tr("Share document")))
+        SelectMode(tr("Share document"));
+    else if (!preview->ModeNames().isEmpty())
+        SelectMode(preview->ModeNames().first());
+
+    // Seam (whiteboard): doodleBoard = new DoodleBoardSub(this), attached to the current scene,
+    // its tool buttons in widget_doodle_toolbar (hidden), given to the preview (SetDoodleBoard)
+    // and its ChangeCursorShape connected to ChangeCanvasCursor.
+
+    // The default camera's place; the camera manager binds the camera into it.
+    if (SceneBase *scene = SceneManage::Instance()->CurrentScene()) {
+        if (SceneItem *camera = scene->AddItem(QStringLiteral("defaultCamera"), QString::fromUtf8("默认摄像头")))
+            camera->PlaceAtTopRight();
+    }
+
+    // Seam (student video): a "tq_ffmpeg_rtmp" source for videoChat, and in the current mode's
+    // scene its item "tq_ffmpeg_rtmp" / "视屏聊天" with flag 8, the source bound to it.
+    // Seam (audio): the "wasapi_input_capture" source with its three filters for inputAudio and
+    // the microphone button, the "wasapi_output_capture" source with its suppression filter
+    // (switched off) for outputAudio and the speaker button, the no-device bubble tips, then
+    // UpdateMicDeviceUi and UpdateSpeakerDeviceUi.
+
+    // The first mode: the remembered one, or the teacher's choice. The tray mode is never restored.
+    const bool ask = stored.isEmpty() || stored == QLatin1String(SystemTrayModeKey) || !preview->HasMode(ModeTitle(stored));
+    if (!ask) {
+        QAction action(ModeTitle(stored));
+        ModeSelected(&action);
+        return;
+    }
+    QAction document(tr("Share document"));
+    ModeSelected(&document);
+    ModeSelectDialog dialog;
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    QAction chosen(accepted ? ModeTitle(dialog.SelectedMode()) : tr("Share document"));
+    ModeSelected(&chosen);
 }
 
 void TQLectureView::OnWebSktDisconnected() { UpdataStatusMessage(tr("Chatting link disconnected")); }
 void TQLectureView::OnWebSktReConnected() { UpdataStatusMessage(tr("Chatting link connected")); }
 void TQLectureView::UpdataStatusMessage(QString msg) { ui->label_status->setText(msg); }
+
+// ---- mode selection ------------------------------------------------------------------------------
+
+QString TQLectureView::ModeTitle(const QString &key)
+{
+    for (const ModeName &name : ModeTable)
+        if (key == QLatin1String(name.key))
+            return TranslatedTitle(name);
+    return tr("Share document");
+}
+
+void TQLectureView::SelectModeTab(const QString &title)
+{
+    for (int index = 0; index < ui->mode_tabbar->count(); ++index) {
+        if (ui->mode_tabbar->tabText(index) == title) {
+            ui->mode_tabbar->setCurrentIndex(index);
+            return;
+        }
+    }
+}
+
+void TQLectureView::SelectMode(QString mode)
+{
+    BasicPreview *preview = ui->preview;
+    if (!preview->HasMode(mode)) {
+        blog(LOG_WARNING, "%s(%d)-<%s>: dont Contains this mode %s!", __FILE__, __LINE__, "TQLectureView::SelectMode",
+             mode.toLocal8Bit().constData());
+        return;
+    }
+    // First, so that the tab bar's echo of this selection selects nothing again.
+    currentModeName = mode;
+    const bool document = mode == tr("Share document");
+    ui->pushButton_doodleBoard->setVisible(!document);
+    ui->pushButton_doodleBoard->setToolTip(document ? tr("Disabled in document mode.") : tr("Doodle board"));
+    if (mode != tr("System tray"))
+        lastModeName = mode;
+
+    // Seam (whiteboard): entering the document mode, an open whiteboard is closed through
+    // on_pushButton_doodleBoard_clicked here, while the old mode is still current.
+    const QString key = ModeKeyOf(mode);
+    if (!key.isEmpty()) {
+        preview->SelectMode(mode);
+        SetConfigString("Preview", "CurrentMode", key.toLocal8Bit().constData());
+    }
+
+    const bool camera = key == QLatin1String("CAMERA_MODE");
+    ui->checkBox_close_camera->setVisible(!camera);
+    ui->pushButton_camera_select->setVisible(!camera);
+    PlaceModeTools();
+    ui->camera_list_stack->setVisible(camera);
+
+    if (IMode *current = preview->CurrentMode())
+        SelectModeTab(current->Name());
+}
+
+// A mode's tool widgets are the window's only while the mode is current; otherwise they have no
+// parent and stay with their mode.
+void TQLectureView::PlaceModeTools()
+{
+    QLayout *layout = ui->widget_mode_tools->layout();
+    for (QWidget *tool : ui->widget_mode_tools->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        layout->removeWidget(tool);
+        tool->setParent(nullptr);
+        tool->hide();
+    }
+    IMode *current = ui->preview->CurrentMode();
+    if (!current)
+        return;
+    for (QWidget *tool : current->ToolWidgets()) {
+        if (!tool)
+            continue;
+        layout->addWidget(tool);
+        tool->show();
+    }
+}
+
+void TQLectureView::ModeSelected(QAction *action)
+{
+    if (action)
+        SelectMode(action->text());
+}
+
+void TQLectureView::on_mode_tabbar_currentChanged(int index)
+{
+    const QString title = ui->mode_tabbar->tabText(index);
+    if (title != currentModeName)
+        SelectMode(title);
+}
+
+void TQLectureView::modeSelectRequest(IMode *mode)
+{
+    if (mode)
+        SelectMode(mode->Name());
+}
+
+void TQLectureView::LeaveSystemTrayMode() { SelectMode(lastModeName.isEmpty() ? tr("Share document") : lastModeName); }
+
+void TQLectureView::on_pushButton_select_mode_clicked()
+{
+    auto *button = qobject_cast<QPushButton *>(sender());
+    if (!button)
+        return;
+    BasicPreview *preview = ui->preview;
+    QMenu menu(this);
+    for (const QString &name : preview->ModeNames()) {
+        QAction *action = menu.addAction(name);
+        IMode *mode = preview->GetMode(name);
+        action->setShortcut(mode ? mode->GetShortcut() : QKeySequence());
+    }
+    connect(&menu, &QMenu::triggered, this, &TQLectureView::ModeSelected);
+    const QPoint centre = button->mapToGlobal(button->rect().center());
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    QPoint at;
+    if (screen && centre.y() > screen->geometry().height() / 2) {
+        at = button->mapToGlobal(QPoint(0, 0));
+        at.ry() -= menu.sizeHint().height();
+    } else {
+        at = button->mapToGlobal(button->rect().bottomLeft());
+    }
+    menu.exec(at);
+}
+
+void TQLectureView::on_pushButton_doodleBoard_clicked()
+{
+    // Seam (whiteboard): in the document mode the whiteboard is closed; otherwise an open one is
+    // closed (toolbar hidden) and a closed one opened (toolbar shown), the button following it.
+    // Until the whiteboard exists there is nothing to open, so the button stays unchecked.
+    ui->pushButton_doodleBoard->setChecked(false);
+}
+
+void TQLectureView::ChangeCanvasCursor(QPixmap icon)
+{
+    if (icon.isNull())
+        ui->preview->setCursor(Qt::ArrowCursor);
+    else
+        ui->preview->setCursor(QCursor(icon, -1, -1));   // hot spot at the pixmap's centre
+}
+
+void TQLectureView::SelectSceneItem(OBSScene, OBSSceneItem item, bool select)
+{
+    if (select) {
+        selectedItem = item;
+        return;
+    }
+    lastDeselectedItem = item;
+    selectedItem = OBSSceneItem();
+}
+
+void TQLectureView::RemoveSceneItem(OBSSceneItem item)
+{
+    obs_source_t *source = obs_sceneitem_get_source(item);
+    sourceUseCount[source] = sourceUseCount.value(source, 0) - 1;
+}
+
+void TQLectureView::on_preview_customContextMenuRequested(QPoint) {}   // a right click shows no menu
+
+void TQLectureView::TogglePreview()
+{
+    obs_display_t *display = ui->preview->GetDisplay();
+    const bool enable = !obs_display_enabled(display);
+    obs_display_set_enabled(display, enable);
+    ui->preview->setVisible(enable);
+    ui->previewDisabledLabel->setVisible(!enable);
+}
 
 void TQLectureView::SetStreamForTesting(std::unique_ptr<LectureStream> replacement)
 {

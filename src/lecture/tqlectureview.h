@@ -1,22 +1,31 @@
 #pragma once
 // The classroom page of the main frame, one per run: the lecture form with its side panels, the
 // class start and end (the engine's stream with the begin-class and end-class calls of the server
-// API), recording, the lesson's watch link and the status bar's stream figures. A class is on
-// exactly while the engine's stream output is active. GUI thread only.
+// API), recording, the lesson's watch link, the status bar's stream figures, the lecture modes
+// (made on the first arrival on the page, chosen by tab, menu or hot key, the last one remembered
+// in the profile) and the lesson's message channel. A class is on exactly while the engine's
+// stream output is active. GUI thread only.
 
 #include "lecture/classlifecycle.h"
 #include "lecture/streamstatistics.h"
 
 #include <shell/frame/pages.h>
 
+#include <QHash>
 #include <QJsonObject>
+#include <QPixmap>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 
 #include <memory>
 
+#include <obs.hpp>
+
+class IMode;
 class LectureStream;
 class OBSBasic;
+class QAction;
 class QListView;
 class QTimer;
 class QuizPanel;
@@ -53,6 +62,12 @@ public:
     bool CanEndClass();     // false, after a notice, while a posted question is open
     bool CanOpenQuiz();     // false, after a notice, outside a class
 
+    // The title a mode is registered, shown and selected under, for the key basic.ini keeps
+    // ("WINDOW_MODE"...); any other key, the empty one included, gives the document mode's title.
+    static QString ModeTitle(const QString &key);
+    // Makes the first tab titled `title` the current one; nothing when no tab has that title.
+    void SelectModeTab(const QString &title);
+
     // The speaking student's pull address of the running class (empty before the play-stream
     // reply). It holds the teacher's token.
     QString PullAddress() const { return pullAddress; }
@@ -74,6 +89,7 @@ Q_SIGNALS:
 public Q_SLOTS:
     void copyPlayLinkd() override;
     void AsynInitDevice() override;
+    void InitDevice();   // invoked once, queued by name, from the first AsynInitDevice
     void OnWebSktDisconnected();
     void OnWebSktReConnected();
     void UpdataStatusMessage(QString msg);
@@ -97,6 +113,20 @@ public Q_SLOTS:
     void CollapseChatRoom(bool collapse);
     void on_pushButton_InteractiveSurvey_clicked();
 
+    // Mode selection: every way of choosing a mode ends in SelectMode with the mode's title.
+    void SelectMode(QString mode);
+    void ModeSelected(QAction *action);
+    void on_mode_tabbar_currentChanged(int index);
+    void modeSelectRequest(IMode *mode);   // a mode's hot key fired
+    void LeaveSystemTrayMode();
+    void on_pushButton_select_mode_clicked();
+    void on_pushButton_doodleBoard_clicked();
+    void ChangeCanvasCursor(QPixmap icon);
+    void SelectSceneItem(OBSScene scene, OBSSceneItem item, bool select);
+    void RemoveSceneItem(OBSSceneItem item);
+    void on_preview_customContextMenuRequested(QPoint pos);
+    void TogglePreview();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -112,6 +142,7 @@ private:
     void EndClassOnServer();
     void ToggleQuizPanel(QuizPanel *panel, QWidget *ownButton, QWidget *otherButton);
     void StartOrStopRecording();
+    void PlaceModeTools();
 
     OBSBasic *engine;
     std::unique_ptr<LectureStream> stream;
@@ -131,4 +162,12 @@ private:
     bool recording = false;
     bool startAbandoned = false;   // the stop report of a given-up start comes without a box
     QString pullAddress;
+
+    bool devicesInitialised = false;
+    QString currentModeName;   // title of the mode selected last
+    QString lastModeName;      // title of the last selected mode that is not the tray mode
+    OBSSceneItem selectedItem;
+    OBSSceneItem lastDeselectedItem;
+    // Scene items per source; only lowered (by removals), as nothing in the window raises it.
+    QHash<obs_source_t *, int> sourceUseCount;
 };

@@ -2,7 +2,7 @@
 
 #include "lecture/pushbuttonrecess.h"
 
-#include <engine/qtdisplay.h>
+#include <scenes/modes/basicpreview.h>
 #include <widgets/collpasedstackwidget.h>
 #include <widgets/tqpopupmenubutton.h>
 #include <widgets/tqsplitter.h>
@@ -176,7 +176,7 @@ void Ui_TQLectureView::setupUi(QWidget *TQLectureView)
     horizontalLayout_12->addWidget(pushButton_start_stop);
     verticalLayout_4->addWidget(widget_lecture_head);
 
-    preview = new OBSQTDisplay(widget_6);
+    preview = new BasicPreview(widget_6);
     preview->setObjectName(QStringLiteral("preview"));
     preview->setMinimumSize(QSize(0, 0));
     preview->setContextMenuPolicy(Qt::CustomContextMenu);

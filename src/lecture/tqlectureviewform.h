@@ -3,8 +3,8 @@
 // the object names every part of the window reaches its widgets by. setupUi ends by connecting the
 // window's on_<object>_<signal> slots by name. GUI thread only.
 
+class BasicPreview;
 class CollpasedStackWidget;
-class OBSQTDisplay;
 class PushButtonRecess;
 class QCheckBox;
 class QHBoxLayout;
@@ -37,9 +37,7 @@ public:
     QLabel *label_record_time;
     PushButtonRecess *pushButtonRecess;
     QPushButton *pushButton_start_stop;
-    // The interactive preview with its lecture modes (BasicPreview) comes with the scenes
-    // subsystem's modes; until then the engine's plain display widget stands in.
-    OBSQTDisplay *preview;
+    BasicPreview *preview;   // the interactive preview holding the lecture modes
     QLabel *previewDisabledLabel;
     QWidget *widget_video_contrl;
     QHBoxLayout *horizontalLayout_8;

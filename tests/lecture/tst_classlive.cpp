@@ -1,9 +1,9 @@
 // A live class on one machine: the main frame with the real lecture window and engine under Xvfb,
 // the stand-in server for the lesson and class calls, nginx's RTMP module for the stream. Entering
-// the demo lesson, starting the class, the begin-class and play-stream calls, the status bar's
-// figures, ending through the frame's back button with its confirmation, a second class through
-// the button, and what nginx received. Screenshots before and during the class are kept as test
-// artefacts.
+// the demo lesson (the first arrival restores the window mode), starting the class, the
+// begin-class and play-stream calls, the status bar's figures, ending through the frame's back
+// button with its confirmation, a second class through the button, and what nginx received.
+// Screenshots before and during the class are kept as test artefacts.
 #include <mediatest.h>
 
 #include "lecturetest.h"
@@ -13,6 +13,8 @@
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
 #include <engine/obsbasic.h>
+#include <scenes/modes/basicpreview.h>
+#include <scenes/modes/imode.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
 #include <scenes/scenemanage.h>
@@ -96,16 +98,8 @@ void TestClassLive::initTestCase()
             .arg(m_rtmp.url(), lecturetest::StreamKey)
             .toUtf8()));
     QVERIFY(m_engine->InitService());
-
-    // What the teacher shows: a blue board with a yellow tile in its upper right corner.
-    SceneBase *scene = SceneManage::Instance()->CurrentScene();
-    QVERIFY(scene);
-    SceneItem *board = scene->AddItem("board", "");
-    board->BindSource(mediatest::ColorSource("board", 0xff2050b0, 640, 360));
-    board->FitToCanvas();
-    SceneItem *tile = scene->AddItem("defaultCamera", "");
-    tile->BindSource(mediatest::ColorSource("tile", 0xffe0c020, 320, 180));
-    tile->PlaceAtTopRight();
+    // The window mode was chosen in an earlier run: the first arrival asks nothing.
+    SetConfigString("Preview", "CurrentMode", "WINDOW_MODE");
 }
 
 void TestClassLive::cleanupTestCase() { TQHttpFnc::Release(); }
@@ -152,6 +146,21 @@ void TestClassLive::enteringTheLesson()
     QVERIFY(m_frame->IsInLectureView());
     QVERIFY(m_server->recorder().requestsTo("course/getname").size() == 1);
     QVERIFY(m_server->recorder().requestsTo("course/student").size() == 1);
+
+    // The first arrival made the modes and restored the window mode.
+    auto *preview = qobject_cast<BasicPreview *>(m_view->GetPreview());
+    QTRY_VERIFY_WITH_TIMEOUT(preview->CurrentMode(), 10000);
+    QCOMPARE(preview->CurrentMode()->Name(), QString::fromUtf8("窗口模式"));
+
+    // What the teacher shows: a blue board with a yellow tile in its upper right corner.
+    SceneBase *scene = SceneManage::Instance()->CurrentScene();
+    QCOMPARE(scene, SceneManage::Instance()->GetScene("SWindowCapture"));
+    SceneItem *board = scene->AddItem("board", "");
+    board->BindSource(mediatest::ColorSource("board", 0xff2050b0, 640, 360));
+    board->FitToCanvas();
+    SceneItem *tile = scene->AddItem("defaultCamera", "");
+    tile->BindSource(mediatest::ColorSource("tile", 0xffe0c020, 320, 180));
+    tile->PlaceAtTopRight();
 }
 
 void TestClassLive::aClassGoesLiveAndEnds()

@@ -135,5 +135,29 @@
         <source>Chatting link connected</source>
         <translation>聊天连接已恢复</translation>
     </message>
+    <message>
+        <source>Window mode</source>
+        <translation>窗口模式</translation>
+    </message>
+    <message>
+        <source>Camera mode</source>
+        <translation>摄像头模式</translation>
+    </message>
+    <message>
+        <source>Share document</source>
+        <translation>文档演示模式</translation>
+    </message>
+    <message>
+        <source>Share screen</source>
+        <translation>屏幕分享模式</translation>
+    </message>
+    <message>
+        <source>System tray</source>
+        <translation>屏幕截取模式</translation>
+    </message>
+    <message>
+        <source>Disabled in document mode.</source>
+        <translation>文档模式下不可打开画板</translation>
+    </message>
 </context>
 </TS>

@@ -45,7 +45,7 @@ SceneBase *MonitorSharingMode::GetScene()
     return scene;
 }
 
-QList<QWidget *> MonitorSharingMode::ToolWidgets() { return {choiceButton}; }
+QList<QWidget *> MonitorSharingMode::ToolWidgets() { return {choiceButton.data()}; }
 
 bool MonitorSharingMode::mousePressEvent(QMouseEvent *event)
 {

@@ -45,7 +45,7 @@ SceneBase *WindowMode::GetScene()
     return scene;
 }
 
-QList<QWidget *> WindowMode::ToolWidgets() { return {choiceButton}; }
+QList<QWidget *> WindowMode::ToolWidgets() { return {choiceButton.data()}; }
 
 bool WindowMode::mousePressEvent(QMouseEvent *event)
 {

@@ -6,6 +6,8 @@
 
 #include "scenes/modes/imode.h"
 
+#include <QPointer>
+
 class QPushButton;
 class SceneItem;
 
@@ -28,7 +30,8 @@ public Q_SLOTS:
     void SelectWindow();   // the window choice, run modally
 
 private:
-    QPushButton *choiceButton = nullptr;   // parentless until the lecture window places it
+    // Parentless until the lecture window places it; a placed button may go with the window first.
+    QPointer<QPushButton> choiceButton;
     SceneItem *captureItem = nullptr;
     SceneItem *pressedItem = nullptr;
 };

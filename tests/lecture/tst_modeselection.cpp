@@ -1,0 +1,433 @@
+// The lecture window's modes with libobs running under Xvfb: the first arrival on the page makes
+// the screen and window modes (once, however often the page is entered), the tabs, the default
+// camera's place and the first mode (remembered, or asked for); tabs, the mode menu and the
+// system-wide hot keys select modes, which carry the shared items from scene to scene and write
+// the mode's key to basic.ini; a new window restores the last mode without asking. The window's
+// reactions to the camera, document and tray modes are driven through plain modes registered
+// under those titles, as those modes come with their own parts.
+#include "lecturetest.h"
+
+#include <lecture/tqlectureview.h>
+
+#include <api/sharedholders.h>
+#include <scenes/modes/basicpreview.h>
+#include <scenes/modes/imode.h>
+#include <scenes/modes/modeselectdialog.h>
+#include <scenes/scenebase.h>
+#include <scenes/sceneitem.h>
+#include <scenes/scenemanage.h>
+#include <shell/configpath.h>
+#include <widgets/collpasedstackwidget.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabBar>
+#include <QTranslator>
+#include <QtTest>
+#include <QX11Info>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// A key combination typed on the X server, as a user would.
+void TypeOnServer(std::initializer_list<KeySym> keys)
+{
+    Display *display = QX11Info::display();
+    for (KeySym key : keys)
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
+    XFlush(display);
+}
+
+// Answers the mode selection dialog with a click on the named button and counts how often it came.
+class ModeDialogAnswerer : public QObject {
+public:
+    explicit ModeDialogAnswerer(const QString &button) : m_button(button)
+    {
+        connect(&m_timer, &QTimer::timeout, this, &ModeDialogAnswerer::poll);
+        m_timer.start(10);
+    }
+    int shown = 0;
+
+private:
+    void poll()
+    {
+        auto *dialog = qobject_cast<ModeSelectDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
+            return;
+        dialog->setProperty("answered", true);
+        ++shown;
+        if (auto *button = dialog->findChild<QPushButton *>(m_button))
+            button->click();
+        else
+            dialog->reject();
+    }
+    QTimer m_timer;
+    QString m_button;
+};
+
+QString StoredMode() { return GetConfigString("Preview", "CurrentMode"); }
+
+// basic.ini as the next start of the program reads it.
+QString StoredModeOnDisk()
+{
+    char path[512];
+    if (GetConfigPath(path, sizeof(path), "ze-vovizi/basic/basic.ini") <= 0)
+        return QStringLiteral("<no path>");
+    return QSettings(QString::fromUtf8(path), QSettings::IniFormat).value("Preview/CurrentMode").toString();
+}
+
+} // namespace
+
+class TestModeSelection : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void firstArrivalMakesTheModesOnce();
+    void firstMode_data();
+    void firstMode();
+    void tabsMenuAndHotKeysCarryTheSharedItems();
+    void lastModeComesBackAfterARestart();
+    void chineseTitlesStoreTheKeys();
+    void unknownTitleChangesNothing();
+    void cameraDocumentAndTrayModes();
+    void previewCursorAndToggle();
+
+private:
+    // A new window on the screen, its first arrival on the page run with the dialog answered by
+    // `button` (empty: no dialog expected). The stored mode is set first unless `stored` is null.
+    void arrive(const QString &stored, const QString &button = QString());
+    BasicPreview *preview() const { return qobject_cast<BasicPreview *>(m_view->GetPreview()); }
+    QTabBar *tabs() const { return m_view->findChild<QTabBar *>("mode_tabbar"); }
+    QString currentMode() const { return preview()->CurrentMode() ? preview()->CurrentMode()->Name() : QString(); }
+    QStringList tabTexts() const
+    {
+        QStringList texts;
+        for (int i = 0; i < tabs()->count(); ++i)
+            texts << tabs()->tabText(i);
+        return texts;
+    }
+    // Names of the widgets the window shows in its mode tool area.
+    QStringList modeTools() const
+    {
+        QStringList names;
+        auto *area = m_view->findChild<QWidget *>("widget_mode_tools");
+        for (QWidget *tool : area->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (tool->isVisibleTo(area))
+                names << tool->objectName();
+        return names;
+    }
+    bool visible(const char *name) const { return m_view->findChild<QWidget *>(name)->isVisibleTo(m_view); }
+
+    TQLectureView *m_view = nullptr;
+    int m_dialogs = 0;
+};
+
+void TestModeSelection::cleanup()
+{
+    delete m_view;
+    m_view = nullptr;
+}
+
+void TestModeSelection::arrive(const QString &stored, const QString &button)
+{
+    delete m_view;
+    if (!stored.isNull())
+        SetConfigString("Preview", "CurrentMode", stored.toUtf8().constData());
+    m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
+    m_view->setGeometry(40, 40, 1246, 640);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view));
+    ModeDialogAnswerer answerer(button);
+    m_view->AsynInitDevice();
+    QTRY_VERIFY(preview()->CurrentMode());
+    QTRY_COMPARE(tabs()->count(), 2);
+    m_dialogs = answerer.shown;
+}
+
+// Entering the page three times builds the modes once; with no mode stored the teacher is asked.
+void TestModeSelection::firstArrivalMakesTheModesOnce()
+{
+    SetConfigString("Preview", "CurrentMode", "");
+    m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view));
+    QVERIFY(preview());
+    QCOMPARE(tabs()->count(), 0);   // nothing before the first arrival
+    QVERIFY(!preview()->CurrentMode());
+
+    ModeDialogAnswerer answerer("pushButton_window");
+    for (int i = 0; i < 3; ++i)
+        m_view->AsynInitDevice();
+    QCOMPARE(tabs()->count(), 0);   // built from the event loop, after the arrival
+    QTRY_COMPARE(currentMode(), QString("Window mode"));
+    QTest::qWait(100);
+    QCOMPARE(answerer.shown, 1);
+    QCOMPARE(preview()->ModeNames(), (QStringList{"Share screen", "Window mode"}));
+    QCOMPARE(tabTexts(), (QStringList{"Share screen", "Window mode"}));
+    QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));
+    QCOMPARE(StoredMode(), QString("WINDOW_MODE"));
+
+    // Both modes own their capture scene; the window's scene is on the stream.
+    SceneManage *scenes = SceneManage::Instance();
+    SceneBase *screen = scenes->GetScene("SMonitorCapture");
+    SceneBase *window = scenes->GetScene("SWindowCapture");
+    QVERIFY(screen && window);
+    QCOMPARE(scenes->CurrentScene(), window);
+    QCOMPARE(QString(obs_source_get_id(screen->FindItem("IMonitorCapture")->GetSource())), QString("monitor_capture"));
+    QCOMPARE(QString(obs_source_get_id(window->FindItem("IWindowCapture")->GetSource())), QString("window_capture"));
+    OBSSourceAutoRelease output = obs_get_output_source(0);
+    QCOMPARE(output.Get(), window->GetSceneSource().Get());
+
+    // The default camera's place was made in the first mode's scene and followed to the window's,
+    // at the top right of the canvas, 256 x 144, above the capture.
+    QVERIFY(!screen->FindItem("defaultCamera"));
+    SceneItem *camera = window->FindItem("defaultCamera");
+    QVERIFY(camera);
+    QCOMPARE(camera->DisplayName(), QString::fromUtf8("默认摄像头"));
+    obs_video_info ovi;
+    QVERIFY(obs_get_video_info(&ovi));
+    QCOMPARE(camera->GetPos().x, float(ovi.base_width));
+    QCOMPARE(camera->GetPos().y, 0.0f);
+    QCOMPARE(camera->GetBounds().x, 256.0f);
+    QCOMPARE(camera->GetBounds().y, 144.0f);
+    QVERIFY(window->IndexOfName("defaultCamera") > window->IndexOfName("IWindowCapture"));
+
+    QCOMPARE(modeTools(), QStringList{"openWndBtn"});
+    QVERIFY(visible("pushButton_doodleBoard"));
+    QVERIFY(visible("checkBox_close_camera"));
+    QVERIFY(visible("pushButton_camera_select"));
+    QVERIFY(!visible("camera_list_stack"));
+}
+
+void TestModeSelection::firstMode_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("button");   // the dialog's answer; empty: no dialog
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("storedAfter");
+    QTest::newRow("window remembered") << "WINDOW_MODE" << "" << "Window mode" << "WINDOW_MODE";
+    QTest::newRow("screen remembered") << "SCREEN_SHARE_MODE" << "" << "Share screen" << "SCREEN_SHARE_MODE";
+    QTest::newRow("nothing stored") << "" << "pushButton_screen" << "Share screen" << "SCREEN_SHARE_MODE";
+    QTest::newRow("tray never restored") << "SYSTEM_TRAY_MODE" << "pushButton_window" << "Window mode" << "WINDOW_MODE";
+    QTest::newRow("unregistered mode") << "CAMERA_MODE" << "pushButton_window" << "Window mode" << "WINDOW_MODE";
+    QTest::newRow("unknown key") << "NO_SUCH_MODE" << "pushButton_window" << "Window mode" << "WINDOW_MODE";
+    // Closing the dialog keeps the mode that was current while the window was built.
+    QTest::newRow("dialog closed") << "" << "pushButton_close" << "Share screen" << "SCREEN_SHARE_MODE";
+}
+void TestModeSelection::firstMode()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, button);
+    QFETCH(QString, mode);
+    QFETCH(QString, storedAfter);
+    arrive(stored, button.isEmpty() ? QString("none") : button);
+    QTest::qWait(50);
+    QCOMPARE(m_dialogs, button.isEmpty() ? 0 : 1);
+    QCOMPARE(currentMode(), mode);
+    QCOMPARE(tabs()->tabText(tabs()->currentIndex()), mode);
+    QCOMPARE(StoredMode(), storedAfter);
+    QCOMPARE(StoredModeOnDisk(), storedAfter);
+}
+
+void TestModeSelection::tabsMenuAndHotKeysCarryTheSharedItems()
+{
+    arrive("WINDOW_MODE");
+    SceneManage *scenes = SceneManage::Instance();
+    SceneBase *screen = scenes->GetScene("SMonitorCapture");
+    SceneBase *window = scenes->GetScene("SWindowCapture");
+    // The other shared items, as the student-video and whiteboard parts place them.
+    window->AddItem("tq_ffmpeg_rtmp", QString::fromUtf8("视屏聊天"));
+    window->AddItem("doodleBoard", "");
+    window->AddItem("board", "");   // an item of the mode's own
+    const QStringList shared{"tq_ffmpeg_rtmp", "defaultCamera", "doodleBoard"};
+    auto itemsIn = [&shared](SceneBase *scene) {
+        QStringList names;
+        for (const QString &name : shared)
+            if (scene->FindItem(name))
+                names << name;
+        return names;
+    };
+    QCOMPARE(itemsIn(window), shared);
+
+    // A tab.
+    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(0).center());
+    QCOMPARE(currentMode(), QString("Share screen"));
+    QCOMPARE(scenes->CurrentScene(), screen);
+    QCOMPARE(itemsIn(screen), shared);
+    QCOMPARE(itemsIn(window), QStringList());
+    QVERIFY(window->FindItem("board"));
+    QCOMPARE(StoredMode(), QString("SCREEN_SHARE_MODE"));
+    QCOMPARE(modeTools(), QStringList{"selectMonitorPbt"});
+    IMode *windowMode = preview()->GetMode("Window mode");
+    QWidget *windowTool = windowMode->ToolWidgets().first();
+    QVERIFY(!windowTool->parent());
+    QVERIFY(!windowTool->isVisible());
+    // A click on the current tab selects nothing.
+    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(0).center());
+    QCOMPARE(currentMode(), QString("Share screen"));
+
+    // The system-wide hot keys: Ctrl+5 the window, Ctrl+1 the screen.
+    TypeOnServer({XK_Control_L, XK_5});
+    QTRY_COMPARE(currentMode(), QString("Window mode"));
+    QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));
+    QCOMPARE(itemsIn(window), shared);
+    QCOMPARE(StoredMode(), QString("WINDOW_MODE"));
+    TypeOnServer({XK_Control_L, XK_1});
+    QTRY_COMPARE(currentMode(), QString("Share screen"));
+    QCOMPARE(itemsIn(screen), shared);
+
+    // The mode menu (its button is hidden in the form; a click still opens it).
+    QStringList menuTexts;
+    QList<QKeySequence> menuKeys;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        for (QAction *action : menu->actions()) {
+            menuTexts << action->text();
+            menuKeys << action->shortcut();
+        }
+        menu->actions().at(1)->trigger();
+        menu->close();
+    });
+    m_view->findChild<QPushButton *>("pushButton_select_mode")->click();
+    QCOMPARE(menuTexts, (QStringList{"Share screen", "Window mode"}));
+    QCOMPARE(menuKeys, (QList<QKeySequence>{QKeySequence("Ctrl+1"), QKeySequence("Ctrl+5")}));
+    QCOMPARE(currentMode(), QString("Window mode"));
+    QCOMPARE(itemsIn(window), shared);
+    QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));
+
+    // Leaving the page for good: the mode is deactivated and forgotten.
+    m_view->PrepareExit();
+    QVERIFY(!preview()->CurrentMode());
+}
+
+// What the window wrote is what a new window (the next start) finds: it asks nothing.
+void TestModeSelection::lastModeComesBackAfterARestart()
+{
+    arrive("", "pushButton_screen");
+    QCOMPARE(m_dialogs, 1);
+    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(1).center());
+    QCOMPARE(currentMode(), QString("Window mode"));
+    QCOMPARE(StoredModeOnDisk(), QString("WINDOW_MODE"));
+
+    arrive(QString(), "pushButton_screen");   // a new window with the profile as it was left
+    QTest::qWait(50);
+    QCOMPARE(m_dialogs, 0);
+    QCOMPARE(currentMode(), QString("Window mode"));
+    QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));
+    QCOMPARE(SceneManage::Instance()->CurrentScene(), SceneManage::Instance()->GetScene("SWindowCapture"));
+    QVERIFY(SceneManage::Instance()->GetScene("SWindowCapture")->FindItem("defaultCamera"));
+}
+
+void TestModeSelection::chineseTitlesStoreTheKeys()
+{
+    QTranslator translator;
+    QVERIFY(translator.load(":/translate/translate/TQTranslate_zh_CN.qm"));
+    QCoreApplication::installTranslator(&translator);
+    arrive("SCREEN_SHARE_MODE");
+    const QString screen = QString::fromUtf8("屏幕分享模式"), window = QString::fromUtf8("窗口模式");
+    QCOMPARE(tabTexts(), (QStringList{screen, window}));
+    QCOMPARE(currentMode(), screen);
+    QCOMPARE(TQLectureView::ModeTitle("DOCUMENT_MODE"), QString::fromUtf8("文档演示模式"));
+    QCOMPARE(TQLectureView::ModeTitle("CAMERA_MODE"), QString::fromUtf8("摄像头模式"));
+    QCOMPARE(TQLectureView::ModeTitle("SYSTEM_TRAY_MODE"), QString::fromUtf8("屏幕截取模式"));
+    QCOMPARE(TQLectureView::ModeTitle(""), QString::fromUtf8("文档演示模式"));
+    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(1).center());
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(currentMode(), window);
+    QCOMPARE(StoredMode(), QString("WINDOW_MODE"));
+    QCOMPARE(m_view->findChild<QPushButton *>("pushButton_doodleBoard")->toolTip(), QString::fromUtf8("画板"));
+}
+
+void TestModeSelection::unknownTitleChangesNothing()
+{
+    arrive("WINDOW_MODE");
+    const int tab = tabs()->currentIndex();
+    m_view->SelectMode("Camera mode");   // no camera mode registered
+    m_view->SelectMode(QString::fromUtf8("窗口模式"));   // a title of another language
+    QCOMPARE(currentMode(), QString("Window mode"));
+    QCOMPARE(tabs()->currentIndex(), tab);
+    QCOMPARE(StoredMode(), QString("WINDOW_MODE"));
+    QCOMPARE(modeTools(), QStringList{"openWndBtn"});
+    QVERIFY(visible("checkBox_close_camera"));
+    QVERIFY(!visible("camera_list_stack"));
+}
+
+// The window's side of the camera, document and tray modes: controls, whiteboard button, return.
+void TestModeSelection::cameraDocumentAndTrayModes()
+{
+    arrive("WINDOW_MODE");
+    for (const char *title : {"Camera mode", "Share document", "System tray"})
+        preview()->AddMode(title, new IMode(m_view));
+    QPushButton *doodle = m_view->findChild<QPushButton *>("pushButton_doodleBoard");
+
+    m_view->SelectMode("Camera mode");
+    QCOMPARE(StoredMode(), QString("CAMERA_MODE"));
+    QVERIFY(!visible("checkBox_close_camera"));
+    QVERIFY(!visible("pushButton_camera_select"));
+    QVERIFY(visible("camera_list_stack"));
+    QCOMPARE(modeTools(), QStringList());
+    QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));   // no tab of its own here
+
+    m_view->SelectMode("Share document");
+    QCOMPARE(StoredMode(), QString("DOCUMENT_MODE"));
+    QVERIFY(visible("checkBox_close_camera"));
+    QVERIFY(visible("pushButton_camera_select"));
+    QVERIFY(!visible("camera_list_stack"));
+    QVERIFY(!visible("pushButton_doodleBoard"));
+    QCOMPARE(doodle->toolTip(), QString("Disabled in document mode."));
+
+    // The tray and back: the mode before the tray returns, with its tools.
+    m_view->SelectMode("Window mode");
+    QVERIFY(visible("pushButton_doodleBoard"));
+    QCOMPARE(doodle->toolTip(), QString("Doodle board"));
+    m_view->SelectMode("System tray");
+    QCOMPARE(currentMode(), QString("System tray"));
+    QCOMPARE(StoredMode(), QString("SYSTEM_TRAY_MODE"));
+    QCOMPARE(modeTools(), QStringList());
+    m_view->LeaveSystemTrayMode();
+    QCOMPARE(currentMode(), QString("Window mode"));
+    QCOMPARE(modeTools(), QStringList{"openWndBtn"});
+    QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));
+    QCOMPARE(StoredMode(), QString("WINDOW_MODE"));
+
+    // The whiteboard button has nothing to open yet: it never stays checked.
+    doodle->click();
+    QVERIFY(!doodle->isChecked());
+}
+
+void TestModeSelection::previewCursorAndToggle()
+{
+    arrive("WINDOW_MODE");
+    QWidget *view = preview();
+    QPixmap pen(20, 16);
+    pen.fill(Qt::red);
+    m_view->ChangeCanvasCursor(pen);
+    QCOMPARE(view->cursor().shape(), Qt::BitmapCursor);
+    QCOMPARE(view->cursor().hotSpot(), QPoint(10, 8));
+    m_view->ChangeCanvasCursor(QPixmap());
+    QCOMPARE(view->cursor().shape(), Qt::ArrowCursor);
+
+    QTRY_VERIFY(preview()->GetDisplay());
+    QVERIFY(obs_display_enabled(preview()->GetDisplay()));
+    m_view->TogglePreview();
+    QVERIFY(!obs_display_enabled(preview()->GetDisplay()));
+    QVERIFY(!view->isVisibleTo(m_view));
+    QVERIFY(m_view->findChild<QWidget *>("previewDisabledLabel")->isVisibleTo(view));
+    m_view->TogglePreview();
+    QVERIFY(obs_display_enabled(preview()->GetDisplay()));
+    QVERIFY(view->isVisibleTo(m_view));
+    QVERIFY(!m_view->findChild<QWidget *>("previewDisabledLabel")->isVisibleTo(view));
+}
+
+VOREN_LECTURE_TEST_MAIN(TestModeSelection, [](const QString &, const QString &) { return new lecturetest::EngineHost; })
+#include "tst_modeselection.moc"
