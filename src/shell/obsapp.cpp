@@ -66,6 +66,12 @@ OBSApp::OBSApp(int &argc, char **argv) : QApplication(argc, argv)
 
 OBSApp::~OBSApp()
 {
+    // A quit by signal leaves the main window standing: it and its engine go while libobs still runs.
+    if (m_mainWindow) {
+        QWidget *mainWidget = m_mainWindow->GetMainWidget();
+        m_mainWindow = nullptr;
+        delete mainWidget;
+    }
     // The watchdog thread must be joined before the base class deletes it as a child.
     m_daemon->Stop();
     // m_mediaCore, m_localeTexts and m_globalConfig go in reverse declaration order.
