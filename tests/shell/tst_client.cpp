@@ -150,6 +150,38 @@ private Q_SLOTS:
         QVERIFY(after.contains("Key=kept"));
     }
 
+    void localeChoice_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("systemLanguage");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("absent");
+        QTest::newRow("first start follows the system") << QByteArray() << "zh_CN" << "Using preferred locale 'zh-CN'" << "";
+        QTest::newRow("english chosen by the user") << QByteArray("[General]\nLanguage=en-US\n") << "zh_CN" << ""
+                                                    << "Using preferred locale";
+        QTest::newRow("language without texts") << QByteArray("[General]\nLanguage=fr-FR\n") << "zh_CN"
+                                                << "Could not find locale file 'locale/fr-FR.ini'" << "";
+    }
+    void localeChoice()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, systemLanguage);
+        QFETCH(QString, expected);
+        QFETCH(QString, absent);
+        TempProfile profile;
+        if (!ini.isEmpty())
+            writeFile(profile.appConfigPath("global.ini"), ini);
+        const RunResult run = runClient(profile, {}, {{"LANGUAGE", systemLanguage}, {"LANG", systemLanguage + ".UTF-8"},
+                                                      {"LC_ALL", systemLanguage + ".UTF-8"}});
+        QCOMPARE(run.exitCode, 0);
+        // the locale is chosen before the log file opens: its lines go to the console
+        const QString log = QString::fromUtf8(run.out + run.err);
+        if (!expected.isEmpty())
+            QVERIFY2(log.contains(expected), qPrintable(log));
+        if (!absent.isEmpty())
+            QVERIFY2(!log.contains(absent), qPrintable(log));
+    }
+
     void logFileFormatAndRotation()
     {
         TempProfile profile;
