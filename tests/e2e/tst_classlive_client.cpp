@@ -3,6 +3,7 @@
 #include "mediatest.h"
 
 #include <testsupport.h>
+#include <xinput.h>
 
 #include <QImage>
 #include <QJsonArray>
@@ -13,8 +14,6 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
 using namespace testsupport;
 
@@ -47,16 +46,6 @@ QPoint findStartButton(const QImage &screen)
                 box = box.isNull() ? QRect(x, y, 1, 1) : box.united(QRect(x, y, 1, 1));
         }
     return box.width() > 30 && box.height() > 10 ? box.center() : QPoint();
-}
-
-void clickAt(const QPoint &point)
-{
-    Display *display = XOpenDisplay(nullptr);
-    XTestFakeMotionEvent(display, -1, point.x(), point.y(), CurrentTime);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, 50);
-    XFlush(display);
-    XCloseDisplay(display);
 }
 
 } // namespace
@@ -99,7 +88,7 @@ private Q_SLOTS:
         QPoint start;
         QTRY_VERIFY_WITH_TIMEOUT(!(start = findStartButton(QImage(takeScreenshot("client_lecture_before_class")))).isNull(),
                                  15000);
-        clickAt(start);
+        ClickOnServer(start);
         QTRY_VERIFY_WITH_TIMEOUT(recordedPaths(apiPort).contains("play/stream"), 20000);
         const QStringList paths = recordedPaths(apiPort);
         QVERIFY(paths.indexOf("plan/StartPlay") >= 0 && paths.indexOf("plan/StartPlay") < paths.indexOf("play/stream"));

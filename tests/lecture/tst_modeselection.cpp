@@ -28,24 +28,10 @@
 #include <QTabBar>
 #include <QTranslator>
 #include <QtTest>
-#include <QX11Info>
+#include <xinput.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace {
-
-// A key combination typed on the X server, as a user would.
-void TypeOnServer(std::initializer_list<KeySym> keys)
-{
-    Display *display = QX11Info::display();
-    for (KeySym key : keys)
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
-    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
-    XFlush(display);
-}
 
 // Answers the mode selection dialog with a click on the named button and counts how often it came.
 class ModeDialogAnswerer : public QObject {
@@ -276,12 +262,12 @@ void TestModeSelection::tabsMenuAndHotKeysCarryTheSharedItems()
     QCOMPARE(currentMode(), QString("Share screen"));
 
     // The system-wide hot keys: Ctrl+5 the window, Ctrl+1 the screen.
-    TypeOnServer({XK_Control_L, XK_5});
+    testsupport::TypeOnServer({XK_Control_L, XK_5});
     QTRY_COMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));
     QCOMPARE(itemsIn(window), shared);
     QCOMPARE(StoredMode(), QString("WINDOW_MODE"));
-    TypeOnServer({XK_Control_L, XK_1});
+    testsupport::TypeOnServer({XK_Control_L, XK_1});
     QTRY_COMPARE(currentMode(), QString("Share screen"));
     QCOMPARE(itemsIn(screen), shared);
 

@@ -32,28 +32,14 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QVBoxLayout>
-#include <QX11Info>
+#include <xinput.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 using namespace modestest;
 
 Q_DECLARE_METATYPE(IMode *)
 
 namespace {
-
-// A key combination typed on the X server, as a user would.
-void TypeOnServer(std::initializer_list<KeySym> keys)
-{
-    Display *display = QX11Info::display();
-    for (KeySym key : keys)
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
-    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
-    XFlush(display);
-}
 
 class DoubleClickWatcher : public QObject {
 public:
@@ -125,10 +111,10 @@ private Q_SLOTS:
         QVERIFY(hotKeys.first()->isRegistered());
 
         QSignalSpy requests(m_preview, &BasicPreview::modeSelectRequest);
-        TypeOnServer({XK_Control_L, XK_5});
+        testsupport::TypeOnServer({XK_Control_L, XK_5});
         QTRY_COMPARE(requests.count(), 1);
         QCOMPARE(requests.at(0).at(0).value<IMode *>(), static_cast<IMode *>(m_window));
-        TypeOnServer({XK_Control_L, XK_1});
+        testsupport::TypeOnServer({XK_Control_L, XK_1});
         QTRY_COMPARE(requests.count(), 2);
         QCOMPARE(requests.at(1).at(0).value<IMode *>(), static_cast<IMode *>(m_monitor));
 

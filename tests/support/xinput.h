@@ -1,0 +1,17 @@
+#pragma once
+// Input typed and clicked on the X server, as a user would: it reaches whichever client owns the
+// keyboard or the pointer, also in another process.
+
+#include <QPoint>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <initializer_list>
+
+namespace testsupport {
+
+void TypeOnServer(std::initializer_list<KeySym> keys);   // pressed in order, released in reverse
+void ClickOnServer(const QPoint &screenPoint);           // left button
+
+} // namespace testsupport
