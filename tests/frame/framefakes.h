@@ -1,15 +1,46 @@
 #pragma once
 // Test doubles of the main frame's pages, and a helper that answers the next modal box.
 
+#include "apitestconfig.h"
+
 #include <api/sharedholders.h>
+#include <platform/fonts.h>
 #include <shell/frame/tqbasicframe.h>
+#include <standinserver.h>
+#include <vorenresources.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest>
+
+#include <memory>
 
 namespace {
+
+// The stand-in server on free ports and a private global.ini pointed at it, signed in as the demo
+// teacher; the resources and fonts the frame's widgets need.
+struct FrameTestServer {
+    static constexpr const char *Salt = "qa7315902";
+    std::unique_ptr<standin::StandinServer> server;
+    std::unique_ptr<TempGlobalIni> ini;
+
+    void start()
+    {
+        InitVorenResources();
+        InstallFontSubstitutions();
+        standin::StandinOptions options;
+        options.salt = Salt;
+        server = std::make_unique<standin::StandinServer>(options);
+        QString error;
+        QVERIFY2(server->start(&error), qPrintable(error));
+        ini = std::make_unique<TempGlobalIni>();
+        ini->pointAt(server->hostUrl(), server->wsPort(), Salt);
+        ini->signIn("6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1", "10001");
+    }
+    int requestsTo(const QString &path) const { return server->recorder().requestsTo(path).size(); }
+};
 
 class FakeCourseList : public CourseListPage {
 public:

@@ -3,13 +3,9 @@
 
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
-#include <platform/fonts.h>
 #include <recorder.h>
-#include <standinserver.h>
 #include <testsupport.h>
-#include <vorenresources.h>
 
-#include "apitestconfig.h"
 #include "framefakes.h"
 
 #include <QDir>
@@ -18,15 +14,10 @@
 #include <QWebSocket>
 #include <QtTest>
 
-namespace {
-const char *const Salt = "qa7315902";
-}
-
 class TestCommandServer : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<standin::StandinServer> m_server;
-    std::unique_ptr<TempGlobalIni> m_ini;
+    FrameTestServer m_env;
     std::unique_ptr<CommandServer> m_commands;
     QPointer<TQBasicFrame> m_frame;
     FakeLecture *m_lecture = nullptr;
@@ -38,7 +29,7 @@ class TestCommandServer : public QObject {
         m_portal->sendTextMessage(QString::fromUtf8(json));
         m_portal->flush();
     }
-    int requestsTo(const QString &path) const { return m_server->recorder().requestsTo(path).size(); }
+    int requestsTo(const QString &path) const { return m_env.requestsTo(path); }
     void enterLesson(int plan)
     {
         m_frame->GoToCourseList(101, 201, plan);
@@ -50,17 +41,10 @@ class TestCommandServer : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        InitVorenResources();
-        InstallFontSubstitutions();
-        standin::StandinOptions options;
-        options.salt = Salt;
-        m_server = std::make_unique<standin::StandinServer>(options);
-        QString error;
-        QVERIFY2(m_server->start(&error), qPrintable(error));
-        m_ini = std::make_unique<TempGlobalIni>();
-        m_ini->pointAt(m_server->hostUrl(), m_server->wsPort(), Salt);
-        m_ini->signIn("6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1", "10001");
-        m_ini->set("UserData", "mobile", "13800000001");
+        m_env.start();
+        if (QTest::currentTestFailed())
+            return;
+        m_env.ini->set("UserData", "mobile", "13800000001");
         SetPageFactories({[](const QString &, const QString &, OBSBasic *) { return new FakeCourseList; },
                           [this](OBSBasic *) { return m_lecture = new FakeLecture; }, nullptr, nullptr});
         m_commands = std::make_unique<CommandServer>(nullptr, 0);
@@ -72,7 +56,7 @@ private Q_SLOTS:
     }
     void init()
     {
-        m_server->recorder().clear();
+        m_env.server->recorder().clear();
         m_relaunched.clear();
         SetCurrentPlanId(0);
         SetCurrentClassId(0);
@@ -91,7 +75,7 @@ private Q_SLOTS:
     {
         m_commands.reset();
         TQHttpFnc::Release();
-        m_ini.reset();
+        m_env.ini.reset();
     }
 
     void beforeTheFrameEveryCommandRelaunches()

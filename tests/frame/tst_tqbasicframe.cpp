@@ -5,15 +5,11 @@
 #include <api/tqglobalvalue.h>
 #include <api/tqhttpfnc.h>
 #include <shell/frame/logwindow.h>
-#include <platform/fonts.h>
 #include <recorder.h>
-#include <standinserver.h>
 #include <testsupport.h>
-#include <vorenresources.h>
 #include <widgets/tqconfirmdialog.h>
 #include <widgets/tqmessagebox.h>
 
-#include "apitestconfig.h"
 #include "framefakes.h"
 
 #include <QLabel>
@@ -21,24 +17,19 @@
 #include <QStackedWidget>
 #include <QtTest>
 
-namespace {
-const char *const Salt = "qa7315902";
-}
-
 class TestFrame : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<standin::StandinServer> m_server;
-    std::unique_ptr<TempGlobalIni> m_ini;
+    FrameTestServer m_env;
     QPointer<TQBasicFrame> m_frame;
     FakeLecture *m_lecture = nullptr;
     FakeCourseList *m_courses = nullptr;
     QVector<QJsonArray> m_loadedRosters;
 
-    int requestsTo(const QString &path) const { return m_server->recorder().requestsTo(path).size(); }
+    int requestsTo(const QString &path) const { return m_env.requestsTo(path); }
     QJsonObject lastParams(const QString &path) const
     {
-        const QJsonArray records = m_server->recorder().requestsTo(path);
+        const QJsonArray records = m_env.server->recorder().requestsTo(path);
         return records.isEmpty() ? QJsonObject() : records.last().toObject().value("params").toObject();
     }
     QStackedWidget *stack() const { return m_frame->findChild<QStackedWidget *>("stackedWidget"); }
@@ -60,23 +51,16 @@ class TestFrame : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        InitVorenResources();
-        InstallFontSubstitutions();
-        standin::StandinOptions options;
-        options.salt = Salt;
-        m_server = std::make_unique<standin::StandinServer>(options);
-        QString error;
-        QVERIFY2(m_server->start(&error), qPrintable(error));
-        m_ini = std::make_unique<TempGlobalIni>();
-        m_ini->pointAt(m_server->hostUrl(), m_server->wsPort(), Salt);
-        m_ini->signIn("6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1", "10001");
+        m_env.start();
+        if (QTest::currentTestFailed())
+            return;
         SetPageFactories({[this](const QString &, const QString &, OBSBasic *) { return m_courses = new FakeCourseList; },
                           [this](OBSBasic *) { return m_lecture = new FakeLecture; },
                           [this](const QJsonArray &students) { m_loadedRosters << students; }, nullptr});
     }
     void init()
     {
-        m_server->recorder().clear();
+        m_env.server->recorder().clear();
         m_loadedRosters.clear();
         SetCurrentPlanId(0);
         SetCurrentClassId(0);
@@ -94,7 +78,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         TQHttpFnc::Release();
-        m_ini.reset();
+        m_env.ini.reset();
     }
 
     void pagesAndTitleBar()
@@ -246,9 +230,9 @@ private Q_SLOTS:
         answerNextModal("Ensure");
         m_frame->Close();
         QTRY_VERIFY(!m_frame);
-        QCOMPARE(m_ini->get("TQMainwindow", "cx"), QString("1100"));
-        QCOMPARE(m_ini->get("TQMainwindow", "cy"), QString("640"));
-        QCOMPARE(m_ini->get("TQMainwindow", "maximized"), QString("0"));
+        QCOMPARE(m_env.ini->get("TQMainwindow", "cx"), QString("1100"));
+        QCOMPARE(m_env.ini->get("TQMainwindow", "cy"), QString("640"));
+        QCOMPARE(m_env.ini->get("TQMainwindow", "maximized"), QString("0"));
 
         // the next frame opens where this one was
         makeFrame();
@@ -278,10 +262,10 @@ private Q_SLOTS:
         QFETCH(int, cx);
         QFETCH(int, posx);
         delete m_frame;
-        m_ini->set("TQMainwindow", "cx", QString::number(cx));
-        m_ini->set("TQMainwindow", "cy", "600");
-        m_ini->set("TQMainwindow", "posx", QString::number(posx));
-        m_ini->set("TQMainwindow", "posy", "10");
+        m_env.ini->set("TQMainwindow", "cx", QString::number(cx));
+        m_env.ini->set("TQMainwindow", "cy", "600");
+        m_env.ini->set("TQMainwindow", "posx", QString::number(posx));
+        m_env.ini->set("TQMainwindow", "posy", "10");
         makeFrame();
         QVERIFY(m_frame->isMaximized());
         QCOMPARE(m_frame->normalGeometry().size(), QSize(1200, 700));
