@@ -51,9 +51,9 @@ void TestSignInE2e::signInAndFetchCourse()
     config_set_string(config, "UserData", "uid", account.value("uid").toString().toUtf8().constData());
     const QJsonObject course = TQHttpFnc::GetResultObject(client->GetCourseInfo(501, error));
     QCOMPARE(error, QString());
-    QCOMPARE(course.value("courseId").toInt(), 101);
-    QCOMPARE(course.value("classId").toInt(), 201);
-    QCOMPARE(course.value("planName").toString(), QString::fromUtf8("第一课 有理数"));
+    QCOMPARE(course.value("courseName").toString(), QString::fromUtf8("初二数学（上）"));
+    QCOMPARE(course.value("className").toString(), QString::fromUtf8("一班"));
+    QCOMPARE(course.value("sectionName").toString(), QString::fromUtf8("第1章 有理数"));
 
     // A wrong token is refused with the server's message, reply object included.
     config_set_string(config, "UserData", "token", "expired");

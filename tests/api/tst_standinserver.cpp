@@ -2,6 +2,7 @@
 // message-channel relay, the record, and the program's command line.
 
 #include <envelope.h>
+#include <fixtures.h>
 #include <recorder.h>
 #include <standinserver.h>
 #include <testsupport.h>
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QtTest>
 
@@ -43,6 +45,14 @@ private Q_SLOTS:
     void rejections_data();
     void rejections();
     void fixtureAnswers();
+    void courseListPages_data();
+    void courseListPages();
+    void lessonStateFollowsTheClass();
+    void lessonDates_data();
+    void lessonDates();
+    void badLessonDateIsRefused();
+    void filesStayInTheirTree_data();
+    void filesStayInTheirTree();
     void announcementsKeepEdits();
     void pagesForBrowsers();
     void recordEndpoint();
@@ -153,35 +163,207 @@ void TestStandinServer::fixtureAnswers()
     QCOMPARE(byToken.value("code").toInt(), 0);
     QVERIFY(!byToken.value("result").toObject().contains("streamInfo"));
 
+    // The lesson's names, as the frame puts them into its title.
     const QJsonObject info = call("course/getname", {{"planId", 501}}).value("result").toObject();
-    QCOMPARE(info.value("courseId").toInt(), 101);
-    QCOMPARE(info.value("classId").toInt(), 201);
-    QCOMPARE(info.value("courseName").toString(), QString::fromUtf8("初二数学（上）"));
+    QCOMPARE(info, (QJsonObject{{"courseName", QString::fromUtf8("初二数学（上）")}, {"className", QString::fromUtf8("一班")},
+                                {"sectionName", QString::fromUtf8("第1章 有理数")}}));
 
+    // The roster never carries the students' session tokens.
     const QJsonArray students = call("course/student", {{"courseId", 101}, {"classId", 201}}).value("result").toArray();
     QCOMPARE(students.size(), 3);
-    QCOMPARE(students.first().toObject().value("token").toString(), QString("0a1f3"));
+    QCOMPARE(students.first().toObject(), (QJsonObject{{"uid", "30001"}, {"name", QString::fromUtf8("王小明")},
+                                                       {"thumb", m_server->baseUrl() + "/images/avatar/30001-small.png"}}));
 
     const QJsonObject stream = call("play/stream", {{"planId", 501}}).value("result").toObject();
     QCOMPARE(stream.value("url").toString(), QString("rtmp://127.0.0.1:19999/live"));
     QCOMPARE(stream.value("stream").toString(), QString("demo-10001-live"));
 
-    QCOMPARE(call("gift/getGiftList", {{"fkPlan", 501}, {"teacherId", 10001}}).value("result").toArray().size(), 3);
-    QCOMPARE(call("plan/getPlanExam", {{"planId", 501}, {"uid", "10001"}}).value("result").toArray().size(), 2);
-    QCOMPARE(call("course/PlanList", {{"teacherId", "10001"}, {"year", 2024}, {"month", 3}}).value("result").toArray().size(), 3);
-    const QJsonObject courses = call("teacher/PcCourseList", {{"teacherId", "10001"}, {"page", 1}, {"length", 1}, {"type", 0},
-                                                              {"sort", 0}, {"keywords", ""}, {"status", 0}})
-                                    .value("result").toObject();
-    QCOMPARE(courses.value("total").toInt(), 2);
-    QCOMPARE(courses.value("list").toArray().size(), 1);
+    QCOMPARE(call("gift/getGiftList", {{"fkPlan", 501}, {"teacherId", 10001}}).value("result").toObject(),
+             (QJsonObject{{"giftSum", "12"}}));
+    QCOMPARE(call("gift/getGiftList", {{"fkPlan", 502}, {"teacherId", 10001}}).value("result").toObject(),
+             (QJsonObject{{"giftSum", "0"}}));
+    QCOMPARE(call("plan/getPlanExam", {{"planId", 501}, {"uid", "10001"}}).value("result").toArray().size(), 3);
+    QCOMPARE(call("plan/getPlanExam", {{"planId", 502}, {"uid", "10001"}}).value("result"), QJsonValue(QJsonArray()));
 
     const QJsonObject user = call("/user/UserBasicInfo", {{"uid", "30002"}}).value("result").toObject();
-    QCOMPARE(user.value("name").toString(), QString::fromUtf8("李华"));
-    QVERIFY(!user.contains("token"));
+    QCOMPARE(user.value("realName").toString(), QString::fromUtf8("李华"));
+    QCOMPARE(call("/user/UserBasicInfo", {{"uid", "10001"}}).value("result").toObject().value("realName").toString(),
+             QString::fromUtf8("陈静"));
+    QCOMPARE(call("/user/UserBasicInfo", {{"uid", "99999"}}).value("code").toInt(), 2);
 
     int status = 0;
     QCOMPARE(post("no/such/path", envelope({}, Token), &status).value("code").toInt(), 404);
     QCOMPARE(status, 404);
+}
+
+void TestStandinServer::courseListPages_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("keywords");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("totalPage");
+    QTest::addColumn<QString>("totalSize");
+    const QString maths = QString::fromUtf8("初二数学（上）"), english = "Reading & Writing <English>",
+                  physics = QString::fromUtf8("物理实验精讲（录播）"), calligraphy = QString::fromUtf8("书法入门（线下）");
+    QTest::newRow("all, first page of two") << 0 << "" << 1 << 2 << QStringList{maths, english} << 2 << "4";
+    QTest::newRow("all, second page") << 0 << "" << 2 << 2 << QStringList{physics, calligraphy} << 2 << "4";
+    QTest::newRow("beyond the last page") << 0 << "" << 3 << 2 << QStringList{} << 2 << "4";
+    QTest::newRow("live courses") << 1 << "" << 1 << 20 << QStringList{maths, english} << 1 << "2";
+    QTest::newRow("recorded courses") << 2 << "" << 1 << 20 << QStringList{physics} << 1 << "1";
+    QTest::newRow("offline courses") << 3 << "" << 1 << 20 << QStringList{calligraphy} << 1 << "1";
+    QTest::newRow("keywords in any case") << 0 << "english" << 1 << 20 << QStringList{english} << 1 << "1";
+    QTest::newRow("nothing found") << 0 << "chemistry" << 1 << 20 << QStringList{} << 0 << "0";
+}
+
+void TestStandinServer::courseListPages()
+{
+    QFETCH(int, type);
+    QFETCH(QString, keywords);
+    QFETCH(int, page);
+    QFETCH(int, length);
+    QFETCH(QStringList, names);
+    QFETCH(int, totalPage);
+    QFETCH(QString, totalSize);
+    const QJsonObject result = call("teacher/PcCourseList", {{"teacherId", "10001"}, {"page", page}, {"length", length}, {"type", type},
+                                                             {"sort", 1000}, {"keywords", keywords}, {"status", 0}})
+                                   .value("result").toObject();
+    // The counts cover all of the teacher's courses, whatever the page shows.
+    QCOMPARE(result.value("nums").toObject(),
+             (QJsonObject{{"livingNum", 2}, {"recordNum", 1}, {"underNum", 1}, {"total", 4}}));
+    const QJsonObject list = result.value("list").toObject();
+    QStringList shown;
+    for (const QJsonValue &course : list.value("data").toArray())
+        shown << course.toObject().value("courseName").toString();
+    QCOMPARE(shown, names);
+    QCOMPARE(list.value("totalPage").toInt(), totalPage);
+    QCOMPARE(list.value("totalSize").toString(), totalSize);
+    QCOMPARE(list.value("page").toString(), QString::number(page));
+}
+
+void TestStandinServer::lessonStateFollowsTheClass()
+{
+    // Lesson 601 is today's: the calendar offers to start it and the lesson list to enter it, until
+    // the class runs (continue) and then ends.
+    const QDate today = QDate::currentDate();
+    auto calendarEntry = [&] {
+        const QJsonObject days = call("course/PlanList", {{"teacherId", "10001"}, {"year", today.year()}, {"month", today.month()}})
+                                     .value("result").toObject();
+        for (const QJsonValue &lesson : days.value(QString::number(today.day())).toObject().value("data").toArray()) {
+            if (lesson.toObject().value("plan_id").toString() == QLatin1String("601"))
+                return lesson.toObject();
+        }
+        return QJsonObject();
+    };
+    auto sectionStatus = [&] {
+        const QJsonArray lessons = call("teacher/plans", {{"teacherId", 0}, {"lecturerId", 10001}, {"classId", 203}, {"courseId", 102}})
+                                       .value("result").toObject().value("data").toArray();
+        return lessons.first().toObject().value("planId").toInt() == 601 ? lessons.first().toObject().value("status").toInt() : -1;
+    };
+    QCOMPARE(calendarEntry().value("start_time").toString(), today.toString("yyyy-MM-dd") + " 18:30:00");
+    QCOMPARE(calendarEntry().value("type").toString(), QString("1"));
+    QCOMPARE(sectionStatus(), 1);
+    QCOMPARE(call("plan/StartPlay", {{"planId", 601}}).value("code").toInt(), 0);
+    QCOMPARE(calendarEntry().value("type").toString(), QString("2"));
+    QCOMPARE(calendarEntry().value("status").toString(), QString::fromUtf8("继续上课"));
+    QCOMPARE(sectionStatus(), 2);
+    QCOMPARE(call("plan/ClosePlay", {{"planId", 601}, {"uid", "10001"}, {"token", Token}}).value("code").toInt(), 0);
+    QCOMPARE(calendarEntry().value("type").toString(), QString("5"));
+    QCOMPARE(sectionStatus(), 4);
+
+    // A month without lessons is an empty object.
+    QCOMPARE(call("course/PlanList", {{"teacherId", "10001"}, {"year", 2019}, {"month", 1}}).value("result"), QJsonValue(QJsonObject()));
+}
+
+void TestStandinServer::lessonDates_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<int>("planId");
+    QTest::addColumn<QString>("startTime");
+    QTest::addColumn<QString>("endTime");
+    QTest::newRow("today") << QDate(2026, 5, 14) << 501 << "2026-05-14 19:00:00" << "2026-05-14 20:00:00";
+    QTest::newRow("the day before, across a month") << QDate(2026, 3, 1) << 503 << "2026-02-28 19:00:00" << "2026-02-28 20:00:00";
+    QTest::newRow("the day before, a leap day") << QDate(2024, 3, 1) << 503 << "2024-02-29 19:00:00" << "2024-02-29 20:00:00";
+    QTest::newRow("a day of the current month") << QDate(2026, 12, 31) << 504 << "2026-12-03 19:00:00" << "2026-12-03 19:45:00";
+    QTest::newRow("a lesson of ninety minutes") << QDate(2026, 1, 2) << 801 << "2026-01-15 09:30:00" << "2026-01-15 11:00:00";
+}
+
+void TestStandinServer::lessonDates()
+{
+    QFETCH(QDate, today);
+    QFETCH(int, planId);
+    QFETCH(QString, startTime);
+    QFETCH(QString, endTime);
+    standin::Fixtures fixtures;
+    QString error;
+    QVERIFY2(fixtures.load(standin::StandinServer::defaultFixturesDir(), &error, today), qPrintable(error));
+    QCOMPARE(fixtures.plan(planId).value("startTime").toString(), startTime);
+    QCOMPARE(fixtures.plan(planId).value("endTime").toString(), endTime);
+    // The calendar's month holds the lessons of that month only, in order of start.
+    const QJsonArray month = fixtures.plansInMonth(today.year(), today.month());
+    QString previous;
+    for (const QJsonValue &plan : month) {
+        const QString start = plan.toObject().value("startTime").toString();
+        QVERIFY(start.startsWith(today.toString("yyyy-MM-")));
+        QVERIFY(previous <= start);
+        previous = start;
+    }
+}
+
+void TestStandinServer::badLessonDateIsRefused()
+{
+    QTemporaryDir dir;
+    const QDir fixtures(standin::StandinServer::defaultFixturesDir());
+    for (const QString &name : fixtures.entryList({"*.json"}, QDir::Files))
+        QVERIFY(QFile::copy(fixtures.filePath(name), dir.filePath(name)));
+    QFile courses(dir.filePath("courses.json"));
+    QVERIFY(courses.open(QIODevice::ReadOnly));
+    const QByteArray text = courses.readAll().replace("\"today-1\"", "\"yesterday\"");
+    courses.close();
+    QVERIFY(courses.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    courses.write(text);
+    courses.close();
+    standin::Fixtures loaded;
+    QString error;
+    QVERIFY(!loaded.load(dir.path(), &error));
+    QCOMPARE(error, QString("lesson 503: bad date or start time"));
+}
+
+void TestStandinServer::filesStayInTheirTree_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<int>("status");
+    QTest::newRow("the version manifest") << QByteArray("/files/pc/version_info.json?version=1.9.0") << 200;
+    QTest::newRow("release notes") << QByteArray("/files/pc/logs/1.9.1.txt") << 200;
+    QTest::newRow("notes of an unknown version") << QByteArray("/files/pc/logs/9.9.9.txt") << 404;
+    QTest::newRow("a folder") << QByteArray("/files/pc/logs") << 404;
+    QTest::newRow("the tree itself") << QByteArray("/files/") << 404;
+    QTest::newRow("dot-dot out of the tree") << QByteArray("/files/pc/../../accounts.json") << 404;
+    QTest::newRow("encoded dot-dot") << QByteArray("/files/pc/%2e%2e/%2e%2e/accounts.json") << 404;
+    QTest::newRow("an absolute path") << QByteArray("/files//etc/passwd") << 404;
+}
+
+void TestStandinServer::filesStayInTheirTree()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(int, status);
+    // A raw request: a browser-like client would normalise the dot-dots away before sending.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_server->httpPort());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("\r\n\r\n") && socket.state() != QAbstractSocket::ConnectedState,
+                             10000);
+    answer += socket.readAll();
+    QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status)), answer.left(40).constData());
+    const QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+    QVERIFY(!body.contains("password"));
+    if (status == 200)
+        QVERIFY(!body.contains("{base}"));
+    if (target.contains("version_info.json"))
+        QVERIFY(body.contains(m_server->baseUrl().toUtf8() + "/files/pc/installer/"));
 }
 
 void TestStandinServer::announcementsKeepEdits()

@@ -1,8 +1,12 @@
 #include "fixtures.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace standin {
 
@@ -17,9 +21,51 @@ QJsonObject findBy(const QJsonArray &items, const QString &member, const QJsonVa
     return QJsonObject();
 }
 
+QDate resolveDate(const QString &text, const QDate &today)
+{
+    static const QRegularExpression relative(QStringLiteral("^today(?:([+-])(\\d{1,3}))?$"));
+    static const QRegularExpression ofMonth(QStringLiteral("^month-(\\d{2})$"));
+    if (const QRegularExpressionMatch match = relative.match(text); match.hasMatch()) {
+        const int days = match.captured(2).toInt();
+        return today.addDays(match.captured(1) == QLatin1String("-") ? -days : days);
+    }
+    if (const QRegularExpressionMatch match = ofMonth.match(text); match.hasMatch()) {
+        const int day = std::clamp(match.captured(1).toInt(), 1, today.daysInMonth());
+        return QDate(today.year(), today.month(), day);
+    }
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+}
+
+// Gives each lesson its start and end time from its date, start clock and length.
+bool resolvePlans(QJsonArray *plans, const QDate &today, QString *error)
+{
+    QList<QJsonObject> resolved;
+    for (const QJsonValue &value : *plans) {
+        QJsonObject plan = value.toObject();
+        const QDate date = resolveDate(plan.value("date").toString(), today);
+        const QTime start = QTime::fromString(plan.value("start").toString(), QStringLiteral("HH:mm:ss"));
+        if (!date.isValid() || !start.isValid()) {
+            *error = QStringLiteral("lesson %1: bad date or start time").arg(plan.value("planId").toInt());
+            return false;
+        }
+        const QDateTime begin(date, start);
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        plan.insert("startTime", begin.toString(format));
+        plan.insert("endTime", begin.addSecs(60 * plan.value("minutes").toInt()).toString(format));
+        resolved.append(plan);
+    }
+    std::stable_sort(resolved.begin(), resolved.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return a.value("startTime").toString() < b.value("startTime").toString();
+    });
+    *plans = QJsonArray();
+    for (const QJsonObject &plan : resolved)
+        plans->append(plan);
+    return true;
+}
+
 } // namespace
 
-bool Fixtures::load(const QString &folder, QString *error)
+bool Fixtures::load(const QString &folder, QString *error, const QDate &today)
 {
     auto read = [&](const QString &name, QJsonObject *out) {
         QFile file(QDir(folder).filePath(name));
@@ -45,12 +91,15 @@ bool Fixtures::load(const QString &folder, QString *error)
     m_courses = courses.value("courses").toArray();
     m_classes = courses.value("classes").toArray();
     m_plans = courses.value("plans").toArray();
+    if (!resolvePlans(&m_plans, today, error))
+        return false;
     m_students = students.value("students").toArray();
     m_planExams = questions.value("planExams").toObject();
     m_templates = questions.value("templates").toObject();
-    m_gifts = gifts.value("gifts").toArray();
+    m_giftSums = gifts.value("giftSums").toObject();
     m_announcements = announcements.value("announcements").toObject();
-    m_version = version.value("version").toObject();
+    m_versionRecord = version.value("record").toObject();
+    m_filesDir = QDir(folder).absoluteFilePath(QStringLiteral("files"));
     return true;
 }
 

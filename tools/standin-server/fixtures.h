@@ -1,7 +1,8 @@
 #pragma once
 // The stand-in server's data: accounts, courses, classes, lessons, students, questions, gifts,
-// announcements and the version manifest, loaded from the JSON files of a folder.
+// announcements, the version record and the update files, loaded from the JSON files of a folder.
 
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -10,30 +11,35 @@ namespace standin {
 
 class Fixtures {
 public:
-    bool load(const QString &folder, QString *error);
+    // Lesson dates given relative to a day ("today-1", "month-03") are resolved against `today`,
+    // so the calendar always has lessons in the current month.
+    bool load(const QString &folder, QString *error, const QDate &today = QDate::currentDate());
 
     QJsonObject accountByName(const QString &name) const;
     QJsonObject accountByToken(const QString &token) const;   // empty for an unknown or empty token
     bool isKnownSender(const QString &token) const;           // an account's or a student's token
     QJsonObject accountByUid(const QString &uid) const;
     QJsonObject studentByToken(const QString &token) const;   // empty for an unknown or empty token
+    // A lesson, with "startTime" and "endTime" ("yyyy-MM-dd HH:mm:ss") resolved from its date.
     QJsonObject plan(int planId) const;
     QJsonObject course(int courseId) const;
     QJsonObject classInfo(int classId) const;
     QJsonObject student(const QString &uid) const;
     QJsonArray studentsOfClass(int classId) const;
     QJsonArray coursesOfLecturer(const QString &uid) const;
-    QJsonArray plansOf(int courseId, int classId) const;       // 0 matches any
-    QJsonArray plansInMonth(int year, int month) const;
+    QJsonArray plansOf(int courseId, int classId) const;       // 0 matches any; in order of start
+    QJsonArray plansInMonth(int year, int month) const;        // in order of start
     QJsonArray planExams(int planId) const;
     QJsonArray templates(int type) const;
-    QJsonArray gifts() const { return m_gifts; }
+    int giftSum(int planId) const { return m_giftSums.value(QString::number(planId)).toInt(); }
     QString announcement(int planId) const;
-    QJsonObject version() const { return m_version; }
+    QJsonObject versionRecord() const { return m_versionRecord; }
+    QString filesDir() const { return m_filesDir; }   // the update server's file tree
 
 private:
-    QJsonArray m_accounts, m_courses, m_classes, m_plans, m_students, m_gifts;
-    QJsonObject m_planExams, m_templates, m_announcements, m_version;
+    QJsonArray m_accounts, m_courses, m_classes, m_plans, m_students;
+    QJsonObject m_planExams, m_templates, m_announcements, m_giftSums, m_versionRecord;
+    QString m_filesDir;
 };
 
 } // namespace standin

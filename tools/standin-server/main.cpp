@@ -25,6 +25,8 @@ bool configureClient(const QString &path, const standin::StandinServer &server, 
         config_set_string(config, "HttpUrl", "SecondPathUrl", server.options().secondPath.toUtf8().constData());
         config_set_string(config, "HttpUrl", "wsPort", QByteArray::number(server.wsPort()).constData());
         config_set_string(config, "HttpUrl", "WebSocketUrl", server.options().wsPath.toUtf8().constData());
+        const QString files = server.baseUrl() + standin::StandinServer::FilesPrefix + QStringLiteral("pc");
+        config_set_string(config, "HttpUrl", "VersionInfoHostUrl", files.toUtf8().constData());
         config_set_string(config, "HttpParameters", "Md5Salt", server.options().salt.constData());
         result = config_save_safe(config, "tmp", nullptr);
         config_close(config);
@@ -56,6 +58,8 @@ int main(int argc, char **argv)
         "--students-script plays students (online, hand, chat, good, flower, answer, mic, offline), each\n"
         "over its own connection, from a JSON file: {\"plan\":501,\"start\":\"teacher\"|\"now\",\n"
         "\"steps\":[{\"wait_ms\":300,\"uid\":\"30001\",\"do\":\"online\"},{\"uid\":\"30001\",\"do\":\"chat\",\"text\":\"hi\"}]}\n"
+        "GET /files/pc/version_info.json, /files/pc/logs/<version>.txt: the update server's files (the client's\n"
+        "HttpUrl/VersionInfoHostUrl is http://127.0.0.1:<port>/files/pc).\n"
         "Record: GET /__recorded returns {\"requests\":[...],\"frames\":[...]} of everything received;\n"
         "POST /__clear empties it. The record holds tokens: it is for tests on this machine only.\n"
         "On start it prints \"http-port=N\" and \"ws-port=N\" lines.");

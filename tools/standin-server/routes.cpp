@@ -3,6 +3,7 @@
 #include "envelope.h"
 #include "fixtures.h"
 
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -31,6 +32,16 @@ ApiRoutes::ApiRoutes(const Fixtures &fixtures, const StandinOptions &options) : 
 {
     addRoutes();
     addMessageRoutes();
+}
+
+QStringList ApiRoutes::jsonPaths() const
+{
+    QStringList paths;
+    for (auto it = m_routes.begin(); it != m_routes.end(); ++it) {
+        if (it->handler)
+            paths << it.key();
+    }
+    return paths;
 }
 
 QString ApiRoutes::kindName(Kind kind)
@@ -75,23 +86,92 @@ QString ApiRoutes::checkSender(const Call &call) const
     return QString();
 }
 
-QJsonObject ApiRoutes::courseInfo(int planId) const
+QString ApiRoutes::stateOf(int planId) const
 {
-    const QJsonObject plan = m_fixtures.plan(planId);
-    if (plan.isEmpty())
-        return QJsonObject();
+    return m_planStates.value(planId, m_fixtures.plan(planId).value("state").toString());
+}
+
+QJsonObject ApiRoutes::classRecord(const QJsonObject &classInfo) const
+{
+    // The class's progress is its first lesson not yet over (or its last lesson when all are).
+    const QJsonArray plans = m_fixtures.plansOf(classInfo.value("courseId").toInt(), classInfo.value("classId").toInt());
+    QString progress;
+    for (const QJsonValue &plan : plans) {
+        progress = plan.toObject().value("sectionName").toString();
+        if (stateOf(plan.toObject().value("planId").toInt()) != QLatin1String("over"))
+            break;
+    }
+    return {{"classId", QString::number(classInfo.value("classId").toInt())},
+            {"className", classInfo.value("className")},
+            {"sectionNum", plans.size()},
+            {"sectionName", progress}};
+}
+
+QJsonObject ApiRoutes::courseRecord(const QJsonObject &course) const
+{
+    QJsonArray classes;
+    for (const QJsonValue &classId : course.value("classes").toArray())
+        classes.append(classRecord(m_fixtures.classInfo(classId.toInt())));
+    return {{"courseId", course.value("courseId")},
+            {"courseName", course.value("courseName")},
+            {"courseType", course.value("courseType")},
+            {"courseImg", course.value("courseImg")},
+            {"subname", course.value("subname")},
+            {"classList", classes}};
+}
+
+QJsonObject ApiRoutes::sectionRecord(const QJsonObject &plan) const
+{
+    const QJsonObject course = m_fixtures.course(plan.value("courseId").toInt());
+    const QString state = stateOf(plan.value("planId").toInt());
+    // 1 may be entered (from its day on), 2 in class, 4 over.
+    const int status = state == QLatin1String("live") ? 2 : state == QLatin1String("over") ? 4 : 1;
+    return {{"planId", plan.value("planId")},
+            {"sectionName", plan.value("sectionName")},
+            {"sectionDesc", plan.value("sectionDesc")},
+            {"teacherId", course.value("lecturerId")},
+            {"teacherName", course.value("teacherName")},
+            {"adminId", course.value("adminId")},
+            {"adminName", course.value("adminName")},
+            {"courseType", course.value("courseType")},
+            {"startTime", plan.value("startTime")},
+            {"status", status},
+            {"totalTime", plan.value("minutes")}};
+}
+
+QJsonObject ApiRoutes::calendarLesson(const QJsonObject &plan) const
+{
     const QJsonObject course = m_fixtures.course(plan.value("courseId").toInt());
     const QJsonObject classInfo = m_fixtures.classInfo(plan.value("classId").toInt());
-    return {{"planId", planId},
-            {"planName", plan.value("planName")},
-            {"courseId", plan.value("courseId")},
-            {"courseName", course.value("courseName")},
-            {"classId", plan.value("classId")},
-            {"className", classInfo.value("className")},
-            {"lecturerId", course.value("lecturerId")},
-            {"startTime", plan.value("startTime")},
-            {"endTime", plan.value("endTime")},
-            {"status", m_planStatus.value(planId)}};
+    const QString state = stateOf(plan.value("planId").toInt());
+    const QDate day = QDate::fromString(plan.value("startTime").toString().left(10), QStringLiteral("yyyy-MM-dd"));
+    // The lesson panel's button: type 1 start, 2 continue, 4 not yet (disabled); the status is its text.
+    QString type = QStringLiteral("1"), status = QStringLiteral("开始上课");
+    if (state == QLatin1String("live")) {
+        type = QStringLiteral("2");
+        status = QStringLiteral("继续上课");
+    } else if (state == QLatin1String("over")) {
+        type = QStringLiteral("5");
+        status = QStringLiteral("已结束");
+    } else if (day > QDate::currentDate()) {
+        type = QStringLiteral("4");
+        status = QStringLiteral("未开始");
+    }
+    auto digits = [](const QJsonValue &value) { return QString::number(value.toInt()); };
+    return {{"course_id", digits(plan.value("courseId"))},
+            {"class_id", digits(plan.value("classId"))},
+            {"plan_id", digits(plan.value("planId"))},
+            {"start_time", plan.value("startTime")},
+            {"thumb", course.value("courseImg")},
+            {"title", course.value("courseName")},
+            {"class_name", classInfo.value("className")},
+            {"userTotal", QString::number(classInfo.value("students").toArray().size())},
+            {"num", QString::number(m_fixtures.plansOf(plan.value("courseId").toInt(), plan.value("classId").toInt()).size())},
+            {"section_name", plan.value("sectionName")},
+            {"sectionDescipt", plan.value("sectionDesc")},
+            {"status", status},
+            {"type", type},
+            {"course_type", digits(course.value("courseType"))}};
 }
 
 QString ApiRoutes::pageOf(const QString &title, const QStringList &items) const
@@ -111,7 +191,7 @@ void ApiRoutes::addRoutes()
     Route version;
     version.needsToken = false;
     version.schemas = {{{"major", N}, {"minor", N}, {"patch", N}}};
-    version.handler = [this](const Call &) { return ok(m_fixtures.version()); };
+    version.handler = [this](const Call &) { return ok(m_fixtures.versionRecord()); };
     m_routes.insert("version/pc", version);
 
     Route login;
@@ -138,8 +218,12 @@ void ApiRoutes::addRoutes()
     Route courseName;
     courseName.schemas = {{{"planId", N}}};
     courseName.handler = [this](const Call &call) {
-        const QJsonObject info = courseInfo(num(call.params, "planId"));
-        return info.isEmpty() ? refuse(2, QStringLiteral("课程不存在")) : ok(info);
+        const QJsonObject plan = m_fixtures.plan(num(call.params, "planId"));
+        if (plan.isEmpty())
+            return refuse(2, QStringLiteral("课程不存在"));
+        return ok(QJsonObject{{"courseName", m_fixtures.course(plan.value("courseId").toInt()).value("courseName")},
+                              {"className", m_fixtures.classInfo(plan.value("classId").toInt()).value("className")},
+                              {"sectionName", plan.value("sectionName")}});
     };
     m_routes.insert("course/getname", courseName);
 
@@ -151,9 +235,9 @@ void ApiRoutes::addRoutes()
             return refuse(2, QStringLiteral("班级不存在"));
         QJsonArray students;
         for (const QJsonValue &value : m_fixtures.studentsOfClass(num(call.params, "classId"))) {
-            QJsonObject student = value.toObject();
-            student.insert("thumb", student.value("small"));   // the avatar member the roster reads
-            students.append(student);
+            const QJsonObject student = value.toObject();
+            students.append(QJsonObject{{"uid", student.value("uid")}, {"name", student.value("name")},
+                                        {"thumb", student.value("small")}});
         }
         return ok(students);
     };
@@ -165,16 +249,13 @@ void ApiRoutes::addRoutes()
     };
     m_routes.insert("course/student", studentList);
 
-    Route gifts;
-    gifts.schemas = {{{"fkPlan", N}, {"teacherId", N}}};
-    gifts.handler = [this](const Call &) { return ok(m_fixtures.gifts()); };
-    m_routes.insert("gift/getGiftList", gifts);
-
     auto planRoute = [this](Schema schema, std::function<QJsonObject(const Call &, int planId)> body) {
         Route route;
         route.schemas = {schema};
         route.handler = [this, body](const Call &call) {
-            const int planId = call.params.contains("planId") ? num(call.params, "planId") : num(call.params, "plan_id");
+            const int planId = call.params.contains("planId")   ? num(call.params, "planId")
+                               : call.params.contains("fkPlan") ? num(call.params, "fkPlan")
+                                                                : num(call.params, "plan_id");
             if (m_fixtures.plan(planId).isEmpty())
                 return refuse(2, QStringLiteral("课程不存在"));
             return body(call, planId);
@@ -182,16 +263,18 @@ void ApiRoutes::addRoutes()
         return route;
     };
 
-    m_routes.insert("plan/check", planRoute({{"planId", N}, {"uid", T}}, [this](const Call &, int planId) {
-        return ok(QJsonObject{{"planId", planId}, {"status", m_planStatus.value(planId)}, {"canBegin", m_planStatus.value(planId) != 2}});
+    m_routes.insert("gift/getGiftList", planRoute({{"fkPlan", N}, {"teacherId", N}}, [this](const Call &, int planId) {
+        return ok(QJsonObject{{"giftSum", QString::number(m_fixtures.giftSum(planId))}});
     }));
+
+    // Starting and ending a lesson are answered by their code alone; they move the lesson's state on.
+    m_routes.insert("plan/check", planRoute({{"planId", N}, {"uid", T}}, [](const Call &, int) { return ok(); }));
     m_routes.insert("plan/StartPlay", planRoute({{"planId", N}}, [this](const Call &, int planId) {
-        m_planStatus[planId] = 1;
-        return ok(QJsonObject{{"planId", planId}, {"status", 1}});
+        m_planStates[planId] = QStringLiteral("live");
+        return ok();
     }));
-    m_routes.insert("play/stream", planRoute({{"planId", N}}, [this](const Call &call, int planId) {
-        const QString key = call.account.value("streamKey").toString();
-        return ok(QJsonObject{{"planId", planId}, {"url", m_options.rtmpUrl}, {"stream", key}});
+    m_routes.insert("play/stream", planRoute({{"planId", N}}, [this](const Call &call, int) {
+        return ok(QJsonObject{{"url", m_options.rtmpUrl}, {"stream", call.account.value("streamKey")}});
     }));
     m_routes.insert("plan/copyUrl", planRoute({{"planId", N}}, [this](const Call &, int planId) {
         return ok(QJsonObject{{"url", QStringLiteral("%1/play/%2").arg(m_base).arg(planId)}});
@@ -199,8 +282,8 @@ void ApiRoutes::addRoutes()
     m_routes.insert("plan/ClosePlay", planRoute({{"planId", N}, {"uid", T}, {"token", T}}, [this](const Call &call, int planId) {
         if (text(call.params, "token") != call.token)
             return refuse(1002, QStringLiteral("invalid token"));
-        m_planStatus[planId] = 2;
-        return ok(QJsonObject{{"planId", planId}, {"status", 2}});
+        m_planStates[planId] = QStringLiteral("over");
+        return ok();
     }));
 
     Route myCourses;
@@ -208,44 +291,77 @@ void ApiRoutes::addRoutes()
                          {{"user_from_id", T}, {"userToken", T}}};
     myCourses.handler = [this](const Call &call) {
         const QJsonArray courses = m_fixtures.coursesOfLecturer(call.account.value("uid").toString());
-        if (call.params.contains("userToken")) {
-            if (text(call.params, "userToken") != call.token)
-                return refuse(1002, QStringLiteral("invalid token"));
-            return ok(QJsonObject{{"total", courses.size()}, {"list", courses}});
-        }
+        const bool byToken = call.params.contains("userToken");
+        if (byToken && text(call.params, "userToken") != call.token)
+            return refuse(1002, QStringLiteral("invalid token"));
+        QJsonObject nums{{"livingNum", 0}, {"recordNum", 0}, {"underNum", 0}, {"total", courses.size()}};
+        const char *const countOf[] = {nullptr, "livingNum", "recordNum", "underNum"};
         QJsonArray filtered;
         const QString keywords = text(call.params, "keywords");
-        for (const QJsonValue &course : courses) {
-            const QJsonObject c = course.toObject();
-            if ((num(call.params, "type") == 0 || c.value("type").toInt() == num(call.params, "type")) &&
-                (keywords.isEmpty() || c.value("courseName").toString().contains(keywords)))
-                filtered.append(c);
+        for (const QJsonValue &value : courses) {
+            const QJsonObject course = value.toObject();
+            const int type = course.value("courseType").toInt();
+            if (type >= 1 && type <= 3)
+                nums.insert(countOf[type], nums.value(countOf[type]).toInt() + 1);
+            if ((byToken || num(call.params, "type") == 0 || type == num(call.params, "type")) &&
+                (keywords.isEmpty() || course.value("courseName").toString().contains(keywords, Qt::CaseInsensitive)))
+                filtered.append(courseRecord(course));
         }
-        return ok(QJsonObject{{"total", filtered.size()},
-                              {"list", page(filtered, num(call.params, "page"), qMax(1, num(call.params, "length")))}});
+        const int pageNumber = byToken ? 1 : qMax(1, num(call.params, "page"));
+        const int length = byToken ? qMax(1, filtered.size()) : qMax(1, num(call.params, "length"));
+        const QJsonObject list{{"page", QString::number(pageNumber)},
+                               {"totalPage", (filtered.size() + length - 1) / length},
+                               {"totalSize", QString::number(filtered.size())},
+                               {"data", page(filtered, pageNumber, length)}};
+        return ok(QJsonObject{{"nums", nums}, {"list", list}});
     };
     m_routes.insert("teacher/PcCourseList", myCourses);
 
     Route sections;
     sections.schemas = {{{"teacherId", N}, {"lecturerId", N}, {"classId", N}, {"courseId", N}}};
     sections.handler = [this](const Call &call) {
-        return ok(m_fixtures.plansOf(num(call.params, "courseId"), num(call.params, "classId")));
+        QJsonArray lessons;
+        for (const QJsonValue &plan : m_fixtures.plansOf(num(call.params, "courseId"), num(call.params, "classId")))
+            lessons.append(sectionRecord(plan.toObject()));
+        return ok(QJsonObject{{"data", lessons}});
     };
     m_routes.insert("teacher/plans", sections);
 
     Route students;
     students.schemas = {{{"teacherId", N}, {"page", N}, {"length", N}, {"classId", N}, {"courseId", N}}};
     students.handler = [this](const Call &call) {
-        const QJsonArray all = m_fixtures.studentsOfClass(num(call.params, "classId"));
-        return ok(QJsonObject{{"total", all.size()},
-                              {"list", page(all, num(call.params, "page"), qMax(1, num(call.params, "length")))}});
+        QJsonArray all;
+        for (const QJsonValue &value : m_fixtures.studentsOfClass(num(call.params, "classId"))) {
+            const QJsonObject student = value.toObject();
+            all.append(QJsonObject{{"userId", student.value("uid")},       {"userName", student.value("name")},
+                                   {"sex", student.value("sex")},          {"mobile", student.value("mobile")},
+                                   {"address", student.value("address")}, {"startTime", student.value("signup")}});
+        }
+        const int pageNumber = qMax(1, num(call.params, "page"));
+        const int length = qMax(1, num(call.params, "length"));
+        return ok(QJsonObject{{"page", QString::number(pageNumber)},
+                              {"totalPage", (all.size() + length - 1) / length},
+                              {"total", all.size()},
+                              {"data", page(all, pageNumber, length)}});
     };
     m_routes.insert("teacher/students", students);
 
+    // One month of the teacher's lessons, by day of the month ("5", never "05"); days without lessons are left out.
     Route planList;
     planList.schemas = {{{"teacherId", T}, {"year", N}, {"month", N}}};
     planList.handler = [this](const Call &call) {
-        return ok(m_fixtures.plansInMonth(num(call.params, "year"), num(call.params, "month")));
+        QJsonObject days;
+        for (const QJsonValue &value : m_fixtures.plansInMonth(num(call.params, "year"), num(call.params, "month"))) {
+            const QJsonObject plan = value.toObject();
+            const QJsonObject course = m_fixtures.course(plan.value("courseId").toInt());
+            if (QString::number(course.value("lecturerId").toInt()) != text(call.params, "teacherId"))
+                continue;
+            const QString day = QString::number(plan.value("startTime").toString().mid(8, 2).toInt());
+            QJsonArray lessons = days.value(day).toObject().value("data").toArray();
+            lessons.append(calendarLesson(plan));
+            days.insert(day, QJsonObject{{"flag", 1}, {"data", lessons}});
+        }
+        return ok(days);
     };
     m_routes.insert("course/PlanList", planList);
 
@@ -253,20 +369,15 @@ void ApiRoutes::addRoutes()
     userInfo.schemas = {{{"uid", T}}};
     userInfo.handler = [this](const Call &call) {
         const QString uid = text(call.params, "uid");
-        QJsonObject user = m_fixtures.student(uid);
-        if (user.isEmpty()) {
-            const QJsonObject account = call.account.value("uid").toString() == uid ? call.account : QJsonObject();
-            if (account.isEmpty())
-                return refuse(2, QStringLiteral("用户不存在"));
-            user = QJsonObject{{"uid", uid}, {"name", account.value("name")}, {"small", account.value("small")},
-                               {"mobile", account.value("mobile")}};
-        }
-        user.remove("token");
-        // The members the client's roster reads.
-        user.insert("realName", user.value("name"));
-        user.insert("thumbMed", user.value("small"));
-        user.insert("mobile", user.contains("mobile") ? user.value("mobile") : QJsonValue(QString()));
-        return ok(user);
+        const QJsonObject student = m_fixtures.student(uid);
+        if (!student.isEmpty())
+            return ok(QJsonObject{{"realName", student.value("name")}, {"thumbMed", student.value("medium")},
+                                  {"mobile", student.value("mobile")}});
+        const QJsonObject account = m_fixtures.accountByUid(uid);
+        if (account.isEmpty())
+            return refuse(2, QStringLiteral("用户不存在"));
+        return ok(QJsonObject{{"realName", account.value("realName")}, {"thumbMed", account.value("medium")},
+                              {"mobile", account.value("mobile")}});
     };
     m_routes.insert("/user/UserBasicInfo", userInfo);
 
@@ -294,7 +405,7 @@ void ApiRoutes::addRoutes()
     Route chatPage;
     chatPage.schemas = {{{"planId", N}, {"classId", N}}};
     chatPage.page = [this](const Call &call) {
-        return pageOf(QStringLiteral("chat room"), {courseInfo(num(call.params, "planId")).value("planName").toString()});
+        return pageOf(QStringLiteral("chat room"), {m_fixtures.plan(num(call.params, "planId")).value("sectionName").toString()});
     };
     m_routes.insert("course/comment", chatPage);
 
@@ -305,11 +416,16 @@ void ApiRoutes::addRoutes()
 
     Route questionType;
     questionType.schemas = {{{"userId", T}, {"type", N}}};
-    questionType.handler = [this](const Call &call) { return ok(m_fixtures.templates(num(call.params, "type"))); };
+    questionType.handler = [this](const Call &call) {
+        const int type = num(call.params, "type");
+        if (type < 1 || type > 4)
+            return refuse(3, QStringLiteral("type must be 1 to 4"));
+        return ok(QJsonObject{{"data", m_fixtures.templates(type)}});
+    };
     m_routes.insert("plan/questionType", questionType);
 
     m_routes.insert("plan/getQuestionId", planRoute({{"phraseId", N}, {"planId", N}, {"answerRight", T}},
-                                                    [this](const Call &, int) { return ok(QJsonObject{{"questionId", m_nextId++}}); }));
+                                                    [this](const Call &, int) { return ok(QJsonObject{{"questId", m_nextId++}}); }));
     m_routes.insert("plan/AddQuestionLog", planRoute({{"userId", T}, {"planId", N}, {"questionId", N}, {"data", A}},
                                                      [](const Call &, int) { return ok(); }));
 
@@ -319,14 +435,10 @@ void ApiRoutes::addRoutes()
     m_routes.insert("plan/addAnswerLog", answerLog);
 
     // Announcements.
-    Route getAnnouncement;
-    getAnnouncement.schemas = {{{"fkPlan", N}}};
-    getAnnouncement.handler = [this](const Call &call) {
-        const int planId = num(call.params, "fkPlan");
+    m_routes.insert("announcement/GetAnnouncement", planRoute({{"fkPlan", N}}, [this](const Call &, int planId) {
         const QString content = m_announcements.contains(planId) ? m_announcements.value(planId) : m_fixtures.announcement(planId);
-        return ok(QJsonObject{{"fkPlan", planId}, {"content", content}});
-    };
-    m_routes.insert("announcement/GetAnnouncement", getAnnouncement);
+        return ok(QJsonObject{{"content", content}});
+    }));
 
     Route announcement;
     announcement.schemas = {{{"status", N}, {"fkPlan", N}, {"content", T}}, {{"status", N}, {"fkPlan", N}}};
@@ -335,8 +447,10 @@ void ApiRoutes::addRoutes()
         const bool update = call.params.contains("content");
         if ((update && status != 1) || (!update && status != 2))
             return refuse(3, QStringLiteral("status must be 1 with content, 2 without"));
+        if (m_fixtures.plan(num(call.params, "fkPlan")).isEmpty())
+            return refuse(2, QStringLiteral("课程不存在"));
         m_announcements[num(call.params, "fkPlan")] = update ? text(call.params, "content") : QString();
-        return ok(QJsonObject{{"fkPlan", num(call.params, "fkPlan")}, {"status", status}});
+        return ok();
     };
     m_routes.insert("announcement/Announcement", announcement);
 }
@@ -366,10 +480,11 @@ void ApiRoutes::addMessageRoutes()
             return refuse(3, QStringLiteral("type %1 does not fit the members of the message").arg(type));
         if (m_fixtures.plan(num(call.params, "plan_id")).isEmpty())
             return refuse(2, QStringLiteral("课程不存在"));
-        return ok(QJsonObject{{"messageId", m_nextId++}});
+        return ok();
     };
     m_routes.insert("message/add", message);
 
+    // A posted question or survey: its id comes back as decimal text.
     Route exam;
     exam.schemas = {sender + Schema{{"plan_id", N}, {"type", N}, {"phrase_id", N}, {"answer_right", T}, {"content", T}}};
     exam.handler = [this](const Call &call) {
@@ -378,7 +493,9 @@ void ApiRoutes::addMessageRoutes()
             return refuse(1002, senderError);
         if (num(call.params, "type") != 1016)
             return refuse(3, QStringLiteral("type must be 1016"));
-        return ok(QJsonObject{{"questionId", m_nextId++}});
+        if (m_fixtures.plan(num(call.params, "plan_id")).isEmpty())
+            return refuse(2, QStringLiteral("课程不存在"));
+        return ok(QJsonObject{{"questId", QString::number(m_nextId++)}});
     };
     m_routes.insert("plan/sendExam", exam);
     m_routes.insert("plan/SendExam", exam);
@@ -392,7 +509,9 @@ void ApiRoutes::addMessageRoutes()
         const int type = num(call.params, "type");
         if (type != 1017 && type != 1019)
             return refuse(3, QStringLiteral("type must be 1017 or 1019"));
-        return ok();
+        if (m_fixtures.plan(num(call.params, "plan_id")).isEmpty())
+            return refuse(2, QStringLiteral("课程不存在"));
+        return ok(QJsonObject{{"dbFlag", 1}, {"info", QJsonObject{{"result", true}}}});
     };
     m_routes.insert("plan/publishAnswer", publish);
 }

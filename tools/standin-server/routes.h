@@ -37,6 +37,7 @@ public:
     // Answers one API request; fills `record` with what was received and how it was judged.
     HttpResponse handle(const HttpRequest &request, QJsonObject *record);
     QStringList paths() const { return m_routes.keys(); }
+    QStringList jsonPaths() const;   // the paths answered with JSON (the others are pages only)
 
 private:
     enum class Kind { Number, Text, Array, Any };
@@ -60,14 +61,19 @@ private:
     static QString checkSchema(const QJsonObject &params, const Schema &schema);
     static QString kindName(Kind kind);
     QString checkSender(const Call &call) const;
-    QJsonObject courseInfo(int planId) const;
+    // The records the replies are made of, in the members and kinds the client's readers take.
+    QString stateOf(int planId) const;   // "planned", "live" or "over"
+    QJsonObject courseRecord(const QJsonObject &course) const;
+    QJsonObject classRecord(const QJsonObject &classInfo) const;
+    QJsonObject sectionRecord(const QJsonObject &plan) const;
+    QJsonObject calendarLesson(const QJsonObject &plan) const;
     QString pageOf(const QString &title, const QStringList &items) const;
 
     const Fixtures &m_fixtures;
     const StandinOptions &m_options;
     QString m_base;
     QMap<QString, Route> m_routes;
-    QMap<int, int> m_planStatus;         // 0 not begun, 1 live, 2 over
+    QMap<int, QString> m_planStates;     // lessons started or ended here, over the fixture states
     QMap<int, QString> m_announcements;  // edits over the fixture texts
     int m_nextId = 70001;
 };

@@ -6,6 +6,9 @@
 #include "recorder.h"
 #include "studentscript.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTextStream>
 
@@ -25,6 +28,8 @@ StandinServer::StandinServer(StandinOptions options, QObject *parent)
 }
 
 StandinServer::~StandinServer() = default;
+
+const QString StandinServer::FilesPrefix = QStringLiteral("/files/");
 
 QString StandinServer::defaultFixturesDir() { return QStringLiteral(VOREN_STANDIN_FIXTURES_DIR); }
 
@@ -62,8 +67,42 @@ quint16 StandinServer::wsPort() const { return m_relay->port(); }
 QString StandinServer::baseUrl() const { return QStringLiteral("http://") + hostUrl(); }
 QString StandinServer::hostUrl() const { return QStringLiteral("127.0.0.1:%1").arg(httpPort()); }
 
+HttpResponse StandinServer::serveFile(const QString &path) const
+{
+    // The update server's file tree: the version manifest, release notes and update files. A name
+    // that leaves the tree (.., links) is not found.
+    const QString root = QFileInfo(m_fixtures->filesDir()).canonicalFilePath();
+    const QString relative = path.mid(FilesPrefix.size());
+    const QString target = QFileInfo(QDir(root).filePath(relative)).canonicalFilePath();
+    HttpResponse response;
+    QFile file(target);
+    if (root.isEmpty() || relative.isEmpty() || !target.startsWith(root + QLatin1Char('/')) || !QFileInfo(target).isFile() ||
+        !file.open(QIODevice::ReadOnly)) {
+        response.status = 404;
+        response.contentType = "text/plain; charset=utf-8";
+        response.body = "not found";
+        return response;
+    }
+    response.body = file.readAll();
+    const QString suffix = QFileInfo(target).suffix();
+    if (suffix == QLatin1String("json") || suffix == QLatin1String("txt") || suffix == QLatin1String("sha1")) {
+        response.contentType = suffix == QLatin1String("json") ? "application/json; charset=utf-8" : "text/plain; charset=utf-8";
+        response.body.replace("{base}", baseUrl().toUtf8());
+    } else {
+        response.contentType = "application/octet-stream";
+    }
+    return response;
+}
+
 HttpResponse StandinServer::handle(const HttpRequest &request)
 {
+    if (request.method == QLatin1String("GET") && request.path.startsWith(FilesPrefix)) {
+        const HttpResponse response = serveFile(request.path);
+        m_recorder->addRequest({{"path", request.path}, {"method", request.method}, {"query", request.query},
+                                {"code", response.status}});
+        QTextStream(stdout) << "GET " << request.path << " -> " << response.status << Qt::endl;
+        return response;
+    }
     if (request.path == QLatin1String("/__recorded") && request.method == QLatin1String("GET"))
         return HttpResponse::json(QJsonDocument(m_recorder->toJson()).toJson(QJsonDocument::Compact));
     if (request.path == QLatin1String("/__clear") && request.method == QLatin1String("POST")) {

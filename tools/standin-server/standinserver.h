@@ -31,14 +31,19 @@ public:
     quint16 wsPort() const;
     QString baseUrl() const;                 // http://127.0.0.1:<httpPort>
     QString hostUrl() const;                 // 127.0.0.1:<httpPort>, as the client's HostUrl
+    QStringList apiPaths() const { return m_routes->jsonPaths(); }   // API paths answered with JSON
     Recorder &recorder() { return *m_recorder; }
     MessageRelay &relay() { return *m_relay; }
     const StandinOptions &options() const { return m_options; }
 
     static QString defaultFixturesDir();
+    // Where the update server's files are served (GET): the client's version-info host address
+    // is baseUrl() + "/files/pc".
+    static const QString FilesPrefix;
 
 private:
     HttpResponse handle(const HttpRequest &request);
+    HttpResponse serveFile(const QString &path) const;
 
     StandinOptions m_options;
     std::unique_ptr<Fixtures> m_fixtures;
