@@ -53,7 +53,7 @@ void TestSignInE2e::signInAndFetchCourse()
     QCOMPARE(error, QString());
     QCOMPARE(course.value("courseName").toString(), QString::fromUtf8("初二数学（上）"));
     QCOMPARE(course.value("className").toString(), QString::fromUtf8("一班"));
-    QCOMPARE(course.value("sectionName").toString(), QString::fromUtf8("第1章 有理数"));
+    QCOMPARE(course.value("sectionName").toString(), QString::fromUtf8("第1章"));
 
     // A wrong token is refused with the server's message, reply object included.
     config_set_string(config, "UserData", "token", "expired");

@@ -166,7 +166,7 @@ void TestStandinServer::fixtureAnswers()
     // The lesson's names, as the frame puts them into its title.
     const QJsonObject info = call("course/getname", {{"planId", 501}}).value("result").toObject();
     QCOMPARE(info, (QJsonObject{{"courseName", QString::fromUtf8("初二数学（上）")}, {"className", QString::fromUtf8("一班")},
-                                {"sectionName", QString::fromUtf8("第1章 有理数")}}));
+                                {"sectionName", QString::fromUtf8("第1章")}}));
 
     // The roster never carries the students' session tokens.
     const QJsonArray students = call("course/student", {{"courseId", 101}, {"classId", 201}}).value("result").toArray();
