@@ -10,7 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QCryptographicHash>
 #include <QNetworkReply>
+#include <QSettings>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QtTest>
@@ -53,6 +55,7 @@ private Q_SLOTS:
     void badLessonDateIsRefused();
     void filesStayInTheirTree_data();
     void filesStayInTheirTree();
+    void updateFilesMatchTheirList();
     void announcementsKeepEdits();
     void pagesForBrowsers();
     void recordEndpoint();
@@ -364,6 +367,34 @@ void TestStandinServer::filesStayInTheirTree()
         QVERIFY(!body.contains("{base}"));
     if (target.contains("version_info.json"))
         QVERIFY(body.contains(m_server->baseUrl().toUtf8() + "/files/pc/installer/"));
+}
+
+void TestStandinServer::updateFilesMatchTheirList()
+{
+    auto get = [this](const QString &path) {
+        QNetworkReply *reply = m_network.get(QNetworkRequest(QUrl(m_server->baseUrl() + path)));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            finished.wait(10000);
+        reply->deleteLater();
+        return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    };
+    // The SHA-1 list of a version, read as the downloader reads it, names files the server has.
+    QTemporaryDir dir;
+    QFile list(dir.filePath("1_9_1.sha1"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write(get("/files/pc/hash/1_9_1.sha1"));
+    list.close();
+    QSettings entries(list.fileName(), QSettings::IniFormat);
+    QCOMPARE(entries.allKeys(), (QStringList{"bin/voren-teacher", "data/locale/zh-CN.ini"}));
+    for (const QString &key : entries.allKeys()) {
+        const QStringList entry = entries.value(key).toStringList();
+        QCOMPARE(entry.size(), 2);
+        const QByteArray file = get("/files/pc/data/1_9_1/" + key);
+        QVERIFY(!file.isEmpty());
+        QCOMPARE(entry.at(0).trimmed().toInt(), file.size());
+        QCOMPARE(entry.at(1).trimmed(), QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Sha1).toHex()));
+    }
 }
 
 void TestStandinServer::announcementsKeepEdits()

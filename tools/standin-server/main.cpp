@@ -58,8 +58,8 @@ int main(int argc, char **argv)
         "--students-script plays students (online, hand, chat, good, flower, answer, mic, offline), each\n"
         "over its own connection, from a JSON file: {\"plan\":501,\"start\":\"teacher\"|\"now\",\n"
         "\"steps\":[{\"wait_ms\":300,\"uid\":\"30001\",\"do\":\"online\"},{\"uid\":\"30001\",\"do\":\"chat\",\"text\":\"hi\"}]}\n"
-        "GET /files/pc/version_info.json, /files/pc/logs/<version>.txt: the update server's files (the client's\n"
-        "HttpUrl/VersionInfoHostUrl is http://127.0.0.1:<port>/files/pc).\n"
+        "GET /files/pc/version_info.json, logs/<version>.txt, hash/<v>.sha1, data/<v>/<file>: the update server's\n"
+        "files, from the fixtures' files folder (the client's HttpUrl/VersionInfoHostUrl is .../files/pc).\n"
         "Record: GET /__recorded returns {\"requests\":[...],\"frames\":[...]} of everything received;\n"
         "POST /__clear empties it. The record holds tokens: it is for tests on this machine only.\n"
         "On start it prints \"http-port=N\" and \"ws-port=N\" lines.");
