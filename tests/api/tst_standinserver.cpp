@@ -56,6 +56,7 @@ private Q_SLOTS:
     void filesStayInTheirTree_data();
     void filesStayInTheirTree();
     void updateFilesMatchTheirList();
+    void everyPictureTheFixturesNameIsServed();
     void announcementsKeepEdits();
     void pagesForBrowsers();
     void recordEndpoint();
@@ -345,6 +346,9 @@ void TestStandinServer::filesStayInTheirTree_data()
     QTest::newRow("dot-dot out of the tree") << QByteArray("/files/pc/../../accounts.json") << 404;
     QTest::newRow("encoded dot-dot") << QByteArray("/files/pc/%2e%2e/%2e%2e/accounts.json") << 404;
     QTest::newRow("an absolute path") << QByteArray("/files//etc/passwd") << 404;
+    QTest::newRow("a picture") << QByteArray("/images/course/101.png") << 200;
+    QTest::newRow("out of the pictures") << QByteArray("/images/../accounts.json") << 404;
+    QTest::newRow("from the pictures into the files") << QByteArray("/images/../files/pc/version_info.json") << 404;
 }
 
 void TestStandinServer::filesStayInTheirTree()
@@ -363,10 +367,10 @@ void TestStandinServer::filesStayInTheirTree()
     QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status)), answer.left(40).constData());
     const QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
     QVERIFY(!body.contains("password"));
-    if (status == 200)
+    if (status == 200 && target.contains("version_info.json")) {
         QVERIFY(!body.contains("{base}"));
-    if (target.contains("version_info.json"))
         QVERIFY(body.contains(m_server->baseUrl().toUtf8() + "/files/pc/installer/"));
+    }
 }
 
 void TestStandinServer::updateFilesMatchTheirList()
@@ -394,6 +398,32 @@ void TestStandinServer::updateFilesMatchTheirList()
         QVERIFY(!file.isEmpty());
         QCOMPARE(entry.at(0).trimmed().toInt(), file.size());
         QCOMPARE(entry.at(1).trimmed(), QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Sha1).toHex()));
+    }
+}
+
+void TestStandinServer::everyPictureTheFixturesNameIsServed()
+{
+    const QDir fixtures(standin::StandinServer::defaultFixturesDir());
+    const QRegularExpression picture(R"(\{base\}(/images/[^"]+))");
+    QStringList paths;
+    for (const QString &name : fixtures.entryList({"*.json"}, QDir::Files)) {
+        QFile file(fixtures.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        for (auto it = picture.globalMatch(QString::fromUtf8(file.readAll())); it.hasNext();)
+            paths << it.next().captured(1);
+    }
+    paths.removeDuplicates();
+    paths.removeAll("/images/");   // the image host itself
+    QVERIFY(paths.size() >= 10);
+    for (const QString &path : paths) {
+        QNetworkReply *reply = m_network.get(QNetworkRequest(QUrl(m_server->baseUrl() + path)));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            QVERIFY(finished.wait(10000));
+        reply->deleteLater();
+        QVERIFY2(reply->error() == QNetworkReply::NoError, qPrintable(path));
+        QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(), QString("image/png"));
+        QVERIFY(reply->readAll().startsWith("\x89PNG\r\n"));
     }
 }
 

@@ -99,7 +99,7 @@ bool Fixtures::load(const QString &folder, QString *error, const QDate &today)
     m_giftSums = gifts.value("giftSums").toObject();
     m_announcements = announcements.value("announcements").toObject();
     m_versionRecord = version.value("record").toObject();
-    m_filesDir = QDir(folder).absoluteFilePath(QStringLiteral("files"));
+    m_folder = QDir(folder).absolutePath();
     return true;
 }
 

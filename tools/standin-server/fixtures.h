@@ -34,12 +34,13 @@ public:
     int giftSum(int planId) const { return m_giftSums.value(QString::number(planId)).toInt(); }
     QString announcement(int planId) const;
     QJsonObject versionRecord() const { return m_versionRecord; }
-    QString filesDir() const { return m_filesDir; }   // the update server's file tree
+    // Served as they are: "files" (the update server's tree) and "images" (avatars, course pictures).
+    QString treeDir(const QString &name) const { return m_folder + QLatin1Char('/') + name; }
 
 private:
     QJsonArray m_accounts, m_courses, m_classes, m_plans, m_students;
     QJsonObject m_planExams, m_templates, m_announcements, m_giftSums, m_versionRecord;
-    QString m_filesDir;
+    QString m_folder;
 };
 
 } // namespace standin

@@ -30,6 +30,7 @@ StandinServer::StandinServer(StandinOptions options, QObject *parent)
 StandinServer::~StandinServer() = default;
 
 const QString StandinServer::FilesPrefix = QStringLiteral("/files/");
+const QString StandinServer::ImagesPrefix = QStringLiteral("/images/");
 
 QString StandinServer::defaultFixturesDir() { return QStringLiteral(VOREN_STANDIN_FIXTURES_DIR); }
 
@@ -69,10 +70,11 @@ QString StandinServer::hostUrl() const { return QStringLiteral("127.0.0.1:%1").a
 
 HttpResponse StandinServer::serveFile(const QString &path) const
 {
-    // The update server's file tree: the version manifest, release notes and update files. A name
-    // that leaves the tree (.., links) is not found.
-    const QString root = QFileInfo(m_fixtures->filesDir()).canonicalFilePath();
-    const QString relative = path.mid(FilesPrefix.size());
+    // The update server's file tree (manifest, release notes, update files) and the pictures the
+    // replies point at. A name that leaves its tree (.., links) is not found.
+    const QString tree = path.section(QLatin1Char('/'), 1, 1);
+    const QString root = QFileInfo(m_fixtures->treeDir(tree)).canonicalFilePath();
+    const QString relative = path.section(QLatin1Char('/'), 2);
     const QString target = QFileInfo(QDir(root).filePath(relative)).canonicalFilePath();
     HttpResponse response;
     QFile file(target);
@@ -89,14 +91,14 @@ HttpResponse StandinServer::serveFile(const QString &path) const
         response.contentType = suffix == QLatin1String("json") ? "application/json; charset=utf-8" : "text/plain; charset=utf-8";
         response.body.replace("{base}", baseUrl().toUtf8());
     } else {
-        response.contentType = "application/octet-stream";
+        response.contentType = suffix == QLatin1String("png") ? "image/png" : "application/octet-stream";
     }
     return response;
 }
 
 HttpResponse StandinServer::handle(const HttpRequest &request)
 {
-    if (request.method == QLatin1String("GET") && request.path.startsWith(FilesPrefix)) {
+    if (request.method == QLatin1String("GET") && (request.path.startsWith(FilesPrefix) || request.path.startsWith(ImagesPrefix))) {
         const HttpResponse response = serveFile(request.path);
         m_recorder->addRequest({{"path", request.path}, {"method", request.method}, {"query", request.query},
                                 {"code", response.status}});

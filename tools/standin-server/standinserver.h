@@ -40,6 +40,7 @@ public:
     // Where the update server's files are served (GET): the client's version-info host address
     // is baseUrl() + "/files/pc".
     static const QString FilesPrefix;
+    static const QString ImagesPrefix;   // avatars, course and question pictures (GET)
 
 private:
     HttpResponse handle(const HttpRequest &request);
