@@ -14,8 +14,10 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 

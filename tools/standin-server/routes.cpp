@@ -145,7 +145,7 @@ QJsonObject ApiRoutes::calendarLesson(const QJsonObject &plan) const
     const QJsonObject classInfo = m_fixtures.classInfo(plan.value("classId").toInt());
     const QString state = stateOf(plan.value("planId").toInt());
     const QDate day = QDate::fromString(plan.value("startTime").toString().left(10), QStringLiteral("yyyy-MM-dd"));
-    // The lesson panel's button: type 1 start, 2 continue, 4 not yet (disabled); the status is its text.
+    // The lesson panel's button: type 1 start, 2 continue, 4 not yet (disabled), 5 over (shows the status text).
     QString type = QStringLiteral("1"), status = QStringLiteral("开始上课");
     if (state == QLatin1String("live")) {
         type = QStringLiteral("2");
