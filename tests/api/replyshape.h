@@ -1,7 +1,8 @@
 #pragma once
 // The shape of a server reply as the client's readers take it, written as a short pattern, and a
 // check of a JSON value against it. Patterns:
-//   T text   N whole number   B boolean   null   D decimal digits as text   V version text "x.y.z"
+//   T text   N whole number   B boolean   null   D decimal digits as text   H hexadecimal digits as text
+//   V version text "x.y.z"
 //   U absolute http(s)/rtmp address as text   J<shape> text holding JSON of that shape
 //   {a:T, b:N}   an object with exactly these members     {#:S}  days: keys 1..31 without a leading 0
 //   {*:S}  an object of any keys                          [S]    a non-empty array of S
@@ -24,7 +25,7 @@
 namespace replyshape {
 
 struct Shape {
-    enum class Kind { Text, Number, Bool, Null, Digits, Version, Url, JsonText, Object, DayMap, AnyMap, List, Tuple, Either };
+    enum class Kind { Text, Number, Bool, Null, Digits, Hex, Version, Url, JsonText, Object, DayMap, AnyMap, List, Tuple, Either };
     Kind kind = Kind::Text;
     std::vector<std::pair<QString, std::shared_ptr<Shape>>> members;   // Object
     std::vector<std::shared_ptr<Shape>> items;                         // maps, lists, tuples, JSON text, alternatives
@@ -85,6 +86,7 @@ private:
         case 'N': shape->kind = Shape::Kind::Number; break;
         case 'B': shape->kind = Shape::Kind::Bool; break;
         case 'D': shape->kind = Shape::Kind::Digits; break;
+        case 'H': shape->kind = Shape::Kind::Hex; break;
         case 'V': shape->kind = Shape::Kind::Version; break;
         case 'U': shape->kind = Shape::Kind::Url; break;
         case 'J':
@@ -175,6 +177,9 @@ inline QString mismatch(const Shape &shape, const QJsonValue &value, const QStri
     case Shape::Kind::Null: return value.isNull() ? QString() : wrong("null");
     case Shape::Kind::Digits:
         return value.isString() && QRegularExpression("^\\d+$").match(text).hasMatch() ? QString() : wrong("decimal digits as text");
+    case Shape::Kind::Hex:
+        return value.isString() && QRegularExpression("^[0-9a-fA-F]+$").match(text).hasMatch() ? QString()
+                                                                                             : wrong("hexadecimal digits as text");
     case Shape::Kind::Version:
         return value.isString() && QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(text).hasMatch() ? QString()
                                                                                                    : wrong("a version text x.y.z");

@@ -420,6 +420,8 @@ void TestCatalogue::shapeCheckRefuses_data()
         "reply.answer(JSON)[0]: expected a text, got the number 1");
     row("neither alternative", "{info:{result:B}|J{code:N}}", R"({"info":{"result":1}})",
         "reply.info.result: expected a boolean, got the number 1 / reply.info: expected a text holding JSON, got an object");
+    row("a session token that is no hexadecimal", "{uff:H}", R"({"uff":"0g1f3"})",
+        "reply.uff: expected hexadecimal digits as text, got the text \"0g1f3\"");
     row("a version text of two parts", "{version:V}", R"({"version":"1.9"})", "reply.version: expected a version text x.y.z, got the text \"1.9\"");
 }
 

@@ -1,6 +1,8 @@
 // The stand-in server's own behaviour: envelope and signature checks, fixture answers, the
 // message-channel relay, the record, and the program's command line.
 
+#include "replyshape.h"
+
 #include <envelope.h>
 #include <fixtures.h>
 #include <recorder.h>
@@ -61,6 +63,8 @@ private Q_SLOTS:
     void pagesForBrowsers();
     void recordEndpoint();
     void relayWithinALesson();
+    void channelEntryShapes_data();
+    void channelEntryShapes();
     void programPrintsPortsAndConfiguresClient();
 
 private:
@@ -530,6 +534,90 @@ void TestStandinServer::relayWithinALesson()
     QCOMPARE(frames.last().toObject().value("reason").toString(), QString("unknown sender token"));
     QCOMPARE(frames.at(frames.size() - 2).toObject().value("relayed").toInt(), 2);
     QCOMPARE(otherGot.count(), 2);   // nothing of lesson 503 reached lesson 501
+}
+
+// What the message channel hands the teacher's client for each kind of class message, in the
+// members and kinds the channel client, the roster store, the flower list and the answer sheets read.
+void TestStandinServer::channelEntryShapes_data()
+{
+    QTest::addColumn<bool>("fromTeacher");
+    QTest::addColumn<QJsonObject>("message");
+    QTest::addColumn<QString>("shape");
+    const QString from = "dt:N, lu:T, uf:N, uff:H, uf_n:T, uf_t:U, pid:N";
+    const QJsonObject student{{"plan_id", 502}, {"user_from_id", 30001}, {"user_from_token", "0a1f3"}};
+    const QJsonObject teacher{{"plan_id", 502}, {"user_from_id", 10001}, {"user_from_token", Token}};
+    auto with = [](QJsonObject base, const QJsonObject &more) {
+        for (auto it = more.begin(); it != more.end(); ++it)
+            base.insert(it.key(), it.value());
+        return base;
+    };
+    QTest::newRow("a student's chat text") << false
+        << with(student, {{"message_type", "text"}, {"type", 1}, {"content", QString::fromUtf8("老师好")}})
+        << "{mt:T, st:N, c:T, " + from + "}";
+    QTest::newRow("a raised hand") << false << with(student, {{"message_type", "signal"}, {"type", 1002}, {"content", "ask"}})
+                                   << "{mt:T, ss:N, ct:N, c:T, " + from + "}";
+    QTest::newRow("flowers") << false
+        << with(student, {{"message_type", "signal"}, {"type", 1040}, {"content", R"({"gift":"FLOWER","number":2})"}})
+        << "{mt:T, ss:N, ct:N, c:J{gift:T, number:N}, " + from + "}";
+    QTest::newRow("an invitation to speak") << true
+        << with(teacher, {{"message_type", "signal"}, {"type", 1004}, {"content", "asking"}, {"user_to_id", 30001},
+                          {"user_to_token", "0a1f3"}})
+        << "{mt:T, ss:N, ct:N, c:T, ut:N, uft:H, " + from + "}";
+    QTest::newRow("a thumb-up") << true
+        << with(teacher, {{"message_type", "good"}, {"type", 100}, {"content", "1"}, {"user_to_id", 30001}})
+        << "{mt:T, sg:N, ct:N, c:D, ut:N, " + from + "}";
+    QTest::newRow("a message the channel refuses") << true
+        << with(teacher, {{"user_from_token", "forged"}, {"message_type", "signal"}, {"type", 1010}, {"content", "notalk"}})
+        << "{value:N, info:{result:B, code:N, code_msg:T}}";
+}
+
+void TestStandinServer::channelEntryShapes()
+{
+    QFETCH(bool, fromTeacher);
+    QFETCH(QJsonObject, message);
+    QFETCH(QString, shape);
+    const QUrl address(QStringLiteral("ws://127.0.0.1:%1/msg/ws").arg(m_server->wsPort()));
+    QWebSocket teacher, student;
+    QSignalSpy teacherGot(&teacher, &QWebSocket::textMessageReceived);
+    QSignalSpy studentGot(&student, &QWebSocket::textMessageReceived);
+    auto poll = [](int uid, const char *flag) {
+        return QJsonDocument(QJsonObject{{"MessageType", "get"}, {"PlanId", 502}, {"UserIdFrom", uid}, {"UserFlagFrom", flag},
+                                         {"StartTextId", 0}, {"TextLimit", -1}, {"StartSignalId", 0}, {"StartGoodId", 0}})
+            .toJson(QJsonDocument::Compact);
+    };
+    for (QWebSocket *socket : {&teacher, &student}) {
+        QSignalSpy connected(socket, &QWebSocket::connected);
+        socket->open(address);
+        QVERIFY(connected.wait(5000));
+    }
+    teacher.sendBinaryMessage(poll(10001, "6f1d0"));
+    QVERIFY(teacherGot.wait(5000));
+    student.sendBinaryMessage(poll(30001, "0a1f3"));
+    QVERIFY(studentGot.wait(5000));
+
+    // The teacher's client gets every entry of the lesson, its own included, and the refusal of its
+    // own messages. Connections of earlier rows may still report going offline meanwhile, so the
+    // entry is found by what was sent.
+    const int mark = int(teacherGot.count());
+    (fromTeacher ? teacher : student).sendBinaryMessage(QJsonDocument(message).toJson(QJsonDocument::Compact));
+    auto answer = [&]() -> QJsonValue {
+        for (int i = mark; i < teacherGot.count(); ++i) {
+            const QJsonDocument frame = QJsonDocument::fromJson(teacherGot.at(i).first().toString().toUtf8());
+            if (frame.isObject())
+                return frame.object();
+            for (const QJsonValue &entry : frame.array()) {
+                const QJsonObject e = entry.toObject();
+                if (e.value("mt") == message.value("message_type") && e.value("c") == message.value("content") &&
+                    e.value("uf") == message.value("user_from_id"))
+                    return e;
+            }
+        }
+        return QJsonValue(QJsonValue::Undefined);
+    };
+    QTRY_VERIFY(!answer().isUndefined());
+    const QJsonValue got = answer();
+    const QString mismatch = replyshape::mismatch(shape, got, "entry");
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
 void TestStandinServer::programPrintsPortsAndConfiguresClient()
