@@ -640,6 +640,7 @@ void TestStandinServer::programPrintsPortsAndConfiguresClient()
     const QByteArray text = file.readAll();
     QVERIFY2(text.contains("HostUrl=127.0.0.1:" + http.captured(1).toLatin1()), text.constData());
     QVERIFY(text.contains("wsPort=" + ws.captured(1).toLatin1()));
+    QVERIFY(text.contains("VersionInfoHostUrl=http://127.0.0.1:" + http.captured(1).toLatin1() + "/files/pc\n"));
     QVERIFY(text.contains("http=http://"));
     QVERIFY(text.contains("Md5Salt="));
     struct stat info {};
