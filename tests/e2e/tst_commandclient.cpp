@@ -35,11 +35,7 @@ private Q_SLOTS:
         env.insert("VOREN_TEST_CLOSE_BOXES_MS", "600000");   // boxes are logged; the test answers them
         env.insert("VOREN_TEST_COMMAND_PORT", QString::number(commandPort));
         QProcess client;
-        client.setProcessEnvironment(env);
-        client.setWorkingDirectory(buildDir() + "/bin");
-        client.start(binPath("voren"), {"--user_name", "demo", "--user_token", DemoToken, "--course_id", "101",
-                                        "--class_id", "201", "--plan_id", "501"});
-        QVERIFY(client.waitForStarted());
+        QVERIFY(startClient(client, env, webLaunchArguments("demo", DemoToken, 101, 201, 501)));
         QByteArray err;
         const auto seen = [&](const QString &text) {
             err += client.readAllStandardError();

@@ -214,6 +214,20 @@ QJsonArray StandinProgram::requestsTo(const QString &path)
     return matching;
 }
 
+bool startClient(QProcess &client, const QProcessEnvironment &env, const QStringList &args)
+{
+    client.setProcessEnvironment(env);
+    client.setWorkingDirectory(buildDir() + "/bin");
+    client.start(binPath("voren"), args);
+    return client.waitForStarted();
+}
+
+QStringList webLaunchArguments(const QString &userName, const QString &token, int courseId, int classId, int planId)
+{
+    return {"--user_name", userName, "--user_token", token, "--course_id", QString::number(courseId), "--class_id",
+            QString::number(classId), "--plan_id", QString::number(planId)};
+}
+
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
     QElapsedTimer clock;

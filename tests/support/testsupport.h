@@ -93,6 +93,11 @@ private:
     quint16 m_httpPort = 0;
 };
 
+// Starts the client program of the build tree in its own folder; false when it did not start.
+bool startClient(QProcess &client, const QProcessEnvironment &env, const QStringList &args);
+// The options of a launch from the portal into a lesson.
+QStringList webLaunchArguments(const QString &userName, const QString &token, int courseId, int classId, int planId);
+
 // Runs the event loop until the condition holds (true) or the time is up (its last value).
 bool waitFor(const std::function<bool()> &condition, int timeoutMs);
 
