@@ -415,11 +415,14 @@ private Q_SLOTS:
             QCOMPARE(m_relaunched.first().userToken, QString("t2"));
             QCOMPARE(m_relaunched.first().planId, relaunchedPlan);
         }
-        QTRY_COMPARE(GetCurrentPlanId(), openedPlan);
-        if (!relaunchedPlan) {
-            QTest::qWait(200);
-            QVERIFY(m_relaunched.isEmpty());
+        if (openedPlan != 501) {
+            QTRY_COMPARE(GetCurrentPlanId(), openedPlan);
+        } else {
+            QTest::qWait(300);   // nothing is to follow: give a wrong open the time to show
+            QCOMPARE(GetCurrentPlanId(), 501);
         }
+        if (!relaunchedPlan)
+            QVERIFY(m_relaunched.isEmpty());
 
         // the server goes on listening
         m_portal = std::make_unique<QWebSocket>("http://localhost:3000");
