@@ -57,8 +57,12 @@ private Q_SLOTS:
         // the page goes away while the box is open, then the teacher declines
         portal.close();
         QVERIFY2(waitFor([&] { return seen("a page closed its connection"); }, 10000), err.constData());
-        TypeOnServer({XK_Escape});
-        QVERIFY2(waitFor([&] { return seen("switch account declined"); }, 10000), err.constData());
+        // the box may still be taking the keyboard: press again until it has answered
+        QVERIFY2(waitFor([&] {
+                     TypeOnServer({XK_Escape});
+                     return waitFor([&] { return seen("switch account declined"); }, 1000);
+                 }, 15000),
+                 err.constData());
 
         // still running, still listening
         QWebSocket again("http://127.0.0.1:8080");
