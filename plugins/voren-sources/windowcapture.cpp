@@ -41,6 +41,8 @@ struct WindowCapture {
     size_t shmSize = 0;
     gs_texture_t *texture = nullptr;
     uint8_t depth = 0;
+    xcb_window_t chosen = 0;           // the window of the last tick
+    xcb_window_t errorsNoted = 0;      // the window whose X errors have been logged once
     std::atomic<uint32_t> width{0};    // read by libobs from any thread
     std::atomic<uint32_t> height{0};
 };
@@ -93,6 +95,42 @@ std::string WindowTitle(xcb_connection_t *connection, xcb_window_t window)
     return title;
 }
 
+// Logs the first X error met while capturing a window; later ones of the same window are only read.
+// A window error names its window: after a switch, the old window's last errors are its own.
+void NoteError(WindowCapture *capture, xcb_window_t window, const xcb_generic_error_t *error)
+{
+    if (error->error_code == XCB_WINDOW || error->error_code == XCB_DRAWABLE)
+        window = error->resource_id;
+    if (capture->errorsNoted == window)
+        return;
+    capture->errorsNoted = window;
+    if (error->error_code == XCB_WINDOW || error->error_code == XCB_DRAWABLE)
+        blog(LOG_INFO, "window_capture: window 0x%x is gone (X error %u)", window, unsigned(error->error_code));
+    else
+        blog(LOG_WARNING, "window_capture: X error %u (request %u.%u) capturing window 0x%x",
+             unsigned(error->error_code), unsigned(error->major_code), unsigned(error->minor_code), window);
+}
+
+// Errors of requests without a reply arrive as events, and this connection asks for no events:
+// read them back every tick, so a window that went away cannot pile them up in the queue.
+void ClearErrors(WindowCapture *capture, xcb_window_t window)
+{
+    while (xcb_generic_event_t *event = xcb_poll_for_event(capture->connection)) {
+        if (event->response_type == 0)
+            NoteError(capture, window, reinterpret_cast<xcb_generic_error_t *>(event));
+        free(event);
+    }
+}
+
+// Takes a reply's error (instead of leaving it in the event queue) and frees it.
+void TakeError(WindowCapture *capture, xcb_window_t window, xcb_generic_error_t *error)
+{
+    if (!error)
+        return;
+    NoteError(capture, window, error);
+    free(error);
+}
+
 void FreeSegment(WindowCapture *capture)
 {
     if (capture->segment)
@@ -131,8 +169,11 @@ void Redirect(WindowCapture *capture, xcb_window_t window)
 {
     if (!capture->composite || capture->redirected == window)
         return;
+    // The window let go of may be gone already: that error is expected and read here.
     if (capture->redirected)
-        xcb_composite_unredirect_window(capture->connection, capture->redirected, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        free(xcb_request_check(capture->connection,
+                               xcb_composite_unredirect_window_checked(capture->connection, capture->redirected,
+                                                                       XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
     if (window)
         xcb_composite_redirect_window(capture->connection, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     capture->redirected = window;
@@ -216,20 +257,14 @@ obs_properties_t *WindowProperties(void *)
 }
 
 // Copies the window into the texture. Graphics thread, outside the graphics context.
-void WindowTick(void *data, float)
+void CaptureWindow(WindowCapture *capture, xcb_window_t window)
 {
-    auto *capture = static_cast<WindowCapture *>(data);
-    if (!obs_source_showing(capture->self) || xcb_connection_has_error(capture->connection))
-        return;
-    xcb_window_t window;
-    {
-        std::lock_guard<std::mutex> lock(capture->mutex);
-        window = capture->window;
-    }
     Redirect(capture, window);
+    xcb_generic_error_t *error = nullptr;
     xcb_get_geometry_reply_t *geometry =
-        window ? xcb_get_geometry_reply(capture->connection, xcb_get_geometry(capture->connection, window), nullptr)
+        window ? xcb_get_geometry_reply(capture->connection, xcb_get_geometry(capture->connection, window), &error)
                : nullptr;
+    TakeError(capture, window, error);
     if (!geometry || !geometry->width || !geometry->height) {
         free(geometry);
         capture->width = capture->height = 0;   // gone or not chosen: nothing to show
@@ -239,22 +274,27 @@ void WindowTick(void *data, float)
     const uint8_t depth = geometry->depth;
     free(geometry);
 
+    // The window may go between the two requests: the image's error is taken as well.
     const uint8_t *pixels = nullptr;
     xcb_get_image_reply_t *plain = nullptr;
     if (capture->shm && EnsureSegment(capture, size_t(width) * height * 4)) {
+        error = nullptr;
         xcb_shm_get_image_reply_t *reply = xcb_shm_get_image_reply(
             capture->connection,
             xcb_shm_get_image(capture->connection, window, 0, 0, uint16_t(width), uint16_t(height), ~0u,
                               XCB_IMAGE_FORMAT_Z_PIXMAP, capture->segment, 0),
-            nullptr);
+            &error);
+        TakeError(capture, window, error);
         if (reply)
             pixels = capture->shmData;
         free(reply);
     } else {
+        error = nullptr;
         plain = xcb_get_image_reply(capture->connection,
                                     xcb_get_image(capture->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
                                                   uint16_t(width), uint16_t(height), ~0u),
-                                    nullptr);
+                                    &error);
+        TakeError(capture, window, error);
         if (plain && size_t(xcb_get_image_data_length(plain)) >= size_t(width) * height * 4)
             pixels = xcb_get_image_data(plain);
     }
@@ -275,6 +315,24 @@ void WindowTick(void *data, float)
     capture->height = capture->texture ? height : 0;
     capture->depth = depth;
     free(plain);
+}
+
+void WindowTick(void *data, float)
+{
+    auto *capture = static_cast<WindowCapture *>(data);
+    if (!obs_source_showing(capture->self) || xcb_connection_has_error(capture->connection))
+        return;
+    xcb_window_t window;
+    {
+        std::lock_guard<std::mutex> lock(capture->mutex);
+        window = capture->window;
+    }
+    if (window != capture->chosen) {
+        capture->chosen = window;
+        capture->errorsNoted = 0;
+    }
+    CaptureWindow(capture, window);
+    ClearErrors(capture, window);
 }
 
 void WindowRender(void *data, gs_effect_t *)

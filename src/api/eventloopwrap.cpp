@@ -1,8 +1,8 @@
 #include "eventloopwrap.h"
 
 #include "apilog.h"
+#include "replydeadline.h"
 
-#include <QNetworkAccessManager>
 #include <QTimer>
 
 EventLoopWrap::EventLoopWrap(QNetworkReply *reply, QObject *parent, int intervalMs)
@@ -68,9 +68,7 @@ void EventLoopWrap::onFinished(QNetworkReply *_reply)
     if (m_reply->error() != QNetworkReply::NoError && m_times > 0) {
         --m_times;
         QNetworkReply *old = m_reply;
-        const QByteArray body = old->property("PostParams").toByteArray();
-        QNetworkReply *again = old->manager()->post(old->request(), body);
-        again->setProperty("PostParams", body);
+        QNetworkReply *again = RepostWithDeadline(old);
         m_reply = again;
         watch(again);
         old->deleteLater();

@@ -3,6 +3,7 @@
 #include "apilog.h"
 #include "eventloopwrap.h"
 #include "logredaction.h"
+#include "replydeadline.h"
 #include "tqglobalvalue.h"
 #include "tqnetworkcookiejar.h"
 
@@ -139,14 +140,10 @@ QNetworkReply *TQHttpFnc::CallHttpPost(const QString &url, const QString &token,
 {
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    // Without a limit a silent server would hold the request (and its busy name) forever.
-    request.setTransferTimeout(m_transferTimeoutMs);
     const QByteArray body = GetPostParams(token, params);
     qCWarning(lcApi).noquote() << "Http url = " + logredaction::RedactUrl(url);
     qCWarning(lcApi).noquote() << logredaction::RedactJson(body);
-    QNetworkReply *reply = m_manager->post(request, body);
-    reply->setProperty("PostParams", body);
-    return reply;
+    return PostWithDeadline(m_manager, request, body, m_deadlineMs);
 }
 
 QJsonObject TQHttpFnc::GetResult(QNetworkReply *reply, QString &error)
@@ -195,9 +192,7 @@ void TQHttpFnc::Onfinished(QNetworkReply *reply)
     if (reply->error() != QNetworkReply::NoError) {
         const int times = reply->property("Times").toInt();
         if (times >= 1) {
-            const QByteArray body = reply->property("PostParams").toByteArray();
-            QNetworkReply *again = reply->manager()->post(reply->request(), body);
-            again->setProperty("PostParams", body);
+            QNetworkReply *again = RepostWithDeadline(reply);
             again->setProperty("Times", times - 1);
             Callback callback = std::move(entry.value());
             m_callbacks.erase(entry);

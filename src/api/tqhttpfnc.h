@@ -28,7 +28,8 @@ public:
     using Params = QMap<QString, QJsonValue>;
 
     static constexpr int RepostTimes = 3;
-    static constexpr int DefaultTransferTimeoutMs = 30000;
+    // Overall time of one asynchronous post (synchronous ones are cut sooner by their wait).
+    static constexpr int DefaultDeadlineMs = 30000;
 
     static TQHttpFnc *Instance();   // created on first use; destroyed by Release() or at exit
     // Abandons pending asynchronous requests (no callback, no re-post) and destroys the client.
@@ -51,10 +52,10 @@ public:
     static QJsonArray GetResultArray(const QJsonObject &reply);
 
     // Seams for tests: the clock of the envelope (seconds since the epoch), the interval that
-    // cuts synchronous attempts and the transfer time limit of every request.
+    // cuts synchronous attempts and the deadline of every post.
     void SetClockForTesting(std::function<qint64()> secondsNow);
     void SetSyncIntervalMs(int ms) { m_syncIntervalMs = ms; }
-    void SetTransferTimeoutMs(int ms) { m_transferTimeoutMs = ms; }
+    void SetDeadlineMs(int ms) { m_deadlineMs = ms; }
 
     // Account and version.
     QJsonObject GetVersionInfo(int major, int minor, int patch, QString &error);
@@ -198,5 +199,5 @@ private:
     QStringList m_busy;
     std::function<qint64()> m_secondsNow;
     int m_syncIntervalMs;
-    int m_transferTimeoutMs = DefaultTransferTimeoutMs;
+    int m_deadlineMs = DefaultDeadlineMs;
 };

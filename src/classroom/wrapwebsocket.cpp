@@ -6,6 +6,12 @@ WrapWebSocket::WrapWebSocket() : QWebSocket(QString(), QWebSocketProtocol::Versi
     connect(this, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, &WrapWebSocket::OnError);
 }
 
+WrapWebSocket::~WrapWebSocket()
+{
+    // Our slots must not run on the half-destroyed socket, nor report a deletion as a close.
+    disconnect(this, nullptr, this, nullptr);
+}
+
 void WrapWebSocket::SendTextMessageWrp(QString message)
 {
     if (state() == QAbstractSocket::ConnectedState)

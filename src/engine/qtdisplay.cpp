@@ -25,7 +25,16 @@ OBSQTDisplay::OBSQTDisplay(QWidget *parent, Qt::WindowFlags flags) : QWidget(par
     }
 }
 
-OBSQTDisplay::~OBSQTDisplay() = default;
+OBSQTDisplay::~OBSQTDisplay()
+{
+    // QWidget's destructor destroys the native window, which then reports itself hidden and still
+    // filters its events: nothing of this half-destroyed widget may answer. The libobs display
+    // goes with the members, before the window it draws on.
+    if (QWindow *window = windowHandle()) {
+        disconnect(window, nullptr, this, nullptr);
+        window->removeEventFilter(this);
+    }
+}
 
 void OBSQTDisplay::CreateDisplay()
 {

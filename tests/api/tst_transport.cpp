@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 #include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 using standin::HttpRequest;
@@ -17,6 +19,57 @@ using standin::HttpServer;
 namespace {
 
 const QString NetworkFailure = QString::fromUtf8("网络连接失败，请检查网络并退出重连");
+
+// Answers every request with headers at once and then its body one byte per interval, so no
+// idle time-out ever fires.
+class TricklingServer : public QObject {
+public:
+    TricklingServer(QByteArray body, int intervalMs) : m_body(std::move(body)), m_intervalMs(intervalMs)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+    }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
+    quint16 port() const { return m_server.serverPort(); }
+    int requests() const { return m_requests; }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        socket->setParent(this);
+        auto *buffer = new QByteArray;
+        connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            if (buffer->contains("\r\n\r\n"))
+                return;   // already answering
+            *buffer += socket->readAll();
+            if (!buffer->contains("\r\n\r\n"))
+                return;
+            ++m_requests;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                          QByteArray::number(m_body.size()) + "\r\n\r\n");
+            auto *drip = new QTimer(socket);
+            auto sent = std::make_shared<int>(0);
+            connect(drip, &QTimer::timeout, socket, [this, socket, drip, sent] {
+                if (*sent >= m_body.size()) {
+                    drip->stop();
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(m_body.mid((*sent)++, 1));
+            });
+            drip->start(m_intervalMs);
+        });
+    }
+
+    QTcpServer m_server;
+    QByteArray m_body;
+    int m_intervalMs;
+    int m_requests = 0;
+};
 
 struct CallbackResult {
     int calls = 0;
@@ -40,6 +93,8 @@ private Q_SLOTS:
     void silentServerSync();
     void silentServerAsyncTimesOut();
     void refusedConnection();
+    void tricklingServer_data();
+    void tricklingServer();
     void releaseAbandonsPendingRequests();
     void twoAsyncCallsGetTheirOwnReplies();
     void busyList();
@@ -64,7 +119,7 @@ void TestTransport::init()
     m_ini->set("HttpParameters", "Md5Salt", "ab1234567");
     m_received.clear();
     TQHttpFnc::Instance()->SetSyncIntervalMs(10000);
-    TQHttpFnc::Instance()->SetTransferTimeoutMs(TQHttpFnc::DefaultTransferTimeoutMs);
+    TQHttpFnc::Instance()->SetDeadlineMs(TQHttpFnc::DefaultDeadlineMs);
 }
 
 void TestTransport::cleanup()
@@ -208,7 +263,7 @@ void TestTransport::silentServerAsyncTimesOut()
     silent.silent = true;
     startServer([silent](const HttpRequest &) { return silent; });
     TQHttpFnc *client = TQHttpFnc::Instance();
-    client->SetTransferTimeoutMs(200);
+    client->SetDeadlineMs(200);
     QVERIFY(client->BeginRequest("GoToCourseList"));
     int calls = 0;
     QString error;
@@ -224,6 +279,66 @@ void TestTransport::silentServerAsyncTimesOut()
     QVERIFY(!error.isEmpty());
     // The busy name is free again: the error path ran as for any network error.
     QVERIFY(client->BeginRequest("GoToCourseList"));
+}
+
+void TestTransport::tricklingServer_data()
+{
+    QTest::addColumn<bool>("synchronous");
+    QTest::addColumn<int>("bodyBytes");
+    QTest::addColumn<bool>("completes");
+    // A byte every 40 ms: a body of 1000 bytes takes 40 s, far past the shortened deadline of one
+    // post; 10 bytes arrive well inside it.
+    QTest::newRow("sync, never ends") << true << 1000 << false;
+    QTest::newRow("async, never ends") << false << 1000 << false;
+    QTest::newRow("sync, slow but whole") << true << 10 << true;
+    QTest::newRow("async, slow but whole") << false << 10 << true;
+}
+
+void TestTransport::tricklingServer()
+{
+    QFETCH(bool, synchronous);
+    QFETCH(int, bodyBytes);
+    QFETCH(bool, completes);
+    QByteArray body = R"({"code":0,"result":")";
+    body += QByteArray(qMax(0, bodyBytes - body.size() - 2), 'x') + "\"}";
+    TricklingServer server(body, 40);
+    QVERIFY(server.listen());
+    const QString target = QStringLiteral("http://127.0.0.1:%1/interface/course/getname").arg(server.port());
+    TQHttpFnc *client = TQHttpFnc::Instance();
+    // Synchronous posts are cut by their wait's interval, asynchronous ones by the deadline.
+    client->SetSyncIntervalMs(1500);
+    client->SetDeadlineMs(synchronous ? 60000 : 1500);
+
+    QString error;
+    QJsonObject reply;
+    if (synchronous) {
+        reply = client->GetResult(client->CallHttpPost(target, "tok", {{"planId", 501}}), error);
+    } else {
+        QVERIFY(client->BeginRequest("GoToCourseList"));
+        int calls = 0;
+        client->RegisterCallback(client->CallHttpPost(target, "tok", {{"planId", 501}}),
+                                 [&](const QJsonObject &result, const QString &text) {
+                                     ++calls;
+                                     reply = result;
+                                     error = text;
+                                     client->EndRequest("GoToCourseList");
+                                 },
+                                 TQHttpFnc::RepostTimes);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 30000);
+        QVERIFY(client->BeginRequest("GoToCourseList"));   // the busy name is free again
+        client->EndRequest("GoToCourseList");
+    }
+    if (completes) {
+        QCOMPARE(error, QString());
+        QCOMPARE(reply.value("result").toString().size(), body.size() - 22);
+        QCOMPARE(server.requests(), 1);
+    } else {
+        QVERIFY(!error.isEmpty());
+        if (synchronous)
+            QCOMPARE(error, NetworkFailure);
+        QVERIFY(reply.isEmpty());
+        QCOMPARE(server.requests(), 1 + TQHttpFnc::RepostTimes);   // each post cut, then the error path
+    }
 }
 
 void TestTransport::refusedConnection()
@@ -249,7 +364,7 @@ void TestTransport::releaseAbandonsPendingRequests()
     silent.silent = true;
     startServer([silent](const HttpRequest &) { return silent; });
     TQHttpFnc *client = TQHttpFnc::Instance();
-    client->SetTransferTimeoutMs(100);
+    client->SetDeadlineMs(100);
     CallbackResult *first = callAsync(url());
     CallbackResult *second = callAsync(url());
     QTRY_COMPARE(m_received.size(), 2);

@@ -21,55 +21,7 @@ namespace {
 
 const char *const DemoToken = "6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1";
 
-// The stand-in program, pointed at the profile's global.ini.
-class Standin {
-public:
-    explicit Standin(const TempProfile &profile)
-    {
-        QDir().mkpath(profile.appConfigPath(""));
-        m_process.start(binPath("standin-server"),
-                        {"--port", "0", "--ws-port", "0", "--configure-client", profile.appConfigPath("global.ini")});
-    }
-    ~Standin()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-    bool waitReady()
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            m_out += m_process.readAllStandardOutput();
-            const auto match = QRegularExpression("http-port=(\\d+)").match(QString::fromUtf8(m_out));
-            if (match.hasMatch() && m_out.contains("ws-port=")) {
-                m_port = match.captured(1).toUShort();
-                return true;
-            }
-            m_process.waitForReadyRead(100);
-        }
-        return false;
-    }
-    QJsonArray requestsTo(const QString &path)
-    {
-        QNetworkAccessManager manager;
-        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1/__recorded").arg(m_port))));
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        QJsonArray matching;
-        for (const QJsonValue &record : QJsonDocument::fromJson(reply->readAll()).object().value("requests").toArray())
-            if (record.toObject().value("path").toString() == path)
-                matching.append(record);
-        reply->deleteLater();
-        return matching;
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_out;
-    quint16 m_port = 0;
-};
+using Standin = StandinProgram;
 
 QProcessEnvironment clientEnv(const TempProfile &profile, quint16 commandPort, int closeBoxesMs = 300)
 {
@@ -86,18 +38,6 @@ int modalLine(const QString &err, const QString &title, const QString &text, int
         if (lines[i].startsWith("test: modal ") && lines[i].contains(title) && lines[i].contains(text))
             return i;
     return -1;
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        if (condition())
-            return true;
-        QTest::qWait(100);
-    }
-    return condition();
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
+#include <atomic>
+
 namespace {
 
 QColor PixelOnScreen(const QImage &shot, const QPoint &global) { return shot.pixelColor(global); }
@@ -109,6 +111,38 @@ private Q_SLOTS:
         QTRY_COMPARE(DisplayWidth(display.GetDisplay()), uint32_t(300 * display.devicePixelRatioF()));
         QVERIFY(resized.count() > before);
         QCOMPARE(created.count(), 1);   // never made twice
+    }
+
+    // Deleting a shown display, alone or inside its window: its native window goes in QWidget's
+    // destructor and reports itself hidden then; the display must not answer (the sanitizer build
+    // sees a member call on the half-destroyed widget), and libobs stops drawing on it.
+    void deletedWhileShown_data()
+    {
+        QTest::addColumn<bool>("insideAWindow");
+        QTest::newRow("top-level") << false;
+        QTest::newRow("inside a window") << true;
+    }
+    void deletedWhileShown()
+    {
+        QFETCH(bool, insideAWindow);
+        QWidget *frame = insideAWindow ? new QWidget : nullptr;
+        auto *display = new OBSQTDisplay(frame);
+        QWidget *window = frame ? frame : display;
+        display->resize(320, 180);
+        window->resize(320, 180);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(display->GetDisplay());
+        static std::atomic<int> draws{0};
+        draws = 0;
+        obs_display_add_draw_callback(display->GetDisplay(), [](void *, uint32_t, uint32_t) { ++draws; }, nullptr);
+        QTRY_VERIFY(draws > 2);
+
+        delete window;   // the display alone, or the window with the display in it
+        const int afterDeletion = draws;
+        const uint32_t frames = obs_get_total_frames();
+        QTRY_VERIFY(obs_get_total_frames() > frames + 5);   // libobs went on rendering
+        QVERIFY(draws <= afterDeletion + 1);                 // a draw already under way may finish
     }
 };
 

@@ -4,11 +4,15 @@
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
 #include <recorder.h>
+#include <obslogcatcher.h>
 #include <testsupport.h>
 
 #include "framefakes.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QWebSocket>
@@ -196,7 +200,7 @@ private Q_SLOTS:
         QTest::newRow("missing ids") << QByteArray(R"({"user_name":"a"})") << "a" << -1 << -1;
         QTest::newRow("ids as strings") << QByteArray(R"({"course_id":"3","plan_id":"7"})") << "" << 0 << 0;
         QTest::newRow("fraction") << QByteArray(R"({"course_id":3.5,"plan_id":7})") << "" << 0 << 7;
-        QTest::newRow("not json") << QByteArray("hello") << "" << -1 << -1;
+        QTest::newRow("empty object") << QByteArray("{}") << "" << -1 << -1;
         QTest::newRow("name not a string") << QByteArray(R"({"user_name":12})") << "" << -1 << -1;
     }
     void parsing()
@@ -205,10 +209,11 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(int, course);
         QFETCH(int, plan);
-        const LaunchCommand command = ParseLaunchCommand(json);
-        QCOMPARE(command.userName, name);
-        QCOMPARE(command.courseId, course);
-        QCOMPARE(command.planId, plan);
+        const std::optional<LaunchCommand> command = ParseLaunchCommand(json);
+        QVERIFY(command);
+        QCOMPARE(command->userName, name);
+        QCOMPARE(command->courseId, course);
+        QCOMPARE(command->planId, plan);
     }
 
     void masking()
@@ -224,21 +229,206 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("origin");
         QTest::addColumn<QStringList>("allowed");
+        QTest::addColumn<QString>("portal");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("loopback page") << "http://127.0.0.1:8080" << QStringList() << true;
-        QTest::newRow("localhost page") << "http://localhost" << QStringList() << true;
-        QTest::newRow("ipv6 loopback") << "http://[::1]:80" << QStringList() << true;
-        QTest::newRow("other site") << "https://evil.example" << QStringList() << false;
-        QTest::newRow("no origin") << "" << QStringList() << false;
-        QTest::newRow("listed portal") << "https://portal.example.org" << QStringList{"https://portal.example.org"} << true;
-        QTest::newRow("list excludes loopback") << "http://127.0.0.1" << QStringList{"https://portal.example.org"} << false;
+        const QString portal = "https://portal.example.org";
+        QTest::newRow("loopback page") << "http://127.0.0.1:8080" << QStringList() << portal << true;
+        QTest::newRow("localhost page") << "http://localhost" << QStringList() << portal << true;
+        QTest::newRow("ipv6 loopback") << "http://[::1]:80" << QStringList() << portal << true;
+        QTest::newRow("other site") << "https://evil.example" << QStringList() << portal << false;
+        QTest::newRow("no origin") << "" << QStringList() << portal << false;
+        QTest::newRow("opaque origin") << "null" << QStringList() << portal << false;
+        QTest::newRow("the portal") << "https://portal.example.org" << QStringList() << portal << true;
+        QTest::newRow("the portal, host in capitals") << "https://PORTAL.example.org" << QStringList() << portal << true;
+        QTest::newRow("the portal, its own port named") << "https://portal.example.org:443" << QStringList() << portal << true;
+        QTest::newRow("the portal over plain http") << "http://portal.example.org" << QStringList() << portal << false;
+        QTest::newRow("the portal on another port") << "https://portal.example.org:8443" << QStringList() << portal << false;
+        QTest::newRow("a sub-domain of the portal") << "https://evil.portal.example.org" << QStringList() << portal << false;
+        QTest::newRow("the portal's name inside another") << "https://portal.example.org.evil.example" << QStringList()
+                                                           << portal << false;
+        QTest::newRow("a user name before the portal") << "https://portal.example.org@evil.example" << QStringList()
+                                                         << portal << false;
+        QTest::newRow("a path after the portal") << "https://portal.example.org/x" << QStringList() << portal << false;
+        QTest::newRow("portal with a port") << "http://10.0.0.5:18080" << QStringList() << "http://10.0.0.5:18080" << true;
+        QTest::newRow("portal with a port, page without") << "http://10.0.0.5" << QStringList() << "http://10.0.0.5:18080"
+                                                          << false;
+        QTest::newRow("no portal configured") << "https://portal.example.org" << QStringList() << QString() << false;
+        QTest::newRow("listed portal") << "https://portal.example.org" << QStringList{"https://portal.example.org"}
+                                       << QString() << true;
+        QTest::newRow("list excludes loopback") << "http://127.0.0.1" << QStringList{"https://portal.example.org"}
+                                                << QString() << false;
+        QTest::newRow("list excludes the configured portal") << "https://www.voren.example"
+                                                             << QStringList{"https://portal.example.org"}
+                                                             << "https://www.voren.example" << false;
     }
     void origins()
     {
         QFETCH(QString, origin);
         QFETCH(QStringList, allowed);
+        QFETCH(QString, portal);
         QFETCH(bool, accepted);
-        QCOMPARE(IsAllowedOrigin(origin, allowed), accepted);
+        QCOMPARE(IsAllowedOrigin(origin, allowed, portal), accepted);
+    }
+
+    void portalOrigin_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QString>("hostUrl");
+        QTest::addColumn<QString>("origin");
+        QTest::newRow("default form") << "https://" << "www.voren.example" << "https://www.voren.example";
+        QTest::newRow("with a port") << "http://" << "127.0.0.1:18080" << "http://127.0.0.1:18080";
+        QTest::newRow("the scheme's own port") << "https://" << "portal.example.org:443" << "https://portal.example.org";
+        QTest::newRow("host in capitals") << "https://" << "Portal.Example.ORG" << "https://portal.example.org";
+        QTest::newRow("a path is not part of it") << "https://" << "portal.example.org/api" << "https://portal.example.org";
+        QTest::newRow("ipv6 address") << "http://" << "[::1]:8080" << "http://[::1]:8080";
+        QTest::newRow("scheme without slashes") << "https" << "portal.example.org" << "https://portal.example.org";
+        QTest::newRow("wildcard") << "https://" << "*.example.org" << "";
+        QTest::newRow("no host") << "https://" << "" << "";
+        QTest::newRow("another scheme") << "ftp://" << "portal.example.org" << "";
+        QTest::newRow("a user name") << "https://" << "user@portal.example.org" << "";
+        QTest::newRow("a query") << "https://" << "portal.example.org?x=1" << "";
+    }
+    void portalOrigin()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QString, hostUrl);
+        QFETCH(QString, origin);
+        QCOMPARE(PortalOrigin(scheme, hostUrl), origin);
+    }
+
+    // A fresh install names no origins: the configured server's portal may send commands, its
+    // look-alikes may not.
+    void portalOfTheConfiguredServerIsListenedTo()
+    {
+        m_env.ini->set("HttpUrl", "http", "https://");
+        m_env.ini->set("HttpUrl", "HostUrl", "portal.example.org");
+        const auto restore = qScopeGuard([this] { m_env.ini->pointAt(m_env.server->hostUrl(), m_env.server->wsPort(), FrameTestServer::Salt); });
+        for (const QString origin : {"https://portal.example.org.evil.example", "http://portal.example.org"}) {
+            QWebSocket page(origin);
+            QSignalSpy closed(&page, &QWebSocket::disconnected);
+            page.open(QUrl(QString("ws://127.0.0.1:%1").arg(m_commands->port())));
+            QVERIFY2(closed.wait(5000), qPrintable(origin));   // refused
+        }
+        QWebSocket portal("https://portal.example.org");
+        QSignalSpy connected(&portal, &QWebSocket::connected);
+        portal.open(QUrl(QString("ws://127.0.0.1:%1").arg(m_commands->port())));
+        QVERIFY(connected.wait(5000));
+        portal.sendTextMessage(R"({"user_name":"13800000001","plan_id":9})");
+        QTRY_COMPARE(m_relaunched.size(), 1);
+        QCOMPARE(m_relaunched.first().planId, 9);
+        QCOMPARE(portal.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // Nothing but a JSON object is a command: anything else is logged and dropped, and never asks
+    // the teacher about an empty account or relaunches with one.
+    void badMessagesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("plain text") << QByteArray("hello");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("cut short") << QByteArray(R"({"user_name":"13900000002","plan_id":)");
+        QTest::newRow("array") << QByteArray(R"([{"user_name":"13900000002"}])");
+        QTest::newRow("text") << QByteArray(R"("13900000002")");
+        QTest::newRow("number") << QByteArray("501");
+        QTest::newRow("null") << QByteArray("null");
+    }
+    void badMessagesAreRefused()
+    {
+        QFETCH(QByteArray, message);
+        testsupport::ObsLogCatcher log;
+        send(message);
+        // a good command after it: once that arrived the bad one has been dealt with
+        send(R"({"user_name":"13800000001","plan_id":77})");
+        QTRY_COMPARE(m_relaunched.size(), 1);
+        QCOMPARE(m_relaunched.first().planId, 77);
+        QTRY_COMPARE(log.matching("refused a message").size(), 1);
+        QVERIFY2(!log.matching("not a command").isEmpty(), qPrintable(log.matching("refused").join('\n')));
+
+        // with the frame there, no question about an empty account either
+        m_frame = new TQBasicFrame("13800000001", "1.9.0");
+        QStringList seen;
+        answerNextModal("Cancel", &seen);
+        send(message);
+        send(R"({"user_name":"13900000002","plan_id":78})");
+        QTRY_COMPARE(seen.size(), 1);
+        QVERIFY2(seen.first().contains("139****0002"), qPrintable(seen.first()));   // the good one's question
+        QCOMPARE(m_relaunched.size(), 1);
+    }
+
+    // The page goes away while the teacher is asked: the socket is deleted inside the box's loop,
+    // and the answer applies to the command as it was received.
+    void connectionClosedDuringTheQuestion_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("relaunchedPlan");
+        QTest::addColumn<int>("openedPlan");
+        const QByteArray otherAccount = R"({"user_name":"13900000002","user_token":"t2","course_id":101,"class_id":201,"plan_id":502})";
+        const QByteArray otherLesson = R"({"user_name":"13800000001","user_token":"t","course_id":101,"class_id":201,"plan_id":502})";
+        QTest::newRow("switch account, cancelled") << otherAccount << QString::fromUtf8("切换网站登录账号") << "Cancel" << 0 << 501;
+        QTest::newRow("switch account, confirmed") << otherAccount << QString::fromUtf8("切换网站登录账号") << "Ensure" << 502 << 501;
+        QTest::newRow("switch classroom, cancelled") << otherLesson << QString::fromUtf8("切换新教室") << "Cancel" << 0 << 501;
+        QTest::newRow("switch classroom, confirmed") << otherLesson << QString::fromUtf8("切换新教室") << "Ensure" << 0 << 502;
+    }
+    void connectionClosedDuringTheQuestion()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QString, question);
+        QFETCH(QString, answer);
+        QFETCH(int, relaunchedPlan);
+        QFETCH(int, openedPlan);
+        m_frame = new TQBasicFrame("13800000001", "1.9.0");
+        enterLesson(501);
+
+        QStringList seen;
+        bool socketsGoneDuringBox = false;
+        auto *step = new QTimer(this);
+        const auto stopStepping = qScopeGuard([step = QPointer<QTimer>(step)] { delete step; });
+        connect(step, &QTimer::timeout, this, [&, step] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            if (seen.isEmpty()) {
+                for (QLabel *label : modal->findChildren<QLabel *>())
+                    seen << label->text();
+                m_portal->close();
+                return;
+            }
+            // answered only once the server has let go of the page's socket
+            if (!m_commands->findChildren<QWebSocket *>().isEmpty())
+                return;
+            socketsGoneDuringBox = true;
+            step->stop();
+            for (QPushButton *button : modal->findChildren<QPushButton *>())
+                if (button->text() == answer && button->isVisible())
+                    button->click();
+        });
+        step->start(30);
+        send(command);
+        QTRY_VERIFY_WITH_TIMEOUT(socketsGoneDuringBox, 10000);
+        QVERIFY2(seen.join(" ").contains(question), qPrintable(seen.join(" | ")));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        if (relaunchedPlan) {
+            QTRY_COMPARE(m_relaunched.size(), 1);
+            QCOMPARE(m_relaunched.first().userName, QString("13900000002"));
+            QCOMPARE(m_relaunched.first().userToken, QString("t2"));
+            QCOMPARE(m_relaunched.first().planId, relaunchedPlan);
+        }
+        if (openedPlan != 501) {
+            QTRY_COMPARE(GetCurrentPlanId(), openedPlan);
+        } else {
+            QTest::qWait(300);   // nothing is to follow: give a wrong open the time to show
+            QCOMPARE(GetCurrentPlanId(), 501);
+        }
+        if (!relaunchedPlan)
+            QVERIFY(m_relaunched.isEmpty());
+
+        // the server goes on listening
+        m_portal = std::make_unique<QWebSocket>("http://localhost:3000");
+        QSignalSpy connected(m_portal.get(), &QWebSocket::connected);
+        m_portal->open(QUrl(QString("ws://127.0.0.1:%1").arg(m_commands->port())));
+        QVERIFY(connected.wait(5000));
     }
 
     void oversizedMessagesAreDropped()

@@ -1,6 +1,13 @@
 #include "testsupport.h"
 
 #include <QDateTime>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTest>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -158,6 +165,79 @@ void Daemon::stop()
         m_process->kill();
         m_process->waitForFinished(5000);
     }
+}
+
+StandinProgram::StandinProgram(const TempProfile &profile, const QStringList &extraArgs)
+{
+    QDir().mkpath(profile.appConfigPath(""));
+    m_process.start(binPath("standin-server"), QStringList{"--port", "0", "--ws-port", "0", "--configure-client",
+                                                           profile.appConfigPath("global.ini")} + extraArgs);
+}
+
+StandinProgram::~StandinProgram()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool StandinProgram::waitReady(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs && m_process.state() != QProcess::NotRunning) {
+        m_out += m_process.readAllStandardOutput();
+        const auto match = QRegularExpression("http-port=(\\d+)").match(QString::fromUtf8(m_out));
+        if (match.hasMatch() && m_out.contains("ws-port=")) {
+            m_httpPort = match.captured(1).toUShort();
+            return true;
+        }
+        m_process.waitForReadyRead(100);
+    }
+    return false;
+}
+
+QJsonArray StandinProgram::requestsTo(const QString &path)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1/__recorded").arg(m_httpPort))));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    QJsonArray matching;
+    for (const QJsonValue &record : QJsonDocument::fromJson(reply->readAll()).object().value("requests").toArray())
+        if (record.toObject().value("path").toString() == path)
+            matching.append(record);
+    reply->deleteLater();
+    return matching;
+}
+
+bool startClient(QProcess &client, const QProcessEnvironment &env, const QStringList &args)
+{
+    client.setProcessEnvironment(env);
+    client.setWorkingDirectory(buildDir() + "/bin");
+    client.start(binPath("voren"), args);
+    return client.waitForStarted();
+}
+
+QStringList webLaunchArguments(const QString &userName, const QString &token, int courseId, int classId, int planId)
+{
+    return {"--user_name", userName, "--user_token", token, "--course_id", QString::number(courseId), "--class_id",
+            QString::number(classId), "--plan_id", QString::number(planId)};
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (condition())
+            return true;
+        QTest::qWait(50);
+    }
+    return condition();
 }
 
 } // namespace testsupport

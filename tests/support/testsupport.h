@@ -2,12 +2,14 @@
 // Shared harness of the test executables: private profile folders, the client as a subprocess,
 // screenshots of the virtual display and helper daemons on free loopback ports.
 
+#include <QJsonArray>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace testsupport {
@@ -73,5 +75,30 @@ private:
     QString m_program;
     QStringList m_args;
 };
+
+// The stand-in server program on free loopback ports, writing its addresses into the profile's
+// global.ini ("--configure-client"); stopped on destruction.
+class StandinProgram {
+public:
+    explicit StandinProgram(const TempProfile &profile, const QStringList &extraArgs = {});
+    ~StandinProgram();
+    bool waitReady(int timeoutMs = 10000);   // true once it has told its ports
+    quint16 httpPort() const { return m_httpPort; }
+    // The requests it received for an API path (records of "/__recorded"), in arrival order.
+    QJsonArray requestsTo(const QString &path);
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+    quint16 m_httpPort = 0;
+};
+
+// Starts the client program of the build tree in its own folder; false when it did not start.
+bool startClient(QProcess &client, const QProcessEnvironment &env, const QStringList &args);
+// The options of a launch from the portal into a lesson.
+QStringList webLaunchArguments(const QString &userName, const QString &token, int courseId, int classId, int planId);
+
+// Runs the event loop until the condition holds (true) or the time is up (its last value).
+bool waitFor(const std::function<bool()> &condition, int timeoutMs);
 
 } // namespace testsupport

@@ -14,6 +14,8 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
+#include <QPointer>
 #include <QProcess>
 #include <QUrl>
 #include <QWebSocket>
@@ -69,6 +71,23 @@ QStringList allowedOrigins()
     return origins;
 }
 
+// "scheme://host[:port]" of an http(s) address, the scheme's own port left out; empty for
+// anything else (other schemes, no host, a user name, a wildcard).
+QString originOf(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty() || !url.userInfo().isEmpty() || url.host().contains('*'))
+        return QString();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    QUrl origin;
+    origin.setScheme(scheme);
+    origin.setHost(url.host());
+    if (url.port(defaultPort) != defaultPort)
+        origin.setPort(url.port());
+    return origin.toString(QUrl::FullyEncoded);
+}
+
 QWebSocketServer *listenOn(const QHostAddress &address, quint16 port, QObject *parent)
 {
     auto *server = new QWebSocketServer("Voren Client Command Server", QWebSocketServer::NonSecureMode, parent);
@@ -80,9 +99,17 @@ QWebSocketServer *listenOn(const QHostAddress &address, quint16 port, QObject *p
 
 } // namespace
 
-LaunchCommand ParseLaunchCommand(const QByteArray &message)
+std::optional<LaunchCommand> ParseLaunchCommand(const QByteArray &message, QString *error)
 {
-    const QJsonObject object = QJsonDocument::fromJson(message).object();
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(message, &parseError);
+    if (!document.isObject()) {
+        if (error)
+            *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                   : QStringLiteral("not a JSON object");
+        return std::nullopt;
+    }
+    const QJsonObject object = document.object();
     LaunchCommand command;
     command.userName = object.value(KeyUserName).toString();
     command.userToken = object.value(KeyUserToken).toString();
@@ -104,13 +131,34 @@ QString MaskSignedInAccount(const QString &account)
     return n > 7 ? account.left(3) + QString(n - 7, '*') + "****" + account.right(4) : account;
 }
 
-bool IsAllowedOrigin(const QString &origin, const QStringList &allowed)
+QString PortalOrigin(const QString &scheme, const QString &hostUrl)
+{
+    QString name = scheme.trimmed();
+    if (name.endsWith(QLatin1String("://")))
+        name.chop(3);
+    const QUrl url(name + QStringLiteral("://") + hostUrl.trimmed(), QUrl::StrictMode);
+    // The path of the API host does not belong to its origin; anything else odd is no portal.
+    if (url.hasQuery() || url.hasFragment())
+        return QString();
+    return originOf(url);
+}
+
+bool IsAllowedOrigin(const QString &origin, const QStringList &allowed, const QString &portalOrigin)
 {
     if (origin.isEmpty())
         return false;
     if (!allowed.isEmpty())
         return allowed.contains(origin, Qt::CaseInsensitive);
-    const QString host = QUrl(origin).host();
+    // A browser's Origin is exactly scheme, host and port; anything more is not a page's.
+    const QUrl url(origin, QUrl::StrictMode);
+    if (!url.path().isEmpty() || url.hasQuery() || url.hasFragment())
+        return false;
+    const QString normal = originOf(url);
+    if (normal.isEmpty())
+        return false;
+    if (!portalOrigin.isEmpty() && normal == portalOrigin)
+        return true;
+    const QString host = url.host();
     if (host.compare("localhost", Qt::CaseInsensitive) == 0)
         return true;
     QHostAddress address;
@@ -139,9 +187,11 @@ void CommandServer::NewConnection()
     if (!server)
         return;
     const QStringList allowed = allowedOrigins();
+    const QString portal =
+        allowed.isEmpty() ? PortalOrigin(TQGlobalValue::GetHttpScheme(), TQGlobalValue::GetHostUrl()) : QString();
     while (QWebSocket *socket = server->nextPendingConnection()) {
         socket->setParent(this);
-        if (!IsAllowedOrigin(socket->origin(), allowed)) {
+        if (!IsAllowedOrigin(socket->origin(), allowed, portal)) {
             blog(LOG_WARNING, "Command server: refused a page from '%s'", qPrintable(socket->origin()));
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
             socket->deleteLater();
@@ -156,17 +206,33 @@ void CommandServer::NewConnection()
 
 void CommandServer::SocketDisconnected()
 {
-    if (auto *socket = qobject_cast<QWebSocket *>(sender()))
+    if (auto *socket = qobject_cast<QWebSocket *>(sender())) {
+        blog(LOG_INFO, "Command server: a page closed its connection");
         socket->deleteLater();
+    }
 }
 
 void CommandServer::ProcessTextMessage(QString message)
 {
     if (!qobject_cast<QWebSocket *>(sender()))
         return;
-    const LaunchCommand command = ParseLaunchCommand(message.toUtf8());
+    QString error;
+    const std::optional<LaunchCommand> command = ParseLaunchCommand(message.toUtf8(), &error);
+    if (!command) {
+        blog(LOG_WARNING, "Command server: refused a message of %d characters that is not a command: %s",
+             int(message.size()), qPrintable(error));
+        return;
+    }
+    // A question box runs a nested event loop in which the page may close its connection and the
+    // socket be deleted, while this handler still runs inside the socket's own code. So the
+    // command is handled after the handler has returned, from a copy that needs no socket.
+    QMetaObject::invokeMethod(this, [this, command = *command] { HandleCommand(command); }, Qt::QueuedConnection);
+}
 
-    TQBasicFrame *frame = TQBasicFrame::Instance();
+void CommandServer::HandleCommand(const LaunchCommand &command)
+{
+    // The frame may go away while a box or the course request waits.
+    QPointer<TQBasicFrame> frame = TQBasicFrame::Instance();
     if (!frame || !frame->GetLecturePage()) {
         RelaunchAndExit(command);
         return;
@@ -192,10 +258,17 @@ void CommandServer::ProcessTextMessage(QString message)
             const QString classroom = QString("%1 %2 %3")
                                           .arg(info.value("courseName").toString(), info.value("sectionName").toString(),
                                                info.value("className").toString());
-            if (TQMessageBox::question(nullptr, QString::fromUtf8("切换教室"),
+            const bool accepted =
+                TQMessageBox::question(nullptr, QString::fromUtf8("切换教室"),
                                        QString::fromUtf8(SwitchClassroomText).arg(classroom.toHtmlEscaped()),
-                                       TQMessageBox::Ok | TQMessageBox::Cancel) == TQMessageBox::Cancel)
+                                       TQMessageBox::Ok | TQMessageBox::Cancel) != TQMessageBox::Cancel;
+            blog(LOG_INFO, "Command server: switch classroom %s", accepted ? "accepted" : "declined");
+            if (!accepted)
                 return;
+            if (!frame) {
+                blog(LOG_WARNING, "Command server: the main window closed during the question; nothing opened");
+                return;
+            }
         }
         QMetaObject::invokeMethod(frame, "GoToCourseList", Qt::QueuedConnection, Q_ARG(int, command.courseId),
                                   Q_ARG(int, command.classId), Q_ARG(int, command.planId));
@@ -209,10 +282,11 @@ void CommandServer::ProcessTextMessage(QString message)
     const QString text = QString::fromUtf8(SwitchAccountText)
                              .arg(MaskSignedInAccount(signedIn).toHtmlEscaped(),
                                   MaskCommandAccount(command.userName).toHtmlEscaped());
-    if (TQMessageBox::question(nullptr, QString::fromUtf8("切换账号"), text, TQMessageBox::Ok | TQMessageBox::Cancel) ==
-        TQMessageBox::Cancel)
-        return;
-    RelaunchAndExit(command);
+    const bool accepted = TQMessageBox::question(nullptr, QString::fromUtf8("切换账号"), text,
+                                                 TQMessageBox::Ok | TQMessageBox::Cancel) != TQMessageBox::Cancel;
+    blog(LOG_INFO, "Command server: switch account %s", accepted ? "accepted" : "declined");
+    if (accepted)
+        RelaunchAndExit(command);
 }
 
 void CommandServer::RelaunchAndExit(const LaunchCommand &command)

@@ -3,11 +3,12 @@
 // open ({"user_name", "user_token", "course_id", "class_id", "plan_id"} as one text message).
 // It listens on the loopback addresses only and accepts pages whose Origin is allowed
 // (global.ini "CommandServer"/"AllowedOrigins", comma-separated; empty: pages served from this
-// machine). GUI thread only.
+// machine and the portal of the configured server). GUI thread only.
 
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class QWebSocket;
 class QWebSocketServer;
@@ -20,14 +21,19 @@ struct LaunchCommand {
     int planId = -1;
 };
 
-// Reads a command as the server does: invalid JSON is an empty object, absent ids are -1 and ids
-// that are not integral JSON numbers are 0.
-LaunchCommand ParseLaunchCommand(const QByteArray &message);
+// Reads a command as the server does: absent ids are -1 and ids that are not integral JSON numbers
+// are 0. A message that is not a JSON object is no command (error says why).
+std::optional<LaunchCommand> ParseLaunchCommand(const QByteArray &message, QString *error = nullptr);
 // The two account maskings of the switch-account question (portal's and signed-in account).
 QString MaskCommandAccount(const QString &account);
 QString MaskSignedInAccount(const QString &account);
-// Whether a page of this origin may send commands.
-bool IsAllowedOrigin(const QString &origin, const QStringList &allowed);
+// The origin of the configured server's portal: scheme, host and a port the host names
+// ("https://" and "www.example.org:8443" give "https://www.example.org:8443"); empty unless the
+// scheme is http or https and the host is a plain host name or address.
+QString PortalOrigin(const QString &scheme, const QString &hostUrl);
+// Whether a page of this origin may send commands: one of the allowed origins, or with none
+// listed a page of this machine or of the portal.
+bool IsAllowedOrigin(const QString &origin, const QStringList &allowed, const QString &portalOrigin = QString());
 
 class CommandServer : public QObject {
     Q_OBJECT
@@ -52,6 +58,7 @@ public Q_SLOTS:
     void SocketDisconnected();
 
 private:
+    void HandleCommand(const LaunchCommand &command);
     void RelaunchAndExit(const LaunchCommand &command);
 
     QWebSocketServer *m_server;

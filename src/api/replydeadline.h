@@ -1,0 +1,16 @@
+#pragma once
+// Posting with an overall deadline. A transfer time-out restarts with every byte, so a server that
+// trickles its reply would hold a request (and its busy name) forever; the deadline counts from the
+// post and aborts the reply, so its error path runs. GUI thread only.
+
+class QByteArray;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+// Posts the body and arms the deadline. The reply carries the body ("PostParams") and the
+// deadline so that RepostWithDeadline can post it again unchanged. The manager owns the reply.
+QNetworkReply *PostWithDeadline(QNetworkAccessManager *manager, const QNetworkRequest &request, const QByteArray &body,
+                                int deadlineMs);
+// Posts a reply's request again with the body and deadline of its first post.
+QNetworkReply *RepostWithDeadline(QNetworkReply *reply);

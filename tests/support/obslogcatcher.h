@@ -1,0 +1,77 @@
+#pragma once
+// Collects the libobs log lines (blog) while it lives, then gives the log back to the previous
+// handler. Header only: the test that includes it links libobs already. Any thread.
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+
+#include <util/base.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace testsupport {
+
+class ObsLogCatcher {
+public:
+    ObsLogCatcher()
+    {
+        base_get_log_handler(&m_previous, &m_previousParam);
+        base_set_log_handler(&ObsLogCatcher::Handle, this);
+    }
+    ~ObsLogCatcher() { base_set_log_handler(m_previous, m_previousParam); }
+    ObsLogCatcher(const ObsLogCatcher &) = delete;
+    ObsLogCatcher &operator=(const ObsLogCatcher &) = delete;
+
+    QStringList lines(int level) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        QStringList found;
+        for (const auto &entry : m_lines)
+            if (entry.first == level)
+                found << entry.second;
+        return found;
+    }
+    // Lines of any level that contain the text.
+    QStringList matching(const QString &text) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        QStringList found;
+        for (const auto &entry : m_lines)
+            if (entry.second.contains(text))
+                found << entry.second;
+        return found;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.clear();
+    }
+
+private:
+    static void Handle(int level, const char *format, va_list args, void *param)
+    {
+        auto *self = static_cast<ObsLogCatcher *>(param);
+        char text[4096];
+        va_list copy;
+        va_copy(copy, args);
+        vsnprintf(text, sizeof(text), format, copy);
+        va_end(copy);
+        {
+            std::lock_guard<std::mutex> lock(self->m_mutex);
+            self->m_lines.append({level, QString::fromUtf8(text)});
+        }
+        if (self->m_previous)
+            self->m_previous(level, format, args, self->m_previousParam);
+    }
+    log_handler_t m_previous = nullptr;
+    void *m_previousParam = nullptr;
+    mutable std::mutex m_mutex;   // guards m_lines: libobs logs from its own threads too
+    QList<QPair<int, QString>> m_lines;
+};
+
+} // namespace testsupport
