@@ -568,7 +568,7 @@ void TQLectureView::modeSelectRequest(IMode *mode)
         PickMode(mode->Name());
 }
 
-void TQLectureView::LeaveSystemTrayMode() { SelectMode(lastModeName.isEmpty() ? tr("Share document") : lastModeName); }
+void TQLectureView::LeaveSystemTrayMode() { PickMode(lastModeName.isEmpty() ? tr("Share document") : lastModeName); }
 
 void TQLectureView::on_pushButton_select_mode_clicked()
 {

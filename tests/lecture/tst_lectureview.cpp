@@ -1,7 +1,9 @@
 // The lecture window with the engine's stream and recording signals driven by the test (the
-// engine's outputs replaced by a double) against the stand-in server: the form, the start/stop
-// button's states, every stream stop code and its message, ending a class, the refusal while a
-// question is posted, the quiz buttons, recording, the watch link and the status bar's labels.
+// engine's outputs replaced by a double) against the stand-in server and its message channel (one
+// scripted student), and a channel server of the test's own that goes away: the form, the
+// start/stop button's states, every stream stop code and its message, ending a class (with a
+// speaking student), the refusal while a question is posted, the quiz buttons, recording, the
+// watch link, the channel-loss notice and the status bar's labels.
 #include <mediatest.h>
 
 #include "lecturetest.h"
