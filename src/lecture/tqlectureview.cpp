@@ -253,8 +253,10 @@ bool TQLectureView::ConfirmEndClass(bool *mayLeave)
     const QPointer<TQLectureView> self(this);
     const auto answer = TQMessageBox::question(nullptr, tr("Classs Over"), tr("Are you sure?"),
                                                TQMessageBox::Ok | TQMessageBox::Cancel, TQMessageBox::Ok);
-    if (!self || answer != TQMessageBox::Ok || !IsInClass())
+    if (!self || answer != TQMessageBox::Ok)
         return false;
+    if (!IsInClass())
+        return true;   // the stream went while the question was open: nothing left to end
     on_pushButton_start_stop_clicked();
     if (!self || CurrentClassState() != ClassButtonState::Ending)
         return false;   // refused (a posted question is open)
