@@ -11,6 +11,8 @@
 #include <api/tqglobalvalue.h>
 #include <api/tqhttpfnc.h>
 #include <classroom/lessonchannel.h>
+#include <classroom/sqltreemodel.h>
+#include <classroom/sqlutil.h>
 #include <classroom/tqwebsocketclient.h>
 #include <engine/obsbasic.h>
 #include <scenes/modes/basicpreview.h>
@@ -32,6 +34,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCursor>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -147,6 +150,7 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     Repolish(ui->pushButton_start_stop);
     ui->label_bln->hide();
     ui->label_status->hide();
+    ui->label_status->setStyleSheet(QStringLiteral("color: #fe8135;"));   // a warning while it shows
     // Device controls: the buttons' DeviceStatusUpdate relay to MicStatusUpdate and
     // VoiceStatusUpdate; checkBox_close_camera's stateChanged goes to OnCameraCheckStateChanged
     // and pushButtonDetection's clicked to Detection. Class break: pushButtonRecess's clicked
@@ -157,6 +161,13 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     // Seam (camera): the preview's stretchItemEvent goes to CameraManage::onStretchItemEvent here,
     // so that a stretched camera item gets the closest camera resolution.
     connect(ui->preview, &BasicPreview::modeSelectRequest, this, &TQLectureView::modeSelectRequest);
+    // A tab bar always has a current tab, also while no mode is: a click on that tab, which
+    // changes no tab, must still pick its mode.
+    connect(ui->mode_tabbar, &QTabBar::tabBarClicked, this, [this](int index) {
+        const QString title = ui->mode_tabbar->tabText(index);
+        if (index >= 0 && index == ui->mode_tabbar->currentIndex() && title != currentModeName)
+            PickMode(title);
+    });
 
     // The media library shuts down with the application object, and a quit by signal leaves the
     // frame (and this window) standing: the scenes go first, because a capture source still alive
@@ -222,7 +233,10 @@ void TQLectureView::SetTitle(QString title)
         frame->SetTitle(title);
 }
 
-bool TQLectureView::IsInClass() { return stream->StreamingActive(); }
+bool TQLectureView::IsInClass()
+{
+    return stream->StreamingActive() && CurrentClassState() != ClassButtonState::NotStarted;
+}
 
 bool TQLectureView::ConfirmEndClass(bool *mayLeave)
 {
@@ -236,13 +250,37 @@ bool TQLectureView::ConfirmEndClass(bool *mayLeave)
     // An end already on its way needs no second question nor a second end-class call.
     if (CurrentClassState() == ClassButtonState::Ending)
         return false;
+    const QPointer<TQLectureView> self(this);
     const auto answer = TQMessageBox::question(nullptr, tr("Classs Over"), tr("Are you sure?"),
                                                TQMessageBox::Ok | TQMessageBox::Cancel, TQMessageBox::Ok);
-    if (answer != TQMessageBox::Ok)
+    if (!self || answer != TQMessageBox::Ok)
         return false;
-    if (stream->StreamingActive())
-        on_pushButton_start_stop_clicked();
-    return !stream->StreamingActive();
+    if (!IsInClass())
+        return true;   // the stream went while the question was open: nothing left to end
+    on_pushButton_start_stop_clicked();
+    if (!self || CurrentClassState() != ClassButtonState::Ending)
+        return false;   // refused (a posted question is open)
+    // The teacher leaves with this answer: the frame must not need a second request once the
+    // queued stop has gone through.
+    return WaitForStreamStopReport();
+}
+
+bool TQLectureView::WaitForStreamStopReport()
+{
+    const QPointer<TQLectureView> self(this);
+    if (CurrentClassState() != ClassButtonState::NotStarted) {
+        QEventLoop loop;
+        endWait = &loop;
+        QTimer::singleShot(endWaitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (!self)
+            return false;
+        endWait = nullptr;
+    }
+    if (CurrentClassState() == ClassButtonState::NotStarted)
+        return true;
+    qCWarning(lcLecture) << "no stream stop report within" << endWaitMs << "ms after the class was ended";
+    return false;
 }
 
 void TQLectureView::PrepareExit()
@@ -351,22 +389,18 @@ void TQLectureView::InitDevice()
     const QString stored = GetConfigString("Preview", "CurrentMode", "");
 
     // The document mode is current while the rest is built, so that the shared items land in a
-    // mode's scene and follow the teacher from there.
-    // Seam (document): until the document mode exists, the first registered mode stands in for it.
+    // mode's scene and follow the teacher from there. No other mode stands in for it: a mode
+    // put on air by default would share what the teacher never chose.
     if (preview->HasMode(tr("Share document")))
         SelectMode(tr("Share document"));
-    else if (!preview->ModeNames().isEmpty())
-        SelectMode(preview->ModeNames().first());
 
     // Seam (whiteboard): doodleBoard = new DoodleBoardSub(this), attached to the current scene,
     // its tool buttons in widget_doodle_toolbar (hidden), given to the preview (SetDoodleBoard)
     // and its ChangeCursorShape connected to ChangeCanvasCursor.
 
     // The default camera's place; the camera manager binds the camera into it.
-    if (SceneBase *scene = SceneManage::Instance()->CurrentScene()) {
-        if (SceneItem *camera = scene->AddItem(QStringLiteral("defaultCamera"), QString::fromUtf8("默认摄像头")))
-            camera->PlaceAtTopRight();
-    }
+    defaultCameraPending = true;
+    PlaceDefaultCamera();
 
     // Seam (student video): a "tq_ffmpeg_rtmp" source for videoChat, and in the current mode's
     // scene its item "tq_ffmpeg_rtmp" / "视屏聊天" with flag 8, the source bound to it.
@@ -384,15 +418,40 @@ void TQLectureView::InitDevice()
     }
     QAction document(tr("Share document"));
     ModeSelected(&document);
+    const QPointer<TQLectureView> self(this);
     ModeSelectDialog dialog;
     const bool accepted = dialog.exec() == QDialog::Accepted;
-    QAction chosen(accepted ? ModeTitle(dialog.SelectedMode()) : tr("Share document"));
+    if (!self)
+        return;
+    if (accepted) {
+        PickMode(ModeTitle(dialog.SelectedMode()));
+        return;
+    }
+    QAction chosen(tr("Share document"));
     ModeSelected(&chosen);
 }
 
-void TQLectureView::OnWebSktDisconnected() { UpdataStatusMessage(tr("Chatting link disconnected")); }
-void TQLectureView::OnWebSktReConnected() { UpdataStatusMessage(tr("Chatting link connected")); }
+// The first mode's scene gets the default camera's place; later modes carry it over.
+void TQLectureView::PlaceDefaultCamera()
+{
+    IMode *current = ui->preview->CurrentMode();
+    SceneBase *scene = current ? current->GetScene() : nullptr;
+    if (!defaultCameraPending || !scene)
+        return;
+    defaultCameraPending = false;
+    if (SceneItem *camera = scene->AddItem(QStringLiteral("defaultCamera"), QString::fromUtf8("默认摄像头")))
+        camera->PlaceAtTopRight();
+}
+
+void TQLectureView::OnWebSktDisconnected() { ShowChannelNotice(tr("Chatting link disconnected"), true); }
+void TQLectureView::OnWebSktReConnected() { ShowChannelNotice(tr("Chatting link connected"), false); }
 void TQLectureView::UpdataStatusMessage(QString msg) { ui->label_status->setText(msg); }
+
+void TQLectureView::ShowChannelNotice(const QString &text, bool lost)
+{
+    UpdataStatusMessage(text);
+    ui->label_status->setVisible(lost);
+}
 
 // ---- mode selection ------------------------------------------------------------------------------
 
@@ -443,6 +502,7 @@ void TQLectureView::SelectMode(QString mode)
     ui->pushButton_camera_select->setVisible(!camera);
     PlaceModeTools();
     ui->camera_list_stack->setVisible(camera);
+    PlaceDefaultCamera();
 
     if (IMode *current = preview->CurrentMode())
         SelectModeTab(current->Name());
@@ -475,20 +535,42 @@ void TQLectureView::ModeSelected(QAction *action)
         SelectMode(action->text());
 }
 
+void TQLectureView::PickMode(const QString &title)
+{
+    if (!ui->preview->HasMode(title)) {
+        AnnounceModeUnavailable(title);
+        return;
+    }
+    SelectMode(title);
+}
+
+// From the event loop: the pick may come from inside a menu or a hot key's handler.
+void TQLectureView::AnnounceModeUnavailable(const QString &title)
+{
+    qCWarning(lcLecture) << "mode not available:" << title << "; the current mode stays"
+                         << (currentModeName.isEmpty() ? QStringLiteral("(none)") : currentModeName);
+    QTimer::singleShot(0, this, [title] {
+        TQMessageBox::information(nullptr, tr("Mode not available"),
+                                  PlainText(tr("\"%1\" is not available here. Pick another mode; until then the "
+                                               "current one stays.").arg(title)),
+                                  TQMessageBox::Ok);
+    });
+}
+
 void TQLectureView::on_mode_tabbar_currentChanged(int index)
 {
     const QString title = ui->mode_tabbar->tabText(index);
     if (title != currentModeName)
-        SelectMode(title);
+        PickMode(title);
 }
 
 void TQLectureView::modeSelectRequest(IMode *mode)
 {
     if (mode)
-        SelectMode(mode->Name());
+        PickMode(mode->Name());
 }
 
-void TQLectureView::LeaveSystemTrayMode() { SelectMode(lastModeName.isEmpty() ? tr("Share document") : lastModeName); }
+void TQLectureView::LeaveSystemTrayMode() { PickMode(lastModeName.isEmpty() ? tr("Share document") : lastModeName); }
 
 void TQLectureView::on_pushButton_select_mode_clicked()
 {
@@ -502,7 +584,7 @@ void TQLectureView::on_pushButton_select_mode_clicked()
         IMode *mode = preview->GetMode(name);
         action->setShortcut(mode ? mode->GetShortcut() : QKeySequence());
     }
-    connect(&menu, &QMenu::triggered, this, &TQLectureView::ModeSelected);
+    connect(&menu, &QMenu::triggered, this, [this](QAction *action) { PickMode(action->text()); });
     const QPoint centre = button->mapToGlobal(button->rect().center());
     const QScreen *screen = QGuiApplication::primaryScreen();
     QPoint at;
@@ -601,8 +683,9 @@ void TQLectureView::on_pushButton_start_stop_clicked()
     SetClassButtonState(ClassButtonState::Ending);
     EndClassOnServer();   // the class ends here even when the server call fails
     InvokeStopStreaming();
-    // Roster (classroom subsystem): a speaking student (SqlUtil::GetSpeakingStudent) is told to
-    // stop with SqlBaseModel::StopSpeaking here.
+    const UidToken speaker = SqlUtil::Instance()->GetSpeakingStudent();
+    if (speaker.Valid())
+        SqlTreeModel::Instance()->StopSpeaking(speaker.Uid(), speaker.Token());
 }
 
 void TQLectureView::EndClassOnServer()
@@ -639,8 +722,8 @@ void TQLectureView::WrapStartStreaming()
 
 void TQLectureView::WrapStopStreaming()
 {
-    stream->StopStreaming();
     statusTimer->stop();
+    stream->StopStreaming();
     UpdateStatusBar();
 }
 
@@ -722,6 +805,7 @@ void TQLectureView::OnPlayStreamReply(const QJsonObject &reply, const QString &e
 void TQLectureView::onStreamingStoped(int errorcode)
 {
     startTimer->stop();
+    statusTimer->stop();   // a lost stream stops the figures as well as an ended one
     ui->label_network_status->hide();
     qCInfo(lcLecture) << "stream stopped, code" << errorcode;
     const bool silent = startAbandoned;
@@ -735,7 +819,10 @@ void TQLectureView::onStreamingStoped(int errorcode)
         TQMessageBox::information(nullptr, notice.title, notice.text, TQMessageBox::Ok);
     }
     SetClassButtonState(ClassButtonState::NotStarted);
+    UpdateStatusBar();
     ui->pushButtonRecess->hide();
+    if (endWait)
+        endWait->quit();
     if (ui->pushButtonRecess->text() == tr("continue"))
         emit recessOver();
     // Speaking students (engine subsystem): videoChat->DisconnectRtmp() here.
@@ -878,10 +965,14 @@ void TQLectureView::UpdateCPUUsage(double d)
     ui->label_cpu_usage->setMinimumWidth(ui->label_cpu_usage->width());
 }
 
+// The figures are live only while the status timer runs: from the start of the stream to its stop
+// request or report. The engine may still stream a moment after either; the teacher sees zeros.
+bool TQLectureView::StatusFiguresLive() const { return statusTimer->isActive() && stream->StreamingActive(); }
+
 void TQLectureView::UpdateBandwidth()
 {
     StreamCounters counters;
-    const bool streaming = stream->StreamingActive() && stream->ReadCounters(counters);
+    const bool streaming = StatusFiguresLive() && stream->ReadCounters(counters);
     const std::optional<double> rate = statistics.SampleBandwidth(streaming, counters.totalBytes, os_gettime_ns());
     if (rate)
         ui->label_kbps->setText(StreamStatistics::BandwidthText(*rate));
@@ -890,14 +981,14 @@ void TQLectureView::UpdateBandwidth()
 void TQLectureView::UpdateSessionTime()
 {
     const QTime *clock = GetLiveTime();
-    const qint64 seconds = stream->StreamingActive() && clock && clock->isValid() ? clock->elapsed() / 1000 : 0;
+    const qint64 seconds = StatusFiguresLive() && clock && clock->isValid() ? clock->elapsed() / 1000 : 0;
     ui->label_record_time->setText(StreamStatistics::SessionTimeText(seconds));
 }
 
 void TQLectureView::UpdateDroppedFrames()
 {
     StreamCounters counters;
-    if (stream->StreamingActive() && stream->ReadCounters(counters)) {
+    if (StatusFiguresLive() && stream->ReadCounters(counters)) {
         if (counters.totalFrames == 0)
             return;
         ui->label_drop_frames->setText(StreamStatistics::DroppedFramesText(counters.framesDropped, counters.totalFrames));
@@ -909,7 +1000,7 @@ void TQLectureView::UpdateDroppedFrames()
 void TQLectureView::UpdateDeferTime()
 {
     StreamCounters counters;
-    const bool streaming = stream->StreamingActive() && stream->ReadCounters(counters);
+    const bool streaming = StatusFiguresLive() && stream->ReadCounters(counters);
     const double defer = streaming ? double(counters.deferTimeUs) / 1000000.0 : 0.0;
     ui->label_defer->setText(StreamStatistics::DeferText(defer));
     if (const char *icon = StreamStatistics::NetworkIconPath(statistics.SampleDefer(streaming, defer)))

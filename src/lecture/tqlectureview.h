@@ -26,6 +26,7 @@ class IMode;
 class LectureStream;
 class OBSBasic;
 class QAction;
+class QEventLoop;
 class QListView;
 class QTimer;
 class QuizPanel;
@@ -40,6 +41,7 @@ class TQLectureView : public LecturePage {
 public:
     static constexpr int StatusIntervalMs = 1000;
     static constexpr int DefaultStartTimeoutMs = 30000;
+    static constexpr int DefaultEndWaitMs = 15000;
 
     // engine: not owned; may be null only in tests of the form.
     TQLectureView(OBSBasic *engine, QWidget *parent);
@@ -47,7 +49,13 @@ public:
 
     QWidget *GetPreview() override;
     void SetTitle(QString title) override;
+    // The stream output is active and its stop has not been reported yet (libobs reports the stop
+    // a moment before it clears the output's active flag).
     bool IsInClass() override;
+    // Not in class: *mayLeave = true, true. In class: *mayLeave = false and the teacher is asked;
+    // on OK the class is ended and the call waits (running the event loop) until the engine has
+    // reported the stream stopped, so that the caller can leave at once: true then. False on
+    // Cancel, when the end is refused or already under way, or when no stop report came in time.
     bool ConfirmEndClass(bool *mayLeave = nullptr) override;
     void PrepareExit() override;
     void CloseDefaultCamera() override;
@@ -76,6 +84,8 @@ public:
     // the stream started before the start is given up.
     void SetStreamForTesting(std::unique_ptr<LectureStream> replacement);
     void SetStartTimeoutMs(int ms);
+    // How long ConfirmEndClass waits for the stop report after the teacher's OK.
+    void SetEndWaitMs(int ms) { endWaitMs = ms; }
 
 Q_SIGNALS:
     // Device states for the tray mode's floating tool bar; raised by the device controls.
@@ -143,6 +153,14 @@ private:
     void ToggleQuizPanel(QuizPanel *panel, QWidget *ownButton, QWidget *otherButton);
     void StartOrStopRecording();
     void PlaceModeTools();
+    bool WaitForStreamStopReport();
+    // Every mode the teacher picks (dialog, tab, menu, hot key) comes here: a mode that is not
+    // available is announced and changes nothing.
+    void PickMode(const QString &title);
+    void AnnounceModeUnavailable(const QString &title);
+    void PlaceDefaultCamera();
+    bool StatusFiguresLive() const;
+    void ShowChannelNotice(const QString &text, bool lost);
 
     OBSBasic *engine;
     std::unique_ptr<LectureStream> stream;
@@ -161,9 +179,12 @@ private:
     QPointer<QuizPanel> quickTestFrame;
     bool recording = false;
     bool startAbandoned = false;   // the stop report of a given-up start comes without a box
+    int endWaitMs = DefaultEndWaitMs;
+    QPointer<QEventLoop> endWait;   // ConfirmEndClass waiting for the stop report
     QString pullAddress;
 
     bool devicesInitialised = false;
+    bool defaultCameraPending = false;   // placed in the first mode's scene once a mode is current
     QString currentModeName;   // title of the mode selected last
     QString lastModeName;      // title of the last selected mode that is not the tray mode
     OBSSceneItem selectedItem;

@@ -192,15 +192,25 @@ private Q_SLOTS:
         QTRY_VERIFY(!busyHeld());
         QSignalSpy out(m_frame.data(), &TQBasicFrame::outLectureView);
 
-        // during a class the teacher refuses to end it: the page stays
+        // during a class the teacher refuses to end it: the page and its title bar stay
+        auto *title = m_frame->findChild<QLabel *>("label_lecture_title");
+        const QString lessonTitle = title->text();
+        QVERIFY(lessonTitle.contains(QString::fromUtf8("初二数学")));
         m_lecture->inClass = true;
         QTest::mouseClick(m_frame->findChild<QPushButton *>("btn_Goback"), Qt::LeftButton);
+        QCOMPARE(m_lecture->confirmations, 1);
         QCOMPARE(stack()->currentIndex(), 1);
-        QCOMPARE(m_frame->findChild<QLabel *>("label_lecture_title")->text(), QString());
+        QCOMPARE(title->text(), lessonTitle);
+        QVERIFY(m_frame->findChild<QLabel *>("label_flower")->isVisible());
+        QVERIFY(m_frame->findChild<QPushButton *>("pushButton_play_link")->isVisible());
         QCOMPARE(m_lecture->quizHides, 0);
 
+        // the class ends with the teacher's OK: the same click leaves and clears the title bar
         m_lecture->endClassWhenAsked = true;
         QTest::mouseClick(m_frame->findChild<QPushButton *>("btn_Goback"), Qt::LeftButton);
+        QCOMPARE(title->text(), QString());
+        QVERIFY(!m_frame->findChild<QLabel *>("label_flower")->isVisible());
+        QVERIFY(!m_frame->findChild<QPushButton *>("pushButton_play_link")->isVisible());
         QTRY_COMPARE(stack()->currentIndex(), 0);
         QCOMPARE(m_lecture->quizHides, 1);
         QCOMPARE(m_lecture->cameraCloses, 1);
@@ -217,12 +227,23 @@ private Q_SLOTS:
         QVERIFY(m_frame);
         QCOMPARE(m_lecture->prepareExits, 0);
 
-        // during a class the first close only offers to end it
+        // during a class the teacher keeps: no exit question, the frame stays
         m_lecture->inClass = true;
+        m_lecture->endClassWhenAsked = false;
+        m_frame->Close();
+        QVERIFY(m_frame);
+        QCOMPARE(m_lecture->inClass, true);
+        QCOMPARE(m_lecture->prepareExits, 0);
+
+        // a class ended with OK lets the same close go on to the exit question (declined here)
         m_lecture->endClassWhenAsked = true;
+        QStringList seen;
+        answerNextModal("Cancel", &seen);
         m_frame->Close();
         QVERIFY(m_frame);
         QCOMPARE(m_lecture->inClass, false);
+        QVERIFY2(!seen.isEmpty() && seen.first().contains("Now Exit ?"), qPrintable(seen.join("\n")));
+        QCOMPARE(m_lecture->prepareExits, 0);
 
         m_frame->showNormal();
         m_frame->setGeometry(40, 50, 1100, 640);
@@ -248,6 +269,27 @@ private Q_SLOTS:
         m_frame->close();   // as Alt+F4 does
         QVERIFY(m_frame);
         QVERIFY(m_frame->isVisible());
+    }
+
+    // Server texts in the title bar are shown as they stand, never read as markup.
+    void lessonTitleIsPlainText()
+    {
+        const QString markup = "<font color='#ff0000'>RED</font><img src='/etc/passwd'>";
+        m_frame->SetTitle(markup);
+        auto *title = m_frame->findChild<QLabel *>("label_lecture_title");
+        QCOMPARE(title->text(), markup);
+        QVERIFY(title->isVisible());
+        // Shown as text: every character of the markup takes room, and nothing is drawn red.
+        QVERIFY2(title->sizeHint().width() >= title->fontMetrics().horizontalAdvance(markup),
+                 qPrintable(QString::number(title->sizeHint().width())));
+        const QImage image = title->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+            }
+        QCOMPARE(red, 0);
     }
 
     void unsavedOrOffScreenGeometryOpensMaximized_data()

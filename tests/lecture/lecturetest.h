@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -35,11 +36,14 @@ constexpr int PlanId = 501;
 constexpr int UnknownPlanId = 999;   // the stand-in refuses it
 
 // Starts the stand-in on free loopback ports and signs the client's global.ini in as the demo
-// teacher against it. False with the reason in error.
-inline bool StartStandin(std::unique_ptr<standin::StandinServer> &server, const QString &rtmpUrl, QString *error)
+// teacher against it; `studentsScript` names students it plays on the channel (optional). False
+// with the reason in error.
+inline bool StartStandin(std::unique_ptr<standin::StandinServer> &server, const QString &rtmpUrl, QString *error,
+                         const QString &studentsScript = QString())
 {
     standin::StandinOptions options;
     options.rtmpUrl = rtmpUrl;
+    options.studentsScript = studentsScript;
     server = std::make_unique<standin::StandinServer>(options);
     if (!server->start(error))
         return false;
@@ -164,11 +168,16 @@ private:
             return 1;                                                                              \
         }                                                                                          \
         int result = 0;                                                                            \
+        /* a main window that is a widget (the frame) deletes itself when a test closes it */      \
+        QWidget *const windowWidget = dynamic_cast<QWidget *>(window.get());                       \
+        const QPointer<QWidget> windowAlive(windowWidget);                                         \
         {                                                                                          \
             TestObject test;                                                                       \
             QTEST_SET_MAIN_SOURCE_PATH                                                             \
             result = QTest::qExec(&test, argc, argv);                                              \
         }                                                                                          \
+        if (windowWidget && !windowAlive)                                                          \
+            (void)window.release();                                                                \
         window.reset();                                                                            \
         return result;                                                                             \
     }

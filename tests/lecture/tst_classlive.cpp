@@ -64,17 +64,21 @@ private Q_SLOTS:
     void enteringTheLesson();
     void aClassGoesLiveAndEnds();
     void aSecondClassMeasuresItsOwnRate();
+    void closingDuringAClassWithCancelKeepsIt();
+    void closingDuringAClassWithOkEndsItAndCloses();
 
 private:
     QPushButton *startStop() const { return m_view->findChild<QPushButton *>("pushButton_start_stop"); }
     QString status() const { return startStop()->property("status").toString(); }
     QString labelText(const char *name) const { return m_view->findChild<QLabel *>(name)->text(); }
     QPushButton *backButton() const { return m_frame->findChild<QPushButton *>("btn_Goback"); }
+    QString lessonTitle() const { return m_frame->findChild<QLabel *>("label_lecture_title")->text(); }
     QImage screenshotWhenPreviewShows(const QString &name);
+    void startAClassOnTheLecturePage();
 
     mediatest::RtmpServer m_rtmp;
     std::unique_ptr<standin::StandinServer> m_server;
-    TQBasicFrame *m_frame = nullptr;
+    QPointer<TQBasicFrame> m_frame;   // the last test closes it
     TQLectureView *m_view = nullptr;
     OBSBasic *m_engine = nullptr;
 };
@@ -107,7 +111,7 @@ void TestClassLive::cleanupTestCase() { TQHttpFnc::Release(); }
 // A test that failed half-way leaves no class running for the next one.
 void TestClassLive::cleanup()
 {
-    if (!m_engine->StreamingActive())
+    if (!m_frame || !m_engine->StreamingActive())
         return;
     m_engine->StopStreaming();
     QTRY_VERIFY_WITH_TIMEOUT(!m_engine->StreamingActive(), 15000);
@@ -195,19 +199,40 @@ void TestClassLive::aClassGoesLiveAndEnds()
     const bool duringLooksRight = !during.isNull() && Near(during.pixelColor(buttonPoint), 0xb5, 0xb5, 0xb5, 12);
     QTest::qWait(1500);   // a little more stream for nginx
 
-    // Leaving the lesson while the class runs: the frame asks to end it, the teacher confirms.
+    // Leaving the lesson while the class runs: the frame asks to end it. Cancel keeps the class
+    // and the lesson's title bar.
     m_server->recorder().clear();
-    boxes.plan({"ok"});
+    const QString title = lessonTitle();
+    boxes.plan({"cancel"});
     QTest::mouseClick(backButton(), Qt::LeftButton);
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen.at(0).title, QString::fromUtf8("下课"));
+    QCOMPARE(lecturetest::RequestPaths(*m_server), QStringList());
+    QCOMPARE(status(), QString("end_class"));
+    QVERIFY(m_engine->StreamingActive());
+    QVERIFY(m_frame->IsInLectureView());
+    QCOMPARE(lessonTitle(), title);
+    QVERIFY(m_frame->findChild<QWidget *>("label_flower")->isVisible());
+    QVERIFY(m_frame->findChild<QWidget *>("pushButton_play_link")->isVisible());
+
+    // OK ends the class, and this one click leaves the lesson once the stream has stopped.
+    boxes.plan({"ok"});
+    QTest::mouseClick(backButton(), Qt::LeftButton);
+    QCOMPARE(boxes.seen.size(), 2);   // the stop the teacher asked for is silent
     QCOMPARE(lecturetest::RequestPaths(*m_server), QStringList{"plan/ClosePlay"});
-    QVERIFY(m_frame->IsInLectureView());   // the stop is on its way: the frame stays
-    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("start_class"), 15000);
+    QCOMPARE(status(), QString("start_class"));
+    QVERIFY(!m_view->IsInClass());
+    QCOMPARE(lessonTitle(), QString());
+    QVERIFY(!m_frame->findChild<QWidget *>("pushButton_play_link")->isVisible());
+    QTRY_VERIFY(!m_frame->IsInLectureView());
     QTRY_VERIFY(!m_engine->StreamingActive());
     QVERIFY(startStop()->isEnabled());
     QCOMPARE(startStop()->text(), QString::fromUtf8("开始上课"));
-    QCOMPARE(boxes.seen.size(), 1);   // the stop the teacher asked for is silent
+    // The status bar no longer shows the live figures of the class.
+    QCOMPARE(labelText("label_kbps"), QString("0KB/s"));
+    QCOMPARE(labelText("label_record_time"), QString("00 : 00 : 00"));
+    QCOMPARE(labelText("label_drop_frames"), QString::fromUtf8("丢帧：0(0.0) "));
+    QCOMPARE(labelText("label_defer"), QString::fromUtf8("延迟：0.00 "));
 
     const QString recorded = m_rtmp.folder() + "/record/" + lecturetest::StreamKey + ".flv";
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recorded).size() > 10000, 10000);
@@ -219,12 +244,21 @@ void TestClassLive::aClassGoesLiveAndEnds()
 }
 
 // The byte counter of a new stream starts at zero again: the rate is measured from this start.
-void TestClassLive::aSecondClassMeasuresItsOwnRate()
+// Back into the lesson (the same one: no new set-up) and a class started by the button.
+void TestClassLive::startAClassOnTheLecturePage()
 {
-    BoxAnswerer boxes;
+    m_frame->GoToCourseList(lecturetest::CourseId, lecturetest::ClassId, lecturetest::PlanId);
+    QTRY_VERIFY_WITH_TIMEOUT(m_frame->IsInLectureView() && startStop()->isVisible(), 10000);
+    QTRY_VERIFY(!lessonTitle().isEmpty());
     m_server->recorder().clear();
     QTest::mouseClick(startStop(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(status(), QString("end_class"), 20000);
+}
+
+void TestClassLive::aSecondClassMeasuresItsOwnRate()
+{
+    BoxAnswerer boxes;
+    startAClassOnTheLecturePage();
     QTRY_VERIFY_WITH_TIMEOUT(RateOf(labelText("label_kbps")) > 0, 8000);
     // 720p at the profile's 500 kbit/s video and 64 kbit/s audio: far below 10 MB/s.
     QVERIFY2(RateOf(labelText("label_kbps")) < 10000, qPrintable(labelText("label_kbps")));
@@ -240,6 +274,44 @@ void TestClassLive::aSecondClassMeasuresItsOwnRate()
     QTest::mouseClick(backButton(), Qt::LeftButton);
     QTRY_VERIFY(!m_frame->IsInLectureView());
     QVERIFY(boxes.seen.isEmpty());
+}
+
+// The window's close (as the window manager's close button or Alt+F4 asks for it) during a class.
+void TestClassLive::closingDuringAClassWithCancelKeepsIt()
+{
+    BoxAnswerer boxes;
+    startAClassOnTheLecturePage();
+    const QString title = lessonTitle();
+    m_server->recorder().clear();
+    boxes.plan({"cancel"});
+    QVERIFY(!m_frame->close());
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).title, QString::fromUtf8("下课"));
+    QVERIFY(m_frame && m_frame->isVisible());
+    QCOMPARE(status(), QString("end_class"));
+    QVERIFY(m_engine->StreamingActive());
+    QCOMPARE(lecturetest::RequestPaths(*m_server), QStringList());
+    QCOMPARE(lessonTitle(), title);
+}
+
+// OK ends the class and the same close closes the window (and with it the program's frame).
+void TestClassLive::closingDuringAClassWithOkEndsItAndCloses()
+{
+    BoxAnswerer boxes;
+    if (status() != QLatin1String("end_class"))
+        startAClassOnTheLecturePage();
+    QVERIFY(m_engine->StreamingActive());
+    m_server->recorder().clear();
+    boxes.plan({"ok"});
+    QVERIFY(m_frame->close());
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).title, QString::fromUtf8("下课"));
+    QCOMPARE(lecturetest::RequestPaths(*m_server), QStringList{"plan/ClosePlay"});
+    QCOMPARE(status(), QString("start_class"));
+    QVERIFY(!m_frame->isVisible());
+    QTRY_VERIFY(!m_frame);   // deleted on close
+    QVERIFY(!TQBasicFrame::Instance());
+    QCOMPARE(boxes.seen.size(), 1);
 }
 
 VOREN_LECTURE_TEST_MAIN(TestClassLive, MakeFrame)

@@ -1,7 +1,9 @@
 // The lecture window with the engine's stream and recording signals driven by the test (the
-// engine's outputs replaced by a double) against the stand-in server: the form, the start/stop
-// button's states, every stream stop code and its message, ending a class, the refusal while a
-// question is posted, the quiz buttons, recording, the watch link and the status bar's labels.
+// engine's outputs replaced by a double) against the stand-in server and its message channel (one
+// scripted student), and a channel server of the test's own that goes away: the form, the
+// start/stop button's states, every stream stop code and its message, ending a class (with a
+// speaking student), the refusal while a question is posted, the quiz buttons, recording, the
+// watch link, the channel-loss notice and the status bar's labels.
 #include <mediatest.h>
 
 #include "lecturetest.h"
@@ -13,9 +15,18 @@
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
 #include <engine/obsbasic.h>
+#include <classroom/lessonchannel.h>
+#include <classroom/sqltreemodel.h>
+#include <classroom/sqlutil.h>
+#include <classroom/tqwebsocketclient.h>
 #include <widgets/collpasedstackwidget.h>
 
+#include "channeltestserver.h"
+
 #include <QClipboard>
+#include <QJsonDocument>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -31,6 +42,7 @@ namespace {
 struct FakeStreamState {
     bool active = false;
     bool startResult = true;
+    bool reportStops = false;   // a stop request is reported from the event loop, as the engine does
     int starts = 0;
     int stops = 0;
     bool recordingActive = false;
@@ -53,7 +65,17 @@ public:
             emit m_engine->StreamingInitialize();
         return m_state->startResult;
     }
-    void StopStreaming() override { ++m_state->stops; }
+    void StopStreaming() override
+    {
+        ++m_state->stops;
+        if (!m_state->reportStops)
+            return;
+        QTimer::singleShot(20, m_engine, [state = m_state, engine = m_engine] {
+            // libobs reports the stop a moment before it clears the output's active flag
+            emit engine->StreamingStoped(OBS_OUTPUT_SUCCESS);
+            state->active = false;
+        });
+    }
     bool RecordingActive() const override { return m_state->recordingActive; }
     void StartRecording() override { ++m_state->recordingStarts; }
     void StopRecording() override { ++m_state->recordingStops; }
@@ -158,6 +180,10 @@ private Q_SLOTS:
     void stopCodes();
     void stopDuringABreakEndsTheBreak();
     void confirmEndClass();
+    void confirmEndClassWithoutAStopReport();
+    void endingTheClassStopsTheSpeakingStudent_data();
+    void endingTheClassStopsTheSpeakingStudent();
+    void channelLossIsShownUntilTheLinkIsBack();
     void endRefusedWhileAQuestionIsPosted();
     void answerSheetManagerPerLesson();
     void quizPanels_data();
@@ -165,6 +191,7 @@ private Q_SLOTS:
     void recording();
     void watchLink();
     void statusBarWhileStreaming();
+    void statusBarAfterALostStream();
 
 private:
     QPushButton *button(const char *name) const { return m_view->findChild<QPushButton *>(name); }
@@ -180,12 +207,19 @@ private:
     TQLectureView *m_view = nullptr;
     std::shared_ptr<FakeStreamState> m_stream;
     std::unique_ptr<BoxAnswerer> m_boxes;
+    QTemporaryDir m_dir;
 };
 
 void TestLectureView::initTestCase()
 {
+    // A student comes online once the teacher's channel has joined the lesson.
+    const QString script = m_dir.filePath("students.json");
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"plan": 501, "start": "teacher", "steps": [{"uid": "30001", "do": "online"}]})");
+    file.close();
     QString error;
-    QVERIFY2(lecturetest::StartStandin(m_server, "rtmp://127.0.0.1:1/live", &error), qPrintable(error));
+    QVERIFY2(lecturetest::StartStandin(m_server, "rtmp://127.0.0.1:1/live", &error, script), qPrintable(error));
     m_engine = GetApp()->GetBasic();
     QVERIFY(m_engine);
     QVERIFY(Locale("Output.ConnectFail.Title") != "Output.ConnectFail.Title");   // the locale texts are there
@@ -375,6 +409,7 @@ void TestLectureView::chatLinkMessages()
 {
     m_view->OnWebSktDisconnected();
     QCOMPARE(label("label_status")->text(), QString("Chatting link disconnected"));
+    QVERIFY(visible("label_status"));
     m_view->OnWebSktReConnected();
     QCOMPARE(label("label_status")->text(), QString("Chatting link connected"));
     QVERIFY(!visible("label_status"));
@@ -643,6 +678,7 @@ void TestLectureView::confirmEndClass()
     QVERIFY(mayLeave);
     QVERIFY(m_boxes->seen.isEmpty());
 
+    m_stream->reportStops = true;
     goRunning();
     m_server->recorder().clear();
     m_boxes->plan({"cancel"});
@@ -652,21 +688,133 @@ void TestLectureView::confirmEndClass()
     QCOMPARE(m_boxes->seen.at(0).title, QString("Classs Over"));
     QCOMPARE(m_boxes->seen.at(0).text, QString("Are you sure?"));
     QCOMPARE(requestsTo("plan/ClosePlay"), 0);
+    QCOMPARE(m_stream->stops, 0);
     QCOMPARE(status(), QString("end_class"));
 
+    // OK: the class is ended and the call returns once the stop has been reported, so the caller
+    // can leave with this one answer.
     m_boxes->plan({"ok"});
-    QVERIFY(!m_view->ConfirmEndClass(&mayLeave));   // the stop is queued: still streaming
+    QVERIFY(m_view->ConfirmEndClass(&mayLeave));
+    QVERIFY(!mayLeave);   // a class was running
     QCOMPARE(requestsTo("plan/ClosePlay"), 1);
-    QCOMPARE(status(), QString("ending_class"));
-    QVERIFY(!m_view->ConfirmEndClass(&mayLeave));   // ending already: no second question or call
-    QCOMPARE(m_boxes->seen.size(), 2);
-    QCOMPARE(requestsTo("plan/ClosePlay"), 1);
-    QTRY_COMPARE(m_stream->stops, 1);
-    m_stream->active = false;
-    emit m_engine->StreamingStoped(0);
+    QCOMPARE(m_stream->stops, 1);
+    QCOMPARE(status(), QString("start_class"));
+    QVERIFY(!m_view->IsInClass());
+    QCOMPARE(m_boxes->seen.size(), 2);   // the stop the teacher asked for is silent
+
     QVERIFY(m_view->ConfirmEndClass(&mayLeave));
     QVERIFY(mayLeave);
     QCOMPARE(m_boxes->seen.size(), 2);
+}
+
+// An engine that never reports the stop: the wait ends, the caller stays, and no second question
+// or end-class call follows while the end is under way.
+void TestLectureView::confirmEndClassWithoutAStopReport()
+{
+    m_view->SetEndWaitMs(200);
+    goRunning();
+    m_server->recorder().clear();
+    m_boxes->plan({"ok"});
+    bool mayLeave = true;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no stream stop report within 200 ms"));
+    QVERIFY(!m_view->ConfirmEndClass(&mayLeave));
+    QVERIFY(!mayLeave);
+    QCOMPARE(requestsTo("plan/ClosePlay"), 1);
+    QCOMPARE(m_stream->stops, 1);
+    QCOMPARE(status(), QString("ending_class"));
+    QVERIFY(!m_view->ConfirmEndClass(&mayLeave));
+    QCOMPARE(m_boxes->seen.size(), 1);
+    QCOMPARE(requestsTo("plan/ClosePlay"), 1);
+
+    emit m_engine->StreamingStoped(0);   // the late report
+    QVERIFY(m_view->ConfirmEndClass(&mayLeave));
+    QCOMPARE(m_boxes->seen.size(), 1);
+}
+
+void TestLectureView::endingTheClassStopsTheSpeakingStudent_data()
+{
+    QTest::addColumn<bool>("speaking");
+    QTest::newRow("nobody speaks") << false;
+    QTest::newRow("a student speaks") << true;
+}
+// Against the stand-in's message channel, with one of its students online over its own socket.
+void TestLectureView::endingTheClassStopsTheSpeakingStudent()
+{
+    QFETCH(bool, speaking);
+    const UidToken student(30001, 0x0a1f3);
+    m_view->InitClassSession();   // the lesson's channel, opened anew
+    QTRY_VERIFY_WITH_TIMEOUT(HeldWebsocketClient() && HeldWebsocketClient()->IsOpen(), 10000);
+    SqlUtil *store = SqlUtil::Instance();
+    QTRY_VERIFY_WITH_TIMEOUT(store->ContainOnlineRecord(student), 10000);
+    QTRY_VERIFY(!store->GetSpeakingStudent().Valid());
+    if (speaking) {
+        SqlTreeModel::Instance()->InviteToSpeak(student.Uid(), student.Token());
+        QTRY_COMPARE(store->GetSpeakingStudent(), student);   // the invitation came back over the channel
+    }
+    goRunning();
+    m_server->recorder().clear();
+    button("pushButton_start_stop")->click();
+    QCOMPARE(requestsTo("plan/ClosePlay"), 1);
+    // A marker sent after the end: the channel keeps the order, so what came before it is all.
+    SqlTreeModel::Instance()->ThumbUp(student.Uid(), false);
+
+    QJsonArray messages;
+    auto sentAfterEnd = [this, &messages] {
+        messages = QJsonArray();
+        for (const QJsonValue &value : m_server->recorder().frames()) {
+            const QJsonObject frame = value.toObject();
+            if (frame.value("kind").toString() == "message" && frame.value("accepted").toBool())
+                messages.append(frame.value("json"));
+        }
+        return messages.size();
+    };
+    QTRY_COMPARE(sentAfterEnd(), speaking ? 2 : 1);
+    const QJsonObject last = messages.last().toObject();
+    QVERIFY2(last.value("user_to_id").toInt() == student.Uid() && last.value("type").toInt() != 1004,
+             qPrintable(QJsonDocument(messages).toJson()));
+    if (speaking) {
+        const QJsonObject stop = messages.first().toObject();
+        QCOMPARE(stop.value("type").toInt(), 1004);
+        QCOMPARE(stop.value("content").toString(), QString("stop"));
+        QCOMPARE(stop.value("user_to_id").toInt(), student.Uid());
+        QCOMPARE(stop.value("user_to_token").toString(), QString("0a1f3"));
+        QTRY_VERIFY(!store->GetSpeakingStudent().Valid());   // the stop came back to the roster
+    }
+    m_stream->active = false;
+    emit m_engine->StreamingStoped(0);
+}
+
+// The link of the lesson's channel to a message server that goes away and comes back.
+void TestLectureView::channelLossIsShownUntilTheLinkIsBack()
+{
+    config_t *config = TQGlobalValue::GetGlobalConfig();
+    ChannelTestServer channel;
+    const quint16 port = channel.port();
+    QVERIFY(port);
+    config_set_string(config, "HttpUrl", "wsPort", QByteArray::number(port).constData());
+    config_set_string(config, "UserData", "WebsocketReconnectTime", "1");
+    SetWebsocketClient(nullptr);   // the next lesson makes its client for this server
+    auto restore = qScopeGuard([this, config] {
+        SetWebsocketClient(nullptr);
+        config_set_string(config, "HttpUrl", "wsPort", QByteArray::number(m_server->wsPort()).constData());
+    });
+
+    m_view->InitClassSession();
+    QVERIFY(channel.waitForBinary(1, 10000));   // linked: the poll request
+    QVERIFY(!visible("label_status"));
+
+    channel.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(visible("label_status"), 10000);
+    QLabel *notice = label("label_status");
+    QCOMPARE(notice->text(), QString("Chatting link disconnected"));
+    // On screen, in the window's status bar, readable in full.
+    QVERIFY(notice->isVisible());
+    QVERIFY(notice->width() >= notice->fontMetrics().horizontalAdvance(notice->text()));
+    QVERIFY(m_view->rect().contains(QRect(notice->mapTo(m_view, QPoint(0, 0)), notice->size())));
+
+    QVERIFY(channel.listen(port));
+    QTRY_VERIFY_WITH_TIMEOUT(channel.connections() == 2, 15000);
+    QTRY_VERIFY(!visible("label_status"));
 }
 
 void TestLectureView::endRefusedWhileAQuestionIsPosted()
@@ -839,12 +987,37 @@ void TestLectureView::statusBarWhileStreaming()
     QVERIFY(rate.captured(1).toInt() > 0 && rate.captured(1).toInt() <= 5000);
     QTRY_VERIFY(QRegularExpression("^00 : 00 : 0[1-9]$").match(label("label_record_time")->text()).hasMatch());
 
-    // The stop request freezes the figures of that moment; a stopped stream shows zero values.
-    m_stream->active = false;
+    // The stop request ends the figures although the engine still streams for a moment.
     m_view->WrapStopStreaming();
+    QVERIFY(m_stream->active);
     QCOMPARE(label("label_kbps")->text(), QString("0KB/s"));
     QCOMPARE(label("label_record_time")->text(), QString("00 : 00 : 00"));
     QCOMPARE(label("label_drop_frames")->text(), QString::fromUtf8("丢帧：0(0.0) "));
+    QCOMPARE(label("label_defer")->text(), QString::fromUtf8("延迟：0.00 "));
+}
+
+// A stream lost while the class runs (no stop request): its stop report ends the figures, and the
+// timer no longer brings back live ones while libobs still holds the output active.
+void TestLectureView::statusBarAfterALostStream()
+{
+    goRunning();
+    m_stream->counters.totalBytes = 5000000;
+    m_stream->counters.framesDropped = 12;
+    m_stream->counters.totalFrames = 2400;
+    m_stream->counters.deferTimeUs = 350000;
+    QTRY_COMPARE(label("label_defer")->text(), QString::fromUtf8("延迟：0.35 "));
+    QTRY_VERIFY_WITH_TIMEOUT(label("label_kbps")->text() != "0KB/s", 4000);
+    QTRY_VERIFY(label("label_record_time")->text() != "00 : 00 : 00");
+
+    m_boxes->plan({"ok"});
+    emit m_engine->StreamingStoped(OBS_OUTPUT_DISCONNECTED);   // still "active" at the report
+    QCOMPARE(m_boxes->seen.size(), 1);
+    QCOMPARE(label("label_kbps")->text(), QString("0KB/s"));
+    QCOMPARE(label("label_record_time")->text(), QString("00 : 00 : 00"));
+    QCOMPARE(label("label_drop_frames")->text(), QString::fromUtf8("丢帧：0(0.0) "));
+    QCOMPARE(label("label_defer")->text(), QString::fromUtf8("延迟：0.00 "));
+    QTest::qWait(2 * TQLectureView::StatusIntervalMs + 200);   // two ticks of the status timer, had it run on
+    QCOMPARE(label("label_kbps")->text(), QString("0KB/s"));
     QCOMPARE(label("label_defer")->text(), QString::fromUtf8("延迟：0.00 "));
 }
 

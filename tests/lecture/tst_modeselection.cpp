@@ -33,7 +33,8 @@
 
 namespace {
 
-// Answers the mode selection dialog with a click on the named button and counts how often it came.
+// Answers the mode selection dialog with a click on the named button and counts how often it came;
+// any other modal box is recorded (its texts) and answered with OK.
 class ModeDialogAnswerer : public QObject {
 public:
     explicit ModeDialogAnswerer(const QString &button) : m_button(button)
@@ -42,14 +43,28 @@ public:
         m_timer.start(10);
     }
     int shown = 0;
+    QStringList notices;
 
 private:
     void poll()
     {
-        auto *dialog = qobject_cast<ModeSelectDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal->property("answered").toBool())
             return;
-        dialog->setProperty("answered", true);
+        modal->setProperty("answered", true);
+        auto *dialog = qobject_cast<ModeSelectDialog *>(modal);
+        if (!dialog) {
+            QStringList texts;
+            for (const QLabel *label : modal->findChildren<QLabel *>())
+                if (!label->text().isEmpty())
+                    texts << label->text();
+            notices << texts.join(" | ");
+            if (auto *ok = modal->findChild<QPushButton *>("pushButton_OK"))
+                ok->click();
+            else
+                modal->close();
+            return;
+        }
         ++shown;
         if (auto *button = dialog->findChild<QPushButton *>(m_button))
             button->click();
@@ -84,13 +99,22 @@ private Q_SLOTS:
     void lastModeComesBackAfterARestart();
     void chineseTitlesStoreTheKeys();
     void unknownTitleChangesNothing();
+    void unavailablePicksKeepTheCurrentMode();
     void cameraDocumentAndTrayModes();
     void previewCursorAndToggle();
 
 private:
     // A new window on the screen, its first arrival on the page run with the dialog answered by
-    // `button` (empty: no dialog expected). The stored mode is set first unless `stored` is null.
-    void arrive(const QString &stored, const QString &button = QString());
+    // `button` ("none": no dialog expected, a mode is restored). The stored mode is set first
+    // unless `stored` is null. Returns once the first arrival has run.
+    void arrive(const QString &stored, const QString &button = QStringLiteral("none"));
+    QStringList notices() const { return m_answerer ? m_answerer->notices : QStringList(); }
+    // The scene libobs streams (output channel 0), or null.
+    static obs_source_t *OnAir()
+    {
+        OBSSourceAutoRelease output = obs_get_output_source(0);
+        return output.Get();
+    }
     BasicPreview *preview() const { return qobject_cast<BasicPreview *>(m_view->GetPreview()); }
     QTabBar *tabs() const { return m_view->findChild<QTabBar *>("mode_tabbar"); }
     QString currentMode() const { return preview()->CurrentMode() ? preview()->CurrentMode()->Name() : QString(); }
@@ -114,6 +138,7 @@ private:
     bool visible(const char *name) const { return m_view->findChild<QWidget *>(name)->isVisibleTo(m_view); }
 
     TQLectureView *m_view = nullptr;
+    std::unique_ptr<ModeDialogAnswerer> m_answerer;
     int m_dialogs = 0;
 };
 
@@ -121,6 +146,7 @@ void TestModeSelection::cleanup()
 {
     delete m_view;
     m_view = nullptr;
+    m_answerer.reset();
 }
 
 void TestModeSelection::arrive(const QString &stored, const QString &button)
@@ -132,11 +158,14 @@ void TestModeSelection::arrive(const QString &stored, const QString &button)
     m_view->setGeometry(40, 40, 1246, 640);
     m_view->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view));
-    ModeDialogAnswerer answerer(button);
+    m_answerer = std::make_unique<ModeDialogAnswerer>(button);
     m_view->AsynInitDevice();
-    QTRY_VERIFY(preview()->CurrentMode());
     QTRY_COMPARE(tabs()->count(), 2);
-    m_dialogs = answerer.shown;
+    if (button == QLatin1String("none"))
+        QTRY_VERIFY(preview()->CurrentMode());
+    else
+        QTRY_VERIFY(m_answerer->shown == 1 && !QApplication::activeModalWidget());
+    m_dialogs = m_answerer->shown;
 }
 
 // Entering the page three times builds the modes once; with no mode stored the teacher is asked.
@@ -163,19 +192,17 @@ void TestModeSelection::firstArrivalMakesTheModesOnce()
     QCOMPARE(StoredMode(), QString("WINDOW_MODE"));
 
     // Both modes own their capture scene; the window's scene is on the stream.
+    // The window's scene is on the stream; the screen was never captured on the way.
     SceneManage *scenes = SceneManage::Instance();
-    SceneBase *screen = scenes->GetScene("SMonitorCapture");
+    QVERIFY(!scenes->GetScene("SMonitorCapture"));
     SceneBase *window = scenes->GetScene("SWindowCapture");
-    QVERIFY(screen && window);
+    QVERIFY(window);
     QCOMPARE(scenes->CurrentScene(), window);
-    QCOMPARE(QString(obs_source_get_id(screen->FindItem("IMonitorCapture")->GetSource())), QString("monitor_capture"));
     QCOMPARE(QString(obs_source_get_id(window->FindItem("IWindowCapture")->GetSource())), QString("window_capture"));
-    OBSSourceAutoRelease output = obs_get_output_source(0);
-    QCOMPARE(output.Get(), window->GetSceneSource().Get());
+    QCOMPARE(OnAir(), window->GetSceneSource().Get());
 
-    // The default camera's place was made in the first mode's scene and followed to the window's,
-    // at the top right of the canvas, 256 x 144, above the capture.
-    QVERIFY(!screen->FindItem("defaultCamera"));
+    // The default camera's place was made in the first mode's scene, at the top right of the
+    // canvas, 256 x 144, above the capture.
     SceneItem *camera = window->FindItem("defaultCamera");
     QVERIFY(camera);
     QCOMPARE(camera->DisplayName(), QString::fromUtf8("默认摄像头"));
@@ -197,17 +224,20 @@ void TestModeSelection::firstArrivalMakesTheModesOnce()
 void TestModeSelection::firstMode_data()
 {
     QTest::addColumn<QString>("stored");
-    QTest::addColumn<QString>("button");   // the dialog's answer; empty: no dialog
-    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("button");   // the dialog's answer; "none": no dialog
+    QTest::addColumn<QString>("mode");     // empty: no mode, nothing on the stream
     QTest::addColumn<QString>("storedAfter");
-    QTest::newRow("window remembered") << "WINDOW_MODE" << "" << "Window mode" << "WINDOW_MODE";
-    QTest::newRow("screen remembered") << "SCREEN_SHARE_MODE" << "" << "Share screen" << "SCREEN_SHARE_MODE";
-    QTest::newRow("nothing stored") << "" << "pushButton_screen" << "Share screen" << "SCREEN_SHARE_MODE";
-    QTest::newRow("tray never restored") << "SYSTEM_TRAY_MODE" << "pushButton_window" << "Window mode" << "WINDOW_MODE";
-    QTest::newRow("unregistered mode") << "CAMERA_MODE" << "pushButton_window" << "Window mode" << "WINDOW_MODE";
-    QTest::newRow("unknown key") << "NO_SUCH_MODE" << "pushButton_window" << "Window mode" << "WINDOW_MODE";
-    // Closing the dialog keeps the mode that was current while the window was built.
-    QTest::newRow("dialog closed") << "" << "pushButton_close" << "Share screen" << "SCREEN_SHARE_MODE";
+    QTest::addColumn<QString>("notice");   // the title named in the "not available" box; empty: no box
+    QTest::newRow("window remembered") << "WINDOW_MODE" << "none" << "Window mode" << "WINDOW_MODE" << "";
+    QTest::newRow("screen remembered") << "SCREEN_SHARE_MODE" << "none" << "Share screen" << "SCREEN_SHARE_MODE" << "";
+    QTest::newRow("nothing stored") << "" << "pushButton_screen" << "Share screen" << "SCREEN_SHARE_MODE" << "";
+    QTest::newRow("tray never restored") << "SYSTEM_TRAY_MODE" << "pushButton_window" << "Window mode" << "WINDOW_MODE" << "";
+    QTest::newRow("unregistered mode") << "CAMERA_MODE" << "pushButton_window" << "Window mode" << "WINDOW_MODE" << "";
+    QTest::newRow("unknown key") << "NO_SUCH_MODE" << "pushButton_window" << "Window mode" << "WINDOW_MODE" << "";
+    // Nothing chosen, or a choice that does not exist here: no mode stands in for it.
+    QTest::newRow("dialog closed") << "" << "pushButton_close" << "" << "" << "";
+    QTest::newRow("camera picked, not available") << "" << "pushButton_camera" << "" << "" << "Camera mode";
+    QTest::newRow("document picked, not available") << "" << "pushButton_document" << "" << "" << "Share document";
 }
 void TestModeSelection::firstMode()
 {
@@ -215,20 +245,48 @@ void TestModeSelection::firstMode()
     QFETCH(QString, button);
     QFETCH(QString, mode);
     QFETCH(QString, storedAfter);
-    arrive(stored, button.isEmpty() ? QString("none") : button);
+    QFETCH(QString, notice);
+    arrive(stored, button);
+    if (!notice.isEmpty())
+        QTRY_COMPARE(notices().size(), 1);
     QTest::qWait(50);
-    QCOMPARE(m_dialogs, button.isEmpty() ? 0 : 1);
+    QCOMPARE(m_dialogs, button == "none" ? 0 : 1);
     QCOMPARE(currentMode(), mode);
-    QCOMPARE(tabs()->tabText(tabs()->currentIndex()), mode);
     QCOMPARE(StoredMode(), storedAfter);
     QCOMPARE(StoredModeOnDisk(), storedAfter);
+    if (notice.isEmpty()) {
+        QCOMPARE(notices(), QStringList());
+    } else {
+        QCOMPARE(notices().size(), 1);
+        QVERIFY2(notices().at(0).contains("Mode not available") && notices().at(0).contains("\"" + notice + "\""),
+                 qPrintable(notices().at(0)));
+    }
+    if (!mode.isEmpty()) {
+        QCOMPARE(tabs()->tabText(tabs()->currentIndex()), mode);
+        QCOMPARE(OnAir(), preview()->CurrentMode()->GetScene()->GetSceneSource().Get());
+        return;
+    }
+    // Nothing is shared: no scene on the stream, no screen captured.
+    QVERIFY(!OnAir());
+    QVERIFY(!SceneManage::Instance()->GetScene("SMonitorCapture"));
+    QVERIFY(!SceneManage::Instance()->FindItem("defaultCamera"));
+
+    // The first mode the teacher then picks is the first on the stream, also through the tab
+    // that the bar shows as current, and it gets the default camera's place.
+    QCOMPARE(tabs()->currentIndex(), 0);
+    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(0).center());
+    QCOMPARE(currentMode(), tabs()->tabText(0));
+    QCOMPARE(OnAir(), preview()->CurrentMode()->GetScene()->GetSceneSource().Get());
+    QVERIFY(preview()->CurrentMode()->GetScene()->FindItem("defaultCamera"));
+    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(1).center());
+    QCOMPARE(currentMode(), tabs()->tabText(1));
+    QVERIFY(preview()->CurrentMode()->GetScene()->FindItem("defaultCamera"));
 }
 
 void TestModeSelection::tabsMenuAndHotKeysCarryTheSharedItems()
 {
     arrive("WINDOW_MODE");
     SceneManage *scenes = SceneManage::Instance();
-    SceneBase *screen = scenes->GetScene("SMonitorCapture");
     SceneBase *window = scenes->GetScene("SWindowCapture");
     // The other shared items, as the student-video and whiteboard parts place them.
     window->AddItem("tq_ffmpeg_rtmp", QString::fromUtf8("视屏聊天"));
@@ -247,6 +305,8 @@ void TestModeSelection::tabsMenuAndHotKeysCarryTheSharedItems()
     // A tab.
     QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(0).center());
     QCOMPARE(currentMode(), QString("Share screen"));
+    SceneBase *screen = scenes->GetScene("SMonitorCapture");
+    QVERIFY(screen);
     QCOMPARE(scenes->CurrentScene(), screen);
     QCOMPARE(itemsIn(screen), shared);
     QCOMPARE(itemsIn(window), QStringList());
@@ -305,7 +365,7 @@ void TestModeSelection::lastModeComesBackAfterARestart()
     QCOMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(StoredModeOnDisk(), QString("WINDOW_MODE"));
 
-    arrive(QString(), "pushButton_screen");   // a new window with the profile as it was left
+    arrive(QString());   // a new window with the profile as it was left
     QTest::qWait(50);
     QCOMPARE(m_dialogs, 0);
     QCOMPARE(currentMode(), QString("Window mode"));
@@ -346,6 +406,31 @@ void TestModeSelection::unknownTitleChangesNothing()
     QCOMPARE(modeTools(), QStringList{"openWndBtn"});
     QVERIFY(visible("checkBox_close_camera"));
     QVERIFY(!visible("camera_list_stack"));
+}
+
+// A stale tab, or a hot key of a mode the preview does not hold: the teacher is told, and the mode
+// on the stream stays.
+void TestModeSelection::unavailablePicksKeepTheCurrentMode()
+{
+    arrive("WINDOW_MODE");
+    SceneBase *window = SceneManage::Instance()->GetScene("SWindowCapture");
+    const int stale = tabs()->addTab("Camera mode");
+    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(stale).center());
+    QTRY_COMPARE(notices().size(), 1);
+    QVERIFY2(notices().at(0).contains("\"Camera mode\" is not available"), qPrintable(notices().at(0)));
+    QCOMPARE(currentMode(), QString("Window mode"));
+    QCOMPARE(OnAir(), window->GetSceneSource().Get());
+    QCOMPARE(StoredModeOnDisk(), QString("WINDOW_MODE"));
+
+    IMode unregistered;
+    unregistered.SetName("Share document");
+    m_view->modeSelectRequest(&unregistered);
+    QTRY_COMPARE(notices().size(), 2);
+    QVERIFY2(notices().at(1).contains("\"Share document\" is not available"), qPrintable(notices().at(1)));
+    QCOMPARE(currentMode(), QString("Window mode"));
+    QCOMPARE(OnAir(), window->GetSceneSource().Get());
+    QCOMPARE(StoredModeOnDisk(), QString("WINDOW_MODE"));
+    QVERIFY(!SceneManage::Instance()->GetScene("SMonitorCapture"));
 }
 
 // The window's side of the camera, document and tray modes: controls, whiteboard button, return.

@@ -19,7 +19,7 @@ public:
     virtual void SetTitle(QString title) = 0;   // forwards to the frame's title bar
     virtual bool IsInClass() = 0;               // a class stream is running
     // Not in class: *ok = true, true. In class: *ok = false, asks to end the class; true only
-    // when the class was ended.
+    // when the class has ended by the time the call returns, so the caller can leave at once.
     virtual bool ConfirmEndClass(bool *ok = nullptr) = 0;
     virtual void PrepareExit() = 0;
     virtual void CloseDefaultCamera() = 0;

@@ -80,6 +80,7 @@ TQBasicFrame::TQBasicFrame(const QString &userName, const QString &latestVersion
     ui->setupUi(this);
     LoadStyleSheet(this);
     ui->pushButton_play_link->hide();
+    ui->label_lecture_title->setTextFormat(Qt::PlainText);   // the server's course and class names
 
     InitPages(userName, latestVersion);
 
@@ -319,11 +320,8 @@ void TQBasicFrame::OnStackedWidgetAnimationFinished()
     }
 }
 
-bool TQBasicFrame::CloseRequire()
-{
-    bool ok = false;
-    return m_lectureView->ConfirmEndClass(&ok) && ok;
-}
+// True when no class runs (any more): a class the teacher has just ended lets the close go on.
+bool TQBasicFrame::CloseRequire() { return m_lectureView->ConfirmEndClass(); }
 
 void TQBasicFrame::Close(bool restart)
 {
@@ -391,11 +389,12 @@ void TQBasicFrame::on_btnMenu_clicked()
 
 void TQBasicFrame::on_btn_Goback_clicked()
 {
+    // A class the teacher keeps keeps its title bar.
+    if (!m_lectureView->ConfirmEndClass())
+        return;
     ui->label_lecture_title->clear();
     ui->label_flower->hide();
     ui->pushButton_play_link->hide();
-    if (!m_lectureView->ConfirmEndClass())
-        return;
     m_lectureView->HideQuizPanels();
     m_lectureView->CloseDefaultCamera();
     m_courseList->UpdataCourseOfTeacherInfo();
@@ -473,8 +472,8 @@ void TQBasicFrame::moveEvent(QMoveEvent *event)
 
 void TQBasicFrame::closeEvent(QCloseEvent *event)
 {
-    bool ok = false;
-    if (!m_lectureView->ConfirmEndClass(&ok)) {
+    // A class ended with the teacher's OK lets this same close go on.
+    if (!m_lectureView->ConfirmEndClass()) {
         // The teacher kept the class going: the frame stays open.
         event->ignore();
         return;
