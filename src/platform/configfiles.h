@@ -9,7 +9,8 @@
 
 namespace platform {
 
-// config_open, remembering the path for SaveConfigFile. Creates nothing on disk.
+// config_open, remembering the path for SaveConfigFile. In the open-always mode a missing file is
+// created empty and owner-only, with its folder.
 int OpenConfigFile(config_t **config, const char *path, config_open_type type);
 
 // Forgets the path and closes the handle. Null is ignored.

@@ -20,12 +20,9 @@ namespace {
 std::mutex g_mutex;
 std::unordered_map<config_t *, std::string> g_paths;
 
-// A new, empty, owner-only file at path. A file left there by an interrupted save (with whatever
-// mode) goes first, and a link planted there is not followed.
+// A new, empty, owner-only file at path. A link planted there is not followed.
 bool createOwnerOnly(const std::string &path)
 {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        return false;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
@@ -34,23 +31,26 @@ bool createOwnerOnly(const std::string &path)
     return ok;
 }
 
-std::string folderOf(const std::string &path)
+bool createFolderOf(const std::string &path)
 {
     const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+    if (slash == std::string::npos || slash == 0)
+        return true;
+    if (os_mkdirs(path.substr(0, slash).c_str()) != MKDIR_ERROR)
+        return true;
+    blog(LOG_ERROR, "Cannot create the folder of %s: %s", path.c_str(), strerror(errno));
+    return false;
 }
 
 bool saveTo(config_t *config, const std::string &path)
 {
-    const std::string folder = folderOf(path);
-    if (!folder.empty() && os_mkdirs(folder.c_str()) == MKDIR_ERROR) {
-        blog(LOG_ERROR, "Cannot create the folder of %s: %s", path.c_str(), strerror(errno));
+    if (!createFolderOf(path))
         return false;
-    }
     // libobs writes "<file>.tmp" over an existing file without changing its mode, then renames it
-    // over the file: so the temporary file is made new and owner-only first.
+    // over the file: so the temporary file is made new and owner-only first. One left by an
+    // interrupted save (with whatever mode) goes.
     const std::string temporary = path + ".tmp";
-    if (!createOwnerOnly(temporary)) {
+    if ((::unlink(temporary.c_str()) != 0 && errno != ENOENT) || !createOwnerOnly(temporary)) {
         blog(LOG_ERROR, "Cannot create %s: %s", temporary.c_str(), strerror(errno));
         return false;
     }
@@ -71,6 +71,9 @@ namespace platform {
 
 int OpenConfigFile(config_t **config, const char *path, config_open_type type)
 {
+    // libobs would create a missing file with the default mode, and fail in a missing folder.
+    if (type == CONFIG_OPEN_ALWAYS && createFolderOf(path) && !createOwnerOnly(path) && errno != EEXIST)
+        blog(LOG_WARNING, "Cannot create %s: %s", path, strerror(errno));
     const int result = config_open(config, path, type);
     if (result == CONFIG_SUCCESS && *config) {
         std::lock_guard<std::mutex> lock(g_mutex);
