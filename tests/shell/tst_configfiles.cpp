@@ -1,5 +1,6 @@
 // Saving the client's configuration files: owner-only whatever mode the file had, by replacement,
 // without the false write error libobs gives for an empty file, and failing honestly.
+#include <obslogcapture.h>
 #include <testsupport.h>
 
 #include <platform/configfiles.h>
@@ -8,8 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <util/base.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,28 +31,6 @@ void writeFile(const QString &path, const QByteArray &content, int mode)
     file.close();
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
 }
-
-// libobs's log lines while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        base_get_log_handler(&m_previous, &m_previousParam);
-        base_set_log_handler(&LogCapture::handler, this);
-    }
-    ~LogCapture() { base_set_log_handler(m_previous, m_previousParam); }
-    QStringList lines;
-
-private:
-    static void handler(int, const char *format, va_list args, void *param)
-    {
-        char text[2048];
-        vsnprintf(text, sizeof(text), format, args);
-        static_cast<LogCapture *>(param)->lines << QString::fromUtf8(text);
-    }
-    log_handler_t m_previous = nullptr;
-    void *m_previousParam = nullptr;
-};
 
 // A configuration opened through the helper, closed with it.
 struct OpenedConfig {
@@ -139,14 +116,14 @@ private Q_SLOTS:
 
     void emptyConfigurationIsSavedWithoutAnError()
     {
-        LogCapture log;
+        testsupport::ObsLogCapture log;
         const QString path = m_dir.filePath("ze-vovizi/basic/basic.ini");   // its folder does not exist yet
         OpenedConfig opened(path);
         QCOMPARE(opened.result, CONFIG_SUCCESS);
         QCOMPARE(modeOf(path), 0600);   // made owner-only by the open already
         config_set_default_uint(opened.config, "Video", "BaseCX", 1280);   // defaults are not written
         QVERIFY(platform::SaveConfigFile(opened.config));
-        QVERIFY2(log.lines.isEmpty(), qPrintable(log.lines.join('\n')));
+        QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join('\n')));
         QVERIFY(QFile::exists(path));
         QCOMPARE(testsupport::readFile(path), QByteArray());
         QCOMPARE(modeOf(path), 0600);
@@ -159,11 +136,11 @@ private Q_SLOTS:
         config_set_string(opened.config, "UserData", "token", "secret");
         QVERIFY(QFile::remove(m_path));
         QVERIFY(QDir().mkpath(m_path));
-        LogCapture log;
+        testsupport::ObsLogCapture log;
         QVERIFY(!platform::SaveConfigFile(opened.config));
         QVERIFY(QFileInfo(m_path).isDir());
         QVERIFY(!QFile::exists(m_path + ".tmp"));
-        QVERIFY2(log.lines.filter("Cannot save").size() == 1, qPrintable(log.lines.join('\n')));
+        QVERIFY2(log.lines().filter("Cannot save").size() == 1, qPrintable(log.lines().join('\n')));
     }
 
     void configurationOpenedElsewhereIsOwnerOnlyToo()
