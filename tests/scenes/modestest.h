@@ -2,6 +2,7 @@
 // Helpers of the preview and mode tests: input delivered as the window system would (spontaneous,
 // so QGuiApplication's modifier state follows it), libobs log capture, and item placement.
 
+#include <obslogcapture.h>
 #include <scenes/sceneitem.h>
 
 #include <QApplication>
@@ -9,12 +10,6 @@
 #include <QStringList>
 #include <QtTest/qtestspontaneevent.h>
 #include <QWidget>
-
-#include <mutex>
-#include <util/base.h>
-
-#include <cstdarg>
-#include <cstdio>
 
 namespace modestest {
 
@@ -56,45 +51,7 @@ inline void Drag(QWidget *w, QPoint from, QPoint to, Qt::KeyboardModifiers m = Q
 }
 
 // Collects the libobs log lines while it lives, then gives the log back to the previous handler.
-class LogCatcher {
-public:
-    LogCatcher()
-    {
-        base_get_log_handler(&m_previous, &m_previousParam);
-        base_set_log_handler(&LogCatcher::Handle, this);
-    }
-    ~LogCatcher() { base_set_log_handler(m_previous, m_previousParam); }
-    QStringList lines(int level) const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        QStringList found;
-        for (const auto &entry : m_lines)
-            if (entry.first == level)
-                found << entry.second;
-        return found;
-    }
-
-private:
-    static void Handle(int level, const char *format, va_list args, void *param)
-    {
-        auto *self = static_cast<LogCatcher *>(param);
-        char text[4096];
-        va_list copy;
-        va_copy(copy, args);
-        vsnprintf(text, sizeof(text), format, copy);
-        va_end(copy);
-        {
-            std::lock_guard<std::mutex> lock(self->m_mutex);
-            self->m_lines.append({level, QString::fromUtf8(text)});
-        }
-        if (self->m_previous)
-            self->m_previous(level, format, args, self->m_previousParam);
-    }
-    log_handler_t m_previous = nullptr;
-    void *m_previousParam = nullptr;
-    mutable std::mutex m_mutex;
-    QList<QPair<int, QString>> m_lines;
-};
+using LogCatcher = testsupport::ObsLogCapture;
 
 // Puts an item's box at (x, y)-(x + w, y + h), top-left aligned, with stretch bounds.
 inline void PlaceBox(SceneItem *item, float x, float y, float w, float h)
