@@ -3,6 +3,8 @@
 #include "messagechannelclient.h"
 #include "tqhttpfnc.h"
 
+#include <platform/configfiles.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFontMetrics>
@@ -28,7 +30,7 @@ constexpr int CodeCharacterCount = 36;
 void saveBasicConfig()
 {
     if (g_basicConfig)
-        config_save_safe(g_basicConfig, "tmp", nullptr);
+        platform::SaveConfigFile(g_basicConfig);
 }
 
 // The channel client runs a worker thread; end it while Qt is still up rather than in static

@@ -3,11 +3,11 @@
 #include "apilog.h"
 #include "logredaction.h"
 
+#include <platform/configfiles.h>
+
 #include <QHostAddress>
 
 #include <util/config-file.h>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -107,13 +107,10 @@ bool TQGlobalValue::SaveGlobalConfig()
 {
     if (!g_config)
         return false;
-    // Written to a new file that replaces the old one; the mask makes that file owner-only.
-    const mode_t previous = umask(077);
-    const int result = config_save_safe(g_config, "tmp", nullptr);
-    umask(previous);
-    if (result != CONFIG_SUCCESS)
-        qCWarning(lcApi) << "saving global.ini failed:" << result;
-    return result == CONFIG_SUCCESS;
+    const bool saved = platform::SaveConfigFile(g_config);
+    if (!saved)
+        qCWarning(lcApi) << "saving global.ini failed";
+    return saved;
 }
 
 QString TQGlobalValue::GetHttpScheme() { return GetConfigValue("HttpUrl", "http", "https://"); }

@@ -10,6 +10,7 @@
 #include <shell/platformhelpers.h>
 
 #include <obs-ext/obs-ext.h>
+#include <platform/configfiles.h>
 
 #include <util/dstr.h>
 
@@ -39,6 +40,48 @@ obs_scale_type ScaleTypeFromName(const char *name)
 
 const char *StringOr(const char *value, const char *fallback) { return value ? value : fallback; }
 
+// Stored values libobs refuses or divides by. A canvas side below 16 pixels is no picture, and
+// 16384 is the largest texture side every OpenGL 4 driver must support; a rate of 0 stops
+// libobs with a division by zero.
+struct StoredRange {
+    const char *section;
+    const char *key;
+    int64_t min;
+    int64_t max;
+};
+const StoredRange StoredRanges[] = {
+    {"Video", "BaseCX", 16, 16384},  {"Video", "BaseCY", 16, 16384},        {"Video", "OutputCX", 16, 16384},
+    {"Video", "OutputCY", 16, 16384}, {"Video", "FPSInt", 1, 120},          {"Video", "FPSNum", 1, 1000000},
+    {"Video", "FPSDen", 1, 1000000},  {"Audio", "SampleRate", 8000, 192000},
+};
+
+// A value out of its range is removed, so the registered default applies; the file is edited
+// by the next save.
+void DropOutOfRangeValues(config_t *config)
+{
+    for (const StoredRange &range : StoredRanges) {
+        if (!config_has_user_value(config, range.section, range.key))
+            continue;
+        const int64_t value = config_get_int(config, range.section, range.key);
+        if (value >= range.min && value <= range.max)
+            continue;
+        blog(LOG_WARNING, "basic.ini: %s/%s '%s' is outside %lld..%lld; the default is used", range.section,
+             range.key, StringOr(config_get_string(config, range.section, range.key), ""), (long long)range.min,
+             (long long)range.max);
+        config_remove_value(config, range.section, range.key);
+    }
+    // Each part of a fraction may be fine while the rate is not.
+    const uint64_t num = config_get_uint(config, "Video", "FPSNum");
+    const uint64_t den = config_get_uint(config, "Video", "FPSDen");
+    if (num < den || num > 120 * den) {
+        blog(LOG_WARNING, "basic.ini: Video/FPSNum %llu over FPSDen %llu is not 1 to 120 frames a second; "
+                          "the defaults are used",
+             (unsigned long long)num, (unsigned long long)den);
+        config_remove_value(config, "Video", "FPSNum");
+        config_remove_value(config, "Video", "FPSDen");
+    }
+}
+
 } // namespace
 
 bool OBSBasic::OpenProfileConfig()
@@ -49,7 +92,7 @@ bool OBSBasic::OpenProfileConfig()
         return false;
     }
     config_t *config = nullptr;
-    const int code = config_open(&config, path, CONFIG_OPEN_ALWAYS);
+    const int code = platform::OpenConfigFile(&config, path, CONFIG_OPEN_ALWAYS);
     if (code != CONFIG_SUCCESS) {
         ErrorBox(nullptr, "Failed to open basic.ini: %d", code);
         return false;
@@ -70,10 +113,16 @@ bool OBSBasic::SetProfileDefaults()
 
     config_t *config = Config();
     if (config_has_user_value(config, "AdvOut", "RecTrackIndex") && !config_has_user_value(config, "AdvOut", "RecTracks")) {
-        const uint64_t track = config_get_uint(config, "AdvOut", "RecTrackIndex");
-        config_set_uint(config, "AdvOut", "RecTracks", 1ull << (track - 1));
+        // An index with no bit of its own (0, negative, above 64) records track 1, as the default does.
+        const int64_t track = config_get_int(config, "AdvOut", "RecTrackIndex");
+        uint64_t tracks = 1;
+        if (track >= 1 && track <= 64)
+            tracks = 1ull << (track - 1);
+        else
+            blog(LOG_WARNING, "basic.ini: AdvOut/RecTrackIndex %lld is no track; track 1 is recorded", (long long)track);
+        config_set_uint(config, "AdvOut", "RecTracks", tracks);
         config_remove_value(config, "AdvOut", "RecTrackIndex");
-        config_save_safe(config, "tmp", nullptr);
+        platform::SaveConfigFile(config);
     }
 
     const std::string videos = GetVideosFolder();
@@ -125,7 +174,8 @@ bool OBSBasic::SetProfileDefaults()
     config_set_default_string(config, "Audio", "ChannelSetup", "Stereo");
     config_set_default_uint(config, "Audio", "BufferingTime", 1000);
 
-    config_save_safe(config, "tmp", nullptr);
+    DropOutOfRangeValues(config);
+    platform::SaveConfigFile(config);
     return true;
 }
 

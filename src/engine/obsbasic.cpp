@@ -5,6 +5,7 @@
 
 #include <api/sharedholders.h>
 #include <obs-ext/obs-ext.h>
+#include <platform/configfiles.h>
 #include <scenes/scenemanage.h>
 #include <shell/configpath.h>
 #include <shell/obsapp.h>
@@ -75,7 +76,7 @@ OBSBasic::~OBSBasic()
     if (config_t *global = GetApp() ? GetApp()->GetGlobalConfig() : nullptr) {
         config_set_int(global, "General", "LastVersion", LastVersion);
         config_set_bool(global, "BasicWindow", "PreviewEnabled", previewEnabled);
-        config_save_safe(global, "tmp", nullptr);
+        platform::SaveConfigFile(global);   // holds the token: owner-only like every save of it
     }
     const uint32_t version = GetWindowsVersionCode();
     if (version && version < 0x602 && profileConfig && config_get_bool(Config(), "Video", "DisableAero"))

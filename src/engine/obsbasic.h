@@ -5,6 +5,8 @@
 // and stops streaming and recording. GUI thread, except the signal relays and the draw callback,
 // which run on libobs threads and only emit or read the preview layout.
 
+#include <platform/configfiles.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -158,7 +160,7 @@ private:
     static void SceneReorderedRelay(void *data, calldata_t *params);
 
     struct ConfigClose {
-        void operator()(config_t *config) const { config_close(config); }
+        void operator()(config_t *config) const { platform::CloseConfigFile(config); }
     };
 
     std::vector<OBSSignal> coreSignalHandles;

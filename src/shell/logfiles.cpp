@@ -105,11 +105,13 @@ uint64_t ParseDatedFileName(const char *name)
 
 void FindLastLogFile()
 {
+    // libobs keeps the path and reads it in every os_readdir: it lives until the folder is closed.
     char *path = GetConfigPathCopy("ze-vovizi/logs");
     os_dir_t *dir = path ? os_opendir(path) : nullptr;
-    bfree(path);
-    if (!dir)
+    if (!dir) {
+        bfree(path);
         return;
+    }
     uint64_t newest = 0;
     while (os_dirent *entry = os_readdir(dir)) {
         if (entry->directory || *entry->d_name == '.')
@@ -121,6 +123,7 @@ void FindLastLogFile()
         }
     }
     os_closedir(dir);
+    bfree(path);
 }
 
 void RemoveOldestDatedFile(const char *folder)

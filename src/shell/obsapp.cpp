@@ -10,6 +10,7 @@
 #include "shell/platformhelpers.h"
 
 #include <api/tqglobalvalue.h>
+#include <platform/configfiles.h>
 #include <platform/fonts.h>
 #include <platform/testhooks.h>
 #include <vorenresources.h>
@@ -115,7 +116,7 @@ bool OBSApp::OpenGlobalConfig()
     if (GetConfigPath(path, sizeof(path), "ze-vovizi/global.ini") <= 0)
         return false;
     config_t *config = nullptr;
-    const int errorCode = config_open(&config, path, CONFIG_OPEN_ALWAYS);
+    const int errorCode = platform::OpenConfigFile(&config, path, CONFIG_OPEN_ALWAYS);
     if (errorCode != CONFIG_SUCCESS) {
         ErrorBox(nullptr, "Failed to open global.ini: %d", errorCode);
         return false;
@@ -186,25 +187,42 @@ bool OBSApp::LoadLocale()
     return true;
 }
 
+// The style sheet of a theme: the user's own copy first, then the program's. A name is only a
+// file name; one that reaches into other folders is no theme.
+static bool FindThemeFile(const std::string &name, std::string &path)
+{
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+        name.find("..") != std::string::npos)
+        return false;
+    const std::string fileName = "themes/" + name + ".qss";
+    char userPath[512];
+    if (GetConfigPath(userPath, sizeof(userPath), ("ze-vovizi/" + fileName).c_str()) > 0 &&
+        QFile::exists(QString::fromUtf8(userPath))) {
+        path = userPath;
+        return true;
+    }
+    return FindDataFile(fileName.c_str(), path);
+}
+
 bool OBSApp::LoadTheme()
 {
-    const char *theme = config_get_string(m_globalConfig.get(), "General", "Theme");
-    return ApplyTheme(theme ? theme : "Default", std::string());
+    const char *configured = config_get_string(m_globalConfig.get(), "General", "Theme");
+    std::string theme = configured ? configured : "Default";
+    std::string path;
+    // A theme that went away (or a name mistyped by hand) must not stop every start.
+    if (theme != "Default" && !FindThemeFile(theme, path)) {
+        blog(LOG_WARNING, "Theme '%s' not found; the default theme is used", theme.c_str());
+        theme = "Default";
+    }
+    return ApplyTheme(theme, std::string());
 }
 
 bool OBSApp::ApplyTheme(std::string name, std::string path)
 {
     m_theme = name;
-    if (path.empty()) {
-        const std::string fileName = "themes/" + name + ".qss";
-        char userPath[512];
-        if (GetConfigPath(userPath, sizeof(userPath), ("ze-vovizi/" + fileName).c_str()) > 0 &&
-            QFile::exists(QString::fromUtf8(userPath))) {
-            path = userPath;
-        } else if (!FindDataFile(fileName.c_str(), path)) {
-            ErrorBox(nullptr, "Failed to find %s.", fileName.c_str());
-            return false;
-        }
+    if (path.empty() && !FindThemeFile(name, path)) {
+        ErrorBox(nullptr, "Failed to find %s.", ("themes/" + name + ".qss").c_str());
+        return false;
     }
     // The data paths are relative to the working directory; a file URL needs an absolute path.
     const QString absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath();

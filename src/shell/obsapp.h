@@ -4,6 +4,8 @@
 
 #include "shell/chandle.h"
 
+#include <platform/configfiles.h>
+
 #include <QApplication>
 #include <QTranslator>
 
@@ -76,7 +78,7 @@ private:
     MainWindowFactory m_mainWindowFactory;
     std::string m_locale;
     std::string m_theme;
-    CHandle<config_t, config_close> m_globalConfig;
+    CHandle<config_t, platform::CloseConfigFile> m_globalConfig;
     CHandle<lookup_t, text_lookup_destroy> m_localeTexts;
     MediaCoreGuard m_mediaCore;
     Daemon *m_daemon = nullptr;

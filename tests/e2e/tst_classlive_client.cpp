@@ -1,5 +1,7 @@
 // The client program as a teacher uses it: launched from the portal into lesson 501, a click on
-// "start class" streams the lesson to the RTMP ingest (nginx) and the server is told.
+// "start class" streams the lesson to the RTMP ingest (nginx) and the server is told; "class over"
+// ends it, and the window closed with its question answered ends the program. What it leaves
+// behind keeps the token and the stream key to the teacher: owner-only files, logs without them.
 #include "mediatest.h"
 
 #include <testsupport.h>
@@ -13,6 +15,8 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 
 using namespace testsupport;
@@ -48,12 +52,67 @@ QPoint findStartButton(const QImage &screen)
     return box.width() > 30 && box.height() > 10 ? box.center() : QPoint();
 }
 
+// The frame's close button: the light cross in the top right corner of the window (right of the
+// restore button), which stands on the black root window of the virtual display. Null when not found.
+QPoint findCloseButton(const QImage &screen)
+{
+    const auto lit = [&](int x, int y, int level) {
+        const QColor c = screen.pixelColor(x, y);
+        return c.red() > level && c.green() > level && c.blue() > level;
+    };
+    int right = -1;
+    for (int x = screen.width() - 1; x >= 0 && right < 0; --x)
+        if (lit(x, 300, 8))
+            right = x;
+    if (right < 60)
+        return QPoint();
+    QRect box;
+    for (int y = 2; y < 40; ++y)
+        for (int x = right - 25; x <= right; ++x)
+            if (lit(x, y, 150))
+                box = box.isNull() ? QRect(x, y, 1, 1) : box.united(QRect(x, y, 1, 1));
+    return box.width() >= 5 && box.height() >= 5 ? box.center() : QPoint();
+}
+
+// The question box's first button ("Ensure"): the dark border and text in the left half of the
+// lower part of the box's white body. Null when not found.
+QPoint findFirstButton(const QImage &screen, const QRect &body)
+{
+    QRect button;
+    for (int y = body.top() + body.height() * 11 / 20; y <= body.bottom(); ++y)
+        for (int x = body.left(); x < body.center().x(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            if (c.red() < 140 && c.green() < 140 && c.blue() < 140)
+                button = button.isNull() ? QRect(x, y, 1, 1) : button.united(QRect(x, y, 1, 1));
+        }
+    return button.width() > 20 && button.height() > 10 ? button.center() : QPoint();
+}
+
+// The white body of a question box: the rows holding a long white run (the preview's small copies
+// of the screen hold only short ones). Null when none.
+QRect findBoxBody(const QImage &screen)
+{
+    QRect body;
+    for (int y = 0; y < screen.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < screen.width(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            run = c.red() > 245 && c.green() > 245 && c.blue() > 245 ? run + 1 : 0;
+            if (run == 200)
+                body = body.isNull() ? QRect(x - 199, y, 200, 1) : body.united(QRect(x - 199, y, 200, 1));
+            else if (run > 200)
+                body = body.united(QRect(x, y, 1, 1));
+        }
+    }
+    return body;
+}
+
 } // namespace
 
 class TestClassLiveClient : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void clickOnStartStreamsTheLesson()
+    void lessonFromPortalToQuit()
     {
         TempProfile profile;
         mediatest::RtmpServer rtmp;
@@ -73,9 +132,15 @@ private Q_SLOTS:
         QByteArray out;
         QTRY_VERIFY_WITH_TIMEOUT((out += standin.readAllStandardOutput()).contains("ws-port="), 10000);
         const quint16 apiPort = QRegularExpression("http-port=(\\d+)").match(QString::fromUtf8(out)).captured(1).toUShort();
+        // global.ini as a copy or a script leaves it: readable by every local user
+        const QString globalIni = profile.appConfigPath("global.ini");
+        QTRY_VERIFY(QFile::exists(globalIni));
+        QVERIFY(QFile::setPermissions(globalIni, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                     QFile::ReadOther));
 
         QProcessEnvironment env = profile.environment();
         env.insert("VOREN_TEST_COMMAND_PORT", QString::number(freeLoopbackPort()));
+        env.insert("VOREN_TEST_CLOSE_BOXES_MS", "600000");   // only reported on stderr; the test answers them
         QProcess client;
         client.setProcessEnvironment(env);
         client.setWorkingDirectory(buildDir() + "/bin");
@@ -95,11 +160,63 @@ private Q_SLOTS:
 
         QTest::qWait(5000);   // a few seconds of lesson
         QVERIFY(!takeScreenshot("client_lecture_during_class").isEmpty());
-        client.terminate();
-        QVERIFY(client.waitForFinished(20000));
+
+        // "class over", then the window's close button and its question
+        ClickOnServer(start);
+        QTRY_VERIFY_WITH_TIMEOUT(recordedPaths(apiPort).contains("plan/ClosePlay"), 20000);
+        QPoint close;
+        QTRY_VERIFY_WITH_TIMEOUT(!(close = findCloseButton(QImage(takeScreenshot("client_after_class")))).isNull(), 15000);
+        // The first click after "class over" is lost in the frame (seen every time); a teacher
+        // clicks again, and so does the test.
+        QByteArray err;
+        for (int attempt = 0; attempt < 3 && !err.contains("test: modal"); ++attempt) {
+            ClickOnServer(close);
+            QElapsedTimer clock;
+            clock.start();
+            while (!(err += client.readAllStandardError()).contains("test: modal") && clock.elapsed() < 5000)
+                QTest::qWait(100);
+        }
+        QVERIFY2(err.contains("test: modal \"Dialog\" \"Warm Tips | Now Exit ?\""), err.right(2000).constData());
+        QPoint ensure;
+        QTRY_VERIFY_WITH_TIMEOUT(!(ensure = [] {
+                                      const QImage screen(takeScreenshot("client_exit_question"));
+                                      return findFirstButton(screen, findBoxBody(screen));
+                                  }()).isNull(),
+                                 10000);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ClickOnServer(ensure);
+            if (client.waitForFinished(5000))
+                break;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QProcess::NotRunning, 20000);
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.exitCode(), 0);
+        const QByteArray console = client.readAllStandardOutput() + err + client.readAllStandardError();
         standin.terminate();
         standin.waitForFinished(5000);
+
+        // after the quit: the secrets are where they belong, owner-only, and nowhere in the logs
+        const QString streamKey =
+            QJsonDocument::fromJson(readFile(profile.appConfigPath("basic/service.json"))).object()
+                .value("settings").toObject().value("key").toString();
+        QVERIFY(!streamKey.isEmpty());
+        QVERIFY(readFile(globalIni).contains(QByteArray("token=") + DemoToken));
+        for (const char *name : {"global.ini", "basic/basic.ini", "basic/service.json"}) {
+            struct stat st;
+            QCOMPARE(::stat(QFile::encodeName(profile.appConfigPath(name)).constData(), &st), 0);
+            QVERIFY2((st.st_mode & 0777) == 0600, name);
+        }
+        const QStringList logs = QDir(profile.appConfigPath("logs")).entryList(QDir::Files);
+        QVERIFY(!logs.isEmpty());
+        for (const QString &log : logs) {
+            const QByteArray text = readFile(profile.appConfigPath("logs/" + log));
+            QVERIFY2(!text.contains(DemoToken), qPrintable(log));
+            QVERIFY2(!text.contains(streamKey.toUtf8()), qPrintable(log));
+            // a first start writes basic.ini without a false write error
+            QVERIFY2(!text.contains("failed to write") && !text.contains("Cannot save"), qPrintable(log));
+        }
+        QVERIFY(!console.contains(DemoToken));
+        QVERIFY(!console.contains(streamKey.toUtf8()));
 
         const QStringList records = QDir(rtmp.folder() + "/record").entryList({"*.flv"}, QDir::Files);
         QCOMPARE(records.size(), 1);

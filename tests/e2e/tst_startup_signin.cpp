@@ -107,6 +107,29 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(profile.appConfigPath("basic/service.json")));
     }
 
+    void webLaunchWhoseDataCannotBeStoredShowsABox()
+    {
+        TempProfile profile;
+        Standin standin(profile);
+        QVERIFY(standin.waitReady());
+        // The server accepts the token, but service.json cannot be written: a folder in its place
+        // stops the write for root too.
+        QVERIFY(QDir().mkpath(profile.appConfigPath("basic/service.json")));
+        const RunResult run = runProgram(binPath("voren"),
+                                         {"--user_name", "demo", "--user_token", DemoToken, "--course_id", "101",
+                                          "--class_id", "201", "--plan_id", "501"},
+                                         clientEnv(profile, freeLoopbackPort()), buildDir() + "/bin", 60000);
+        QVERIFY(run.finished);
+        QCOMPARE(exitCodeOf(run.exitCode), exitCodeOf(-1));   // the login dialog that followed was closed
+        QCOMPARE(standin.requestsTo("login").size(), 1);
+        const QString err = QString::fromUtf8(run.err);
+        const int box = modalLine(err, QString::fromUtf8("错误"), "the sign-in data could not be saved");
+        QVERIFY2(box >= 0, qPrintable(err));
+        QVERIFY2(modalLine(err, "", "", box + 1) > box, qPrintable(err));   // then the login dialog
+        QCOMPARE(standin.requestsTo("course/student").size(), 0);           // not into the lesson
+        QVERIFY(QFileInfo(profile.appConfigPath("basic/service.json")).isDir());
+    }
+
     void commandBeforeTheFrameRelaunchesTheClient()
     {
         TempProfile profile;

@@ -2,6 +2,7 @@
 // its migration, the media reset, modules only from the program's folders, the streaming service,
 // the default scene and the libobs signals relayed as Qt signals.
 #include <mediatest.h>
+#include <obslogcatcher.h>
 
 #include <engine/obsbasic.h>
 #include <obs-ext/obs-ext.h>
@@ -17,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,6 +56,19 @@ void RegisterAudioSource()
     info.create = [](obs_data_t *, obs_source_t *) -> void * { return new int(0); };
     info.destroy = [](void *data) { delete static_cast<int *>(data); };
     obs_register_source(&info);
+}
+
+void WriteBasicIni(const QByteArray &content)
+{
+    QFile ini(ConfigFile("ze-vovizi/basic/basic.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(content);
+}
+
+int ModeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
 } // namespace
@@ -175,6 +191,93 @@ private Q_SLOTS:
         const QByteArray file = testsupport::readFile(ConfigFile("ze-vovizi/basic/basic.ini"));
         QVERIFY(file.contains("RecTracks=4"));
         QVERIFY(!file.contains("RecTrackIndex"));
+    }
+
+    void recordTrackMigration_data()
+    {
+        QTest::addColumn<QByteArray>("index");
+        QTest::addColumn<quint64>("tracks");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("track 1") << QByteArray("1") << quint64(1) << false;
+        QTest::newRow("track 3") << QByteArray("3") << quint64(4) << false;
+        QTest::newRow("track 64") << QByteArray("64") << (quint64(1) << 63) << false;
+        QTest::newRow("track 0") << QByteArray("0") << quint64(1) << true;
+        QTest::newRow("negative") << QByteArray("-2") << quint64(1) << true;
+        QTest::newRow("track 65") << QByteArray("65") << quint64(1) << true;
+        QTest::newRow("far beyond") << QByteArray("99999999999999999999") << quint64(1) << true;
+        QTest::newRow("not a number") << QByteArray("two") << quint64(1) << true;
+    }
+    void recordTrackMigration()
+    {
+        QFETCH(QByteArray, index);
+        QFETCH(quint64, tracks);
+        QFETCH(bool, warned);
+        WriteBasicIni("[AdvOut]\nRecTrackIndex=" + index + "\n");
+        testsupport::ObsLogCatcher log;
+        QVERIFY(m_engine->OpenProfileConfig());
+        const QStringList warnings = log.lines().filter("RecTrackIndex");
+        config_t *config = m_engine->Config();
+        QCOMPARE(quint64(config_get_uint(config, "AdvOut", "RecTracks")), tracks);
+        QVERIFY(!config_has_user_value(config, "AdvOut", "RecTrackIndex"));
+        const QByteArray file = testsupport::readFile(ConfigFile("ze-vovizi/basic/basic.ini"));
+        QVERIFY2(file.contains("RecTracks=" + QByteArray::number(tracks)) && !file.contains("RecTrackIndex"),
+                 file.constData());
+        QCOMPARE(warnings.size(), warned ? 1 : 0);
+    }
+
+    // A value libobs refuses (or divides by) would end every start with the video driver message.
+    void outOfRangeValuesFallBack_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("negative base width") << QByteArray("[Video]\nBaseCX=-1280\n") << false;
+        QTest::newRow("zero base height") << QByteArray("[Video]\nBaseCY=0\n") << false;
+        QTest::newRow("output width beyond textures") << QByteArray("[Video]\nOutputCX=40000\n") << false;
+        QTest::newRow("output height wrapped negative") << QByteArray("[Video]\nOutputCY=4294967286\n") << false;
+        QTest::newRow("width of one pixel") << QByteArray("[Video]\nBaseCX=1\n") << false;
+        QTest::newRow("width as text") << QByteArray("[Video]\nOutputCX=wide\n") << false;
+        QTest::newRow("zero frames a second") << QByteArray("[Video]\nFPSType=1\nFPSInt=0\n") << false;
+        QTest::newRow("zero denominator") << QByteArray("[Video]\nFPSType=2\nFPSNum=30\nFPSDen=0\n") << false;
+        QTest::newRow("fraction too fast") << QByteArray("[Video]\nFPSType=2\nFPSNum=100000\nFPSDen=1\n") << false;
+        QTest::newRow("zero sample rate") << QByteArray("[Audio]\nSampleRate=0\n") << false;
+        QTest::newRow("full HD kept") << QByteArray("[Video]\nBaseCX=1920\nBaseCY=1080\n") << true;
+        QTest::newRow("48 kHz kept") << QByteArray("[Audio]\nSampleRate=48000\n") << true;
+    }
+    void outOfRangeValuesFallBack()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, kept);
+        WriteBasicIni(stored);
+        testsupport::ObsLogCatcher log;
+        QVERIFY(m_engine->OpenProfileConfig());
+        QVERIFY(m_engine->ResetAudio());
+        const int code = m_engine->ResetVideo();
+        const QStringList warnings = log.lines().filter("basic.ini:");
+        obs_video_info ovi;
+        QVERIFY(obs_get_video_info(&ovi));
+        const uint32_t rate = audio_output_get_sample_rate(obs_get_audio());
+        const QByteArray file = testsupport::readFile(ConfigFile("ze-vovizi/basic/basic.ini"));
+
+        WriteBasicIni(QByteArray());   // the next tests start from the defaults again
+        QVERIFY(m_engine->OpenProfileConfig());
+        QVERIFY(m_engine->ResetAudio());
+        QCOMPARE(m_engine->ResetVideo(), 0);
+
+        QCOMPARE(code, 0);
+        if (kept) {
+            QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+            QVERIFY(ovi.base_width == 1920 || rate == 48000);
+            return;
+        }
+        QCOMPARE(warnings.size(), 1);
+        QCOMPARE(ovi.base_width, 1280u);
+        QCOMPARE(ovi.base_height, 720u);
+        QCOMPARE(ovi.output_width, 1280u);
+        QCOMPARE(ovi.output_height, 720u);
+        QVERIFY(ovi.fps_num >= ovi.fps_den && ovi.fps_num <= 30 * ovi.fps_den);
+        QCOMPARE(rate, 44100u);
+        const QByteArray value = stored.mid(stored.lastIndexOf('=') + 1).trimmed();
+        QVERIFY2(!file.contains("=" + value + "\n"), file.constData());   // gone from the file too
     }
 
     void frameRates_data()
@@ -459,9 +562,16 @@ private Q_SLOTS:
         QCOMPARE(channel.count(), 0);
 
         SceneManage::Instance()->Clear();
+        // A global.ini made readable by all (a copy, a script) holds the token after the quit save:
+        // owner-only again.
+        const QString globalIni = ConfigFile("ze-vovizi/global.ini");
+        QVERIFY(QFile::setPermissions(globalIni, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                     QFile::ReadOther));
+        QCOMPARE(ModeOf(globalIni), 0644);
         delete m_engine;
         m_engine = nullptr;
         delete m_frame;
+        QCOMPARE(ModeOf(globalIni), 0600);
         config_t *global = GetApp()->GetGlobalConfig();
         QCOMPARE(config_get_int(global, "General", "LastVersion"), 720899ll);
         QVERIFY(config_has_user_value(global, "BasicWindow", "PreviewEnabled"));

@@ -2,6 +2,7 @@
 #include <testsupport.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -315,14 +316,52 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(profile.appConfigPath("global.ini")));
     }
 
+    // A theme that is not there (removed, mistyped by hand, a name reaching into other folders)
+    // must not stop every start.
+    void unknownThemeFallsBackToTheDefault_data()
+    {
+        QTest::addColumn<QByteArray>("theme");
+        QTest::newRow("theme that went away") << QByteArray("Missing");
+        QTest::newRow("name reaching into another folder") << QByteArray("../../themes/Default");
+        QTest::newRow("empty name") << QByteArray("");
+    }
+    void unknownThemeFallsBackToTheDefault()
+    {
+        QFETCH(QByteArray, theme);
+        TempProfile profile;
+        writeFile(profile.appConfigPath("global.ini"), "[General]\nTheme=" + theme + "\n");
+        const RunResult run = runClient(profile, {});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(modalLine(QString::fromUtf8(run.err), "", "") < 0, run.err.constData());
+        // Said before the log file opens: on the console.
+        const QString console = QString::fromUtf8(run.out + run.err);
+        QVERIFY2(console.contains(QString("Theme '%1' not found; the default theme is used").arg(QString::fromUtf8(theme))),
+                 qPrintable(console));
+    }
+
     void startupErrorIsShownAndEndsWithMinusOne()
     {
+        // A copy of the program whose data (beside it and in the working folder) lacks the default theme.
         TempProfile profile;
+        const QString workDir = profile.root() + "/program";
+        QVERIFY(QDir().mkpath(workDir));
+        QVERIFY(QFile::copy(binPath("voren"), workDir + "/voren"));
+        const QString data = buildDir() + "/bin/data/ze-vovizi";
+        QDirIterator files(data, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString source = files.next();
+            const QString relative = QDir(data).relativeFilePath(source);
+            if (relative == "themes/Default.qss")
+                continue;
+            const QString target = workDir + "/data/ze-vovizi/" + relative;
+            QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+            QVERIFY(QFile::copy(source, target));
+        }
         writeFile(profile.appConfigPath("global.ini"), "[General]\nTheme=Missing\n");
-        const RunResult run = runClient(profile, {});
+        const RunResult run = runProgram(workDir + "/voren", {}, clientEnv(profile), workDir);
         QCOMPARE(exitCodeOf(run.exitCode), exitCodeOf(-1));
         const QString err = QString::fromUtf8(run.err);
-        const int inner = modalLine(err, "Error", "Failed to find themes/Missing.qss.");
+        const int inner = modalLine(err, "Error", "Failed to find themes/Default.qss.");
         const int outer = modalLine(err, "Error", "Failed to load theme", inner + 1);
         QVERIFY2(inner >= 0 && outer > inner, qPrintable(err));
     }

@@ -9,6 +9,7 @@
 #include <shell/signin/tqencrypt.h>
 #include <shell/signin/tqglobalconfig.h>
 #include <shell/signin/tqlogin.h>
+#include <shell/signin/tqloginfnc.h>
 #include <vorenresources.h>
 
 #include <QApplication>
@@ -96,6 +97,7 @@ private Q_SLOTS:
     void successfulLoginRemembersTheAccount_data();
     void successfulLoginRemembersTheAccount();
     void nonTeacherAccountIsRefused();
+    void unstoredSignInStaysInTheDialog();
     void choosingAnAccountFillsItsPassword();
     void optionsAreStoredOnEveryChange();
     void autoLoginSignsInWithoutAClick();
@@ -316,6 +318,28 @@ void TestLogin::nonTeacherAccountIsRefused()
     QVERIFY(m_store->entries.isEmpty());
     QVERIFY(!m_env.ini->has("UserData", "token"));
     QVERIFY(!QFile::exists(m_profile.appConfigPath("basic/service.json")));
+}
+
+void TestLogin::unstoredSignInStaysInTheDialog()
+{
+    // The server accepts the account, but service.json cannot be written (a folder in its place).
+    QVERIFY(QDir().mkpath(m_profile.appConfigPath("basic/service.json")));
+    TQLogin dialog{QString()};
+    Form form(dialog);
+    dialog.SetAcceptDelayMs(10);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    form.typeName(DemoName);
+    form.typePassword(DemoPassword);
+    QTest::mouseClick(form.login, Qt::LeftButton);
+    QTRY_VERIFY(form.login->isEnabled());
+    QCOMPARE(m_env.loginRequests(), 1);
+    QCOMPARE(form.information->text(), TQLoginFnc::StoreFailureText());
+    QVERIFY(!accepted.wait(300));   // a good sign-in would be accepted 10 ms after its reply
+    QVERIFY(dialog.isVisible());
+    QVERIFY(remembered().isEmpty());
+    QVERIFY(QDir().rmdir(m_profile.appConfigPath("basic/service.json")));
 }
 
 void TestLogin::choosingAnAccountFillsItsPassword()

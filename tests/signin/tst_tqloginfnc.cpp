@@ -29,6 +29,8 @@ private Q_SLOTS:
     void replyWithoutStreamInfo();
     void numericUidIsKeptAsText();
     void filesAreOwnerOnlyEvenWhenTheyWereNot();
+    void unstoredSignInIsAFailure_data();
+    void unstoredSignInIsAFailure();
 
 private:
     QString servicePath() const { return m_profile.appConfigPath(QStringLiteral("basic/service.json")); }
@@ -265,6 +267,46 @@ void TestLoginFnc::filesAreOwnerOnlyEvenWhenTheyWereNot()
     QVERIFY(login.LoginByToken(DemoName, DemoToken, error));
     QCOMPARE(modeOf(servicePath()), ownerOnly());
     QCOMPARE(modeOf(m_env.ini->path()), ownerOnly());
+}
+
+void TestLoginFnc::unstoredSignInIsAFailure_data()
+{
+    QTest::addColumn<bool>("blockService");   // else global.ini
+    QTest::addColumn<bool>("byToken");
+    QTest::newRow("service.json, token login") << true << true;
+    QTest::newRow("service.json, account login") << true << false;
+    QTest::newRow("global.ini, token login") << false << true;
+    QTest::newRow("global.ini, account login") << false << false;
+}
+
+void TestLoginFnc::unstoredSignInIsAFailure()
+{
+    QFETCH(bool, blockService);
+    QFETCH(bool, byToken);
+    // A folder in the file's place stops the write, for root too.
+    const QString blocked = blockService ? servicePath() : m_env.ini->path();
+    QFile::remove(blocked);
+    QVERIFY(QDir().mkpath(blocked));
+
+    TQLoginFnc login;
+    bool ok = true;
+    QString error;
+    if (byToken) {
+        ok = login.LoginByToken(DemoName, DemoToken, error);
+    } else {
+        int calls = 0;
+        login.LoginRequest(DemoName, DemoPassword, [&](bool replyOk, const QString &replyError) {
+            ++calls;
+            ok = replyOk;
+            error = replyError;
+        });
+        QTRY_COMPARE(calls, 1);
+    }
+    QCOMPARE(m_env.loginRequests(), 1);   // the server accepted the account
+    QVERIFY(!ok);
+    QVERIFY(login.StoreFailed());
+    QCOMPARE(error, TQLoginFnc::StoreFailureText());
+    QVERIFY(QFileInfo(blocked).isDir());
 }
 
 QTEST_GUILESS_MAIN(TestLoginFnc)

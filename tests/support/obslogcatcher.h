@@ -27,12 +27,13 @@ public:
     ObsLogCatcher(const ObsLogCatcher &) = delete;
     ObsLogCatcher &operator=(const ObsLogCatcher &) = delete;
 
-    QStringList lines(int level) const
+    // Every line, or those of one level (LOG_ERROR, LOG_WARNING...).
+    QStringList lines(int level = -1) const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         QStringList found;
         for (const auto &entry : m_lines)
-            if (entry.first == level)
+            if (level < 0 || entry.first == level)
                 found << entry.second;
         return found;
     }

@@ -62,6 +62,10 @@
         <source>Please use teacheraccount to Login</source>
         <translation>请使用教师账户登录</translation>
     </message>
+    <message>
+        <source>Signed in, but the sign-in data could not be saved. Check that the configuration folder is writable and has free space, then sign in again.</source>
+        <translation>已登录，但登录信息无法保存。请检查配置文件夹是否可写、是否有剩余空间，然后重新登录。</translation>
+    </message>
 </context>
 <context>
     <name>SubmitLogDialog</name>

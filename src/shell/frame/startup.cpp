@@ -135,8 +135,10 @@ static int SignInAndRun(OBSApp &program, const QString &userName, const QString 
             return program.exec();
         }
         blog(LOG_WARNING, "Sign-in by the portal's token failed: %s", error.toUtf8().constData());
+        // Data the client could not keep is not mended by a retry from the portal: say what is wrong.
         TQMessageBox::critical(nullptr, QString::fromUtf8("错误"),
-                               QString::fromUtf8("通过网页登陆客户端失败，请手动登录或重试"));
+                               login.StoreFailed() ? error
+                                                   : QString::fromUtf8("通过网页登陆客户端失败，请手动登录或重试"));
     }
 
     auto *dialog = new TQLogin(userName);   // left to the end of the process when rejected

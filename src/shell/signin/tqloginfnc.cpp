@@ -71,6 +71,12 @@ bool writeServiceFile(const QString &path, const QJsonObject &settings)
 
 TQLoginFnc::TQLoginFnc(QObject *parent) : QObject(parent), m_http(TQHttpFnc::Instance()) {}
 
+QString TQLoginFnc::StoreFailureText()
+{
+    return tr("Signed in, but the sign-in data could not be saved. Check that the configuration folder "
+              "is writable and has free space, then sign in again.");
+}
+
 QString TQLoginFnc::RefusalOf(const QJsonObject &result) const
 {
     if (result.value(QStringLiteral("types")).toObject().value(QStringLiteral("teacher")).toBool())
@@ -80,6 +86,7 @@ QString TQLoginFnc::RefusalOf(const QJsonObject &result) const
 
 void TQLoginFnc::LoginRequest(const QString &name, const QString &password, Callback callback)
 {
+    m_storeFailed = false;
     QPointer<TQLoginFnc> self(this);
     m_http->Login(name, password, [self, callback](const QJsonObject &reply, const QString &error) {
         if (!self) {
@@ -97,13 +104,19 @@ void TQLoginFnc::LoginRequest(const QString &name, const QString &password, Call
             callback(false, refusal);
             return;
         }
-        self->SaveUserData(result);
+        if (!self->SaveUserData(result)) {
+            qCWarning(lcSignin) << "login accepted, but the user data was not stored";
+            self->m_storeFailed = true;
+            callback(false, StoreFailureText());
+            return;
+        }
         callback(true, QString());
     });
 }
 
 bool TQLoginFnc::LoginByToken(const QString &name, const QString &token, QString &error)
 {
+    m_storeFailed = false;
     const QJsonObject result = TQHttpFnc::GetResultObject(m_http->LoginByToken(name, token, error));
     if (!error.isEmpty())
         return false;
@@ -113,7 +126,12 @@ bool TQLoginFnc::LoginByToken(const QString &name, const QString &token, QString
         qCWarning(lcSignin) << "token login refused: the account is not a teacher's";
         return false;
     }
-    SaveUserData(result);
+    if (!SaveUserData(result)) {
+        qCWarning(lcSignin) << "token login accepted, but the user data was not stored";
+        m_storeFailed = true;
+        error = StoreFailureText();
+        return false;
+    }
     return true;
 }
 

@@ -21,16 +21,23 @@ public:
     explicit TQLoginFnc(QObject *parent = nullptr);
 
     // Returns at once; the callback runs exactly once, later, unless this object is gone by then
-    // (the reply is then dropped and nothing is stored).
+    // (the reply is then dropped and nothing is stored). Signed in means stored: a reply whose
+    // data could not be written comes back as a failure.
     void LoginRequest(const QString &name, const QString &password, Callback callback);
-    // Blocks in the API client's nested event loop until the reply or its time limit.
+    // Blocks in the API client's nested event loop until the reply or its time limit. False also
+    // when the accepted account's data could not be stored (see StoreFailed).
     bool LoginByToken(const QString &name, const QString &token, QString &error);
     // Stores a login reply's "result" object; false when a file could not be written.
     bool SaveUserData(const QJsonObject &result);
+    // Whether the last sign-in was accepted by the server but its data could not be stored.
+    bool StoreFailed() const { return m_storeFailed; }
+    // What the teacher is told then.
+    static QString StoreFailureText();
 
 private:
     // Empty when the account may sign in here, else the reason.
     QString RefusalOf(const QJsonObject &result) const;
 
     TQHttpFnc *m_http;
+    bool m_storeFailed = false;
 };

@@ -1,0 +1,164 @@
+// Saving the client's configuration files: owner-only whatever mode the file had, by replacement,
+// without the false write error libobs gives for an empty file, and failing honestly.
+#include <obslogcatcher.h>
+#include <testsupport.h>
+
+#include <platform/configfiles.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int modeOf(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+void writeFile(const QString &path, const QByteArray &content, int mode)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+}
+
+// A configuration opened through the helper, closed with it.
+struct OpenedConfig {
+    explicit OpenedConfig(const QString &path)
+    {
+        result = platform::OpenConfigFile(&config, QFile::encodeName(path).constData(), CONFIG_OPEN_ALWAYS);
+    }
+    ~OpenedConfig() { platform::CloseConfigFile(config); }
+    config_t *config = nullptr;
+    int result = CONFIG_ERROR;
+};
+
+} // namespace
+
+class TestConfigFiles : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_path = m_dir.filePath("ze-vovizi/global.ini");
+        QDir(m_dir.path()).removeRecursively();
+        QVERIFY(QDir().mkpath(m_dir.filePath("ze-vovizi")));
+    }
+
+    void savedFileIsOwnerOnly_data()
+    {
+        QTest::addColumn<int>("before");   // -1: no file yet
+        QTest::addColumn<int>("creationMask");
+        QTest::newRow("new file") << -1 << 022;
+        QTest::newRow("copied readable by all") << 0644 << 022;
+        QTest::newRow("writable by all") << 0666 << 022;
+        QTest::newRow("read-only") << 0444 << 022;
+        QTest::newRow("owner-only already") << 0600 << 022;
+        QTest::newRow("no creation mask") << 0644 << 0;
+        QTest::newRow("mask without owner write") << -1 << 0277;
+    }
+    void savedFileIsOwnerOnly()
+    {
+        QFETCH(int, before);
+        QFETCH(int, creationMask);
+        if (before >= 0)
+            writeFile(m_path, "[UserData]\nname=demo\n", before);
+        const mode_t previousMask = ::umask(mode_t(creationMask));
+        bool saved = false;
+        {
+            OpenedConfig opened(m_path);
+            QCOMPARE(opened.result, CONFIG_SUCCESS);
+            config_set_string(opened.config, "UserData", "token", "6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1");
+            saved = platform::SaveConfigFile(opened.config);
+        }
+        ::umask(previousMask);
+        QVERIFY(saved);
+        QCOMPARE(modeOf(m_path), 0600);
+        const QByteArray text = testsupport::readFile(m_path);
+        QVERIFY(text.contains("token=6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1"));
+        QCOMPARE(text.contains("name=demo"), before >= 0);
+        QVERIFY(!QFile::exists(m_path + ".tmp"));
+    }
+
+    void leftoverTemporaryFileIsNotReused()
+    {
+        // An interrupted save left a readable temporary file, and something linked the name to a
+        // file elsewhere: neither may carry the token.
+        const QString elsewhere = m_dir.filePath("elsewhere.txt");
+        writeFile(elsewhere, "untouched", 0644);
+        for (bool link : {false, true}) {
+            QFile::remove(m_path + ".tmp");
+            if (link)
+                QVERIFY(QFile::link(elsewhere, m_path + ".tmp"));
+            else
+                writeFile(m_path + ".tmp", "junk", 0644);
+            OpenedConfig opened(m_path);
+            config_set_string(opened.config, "UserData", "token", "secret");
+            QVERIFY(platform::SaveConfigFile(opened.config));
+            QCOMPARE(modeOf(m_path), 0600);
+            QVERIFY(testsupport::readFile(m_path).contains("token=secret"));
+            QVERIFY(!testsupport::readFile(m_path).contains("junk"));
+            QCOMPARE(testsupport::readFile(elsewhere), QByteArray("untouched"));
+            QCOMPARE(modeOf(elsewhere), 0644);
+        }
+    }
+
+    void emptyConfigurationIsSavedWithoutAnError()
+    {
+        testsupport::ObsLogCatcher log;
+        const QString path = m_dir.filePath("ze-vovizi/basic/basic.ini");   // its folder does not exist yet
+        OpenedConfig opened(path);
+        QCOMPARE(opened.result, CONFIG_SUCCESS);
+        QCOMPARE(modeOf(path), 0600);   // made owner-only by the open already
+        config_set_default_uint(opened.config, "Video", "BaseCX", 1280);   // defaults are not written
+        QVERIFY(platform::SaveConfigFile(opened.config));
+        QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join('\n')));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(testsupport::readFile(path), QByteArray());
+        QCOMPARE(modeOf(path), 0600);
+    }
+
+    void unwritableFileFailsAndKeepsTheOldOne()
+    {
+        // A folder in the file's place stops the replacement, for root too.
+        OpenedConfig opened(m_path);
+        config_set_string(opened.config, "UserData", "token", "secret");
+        QVERIFY(QFile::remove(m_path));
+        QVERIFY(QDir().mkpath(m_path));
+        testsupport::ObsLogCatcher log;
+        QVERIFY(!platform::SaveConfigFile(opened.config));
+        QVERIFY(QFileInfo(m_path).isDir());
+        QVERIFY(!QFile::exists(m_path + ".tmp"));
+        QVERIFY2(log.lines().filter("Cannot save").size() == 1, qPrintable(log.lines().join('\n')));
+    }
+
+    void configurationOpenedElsewhereIsOwnerOnlyToo()
+    {
+        writeFile(m_path, "[General]\nLanguage=en-US\n", 0644);
+        config_t *config = nullptr;
+        QCOMPARE(config_open(&config, QFile::encodeName(m_path).constData(), CONFIG_OPEN_EXISTING), CONFIG_SUCCESS);
+        config_set_string(config, "UserData", "uid", "10001");
+        QVERIFY(platform::SaveConfigFile(config));
+        config_close(config);
+        QCOMPARE(modeOf(m_path), 0600);
+        QVERIFY(testsupport::readFile(m_path).contains("uid=10001"));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+QTEST_GUILESS_MAIN(TestConfigFiles)
+#include "tst_configfiles.moc"
