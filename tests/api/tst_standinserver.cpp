@@ -167,7 +167,9 @@ void TestStandinServer::fixtureAnswers()
     QCOMPARE(stream.value("stream").toString(), QString("demo-10001-live"));
 
     QCOMPARE(call("gift/getGiftList", {{"fkPlan", 501}, {"teacherId", 10001}}).value("result").toArray().size(), 3);
-    QCOMPARE(call("plan/getPlanExam", {{"planId", 501}, {"uid", "10001"}}).value("result").toArray().size(), 2);
+    const QJsonArray questions = call("plan/getPlanExam", {{"planId", 501}, {"uid", "10001"}}).value("result").toArray();
+    QCOMPARE(questions.size(), 4);
+    QCOMPARE(questions.first().toObject().value("plan_exam_id").toString(), QString("7001"));
     QCOMPARE(call("course/PlanList", {{"teacherId", "10001"}, {"year", 2024}, {"month", 3}}).value("result").toArray().size(), 3);
     const QJsonObject courses = call("teacher/PcCourseList", {{"teacherId", "10001"}, {"page", 1}, {"length", 1}, {"type", 0},
                                                               {"sort", 0}, {"keywords", ""}, {"status", 0}})

@@ -38,6 +38,12 @@ public:
     HttpResponse handle(const HttpRequest &request, QJsonObject *record);
     QStringList paths() const { return m_routes.keys(); }
 
+    // The question and answer routes with the reply shapes the answer sheets read, answered from
+    // quiz.json of the fixtures folder (quizroutes.cpp); they replace earlier routes of the same
+    // paths. `toChannel` posts a message into a lesson's channel as the holder of a token.
+    using ChannelPost = std::function<void(const QString &token, const QJsonObject &message)>;
+    bool addQuizRoutes(ChannelPost toChannel, QString *error);
+
 private:
     enum class Kind { Number, Text, Array, Any };
     using Schema = QVector<QPair<QString, Kind>>;
@@ -70,6 +76,8 @@ private:
     QMap<int, int> m_planStatus;         // 0 not begun, 1 live, 2 over
     QMap<int, QString> m_announcements;  // edits over the fixture texts
     int m_nextId = 70001;
+    QJsonObject m_quiz;   // quiz.json: "planExams", "templates", "publishReplies"
+    ChannelPost m_toChannel;
 };
 
 } // namespace standin

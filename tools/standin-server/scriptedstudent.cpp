@@ -62,6 +62,21 @@ void ScriptedStudent::sendFlowers(int number, const QString &gift)
 }
 
 void ScriptedStudent::answer(const QString &content) { send("signal", 1018, content); }
+bool ScriptedStudent::answerPostedQuestion(const QString &answer)
+{
+    for (int i = m_received.size() - 1; i >= 0; --i) {
+        const QJsonObject entry = m_received.at(i).toObject();
+        if (entry.value("mt").toString() != QLatin1String("signal") || entry.value("ct").toInt() != 1016)
+            continue;
+        const QJsonObject posted = QJsonDocument::fromJson(entry.value("c").toString().toUtf8()).object();
+        const QJsonObject content{{"id", posted.value("id").toString()}, {"qType", posted.value("qType").toInt()},
+                                  {"answer", answer}};
+        this->answer(QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)));
+        return true;
+    }
+    return false;
+}
+
 void ScriptedStudent::micTestResult(bool succeeded) { send("signal", 1012, succeeded ? "succeed" : "fail"); }
 void ScriptedStudent::sendSignal(int type, const QString &content) { send("signal", type, content); }
 

@@ -32,6 +32,9 @@ public:
     void thumbsUp(int toUid);
     void sendFlowers(int number, const QString &gift = QStringLiteral("flower"));
     void answer(const QString &content);
+    // Answers the question posted last (the newest 1016 pushed to this student) as a student
+    // client does: {"id", "qType", "answer"}. False when no question has been posted.
+    bool answerPostedQuestion(const QString &answer);
     void micTestResult(bool succeeded);
     void sendSignal(int type, const QString &content);
     QJsonArray received() const { return m_received; }   // entries the channel pushed to this student
