@@ -70,7 +70,7 @@ void SheetMode::OnReceiveQuestionMsg(QJsonArray jsonArray)
             emit takeBackpublishQuestion(id);
             ResetCurrentQuestion();
         } else {   // a student's answer, credited to the sender the channel names
-            if (currentQuestion.questionId != id)
+            if (currentQuestion.questionId < 0 || currentQuestion.questionId != id)
                 continue;
             const qint64 seconds = questionStartTime.secsTo(now());
             const int uid = element.value(channelkey::Uf).toInt();
