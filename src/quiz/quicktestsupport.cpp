@@ -244,19 +244,25 @@ void QuickTestSupport::emitSummary(int right)
 void QuickTestSupport::choicePass(QStringList unanswered)
 {
     QStringList rightList;
-    QMap<QString, QStringList> byLetter;
+    QStringList byLetter[8];   // A to H
     for (const StudentAnswerInfo &info : qAsConst(m_answers)) {
-        if (info.GetAnswer().compare(m_rightAnswer, Qt::CaseInsensitive) == 0)
+        const QString answer = info.GetAnswer();
+        if (answer.compare(m_rightAnswer, Qt::CaseInsensitive) == 0)
             addRight(info, rightList);
-        for (const QString &letter : ChoiceLetters) {
-            if (info.GetAnswer().contains(letter, Qt::CaseInsensitive))
-                byLetter[letter] << info.GetName().toHtmlEscaped();
+        bool seen[8] = {};
+        for (const QChar c : answer) {
+            const int letter = c.toUpper().unicode() - 'A';
+            if (letter >= 0 && letter < 8)
+                seen[letter] = true;
+        }
+        const QString name = info.GetName().toHtmlEscaped();
+        for (int letter = 0; letter < 8; ++letter) {
+            if (seen[letter])
+                byLetter[letter] << name;
         }
     }
-    for (const QString &letter : ChoiceLetters) {
-        const QStringList names = byLetter.value(letter);
-        emit updateQuestionAnswerInfo(letter, names.join(NameSeparator), names.size());
-    }
+    for (int letter = 0; letter < 8; ++letter)
+        emit updateQuestionAnswerInfo(ChoiceLetters.at(letter), byLetter[letter].join(NameSeparator), byLetter[letter].size());
     unanswered = Escaped(unanswered);
     emit updateQuestionAnswerInfo(NotAnswered, unanswered.join(NameSeparator), unanswered.size());
     emitRow(0, rightList, NameSeparator);

@@ -85,6 +85,7 @@ void SheetMode::UpdataALLInfo()
     LoadPlanExam();
     UpdateQuestionTemplate();
     studentAnswers.clear();
+    answeredUids.clear();
 }
 
 void SheetMode::LoadPlanExam()

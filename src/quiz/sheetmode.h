@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -165,6 +166,7 @@ private:
     QJsonArray fillBlankTemplates;
     PostedQuestionInfo currentQuestion{-1, -1};
 
+    QSet<int> answeredUids;   // the uids in studentAnswers
     QDateTime m_guardStart;   // when the last guarded channel message went out
     std::function<QDateTime()> m_now;
 };

@@ -76,7 +76,10 @@ void SheetMode::OnReceiveQuestionMsg(QJsonArray jsonArray)
             const int uid = element.value(channelkey::Uf).toInt();
             const StudentAnswerInfo info(GetStudentName(QString::number(uid)), QString::number(uid),
                                          content.value("answer").toString(), QString::number(seconds));
-            studentAnswers.removeAll(info);
+            // Most answers are a student's first: the list is searched only for a repeated one.
+            if (answeredUids.contains(uid))
+                studentAnswers.removeAll(info);
+            answeredUids.insert(uid);
             studentAnswers.append(info);
             const int index = preparedQuestions.indexOf(Question(idText));
             if (index >= 0 && index == postedIndex)
@@ -187,6 +190,7 @@ QJsonArray SheetMode::GetQuestionLogData() const
 void SheetMode::ResetCurrentQuestion()
 {
     studentAnswers.clear();
+    answeredUids.clear();
     questionStartTime = now();
     postedIndex = -1;
     if (elapsedTimer)
