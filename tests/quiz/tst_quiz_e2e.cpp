@@ -5,8 +5,10 @@
 
 #include "quiztest.h"
 
+#include <fixtures.h>
 #include <messagerelay.h>
 #include <scriptedstudent.h>
+#include <studentscript.h>
 
 #include <quiz/quicktestsupport.h>
 #include <quiz/sheetmode.h>
@@ -57,6 +59,7 @@ private Q_SLOTS:
     void quickTests();
     void fixedSurveys_data();
     void fixedSurveys();
+    void studentScriptAnswers();
 
 private:
     // The student answers the question posted last; waits until the manager holds `expected`.
@@ -171,6 +174,36 @@ void TestQuizE2e::preparedQuestionPublished()
                      "\"planId\":501,\"questionId\":7001,\"userId\":\"10001\"}"));
     QCOMPARE(m_lesson.Requests("plan/AddQuestionLog").first().toObject().value("code").toInt(), 0);
     QCOMPARE(m_lesson.Requests("plan/addAnswerLog").size(), 0);
+
+    // A late answer to the closed question reaches the teacher and is not taken.
+    QSignalSpy arrived(m_lesson.client, &TQWebsocketClient::receiveQuestionMsg);
+    QVERIFY(m_students.at(2)->answerPostedQuestion("A"));
+    QTRY_VERIFY_WITH_TIMEOUT(!arrived.isEmpty(), 10000);
+    QCOMPARE(arrived.last().first().toJsonArray().first().toObject().value("uf").toInt(), 30003);
+    QVERIFY(m_sheet->GetStudentAnswers().isEmpty());
+}
+
+void TestQuizE2e::studentScriptAnswers()
+{
+    QSignalSpy posted(m_sheet.get(), &SheetMode::postQuestion);
+    m_now = m_now.addSecs(5);
+    m_sheet->PostQuestion(1);
+    QVERIFY(posted.wait(10000));
+    // A student who comes online after the post answers from the lesson the channel hands it.
+    standin::Fixtures fixtures;
+    QString error;
+    QVERIFY2(fixtures.load(standin::StandinServer::defaultFixturesDir(), &error), qPrintable(error));
+    standin::StudentScript script(m_lesson.server->relay(), fixtures);
+    const QJsonObject steps{{"plan", quiztest::PlanId}, {"start", "now"},
+                            {"steps", QJsonArray{QJsonObject{{"uid", "30003"}, {"do", "online"}},
+                                                 QJsonObject{{"uid", "30003"}, {"do", "answer"}, {"answer", "A,C"}},
+                                                 QJsonObject{{"uid", "30003"}, {"do", "answer"}, {"answer", "C"}}}}};
+    QVERIFY2(script.load(steps, &error), qPrintable(error));
+    QSignalSpy finished(&script, &standin::StudentScript::finished);
+    m_now = m_now.addSecs(4);
+    script.start();
+    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(answers(), QStringList{"30003:C:4"}, 10000);
 }
 
 void TestQuizE2e::quickTests_data()
