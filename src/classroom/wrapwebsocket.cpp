@@ -6,6 +6,8 @@ WrapWebSocket::WrapWebSocket() : QWebSocket(QString(), QWebSocketProtocol::Versi
     connect(this, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, &WrapWebSocket::OnError);
 }
 
+WrapWebSocket::~WrapWebSocket() { disconnect(this, nullptr, this, nullptr); }
+
 void WrapWebSocket::SendTextMessageWrp(QString message)
 {
     if (state() == QAbstractSocket::ConnectedState)

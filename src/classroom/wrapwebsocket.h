@@ -11,6 +11,8 @@ class WrapWebSocket : public QWebSocket {
 public:
     // Empty origin, protocol version 13, no parent (so it can move to the worker thread).
     WrapWebSocket();
+    // QWebSocket's destructor closes the socket and emits aboutToClose: this part is gone by then.
+    ~WrapWebSocket() override;
 
 Q_SIGNALS:
     void errorWrp(QString error);

@@ -27,7 +27,7 @@ struct PostedQuestionInfo {
     bool IsValid() const { return qType >= 0 && questionId >= 0; }
 
     int qType;
-    TEMPLATE_QUESTION kind = TEMPLATE_CHOICE;   // the pages compare it with 1 to 5
+    TEMPLATE_QUESTION kind = TEMPLATE_QUESTION(0);   // none before the first post; the pages compare it with 1 to 5
     int questionId;
     QString rightAnswer;
 };

@@ -150,6 +150,7 @@ void TestSheetMode::construction()
     QCOMPARE(withoutClient->GetPreparedQuestions().size(), 4);
     QVERIFY(!withoutClient->IsQuestionPosted());
     QCOMPARE(withoutClient->GetCurrentQuestionId(), QString("-1"));
+    QCOMPARE(withoutClient->GetCurrentQuestionKind(), 0);   // no kind the pages react to
 
     m_lesson.server->recorder().clear();
     auto withoutPlan = makeManager(0, m_lesson.client);
