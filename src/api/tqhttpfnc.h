@@ -107,7 +107,8 @@ public:
     void DelAnnoucement(int fkPlan, Callback callback);
 
     // Class messages on the lesson's channel: sent only while a channel client is held and the
-    // current plan id is above 0; otherwise nothing is built, sent or logged.
+    // current plan id is above 0; otherwise nothing is built, sent or logged. The quiz signals
+    // return whether the frame was handed to the channel client.
     void WsSendMessage(int type, const QString &messageType, const QString &content);
     void WsSendText(const QString &text);
     void WsSendAnnoucement(const QString &text);
@@ -127,10 +128,10 @@ public:
     void WsIntoReplyMode();
     void WsIntoNormalMode();
     void WsRecess(const QString &content);
-    void WsPostQuestion(const QString &content);
-    void WsPublishedAnswer(const QString &content);
-    void WsTakebackAnswer(const QString &content);
-    void WsTakebackQuickTest(const QString &content);
+    bool WsPostQuestion(const QString &content);
+    bool WsPublishedAnswer(const QString &content);
+    bool WsTakebackAnswer(const QString &content);
+    bool WsTakebackQuickTest(const QString &content);
 
     // Class messages through the message API ("message/add").
     QJsonObject SendText(const QString &content, int planId, QString &error);
@@ -186,7 +187,7 @@ private:
     static QVariantMap frameBase();
     static QVariantMap goodFrame(int toId);
     static void sendFrame(const QByteArray &bytes);
-    void sendSignal(int type, const QString &content);
+    bool sendSignal(int type, const QString &content);
     void sendToStudent(int type, int toId, const QString &toToken, const QString &content, bool withContent = true);
     static Params senderParams();
     QJsonObject sendMessageSync(const Params &params, QString &error);

@@ -61,15 +61,16 @@ QVariantMap TQHttpFnc::goodFrame(int toId)
 
 void TQHttpFnc::sendFrame(const QByteArray &bytes) { GetWebsocketClient()->SendBinaryMessage(bytes); }
 
-void TQHttpFnc::sendSignal(int type, const QString &content)
+bool TQHttpFnc::sendSignal(int type, const QString &content)
 {
     if (!channelOpen())
-        return;
+        return false;
     QVariantMap frame = frameBase();
     frame.insert("message_type", "signal");
     frame.insert("type", type);
     frame.insert("content", content);
     sendFrame(compact(frame));
+    return true;
 }
 
 void TQHttpFnc::sendToStudent(int type, int toId, const QString &toToken, const QString &content, bool withContent)
@@ -151,10 +152,10 @@ void TQHttpFnc::WsIntoNotalkMode() { sendSignal(ChatMode, "notalk"); }
 void TQHttpFnc::WsIntoReplyMode() { sendSignal(ChatMode, "reply"); }
 void TQHttpFnc::WsIntoNormalMode() { sendSignal(ChatMode, "normal"); }
 void TQHttpFnc::WsRecess(const QString &content) { sendSignal(ClassBreak, content); }
-void TQHttpFnc::WsPostQuestion(const QString &content) { sendSignal(QuestionPosted, content); }
-void TQHttpFnc::WsPublishedAnswer(const QString &content) { sendSignal(AnswerPublished, content); }
-void TQHttpFnc::WsTakebackAnswer(const QString &content) { sendSignal(AnswerTakenBack, content); }
-void TQHttpFnc::WsTakebackQuickTest(const QString &content) { WsTakebackAnswer(content); }
+bool TQHttpFnc::WsPostQuestion(const QString &content) { return sendSignal(QuestionPosted, content); }
+bool TQHttpFnc::WsPublishedAnswer(const QString &content) { return sendSignal(AnswerPublished, content); }
+bool TQHttpFnc::WsTakebackAnswer(const QString &content) { return sendSignal(AnswerTakenBack, content); }
+bool TQHttpFnc::WsTakebackQuickTest(const QString &content) { return WsTakebackAnswer(content); }
 
 // Message API: the sender members are texts as stored, ids of the target too.
 

@@ -47,7 +47,8 @@ public:
     void SetOwnSession(const UidToken &own);
     UidToken OwnSession();
     // The one sender rule for signal entries: a target-redirected entry, and the codes only the
-    // teacher sends (roll call, speaking, chat mode, chat permission, roster changes), are acted on
+    // teacher sends (roll call, speaking, chat mode, chat permission, roster changes, question
+    // posted, published and taken back), are acted on
     // only when the channel names the signed-in teacher or the server (uid 0 or below) as sender.
     // Everything else reaches the store filed under the sender's own session.
     bool SenderMayAct(const QJsonObject &entry, int code);

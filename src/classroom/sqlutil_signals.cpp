@@ -37,6 +37,9 @@ bool SqlUtil::SenderMayAct(const QJsonObject &entry, int code)
     case ChatMode:
     case ChatPermission:
     case RosterChange:
+    case QuestionPosted:
+    case AnswerPublished:
+    case AnswerTakenBack:
         return teacherOrServer;
     default:
         return true;   // a student's own state, filed under the sender's own session

@@ -15,6 +15,7 @@
 #include <classroom/sqlutil.h>
 #include <classroom/tqwebsocketclient.h>
 #include <engine/obsbasic.h>
+#include <quiz/sheetmode.h>
 #include <scenes/modes/basicpreview.h>
 #include <scenes/modes/imode.h>
 #include <scenes/modes/modeselectdialog.h>
@@ -322,9 +323,8 @@ void TQLectureView::InitClassSession()
 
     // The previous lesson's manager goes; a manager of this lesson replaces it.
     sheetMode.reset();
+    sheetMode = std::make_unique<SheetMode>(channel.client, planId, nullptr);
     const QuizFactories &quiz = GetQuizFactories();
-    if (quiz.sheetMode)
-        sheetMode = quiz.sheetMode(channel.client, planId);
 
     // New quiz panels over the preview. The previous lesson's panels are hidden and kept: their
     // pages may still wait for server replies.

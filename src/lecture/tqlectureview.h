@@ -30,7 +30,7 @@ class QEventLoop;
 class QListView;
 class QTimer;
 class QuizPanel;
-class SheetModeBase;
+class SheetMode;
 class Ui_TQLectureView;
 
 // State of a device control: 0 not yet known, 1 unavailable, 2 on, 3 off (muted or closed).
@@ -63,9 +63,9 @@ public:
     void InitClassSession() override;
     void UpdateRecessLocation() override;
 
-    // The current lesson's answer-sheet manager; null before the first lesson set-up and while
-    // the quiz subsystem has installed no factory. Owned by the window.
-    SheetModeBase *GetSheetMode() const { return sheetMode.get(); }
+    // The current lesson's answer-sheet manager; null before the first lesson set-up. Owned by
+    // the window and replaced at every set-up.
+    SheetMode *GetSheetMode() const { return sheetMode.get(); }
     void TriggerRecord();   // as a click on the record button (floating tool bar)
     bool CanEndClass();     // false, after a notice, while a posted question is open
     bool CanOpenQuiz();     // false, after a notice, outside a class
@@ -174,7 +174,7 @@ private:
     QWidget *cameraList = nullptr;
     QListView *pageList = nullptr;
     QWidget *studentList = nullptr;
-    std::unique_ptr<SheetModeBase> sheetMode;
+    std::unique_ptr<SheetMode> sheetMode;
     QPointer<QuizPanel> surveyFrame;
     QPointer<QuizPanel> quickTestFrame;
     bool recording = false;

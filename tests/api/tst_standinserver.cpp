@@ -190,8 +190,9 @@ void TestStandinServer::fixtureAnswers()
              (QJsonObject{{"giftSum", "12"}}));
     QCOMPARE(call("gift/getGiftList", {{"fkPlan", 502}, {"teacherId", 10001}}).value("result").toObject(),
              (QJsonObject{{"giftSum", "0"}}));
-    QCOMPARE(call("plan/getPlanExam", {{"planId", 501}, {"uid", "10001"}}).value("result").toArray().size(), 3);
-    QCOMPARE(call("plan/getPlanExam", {{"planId", 502}, {"uid", "10001"}}).value("result"), QJsonValue(QJsonArray()));
+    const QJsonArray questions = call("plan/getPlanExam", {{"planId", 501}, {"uid", "10001"}}).value("result").toArray();
+    QCOMPARE(questions.size(), 4);
+    QCOMPARE(questions.first().toObject().value("plan_exam_id").toString(), QString("7001"));
 
     const QJsonObject user = call("/user/UserBasicInfo", {{"uid", "30002"}}).value("result").toObject();
     QCOMPARE(user.value("realName").toString(), QString::fromUtf8("李华"));

@@ -14,11 +14,12 @@
 
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
-#include <engine/obsbasic.h>
 #include <classroom/lessonchannel.h>
+#include <classroom/tqwebsocketclient.h>
+#include <engine/obsbasic.h>
 #include <classroom/sqltreemodel.h>
 #include <classroom/sqlutil.h>
-#include <classroom/tqwebsocketclient.h>
+#include <quiz/sheetmode.h>
 #include <widgets/collpasedstackwidget.h>
 
 #include "channeltestserver.h"
@@ -90,21 +91,6 @@ private:
     OBSBasic *m_engine;
 };
 
-struct QuizState {
-    bool questionPosted = false;
-    int managersMade = 0;
-    int managersAlive = 0;
-    int lastPlanId = 0;
-};
-QuizState g_quiz;
-
-class FakeSheetMode : public SheetModeBase {
-public:
-    FakeSheetMode() { ++g_quiz.managersAlive; }
-    ~FakeSheetMode() override { --g_quiz.managersAlive; }
-    bool IsQuestionPosted() const override { return g_quiz.questionPosted; }
-};
-
 class FakePanel : public QuizPanel {
 public:
     using QuizPanel::QuizPanel;
@@ -115,11 +101,6 @@ public:
 QuizFactories FakeQuizFactories()
 {
     QuizFactories factories;
-    factories.sheetMode = [](MessageChannelClient *, int planId) {
-        ++g_quiz.managersMade;
-        g_quiz.lastPlanId = planId;
-        return std::unique_ptr<SheetModeBase>(new FakeSheetMode);
-    };
     factories.surveyFrame = [](QWidget *preview) {
         auto *panel = new FakePanel(preview);
         panel->setObjectName("surveyFrame");
@@ -243,7 +224,6 @@ void TestLectureView::init()
     SetCurrentCourseId(lecturetest::CourseId);
     SetCurrentClassId(lecturetest::ClassId);
     SetCurrentPlanId(lecturetest::PlanId);
-    g_quiz = QuizState();
     m_boxes = std::make_unique<BoxAnswerer>();
     makeView();
     m_server->recorder().clear();
@@ -819,11 +799,20 @@ void TestLectureView::channelLossIsShownUntilTheLinkIsBack()
 
 void TestLectureView::endRefusedWhileAQuestionIsPosted()
 {
-    SetQuizFactories(FakeQuizFactories());
     m_view->InitClassSession();
+    SheetMode *sheet = m_view->GetSheetMode();
+    QVERIFY(sheet);
+    qint64 shiftSecs = 0;   // the manager's clock, moved past its post guard
+    sheet->SetClockForTesting([&shiftSecs] { return QDateTime::currentDateTime().addSecs(shiftSecs); });
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->GetPreparedQuestions().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(HeldWebsocketClient()->IsOpen(), 10000);
     goRunning();
     m_server->recorder().clear();
-    g_quiz.questionPosted = true;
+
+    QSignalSpy echoed(sheet, &SheetMode::postQuestion);
+    sheet->PostQuestion(0);
+    QVERIFY(sheet->IsQuestionPosted());
+    QVERIFY(echoed.wait(5000));
     QPushButton *startStop = button("pushButton_start_stop");
     startStop->click();
     QCOMPARE(m_boxes->seen.size(), 1);
@@ -837,11 +826,15 @@ void TestLectureView::endRefusedWhileAQuestionIsPosted()
     QVERIFY(!m_view->ConfirmEndClass());
     QCOMPARE(m_boxes->seen.size(), 3);
     QCOMPARE(m_boxes->seen.at(2).text, QString::fromUtf8("课堂答题正在进行中，请结束后再下课。"));
-    QTest::qWait(100);
     QCOMPARE(m_stream->stops, 0);
     QCOMPARE(requestsTo("plan/ClosePlay"), 0);
 
-    g_quiz.questionPosted = false;
+    // Published: the channel's echo closes the question, and the class may end.
+    shiftSecs = 2;
+    QSignalSpy published(sheet, &SheetMode::publishQuestion);
+    sheet->PublishedAnswer();
+    QVERIFY(published.wait(5000));
+    QVERIFY(!sheet->IsQuestionPosted());
     startStop->click();
     QCOMPARE(requestsTo("plan/ClosePlay"), 1);
     QTRY_COMPARE(m_stream->stops, 1);
@@ -850,20 +843,17 @@ void TestLectureView::endRefusedWhileAQuestionIsPosted()
 void TestLectureView::answerSheetManagerPerLesson()
 {
     QVERIFY(!m_view->GetSheetMode());
-    m_view->InitClassSession();   // no quiz subsystem installed: no manager
-    QVERIFY(!m_view->GetSheetMode());
-
-    SetQuizFactories(FakeQuizFactories());
     m_view->InitClassSession();
-    SheetModeBase *first = m_view->GetSheetMode();
+    QPointer<SheetMode> first = m_view->GetSheetMode();
     QVERIFY(first);
-    QCOMPARE(g_quiz.lastPlanId, lecturetest::PlanId);
+    QTRY_COMPARE_WITH_TIMEOUT(first->GetPreparedQuestions().size(), 4, 10000);   // the lesson's questions
     SetCurrentPlanId(502);
     m_view->InitClassSession();
-    QVERIFY(m_view->GetSheetMode());
-    QCOMPARE(g_quiz.managersMade, 2);
-    QCOMPARE(g_quiz.managersAlive, 1);   // the previous lesson's manager is gone
-    QCOMPARE(g_quiz.lastPlanId, 502);
+    QVERIFY(first.isNull());   // the previous lesson's manager is gone
+    SheetMode *second = m_view->GetSheetMode();
+    QVERIFY(second);
+    QTRY_COMPARE_WITH_TIMEOUT(second->GetPreparedQuestions().size(), 1, 10000);
+    QCOMPARE(second->GetPreparedQuestions().first().GetPlanExamId(), QString("7101"));
 }
 
 void TestLectureView::quizPanels_data()

@@ -340,6 +340,14 @@ void MessageRelay::handleMessages(QWebSocket *socket, const QJsonArray &messages
     record.insert("relayed", relayed);
 }
 
+void MessageRelay::postAs(const QString &token, const QJsonObject &message)
+{
+    const Identity identity = identityByToken(token);
+    const int planId = wholeNumber(message.value("plan_id"));
+    if (identity.uid > 0 && planId > 0)
+        addEntry(planId, identity, 10, message);
+}
+
 QJsonObject MessageRelay::addEntry(int planId, const Identity &from, int deviceType, const QJsonObject &message)
 {
     Lesson &lesson = m_lessons[planId];

@@ -48,6 +48,9 @@ public:
     // Loads the lessons kept in the file (when it exists) and saves them there after each entry.
     bool setStateFile(const QString &path, QString *error);
     QJsonArray entries(int planId) const { return m_lessons.value(planId).entries; }
+    // Adds a class message to its lesson ("plan_id") as the holder of the token sent it, as the
+    // server does for messages that reach it through its API; an unknown token adds nothing.
+    void postAs(const QString &token, const QJsonObject &message);
 
 Q_SIGNALS:
     void connectionCountChanged(int count);

@@ -39,6 +39,12 @@ public:
     QStringList paths() const { return m_routes.keys(); }
     QStringList jsonPaths() const;   // the paths answered with JSON (the others are pages only)
 
+    // The question and answer routes with the reply shapes the answer sheets read, answered from
+    // quiz.json of the fixtures folder (quizroutes.cpp); they replace earlier routes of the same
+    // paths. `toChannel` posts a message into a lesson's channel as the holder of a token.
+    using ChannelPost = std::function<void(const QString &token, const QJsonObject &message)>;
+    bool addQuizRoutes(ChannelPost toChannel, QString *error);
+
 private:
     enum class Kind { Number, Text, Array, Any };
     using Schema = QVector<QPair<QString, Kind>>;
@@ -76,6 +82,8 @@ private:
     QMap<int, QString> m_planStates;     // lessons started or ended here, over the fixture states
     QMap<int, QString> m_announcements;  // edits over the fixture texts
     int m_nextId = 70001;
+    QJsonObject m_quiz;   // quiz.json: "planExams", "templates", "publishReplies"
+    ChannelPost m_toChannel;
 };
 
 } // namespace standin

@@ -22,6 +22,7 @@ ScriptedStudent::ScriptedStudent(const QUrl &channel, int planId, int uid, const
         if (!doc.isArray())
             return;
         if (!m_online) {   // the poll's answer: the lesson so far
+            m_history = doc.array();
             m_online = true;
             emit online();
             return;
@@ -62,6 +63,24 @@ void ScriptedStudent::sendFlowers(int number, const QString &gift)
 }
 
 void ScriptedStudent::answer(const QString &content) { send("signal", 1018, content); }
+bool ScriptedStudent::answerPostedQuestion(const QString &answer)
+{
+    QJsonArray seen = m_history;
+    for (const QJsonValue &entry : qAsConst(m_received))
+        seen.append(entry);
+    for (int i = seen.size() - 1; i >= 0; --i) {
+        const QJsonObject entry = seen.at(i).toObject();
+        if (entry.value("mt").toString() != QLatin1String("signal") || entry.value("ct").toInt() != 1016)
+            continue;
+        const QJsonObject posted = QJsonDocument::fromJson(entry.value("c").toString().toUtf8()).object();
+        const QJsonObject content{{"id", posted.value("id").toString()}, {"qType", posted.value("qType").toInt()},
+                                  {"answer", answer}};
+        this->answer(QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)));
+        return true;
+    }
+    return false;
+}
+
 void ScriptedStudent::micTestResult(bool succeeded) { send("signal", 1012, succeeded ? "succeed" : "fail"); }
 void ScriptedStudent::sendSignal(int type, const QString &content) { send("signal", type, content); }
 

@@ -32,6 +32,10 @@ public:
     void thumbsUp(int toUid);
     void sendFlowers(int number, const QString &gift = QStringLiteral("flower"));
     void answer(const QString &content);
+    // Answers the question posted last (the newest 1016 pushed to this student, or else in the
+    // lesson as its poll found it) as a student client does: {"id", "qType", "answer"}. False when
+    // no question has been posted.
+    bool answerPostedQuestion(const QString &answer);
     void micTestResult(bool succeeded);
     void sendSignal(int type, const QString &content);
     QJsonArray received() const { return m_received; }   // entries the channel pushed to this student
@@ -52,6 +56,7 @@ private:
     int m_deviceType;
     bool m_online = false;
     QJsonArray m_received;
+    QJsonArray m_history;   // the poll's answer: the lesson before this student came online
 };
 
 } // namespace standin

@@ -38,6 +38,9 @@ bool StandinServer::start(QString *error)
 {
     if (!m_fixtures->load(m_options.fixturesDir, error))
         return false;
+    const auto toChannel = [this](const QString &token, const QJsonObject &message) { m_relay->postAs(token, message); };
+    if (!m_routes->addQuizRoutes(toChannel, error))
+        return false;
     if (!m_http->listen(QHostAddress::LocalHost, m_options.httpPort)) {
         *error = QStringLiteral("HTTP port %1: %2").arg(m_options.httpPort).arg(m_http->errorString());
         return false;

@@ -138,6 +138,8 @@ void StudentScript::next()
             who->thumbsUp(step.value("to").toInt());
         else if (action == QLatin1String("flower"))
             who->sendFlowers(step.value("number").toInt(1), step.value("gift").toString("flower"));
+        else if (action == QLatin1String("answer") && step.contains("answer"))
+            who->answerPostedQuestion(step.value("answer").toString());
         else if (action == QLatin1String("answer"))
             who->answer(step.value("content").toString());
         else if (action == QLatin1String("mic"))

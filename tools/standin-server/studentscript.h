@@ -7,6 +7,7 @@
 //              {"uid": "30002", "do": "good", "to": 10001},
 //              {"uid": "30002", "do": "flower", "number": 3},
 //              {"uid": "30001", "do": "answer", "content": "{\"answer\":\"A\"}"},
+//              {"uid": "30002", "do": "answer", "answer": "B"},   (to the question posted last)
 //              {"uid": "30001", "do": "mic", "ok": true},
 //              {"uid": "30001", "do": "lower-hand"},
 //              {"uid": "30001", "do": "offline"}]}

@@ -1,0 +1,130 @@
+// Quiz benchmark, run by hand: a class of 1,000 pupils answers a quick test in channel batches of
+// 50 (each batch one reply text, as the channel pushes it). For every batch it prints the time the
+// channel client spends on the reply itself against the time the answer-sheet manager and the
+// quick-test support object spend on the answers it hands over, then checks the targets: the quiz
+// side at most twice the channel side, and no batch longer than 100 ms on the event loop.
+// Runs against the in-process stand-in server; build target bench-quiz.
+
+#include <apitestconfig.h>
+#include <standinserver.h>
+
+#include <api/sharedholders.h>
+#include <api/tqhttpfnc.h>
+#include <classroom/lessonchannel.h>
+#include <classroom/sqlutil.h>
+#include <classroom/tqwebsocketclient.h>
+#include <quiz/quicktestsupport.h>
+#include <quiz/sheetmode.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int Pupils = 1000;
+constexpr int BatchSize = 50;
+constexpr int PlanId = 501;
+constexpr double MaxRatio = 2.0;
+constexpr double MaxBatchMs = 100.0;
+
+QString ReplyText(int first, int count, const QString &questionId, int qType, int *signalId)
+{
+    QJsonArray entries;
+    for (int uid = first; uid < first + count; ++uid) {
+        const QJsonObject content{{"id", questionId}, {"qType", qType}, {"answer", uid % 4 == 1 ? "B" : "C"}};
+        entries.append(QJsonObject{{"mt", "signal"}, {"ss", ++*signalId}, {"ct", 1018}, {"pid", PlanId}, {"uf", uid},
+                                   {"uff", "0abcd"}, {"uf_n", QString("pupil %1").arg(uid)}, {"dt", 20},
+                                   {"c", QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))}});
+    }
+    return QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules("*.debug=false\n*.info=false\nvoren.*.warning=false");
+
+    standin::StandinServer server(standin::StandinOptions{});
+    QString error;
+    if (!server.start(&error)) {
+        fprintf(stderr, "stand-in: %s\n", qPrintable(error));
+        return 1;
+    }
+    TempGlobalIni ini;
+    ini.pointAt(server.hostUrl(), server.wsPort(), TQGlobalValue::GetMd5Salt());
+    ini.signIn("6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1", "10001");
+    SetCurrentCourseId(101);
+    SetCurrentClassId(201);
+    SetCurrentPlanId(PlanId);
+
+    TQWebsocketClient *client = PrepareLessonChannel().client;
+    client->ReLoad();
+    if (!QTest::qWaitFor([client] { return client->IsOpen(); }, 10000)) {
+        fprintf(stderr, "the channel did not open\n");
+        return 1;
+    }
+    QJsonArray roster;
+    for (int uid = 100000; uid < 100000 + Pupils; ++uid)
+        roster.append(QJsonObject{{"uid", QString::number(uid)}, {"name", QString("pupil %1").arg(uid)}});
+    SqlUtil::Instance()->LoadStudentsData(roster);
+
+    // The quiz side's share of a reply: from the first listener of the question signal, which is
+    // connected before the manager, to the last, connected after it.
+    QElapsedTimer quizClock;
+    qint64 quizNs = 0;
+    QObject::connect(client, &TQWebsocketClient::receiveQuestionMsg, &app, [&] { quizClock.start(); });
+    auto sheet = std::make_unique<SheetMode>(client, PlanId, nullptr);
+    QuickTestSupport support(sheet.get(), nullptr);
+    QObject::connect(client, &TQWebsocketClient::receiveQuestionMsg, &app, [&] { quizNs += quizClock.nsecsElapsed(); });
+    SheetMode *raw = sheet.get();
+    if (!QTest::qWaitFor([raw] { return !raw->GetChoiceTemplates().isEmpty(); }, 10000)) {
+        fprintf(stderr, "the templates did not load\n");
+        return 1;
+    }
+    support.postQuickTest(0, "A,B,C,D", "B");
+    if (!QTest::qWaitFor([raw] { return raw->IsQuestionPosted(); }, 10000)) {
+        fprintf(stderr, "the quick test did not open\n");
+        return 1;
+    }
+    const QString questionId = sheet->GetCurrentQuestionId();
+    const int qType = sheet->GetCurrentQType();
+
+    int signalId = 100000;
+    double channelTotal = 0, quizTotal = 0, longest = 0;
+    printf("%-6s %12s %12s %8s\n", "batch", "channel ms", "quiz ms", "ratio");
+    for (int first = 100000, batch = 1; first < 100000 + Pupils; first += BatchSize, ++batch) {
+        const QString text = ReplyText(first, BatchSize, questionId, qType, &signalId);
+        quizNs = 0;
+        QElapsedTimer whole;
+        whole.start();
+        client->OnTextMessageReceived(text);
+        const double wholeMs = whole.nsecsElapsed() / 1e6;
+        const double quizMs = quizNs / 1e6;
+        const double channelMs = wholeMs - quizMs;
+        channelTotal += channelMs;
+        quizTotal += quizMs;
+        longest = qMax(longest, wholeMs);
+        printf("%-6d %12.3f %12.3f %8.2f\n", batch, channelMs, quizMs, channelMs > 0 ? quizMs / channelMs : 0.0);
+        QCoreApplication::processEvents();
+    }
+    const int answers = sheet->GetStudentAnswers().size();
+    const double ratio = channelTotal > 0 ? quizTotal / channelTotal : 0;
+    printf("answers %d of %d; channel %.1f ms, quiz %.1f ms, ratio %.2f (target <= %.1f); longest batch %.1f ms "
+           "(target <= %.0f)\n",
+           answers, Pupils, channelTotal, quizTotal, ratio, MaxRatio, longest, MaxBatchMs);
+    const bool met = answers == Pupils && ratio <= MaxRatio && longest <= MaxBatchMs;
+    printf("%s\n", met ? "targets met" : "targets NOT met");
+    sheet.reset();
+    SetWebsocketClient(nullptr);
+    TQHttpFnc::Release();
+    return met ? 0 : 2;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The go-between of a quiz page and the lesson's answer-sheet manager: forwards the page's post,
+// publish and take-back actions, prepares the rows of the page's statistics, turns the answers
+// into one name list and count per row, tells the page of the kind of the open question when it
+// was posted, published or taken back, and praises the right answers. GUI thread only.
+
+#include "questionrecords.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class SheetMode;
+
+class QuickTestSupport : public QObject {
+    Q_OBJECT
+public:
+    // Takes the lecture window's current manager; construct it after the lesson's set-up.
+    explicit QuickTestSupport(QObject *parent = nullptr);
+    // Seam for tests: a manager of the test's own.
+    QuickTestSupport(SheetMode *manager, QObject *parent);
+
+    // Full-width ASCII forms (U+FF01 to U+FF5D) and the ideographic blank become ASCII.
+    static QString ToHalfWidth(const QString &text);
+    // "m分s秒" above 59 seconds, else "s秒"; hours are not shown.
+    static QString AnswerTimeText(int seconds);
+
+    QString RightAnswer() const { return m_rightAnswer; }
+    int TestType() const { return m_testType; }
+    QList<int> RightUids() const { return m_rightUids; }
+
+Q_SIGNALS:
+    void questionPosted();
+    void answerSheetTakened();
+    void answerPublished();
+    void quickTestPosted();
+    void quickTestTackened();
+    void quickTestPublished();
+    // `names` is rich text: every name and answer in it is escaped.
+    void updateQuestionAnswerInfo(QString option, QString names, int count);
+    void updateStatisticInfo(QString info);
+
+public Q_SLOTS:
+    void zanToQuetionRight();
+    void zanToQuickTestRight();
+    void StudentAnswered();
+    void HandleQuestionsPosted();
+    void HandleQuestionPublished();
+    void HandleQuestionTackenBack();
+
+public:
+    Q_INVOKABLE void postQuestion(int index);
+    Q_INVOKABLE void takebackAnswerSheet();
+    Q_INVOKABLE void publishAnswer();
+    // candidates: the offered options, comma-separated; answers: the right answer(s).
+    Q_INVOKABLE void postQuickTest(int type, QString candidates, QString answers);
+    Q_INVOKABLE void takebackQuickTest();
+    Q_INVOKABLE void publishQuickTestAnswer();
+    Q_INVOKABLE QStringList getCandidates() const { return m_candidates; }
+    Q_INVOKABLE QStringList getZanButtonList() const { return m_thumbUpRows; }
+    Q_INVOKABLE QList<bool> getZanVisibilityList() const;
+
+private:
+    void connectManager();
+    void removeSingleRightLetter(const QString &answer);
+    void choicePass(QStringList unanswered);
+    void trueFalsePass(QStringList unanswered);
+    void fillInPass(QStringList unanswered);
+    void addRight(const StudentAnswerInfo &info, QStringList &rightList);
+    void emitRow(int candidate, const QStringList &names, const QString &separator);
+    void emitSummary(int right);
+    void thumbUp();
+
+    QPointer<SheetMode> m_manager;
+    QString m_rightAnswer;
+    QList<StudentAnswerInfo> m_answers;
+    QStringList m_candidates;
+    QStringList m_thumbUpRows;
+    int m_testType = -1;
+    QList<int> m_rightUids;
+};

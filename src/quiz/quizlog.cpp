@@ -1,0 +1,3 @@
+#include "quizlog.h"
+
+Q_LOGGING_CATEGORY(lcQuiz, "voren.quiz", QtInfoMsg)
