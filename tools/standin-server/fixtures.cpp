@@ -82,9 +82,9 @@ bool Fixtures::load(const QString &folder, QString *error, const QDate &today)
         *out = doc.object();
         return true;
     };
-    QJsonObject accounts, courses, students, questions, gifts, announcements, version;
+    QJsonObject accounts, courses, students, gifts, announcements, version;
     if (!read("accounts.json", &accounts) || !read("courses.json", &courses) || !read("students.json", &students) ||
-        !read("questions.json", &questions) || !read("gifts.json", &gifts) ||
+        !read("gifts.json", &gifts) ||
         !read("announcements.json", &announcements) || !read("version.json", &version))
         return false;
     m_accounts = accounts.value("accounts").toArray();
@@ -94,8 +94,6 @@ bool Fixtures::load(const QString &folder, QString *error, const QDate &today)
     if (!resolvePlans(&m_plans, today, error))
         return false;
     m_students = students.value("students").toArray();
-    m_planExams = questions.value("planExams").toObject();
-    m_templates = questions.value("templates").toObject();
     m_giftSums = gifts.value("giftSums").toObject();
     m_announcements = announcements.value("announcements").toObject();
     m_versionRecord = version.value("record").toObject();
@@ -168,8 +166,6 @@ QJsonArray Fixtures::plansInMonth(int year, int month) const
     return result;
 }
 
-QJsonArray Fixtures::planExams(int planId) const { return m_planExams.value(QString::number(planId)).toArray(); }
-QJsonArray Fixtures::templates(int type) const { return m_templates.value(QString::number(type)).toArray(); }
 QString Fixtures::announcement(int planId) const { return m_announcements.value(QString::number(planId)).toString(); }
 
 } // namespace standin

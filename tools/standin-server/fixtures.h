@@ -29,8 +29,6 @@ public:
     QJsonArray coursesOfLecturer(const QString &uid) const;
     QJsonArray plansOf(int courseId, int classId) const;       // 0 matches any; in order of start
     QJsonArray plansInMonth(int year, int month) const;        // in order of start
-    QJsonArray planExams(int planId) const;
-    QJsonArray templates(int type) const;
     int giftSum(int planId) const { return m_giftSums.value(QString::number(planId)).toInt(); }
     QString announcement(int planId) const;
     QJsonObject versionRecord() const { return m_versionRecord; }
@@ -39,7 +37,7 @@ public:
 
 private:
     QJsonArray m_accounts, m_courses, m_classes, m_plans, m_students;
-    QJsonObject m_planExams, m_templates, m_announcements, m_giftSums, m_versionRecord;
+    QJsonObject m_announcements, m_giftSums, m_versionRecord;
     QString m_folder;
 };
 

@@ -131,7 +131,7 @@ bool ApiRoutes::addQuizRoutes(ChannelPost toChannel, QString *error)
                                      {"type", 1019},
                                      {"content", call.params.value("content")}});
         }
-        return quizOk();
+        return quizOk(m_quiz.value("publishReplies").toObject().value("default"));
     };
     m_routes.insert("plan/publishAnswer", publish);
     return true;

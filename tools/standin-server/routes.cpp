@@ -409,30 +409,7 @@ void ApiRoutes::addRoutes()
     };
     m_routes.insert("course/comment", chatPage);
 
-    // Questions and answers.
-    m_routes.insert("plan/getPlanExam", planRoute({{"planId", N}, {"uid", T}}, [this](const Call &, int planId) {
-        return ok(m_fixtures.planExams(planId));
-    }));
-
-    Route questionType;
-    questionType.schemas = {{{"userId", T}, {"type", N}}};
-    questionType.handler = [this](const Call &call) {
-        const int type = num(call.params, "type");
-        if (type < 1 || type > 4)
-            return refuse(3, QStringLiteral("type must be 1 to 4"));
-        return ok(QJsonObject{{"data", m_fixtures.templates(type)}});
-    };
-    m_routes.insert("plan/questionType", questionType);
-
-    m_routes.insert("plan/getQuestionId", planRoute({{"phraseId", N}, {"planId", N}, {"answerRight", T}},
-                                                    [this](const Call &, int) { return ok(QJsonObject{{"questId", m_nextId++}}); }));
-    m_routes.insert("plan/AddQuestionLog", planRoute({{"userId", T}, {"planId", N}, {"questionId", N}, {"data", A}},
-                                                     [](const Call &, int) { return ok(); }));
-
-    Route answerLog;
-    answerLog.schemas = {{{"data", A}}};
-    answerLog.handler = [](const Call &) { return ok(); };
-    m_routes.insert("plan/addAnswerLog", answerLog);
+    // Questions and answers are in quizroutes.cpp.
 
     // Announcements.
     m_routes.insert("announcement/GetAnnouncement", planRoute({{"fkPlan", N}}, [this](const Call &, int planId) {
@@ -483,37 +460,6 @@ void ApiRoutes::addMessageRoutes()
         return ok();
     };
     m_routes.insert("message/add", message);
-
-    // A posted question or survey: its id comes back as decimal text.
-    Route exam;
-    exam.schemas = {sender + Schema{{"plan_id", N}, {"type", N}, {"phrase_id", N}, {"answer_right", T}, {"content", T}}};
-    exam.handler = [this](const Call &call) {
-        const QString senderError = checkSender(call);
-        if (!senderError.isEmpty())
-            return refuse(1002, senderError);
-        if (num(call.params, "type") != 1016)
-            return refuse(3, QStringLiteral("type must be 1016"));
-        if (m_fixtures.plan(num(call.params, "plan_id")).isEmpty())
-            return refuse(2, QStringLiteral("课程不存在"));
-        return ok(QJsonObject{{"questId", QString::number(m_nextId++)}});
-    };
-    m_routes.insert("plan/sendExam", exam);
-    m_routes.insert("plan/SendExam", exam);
-
-    Route publish;
-    publish.schemas = {sender + Schema{{"plan_id", N}, {"type", N}, {"content", T}, {"data", Kind::Any}}};
-    publish.handler = [this](const Call &call) {
-        const QString senderError = checkSender(call);
-        if (!senderError.isEmpty())
-            return refuse(1002, senderError);
-        const int type = num(call.params, "type");
-        if (type != 1017 && type != 1019)
-            return refuse(3, QStringLiteral("type must be 1017 or 1019"));
-        if (m_fixtures.plan(num(call.params, "plan_id")).isEmpty())
-            return refuse(2, QStringLiteral("课程不存在"));
-        return ok(QJsonObject{{"dbFlag", 1}, {"info", QJsonObject{{"result", true}}}});
-    };
-    m_routes.insert("plan/publishAnswer", publish);
 }
 
 HttpResponse ApiRoutes::handle(const HttpRequest &request, QJsonObject *record)

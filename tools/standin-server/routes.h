@@ -40,8 +40,7 @@ public:
     QStringList jsonPaths() const;   // the paths answered with JSON (the others are pages only)
 
     // The question and answer routes with the reply shapes the answer sheets read, answered from
-    // quiz.json of the fixtures folder (quizroutes.cpp); they replace earlier routes of the same
-    // paths. `toChannel` posts a message into a lesson's channel as the holder of a token.
+    // quiz.json of the fixtures folder (quizroutes.cpp). `toChannel` posts a message into a lesson's channel as the holder of a token.
     using ChannelPost = std::function<void(const QString &token, const QJsonObject &message)>;
     bool addQuizRoutes(ChannelPost toChannel, QString *error);
 
