@@ -248,9 +248,11 @@ bool TQLectureView::ConfirmEndClass(bool *mayLeave)
     }
     if (mayLeave)
         *mayLeave = false;
-    // An end already on its way needs no second question nor a second end-class call.
+    // An end already on its way needs no second question nor a second end-class call; the
+    // teacher asked for it, so the caller goes on once its stop is reported (a close pressed while
+    // "class over" is still being processed must not be lost). One waiter at a time.
     if (CurrentClassState() == ClassButtonState::Ending)
-        return false;
+        return !endWait && WaitForStreamStopReport();
     const QPointer<TQLectureView> self(this);
     const auto answer = TQMessageBox::question(nullptr, tr("Classs Over"), tr("Are you sure?"),
                                                TQMessageBox::Ok | TQMessageBox::Cancel, TQMessageBox::Ok);

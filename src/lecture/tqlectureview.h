@@ -55,7 +55,8 @@ public:
     // Not in class: *mayLeave = true, true. In class: *mayLeave = false and the teacher is asked;
     // on OK the class is ended and the call waits (running the event loop) until the engine has
     // reported the stream stopped, so that the caller can leave at once: true then. False on
-    // Cancel, when the end is refused or already under way, or when no stop report came in time.
+    // Cancel, when the end is refused, or when no stop report came in time. An end already under way
+    // (the class-over button) is waited for in the same way, without a question.
     bool ConfirmEndClass(bool *mayLeave = nullptr) override;
     void PrepareExit() override;
     void CloseDefaultCamera() override;

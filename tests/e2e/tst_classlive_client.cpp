@@ -166,16 +166,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(recordedPaths(apiPort).contains("plan/ClosePlay"), 20000);
         QPoint close;
         QTRY_VERIFY_WITH_TIMEOUT(!(close = findCloseButton(QImage(takeScreenshot("client_after_class")))).isNull(), 15000);
-        // The first click after "class over" is lost in the frame (seen every time); a teacher
-        // clicks again, and so does the test.
+        // Pressed while "class over" may still be on its way: the close waits for the stop.
+        ClickOnServer(close);
         QByteArray err;
-        for (int attempt = 0; attempt < 3 && !err.contains("test: modal"); ++attempt) {
-            ClickOnServer(close);
-            QElapsedTimer clock;
-            clock.start();
-            while (!(err += client.readAllStandardError()).contains("test: modal") && clock.elapsed() < 5000)
-                QTest::qWait(100);
-        }
+        QTRY_VERIFY_WITH_TIMEOUT((err += client.readAllStandardError()).contains("test: modal"), 20000);
         QVERIFY2(err.contains("test: modal \"Dialog\" \"Warm Tips | Now Exit ?\""), err.right(2000).constData());
         QPoint ensure;
         QTRY_VERIFY_WITH_TIMEOUT(!(ensure = [] {

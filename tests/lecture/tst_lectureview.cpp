@@ -162,6 +162,7 @@ private Q_SLOTS:
     void stopDuringABreakEndsTheBreak();
     void confirmEndClass();
     void confirmEndClassWithoutAStopReport();
+    void closeWhileTheEndIsUnderWay();
     void endingTheClassStopsTheSpeakingStudent_data();
     void endingTheClassStopsTheSpeakingStudent();
     void channelLossIsShownUntilTheLinkIsBack();
@@ -589,6 +590,26 @@ void TestLectureView::endClassByTheButton()
     QVERIFY(startStop->isEnabled());
 }
 
+// "class over" pressed, then the window's close while the stop is still on its way: the close
+// waits for that stop and goes on, with no question and no second end-class call.
+void TestLectureView::closeWhileTheEndIsUnderWay()
+{
+    goRunning();
+    m_server->recorder().clear();
+    button("pushButton_start_stop")->click();
+    QCOMPARE(status(), QString("ending_class"));
+    QTRY_COMPARE(m_stream->stops, 1);
+    QTimer::singleShot(50, m_engine, [this] {
+        m_stream->active = false;
+        emit m_engine->StreamingStoped(OBS_OUTPUT_SUCCESS);
+    });
+    bool mayLeave = false;
+    QVERIFY(m_view->ConfirmEndClass(&mayLeave));
+    QCOMPARE(status(), QString("start_class"));
+    QVERIFY(m_boxes->seen.isEmpty());
+    QCOMPARE(requestsTo("plan/ClosePlay"), 1);
+}
+
 void TestLectureView::stopCodes_data()
 {
     QTest::addColumn<int>("code");
@@ -702,6 +723,7 @@ void TestLectureView::confirmEndClassWithoutAStopReport()
     QCOMPARE(requestsTo("plan/ClosePlay"), 1);
     QCOMPARE(m_stream->stops, 1);
     QCOMPARE(status(), QString("ending_class"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no stream stop report within 200 ms"));
     QVERIFY(!m_view->ConfirmEndClass(&mayLeave));
     QCOMPARE(m_boxes->seen.size(), 1);
     QCOMPARE(requestsTo("plan/ClosePlay"), 1);
