@@ -493,6 +493,8 @@ public:
         const uint64_t one = 1;
         if (m_eventFd >= 0 && write(m_eventFd, &one, sizeof one) < 0)
             LogMessage(LogWarning, "HDevice: cannot signal the device loss");
+        if (m_notify)
+            m_notify();
     }
 
     void ReceiveVideo(const MediaSample &sample)
@@ -571,6 +573,7 @@ public:
     }
 
     std::shared_ptr<VideoBackend> m_backend;
+    std::function<void()> m_notify;
     std::unique_ptr<VideoNode> m_node;
     std::shared_ptr<CaptureFilter> m_videoFilter;
     std::shared_ptr<UpstreamPin> m_upstream;
@@ -612,10 +615,21 @@ CaptureDevice::~CaptureDevice()
 bool CaptureDevice::RebuildGraph()
 {
     m_device = std::make_unique<HDevice>(m_backend);
+    m_device->m_notify = m_notify;
     return m_device->CreateGraph();
 }
 
-void CaptureDevice::DropGraph() { m_device = std::make_unique<HDevice>(m_backend); }
+void CaptureDevice::DropGraph()
+{
+    m_device = std::make_unique<HDevice>(m_backend);
+    m_device->m_notify = m_notify;
+}
+
+void CaptureDevice::SetEventNotify(std::function<void()> notify)
+{
+    m_notify = notify;
+    m_device->m_notify = std::move(notify);
+}
 bool CaptureDevice::IsValid() const { return m_device->m_graphReady; }
 bool CaptureDevice::SetVideoConfig(VideoCaptureSettings *config) { return m_device->SetVideoConfig(config); }
 bool CaptureDevice::SetAudioConfig(AudioCaptureSettings *config) { return m_device->SetAudioConfig(config); }

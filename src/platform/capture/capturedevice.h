@@ -110,6 +110,9 @@ public:
     // Processes pending events; when they asked for a reset, rebuilds and returns the result.
     bool HandleEvents();
     bool RebuildWanted() const;
+    // Called on the capture thread when the device has events for HandleEvents (it was lost).
+    // Set before Start; kept across rebuilds.
+    void SetEventNotify(std::function<void()> notify);
 
     // The device's own controls, as its property dialog shows them (type 0: the video device).
     std::vector<VideoControl> PropertyControls(int type) const;
@@ -123,6 +126,7 @@ public:
 
 private:
     std::shared_ptr<VideoBackend> m_backend;
+    std::function<void()> m_notify;
     std::unique_ptr<HDevice> m_device;
 };
 

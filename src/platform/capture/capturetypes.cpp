@@ -98,6 +98,33 @@ uint32_t V4l2PixelFormatOf(int format)
 }
 
 namespace {
+std::string ReplaceAll(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+} // namespace
+
+std::string EncodeIdPart(const std::string &part) { return ReplaceAll(ReplaceAll(part, "#", "#22"), ":", "#3A"); }
+std::string DecodeIdPart(const std::string &part) { return ReplaceAll(ReplaceAll(part, "#3A", ":"), "#22", "#"); }
+
+std::string EncodeDeviceId(const std::string &name, const std::string &path)
+{
+    return EncodeIdPart(name) + ":" + EncodeIdPart(path);
+}
+
+bool DecodeDeviceId(const std::string &id, std::string &name, std::string &path)
+{
+    const size_t colon = id.find(':');
+    if (id.empty() || colon == std::string::npos)
+        return false;
+    name = DecodeIdPart(id.substr(0, colon));
+    path = DecodeIdPart(id.substr(colon + 1));
+    return true;
+}
+
+namespace {
 std::mutex logMutex;   // guards the hook and its value
 LogHook logHook = nullptr;
 void *logParam = nullptr;

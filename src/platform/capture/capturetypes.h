@@ -95,6 +95,13 @@ bool VideoFormatOfV4l2(uint32_t pixelFormat, int &format);
 // The V4L2 pixel format that delivers a format number; 0 when none.
 uint32_t V4l2PixelFormatOf(int format);
 
+// Camera ids: name ":" path, each part escaped ("#" -> "#22", then ":" -> "#3A") so either may
+// hold colons or number signs. Decoding undoes it; false for an empty id or one without ":".
+std::string EncodeIdPart(const std::string &part);
+std::string DecodeIdPart(const std::string &part);
+std::string EncodeDeviceId(const std::string &name, const std::string &path);
+bool DecodeDeviceId(const std::string &id, std::string &name, std::string &path);
+
 // Log hook of the layer; levels 0 error, 1 warning, 2 info, 3 debug. Without a hook lines are
 // dropped. The hook is process-wide (the camera source and the manager share this library).
 enum LogLevel { LogError = 0, LogWarning = 1, LogInfo = 2, LogDebug = 3 };
