@@ -13,6 +13,7 @@
 #include <classroom/lessonchannel.h>
 #include <classroom/tqwebsocketclient.h>
 #include <engine/obsbasic.h>
+#include <engine/camera/cameramanage.h>
 #include <scenes/modes/basicpreview.h>
 #include <scenes/modes/imode.h>
 #include <scenes/modes/modeselectdialog.h>
@@ -251,11 +252,7 @@ void TQLectureView::PrepareExit()
     CloseDefaultCamera();
 }
 
-void TQLectureView::CloseDefaultCamera()
-{
-    // Seam (camera): CameraManage::closeDefaultCamera closes the camera of the current scene's
-    // "defaultCamera" item and hides the item.
-}
+void TQLectureView::CloseDefaultCamera() { CameraManage::instance()->closeDefaultCamera(); }
 
 void TQLectureView::HideQuizPanels()
 {
@@ -323,13 +320,15 @@ void TQLectureView::resizeEvent(QResizeEvent *event)
 
 void TQLectureView::AsynInitDevice()
 {
+    CameraManage *cameras = CameraManage::instance();
     if (!devicesInitialised) {
-        // Seam (camera): CameraManage's cameraInited goes to CameraMangeInited and
-        // CameraManage::Inited starts the camera manager's worker here.
+        // Seam (status bar): CameraManage's cameraInited goes to CameraMangeInited here, with the
+        // camera controls of the status bar.
+        cameras->Inited();
         QMetaObject::invokeMethod(this, "InitDevice", Qt::QueuedConnection);
         devicesInitialised = true;
     }
-    // Seam (camera): every arrival schedules CameraManage::openDefaultCamera in 1000 ms here.
+    QTimer::singleShot(DefaultCameraDelayMs, cameras, &CameraManage::openDefaultCamera);
 }
 
 void TQLectureView::InitDevice()
@@ -341,6 +340,8 @@ void TQLectureView::InitDevice()
     // Seam (document): DocumentMode(pageList, this) under tr("Share document"), its whiteboard's
     // ChangeCursorShape connected to ChangeCanvasCursor.
     // Seam (camera): CameraMode(this) under tr("Camera mode").
+    connect(preview, &BasicPreview::stretchItemEvent, CameraManage::instance(), &CameraManage::onStretchItemEvent,
+            Qt::UniqueConnection);
 
     {
         const QSignalBlocker blocker(ui->mode_tabbar);

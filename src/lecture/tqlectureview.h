@@ -40,6 +40,7 @@ class TQLectureView : public LecturePage {
 public:
     static constexpr int StatusIntervalMs = 1000;
     static constexpr int DefaultStartTimeoutMs = 30000;
+    static constexpr int DefaultCameraDelayMs = 1000;   // from an arrival on the page to the default camera
 
     // engine: not owned; may be null only in tests of the form.
     TQLectureView(OBSBasic *engine, QWidget *parent);
