@@ -15,6 +15,7 @@
 #include <engine/obsbasic.h>
 #include <engine/camera/cameramanage.h>
 #include <scenes/modes/basicpreview.h>
+#include <scenes/modes/cameramode.h>
 #include <scenes/modes/imode.h>
 #include <scenes/modes/modeselectdialog.h>
 #include <scenes/modes/monitorsharingmode.h>
@@ -339,7 +340,7 @@ void TQLectureView::InitDevice()
     // Seam (tray): SystemTrayMode(widget_chat_room_stack, chatRoom, this) under tr("System tray").
     // Seam (document): DocumentMode(pageList, this) under tr("Share document"), its whiteboard's
     // ChangeCursorShape connected to ChangeCanvasCursor.
-    // Seam (camera): CameraMode(this) under tr("Camera mode").
+    preview->AddMode(tr("Camera mode"), new CameraMode(this));
     connect(preview, &BasicPreview::stretchItemEvent, CameraManage::instance(), &CameraManage::onStretchItemEvent,
             Qt::UniqueConnection);
 

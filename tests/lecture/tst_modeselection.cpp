@@ -94,6 +94,13 @@ private:
     BasicPreview *preview() const { return qobject_cast<BasicPreview *>(m_view->GetPreview()); }
     QTabBar *tabs() const { return m_view->findChild<QTabBar *>("mode_tabbar"); }
     QString currentMode() const { return preview()->CurrentMode() ? preview()->CurrentMode()->Name() : QString(); }
+    QPoint tabCentre(const QString &title) const
+    {
+        for (int i = 0; i < tabs()->count(); ++i)
+            if (tabs()->tabText(i) == title)
+                return tabs()->tabRect(i).center();
+        return QPoint(-1, -1);
+    }
     QStringList tabTexts() const
     {
         QStringList texts;
@@ -135,7 +142,7 @@ void TestModeSelection::arrive(const QString &stored, const QString &button)
     ModeDialogAnswerer answerer(button);
     m_view->AsynInitDevice();
     QTRY_VERIFY(preview()->CurrentMode());
-    QTRY_COMPARE(tabs()->count(), 2);
+    QTRY_COMPARE(tabs()->count(), 3);
     m_dialogs = answerer.shown;
 }
 
@@ -157,25 +164,25 @@ void TestModeSelection::firstArrivalMakesTheModesOnce()
     QTRY_COMPARE(currentMode(), QString("Window mode"));
     QTest::qWait(100);
     QCOMPARE(answerer.shown, 1);
-    QCOMPARE(preview()->ModeNames(), (QStringList{"Share screen", "Window mode"}));
-    QCOMPARE(tabTexts(), (QStringList{"Share screen", "Window mode"}));
+    QCOMPARE(preview()->ModeNames(), (QStringList{"Camera mode", "Share screen", "Window mode"}));
+    QCOMPARE(tabTexts(), (QStringList{"Camera mode", "Share screen", "Window mode"}));
     QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));
     QCOMPARE(StoredMode(), QString("WINDOW_MODE"));
 
-    // Both modes own their capture scene; the window's scene is on the stream.
+    // The modes own their scenes (the first registered one stood in for the document mode while
+    // the window was built); the window's scene is on the stream.
     SceneManage *scenes = SceneManage::Instance();
-    SceneBase *screen = scenes->GetScene("SMonitorCapture");
+    SceneBase *first = scenes->GetScene("SCameraScene");
     SceneBase *window = scenes->GetScene("SWindowCapture");
-    QVERIFY(screen && window);
+    QVERIFY(first && window);
     QCOMPARE(scenes->CurrentScene(), window);
-    QCOMPARE(QString(obs_source_get_id(screen->FindItem("IMonitorCapture")->GetSource())), QString("monitor_capture"));
     QCOMPARE(QString(obs_source_get_id(window->FindItem("IWindowCapture")->GetSource())), QString("window_capture"));
     OBSSourceAutoRelease output = obs_get_output_source(0);
     QCOMPARE(output.Get(), window->GetSceneSource().Get());
 
     // The default camera's place was made in the first mode's scene and followed to the window's,
     // at the top right of the canvas, 256 x 144, above the capture.
-    QVERIFY(!screen->FindItem("defaultCamera"));
+    QVERIFY(!first->FindItem("defaultCamera"));
     SceneItem *camera = window->FindItem("defaultCamera");
     QVERIFY(camera);
     QCOMPARE(camera->DisplayName(), QString::fromUtf8("默认摄像头"));
@@ -204,10 +211,10 @@ void TestModeSelection::firstMode_data()
     QTest::newRow("screen remembered") << "SCREEN_SHARE_MODE" << "" << "Share screen" << "SCREEN_SHARE_MODE";
     QTest::newRow("nothing stored") << "" << "pushButton_screen" << "Share screen" << "SCREEN_SHARE_MODE";
     QTest::newRow("tray never restored") << "SYSTEM_TRAY_MODE" << "pushButton_window" << "Window mode" << "WINDOW_MODE";
-    QTest::newRow("unregistered mode") << "CAMERA_MODE" << "pushButton_window" << "Window mode" << "WINDOW_MODE";
+    QTest::newRow("camera remembered") << "CAMERA_MODE" << "" << "Camera mode" << "CAMERA_MODE";
     QTest::newRow("unknown key") << "NO_SUCH_MODE" << "pushButton_window" << "Window mode" << "WINDOW_MODE";
     // Closing the dialog keeps the mode that was current while the window was built.
-    QTest::newRow("dialog closed") << "" << "pushButton_close" << "Share screen" << "SCREEN_SHARE_MODE";
+    QTest::newRow("dialog closed") << "" << "pushButton_close" << "Camera mode" << "CAMERA_MODE";
 }
 void TestModeSelection::firstMode()
 {
@@ -228,7 +235,7 @@ void TestModeSelection::tabsMenuAndHotKeysCarryTheSharedItems()
 {
     arrive("WINDOW_MODE");
     SceneManage *scenes = SceneManage::Instance();
-    SceneBase *screen = scenes->GetScene("SMonitorCapture");
+    SceneBase *screen = preview()->GetMode("Share screen")->GetScene();
     SceneBase *window = scenes->GetScene("SWindowCapture");
     // The other shared items, as the student-video and whiteboard parts place them.
     window->AddItem("tq_ffmpeg_rtmp", QString::fromUtf8("视屏聊天"));
@@ -245,7 +252,7 @@ void TestModeSelection::tabsMenuAndHotKeysCarryTheSharedItems()
     QCOMPARE(itemsIn(window), shared);
 
     // A tab.
-    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(0).center());
+    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabCentre("Share screen"));
     QCOMPARE(currentMode(), QString("Share screen"));
     QCOMPARE(scenes->CurrentScene(), screen);
     QCOMPARE(itemsIn(screen), shared);
@@ -258,7 +265,7 @@ void TestModeSelection::tabsMenuAndHotKeysCarryTheSharedItems()
     QVERIFY(!windowTool->parent());
     QVERIFY(!windowTool->isVisible());
     // A click on the current tab selects nothing.
-    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(0).center());
+    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabCentre("Share screen"));
     QCOMPARE(currentMode(), QString("Share screen"));
 
     // The system-wide hot keys: Ctrl+5 the window, Ctrl+1 the screen.
@@ -281,12 +288,12 @@ void TestModeSelection::tabsMenuAndHotKeysCarryTheSharedItems()
             menuTexts << action->text();
             menuKeys << action->shortcut();
         }
-        menu->actions().at(1)->trigger();
+        menu->actions().at(2)->trigger();
         menu->close();
     });
     m_view->findChild<QPushButton *>("pushButton_select_mode")->click();
-    QCOMPARE(menuTexts, (QStringList{"Share screen", "Window mode"}));
-    QCOMPARE(menuKeys, (QList<QKeySequence>{QKeySequence("Ctrl+1"), QKeySequence("Ctrl+5")}));
+    QCOMPARE(menuTexts, (QStringList{"Camera mode", "Share screen", "Window mode"}));
+    QCOMPARE(menuKeys, (QList<QKeySequence>{QKeySequence("Ctrl+3"), QKeySequence("Ctrl+1"), QKeySequence("Ctrl+5")}));
     QCOMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(itemsIn(window), shared);
     QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));
@@ -301,7 +308,7 @@ void TestModeSelection::lastModeComesBackAfterARestart()
 {
     arrive("", "pushButton_screen");
     QCOMPARE(m_dialogs, 1);
-    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(1).center());
+    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabCentre("Window mode"));
     QCOMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(StoredModeOnDisk(), QString("WINDOW_MODE"));
 
@@ -321,13 +328,13 @@ void TestModeSelection::chineseTitlesStoreTheKeys()
     QCoreApplication::installTranslator(&translator);
     arrive("SCREEN_SHARE_MODE");
     const QString screen = QString::fromUtf8("屏幕分享模式"), window = QString::fromUtf8("窗口模式");
-    QCOMPARE(tabTexts(), (QStringList{screen, window}));
+    QCOMPARE(tabTexts(), (QStringList{screen, QString::fromUtf8("摄像头模式"), window}));
     QCOMPARE(currentMode(), screen);
     QCOMPARE(TQLectureView::ModeTitle("DOCUMENT_MODE"), QString::fromUtf8("文档演示模式"));
     QCOMPARE(TQLectureView::ModeTitle("CAMERA_MODE"), QString::fromUtf8("摄像头模式"));
     QCOMPARE(TQLectureView::ModeTitle("SYSTEM_TRAY_MODE"), QString::fromUtf8("屏幕截取模式"));
     QCOMPARE(TQLectureView::ModeTitle(""), QString::fromUtf8("文档演示模式"));
-    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(1).center());
+    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabCentre(window));
     QCoreApplication::removeTranslator(&translator);
     QCOMPARE(currentMode(), window);
     QCOMPARE(StoredMode(), QString("WINDOW_MODE"));
@@ -338,7 +345,7 @@ void TestModeSelection::unknownTitleChangesNothing()
 {
     arrive("WINDOW_MODE");
     const int tab = tabs()->currentIndex();
-    m_view->SelectMode("Camera mode");   // no camera mode registered
+    m_view->SelectMode("Share document");   // no document mode registered
     m_view->SelectMode(QString::fromUtf8("窗口模式"));   // a title of another language
     QCOMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(tabs()->currentIndex(), tab);
@@ -362,7 +369,7 @@ void TestModeSelection::cameraDocumentAndTrayModes()
     QVERIFY(!visible("pushButton_camera_select"));
     QVERIFY(visible("camera_list_stack"));
     QCOMPARE(modeTools(), QStringList());
-    QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));   // no tab of its own here
+    QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Camera mode"));
 
     m_view->SelectMode("Share document");
     QCOMPARE(StoredMode(), QString("DOCUMENT_MODE"));
