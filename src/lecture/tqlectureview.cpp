@@ -1,5 +1,6 @@
 #include "lecture/tqlectureview.h"
 
+#include "lecture/cameralist.h"
 #include "lecture/lecturelog.h"
 #include "lecture/lecturestream.h"
 #include "lecture/pushbuttonrecess.h"
@@ -188,8 +189,7 @@ void TQLectureView::BuildSidePanels()
     chatRoom->setObjectName(QStringLiteral("chatRoom"));
     ui->widget_chat_room_stack->Init(QString::fromUtf8("课堂讨论"), chatRoom, false, QString::fromUtf8("发布公告"));
 
-    // Camera list (CameraList, with the camera manager).
-    cameraList = new QWidget;
+    cameraList = new CameraList;
     cameraList->setObjectName(QStringLiteral("cameraList"));
     ui->camera_list_stack->Init(QString::fromUtf8("摄像头列表"), cameraList, true, QString());
     ui->camera_list_stack->SetExpandWidth(200);
