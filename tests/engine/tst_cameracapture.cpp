@@ -7,6 +7,10 @@
 #include <platform/capture/capturetypes.h>
 #include <platform/capture/videobackend.h>
 
+#include <fakevideobackend.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -213,6 +217,50 @@ private Q_SLOTS:
         SetInt(camera, "Activate", 1);
         QCOMPARE(IntOf(camera, "Activate"), 1ll);
         SetInt(camera, "Activate", 0);
+    }
+
+    // A transport stream made by ffmpeg (H.264 and AAC on the packet ids of the Hauppauge row)
+    // from a fake device of that name decodes to pictures in the source.
+    void transportStreamDevice()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.path() + "/hdpvr.ts";
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x480:rate=30", "-f", "lavfi",
+                                "-i", "sine=frequency=440", "-t", "2", "-c:v", "libx264", "-preset", "ultrafast",
+                                "-pix_fmt", "yuv420p", "-g", "15", "-c:a", "aac", "-f", "mpegts", "-streamid", "0:0x1011",
+                                "-streamid", "1:0x1100", file});
+        QVERIFY(ffmpeg.waitForFinished(60000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+        QFile ts(file);
+        QVERIFY(ts.open(QIODevice::ReadOnly));
+        const QByteArray bytes = ts.readAll();
+        QVERIFY(bytes.size() > 188 * 10);
+
+        fakev4l2::Device device;
+        device.card = "Hauppauge HD PVR Capture";
+        device.path = "/dev/video20";
+        fakev4l2::Format mpeg;
+        mpeg.pixelFormat = V4L2_PIX_FMT_MPEG;
+        device.formats = {mpeg};
+        constexpr int Chunk = 188 * 32;
+        for (int at = 0; at < bytes.size(); at += Chunk) {
+            const QByteArray part = bytes.mid(at, Chunk);
+            device.chunks.emplace_back(part.begin(), part.end());
+        }
+        DirectShow::SetVideoBackend(std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{device}));
+        OBSSource camera = Camera(device.card, device.path, 720, 480);
+        OBSScene scene = ShowFitted(camera);
+        SetInt(camera, "Activate", 1);
+        QCOMPARE(IntOf(camera, "Activate"), 1ll);
+        QTRY_COMPARE_WITH_TIMEOUT(obs_source_get_width(camera), 720u, 20000);
+        QCOMPARE(obs_source_get_height(camera), 480u);
+        // testsrc's picture: not the black of an empty source somewhere in its upper half.
+        mediatest::Rgb rgb;
+        QVERIFY(mediatest::OutputPixel(320, 200, rgb));
+        QVERIFY2(rgb.r + rgb.g + rgb.b > 60, qPrintable(QString("%1 %2 %3").arg(rgb.r).arg(rgb.g).arg(rgb.b)));
+        SetInt(camera, "Activate", 0);
+        DirectShow::SetVideoBackend(nullptr);
     }
 };
 

@@ -551,6 +551,72 @@ private Q_SLOTS:
         QVERIFY(!capture.SetVideoConfig(&config));
     }
 
+    // An IT9910 box without an encoder control is built without it: the absence is logged and the
+    // device runs at once, without the encoder's settle time.
+    void it9910WithoutEncoder()
+    {
+        fakev4l2::Device device;
+        device.path = "/dev/video11";
+        device.card = "IT9910 box";
+        fakev4l2::Format mpeg;
+        mpeg.pixelFormat = V4L2_PIX_FMT_MPEG;
+        device.formats = {mpeg};
+        auto backend = std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{device});
+        static QStringList lines;
+        lines.clear();
+        SetLogHook([](int, const char *text, void *) { lines << QString::fromUtf8(text); }, nullptr);
+        CaptureDevice capture(true, backend);
+        VideoCaptureSettings config;
+        config.name = device.card;
+        QVERIFY(capture.SetVideoConfig(&config));
+        QCOMPARE(config.format, 401);
+        QCOMPARE(config.cx, 720);
+        QCOMPARE(config.frameInterval, int64_t(166833));
+        QVERIFY(lines.contains("Encoded Device: Failed to get encoder"));
+        QVERIFY(capture.ConnectFilters());
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(capture.Start(), 0);
+        QVERIFY(clock.elapsed() < CaptureDevice::EncoderSettleMs);
+        capture.Stop();
+        SetLogHook(nullptr, nullptr);
+        // The transport stream carries its own audio, in the row's format.
+        AudioCaptureSettings audio;
+        audio.fromVideoDevice = true;
+        QVERIFY(capture.SetAudioConfig(&audio));
+        QCOMPARE(audio.format, 200);
+        QCOMPARE(audio.sampleRate, 48000);
+    }
+
+    // A real camera, where the machine has one: listed and captured with the same code.
+    void realCamera()
+    {
+        std::shared_ptr<VideoBackend> v4l2 = CreateV4l2Backend();
+        std::vector<VideoDevice> devices;
+        QVERIFY(ListVideoDevices(*v4l2, devices));
+        if (devices.empty())
+            QSKIP("no V4L2 camera on this machine (no /dev/video* node that captures video)");
+        const VideoDevice &device = devices.front();
+        QVERIFY(!device.caps.empty());
+        std::atomic<int> frames{0};
+        CaptureDevice capture(true, v4l2);
+        VideoCaptureSettings config;
+        config.name = device.name;
+        config.path = device.path;
+        config.cx = device.caps.front().minCX;
+        config.cy = device.caps.front().minCY;
+        config.frameInterval = device.caps.front().minInterval;
+        config.callback = [&frames](const VideoCaptureSettings &, const uint8_t *, size_t, int64_t, int64_t) { ++frames; };
+        QVERIFY(capture.SetVideoConfig(&config));
+        QVERIFY(capture.ConnectFilters());
+        const int started = capture.Start();
+        if (started == 1)
+            QSKIP("the V4L2 camera is in use by another program");
+        QCOMPARE(started, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(frames > 2, 15000);
+        capture.Stop();
+    }
+
     // A test-pattern device is listed and captured like a camera; busy when captured twice; a
     // device unplugged while captured asks for a rebuild.
     void testPatternCapture()
