@@ -165,7 +165,10 @@ private Q_SLOTS:
         const vec2 aPos = a->GetPos(), bPos = b->GetPos();
         QSignalSpy changed(cameras(), &CameraManage::defaultCameraChanged);
         // The button box sits at the tile's top-left corner (the tile is top-right aligned).
-        const QPoint button = PreviewPoint(bPos.x - b->GetBounds().x + 10, bPos.y + 10);
+        const vec2 inButton = V2(bPos.x - b->GetBounds().x + 10, bPos.y + 10);
+        // libobs takes the new places on its next video tick.
+        QTRY_COMPARE(m_mode->GetScene()->CloseButtonAt(inButton), b);
+        const QPoint button = PreviewPoint(inButton.x, inButton.y);
         Press(m_preview, button);
         Release(m_preview, button);
         QTRY_COMPARE(changed.count(), 1);
@@ -183,6 +186,7 @@ private Q_SLOTS:
     {
         SceneItem *tile = m_mode->Tile(id(2));
         tile->SetPos(V2(600, 100));   // spans x 344..600, y 100..244
+        QTRY_COMPARE(m_mode->GetScene()->ItemAt(V2(500, 200)), tile);
         QMouseEvent onTile(QEvent::MouseButtonPress, PreviewPoint(500, 200), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QVERIFY(!m_mode->mousePressEvent(&onTile));
         QMouseEvent onBackground(QEvent::MouseButtonPress, PreviewPoint(100, 600), Qt::LeftButton, Qt::LeftButton,

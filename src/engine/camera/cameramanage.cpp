@@ -13,6 +13,8 @@
 #include <shell/obsapp.h>
 
 #include <QElapsedTimer>
+
+#include <atomic>
 #include <QThread>
 #include <QTimer>
 
@@ -91,19 +93,22 @@ public:
 
 // ---- lifecycle ---------------------------------------------------------------------------------------
 
+namespace {
+std::atomic<CameraManage *> singleton{nullptr};
+} // namespace
+
 CameraManage *CameraManage::instance()
 {
     static QMutex creation;
     static std::unique_ptr<CameraManage> holder;
-    static std::atomic<CameraManage *> created{nullptr};
-    if (CameraManage *manager = created.load())
+    if (CameraManage *manager = singleton.load())
         return manager;
     QMutexLocker lock(&creation);
-    if (!created.load()) {
+    if (!singleton.load()) {
         holder.reset(new CameraManage(Dependencies()));
-        created = holder.get();
+        singleton = holder.get();
     }
-    return created.load();
+    return singleton.load();
 }
 
 CameraManage::CameraManage(Dependencies deps, QObject *parent) : QObject(parent), dependencies(std::move(deps))
@@ -126,7 +131,7 @@ void CameraManage::Inited()
             if (count > 0 && DirectShow::TestPatternPaths().empty())
                 DirectShow::EnableTestPatternDevices(count);
         }
-        if (this == instance())
+        if (this == singleton.load())
             app->AddShutdownStep([this] { shutdown(); });
     }
     if (obs_initialized()) {
@@ -152,12 +157,12 @@ void CameraManage::Inited()
 void CameraManage::shutdown()
 {
     clearActions();
-    if (signalConnected) {
+    if (signalConnected && obs_initialized()) {
         // Waits for a signal in progress, so no capture thread reaches the worker after this.
         signal_handler_disconnect(obs_get_signal_handler(), CameraProcessEventSignal, &CameraManage::OnProcessEventSignal,
                                   this);
-        signalConnected = false;
     }
+    signalConnected = false;
     if (threadHandle) {
         threadHandle->quit();
         threadHandle->wait();
