@@ -104,13 +104,16 @@ class TestCameraManage : public QObject {
         QVERIFY(manager->isInited());
     }
 
-    // Runs f on the camera thread while it is held, then lets it go.
-    void holdCameraThread(QSemaphore &release, QSemaphore &held)
+    // Holds the camera thread until the returned semaphore is released; null when the thread did
+    // not come. Shared, so the thread may still be leaving it when the test is done with it.
+    std::shared_ptr<QSemaphore> holdCameraThread()
     {
+        auto release = std::make_shared<QSemaphore>();
+        auto held = std::make_shared<QSemaphore>();
         QMetaObject::invokeMethod(
-            manager->cameraThreadContext(), [&release, &held] { held.release(); release.tryAcquire(1, 20000); },
+            manager->cameraThreadContext(), [release, held] { held->release(); release->tryAcquire(1, 20000); },
             Qt::QueuedConnection);
-        QVERIFY(held.tryAcquire(1, 10000));
+        return held->tryAcquire(1, 10000) ? release : nullptr;
     }
 
 private Q_SLOTS:
@@ -317,8 +320,8 @@ private Q_SLOTS:
         QObject context;   // drops reports still queued when the test ends
         connect(manager.get(), &CameraManage::cameraOpened, &context, [&events](QString i) { events << "opened " + i; });
         connect(manager.get(), &CameraManage::cameraClosed, &context, [&events](QString i) { events << "closed " + i; });
-        QSemaphore release, held;
-        holdCameraThread(release, held);
+        auto release = holdCameraThread();
+        QVERIFY(release);
         manager->openCamera(id);
         manager->closeCamera(id);
         manager->openCamera(id);
@@ -326,19 +329,20 @@ private Q_SLOTS:
         manager->openCamera("unknown:id");        // no source: nothing queued
         QCOMPARE(manager->queuedActions(), 2);
         QTest::ignoreMessage(QtWarningMsg, "CameraManage::popAction() listActions size 0!");
-        release.release();
+        release->release();
         QTRY_COMPARE_WITH_TIMEOUT(events, (QStringList{"closed " + id, "opened " + id}), 10000);
         QTRY_COMPARE(manager->queuedActions(), 0);
         QTRY_VERIFY(manager->isOpened(id));
         QCOMPARE(manager->activateState(id), 1);
 
         // Two resolution requests faster than served: only the second runs.
-        holdCameraThread(release, held);
+        release = holdCameraThread();
+        QVERIFY(release);
         manager->setResolution(id, "640x480 ");
         manager->setResolution(id, "1280x720 (16 : 9)");
         QCOMPARE(manager->queuedActions(), 1);
         QTest::ignoreMessage(QtWarningMsg, "CameraManage::popAction() listActions size 0!");
-        release.release();
+        release->release();
         const OBSSource source = manager->cameraSource(id);
         auto resolution = [&source] {
             obs_runtime_property_t *p = obs_source_get_property(source, "Resolution");
@@ -348,11 +352,23 @@ private Q_SLOTS:
         };
         QTRY_COMPARE_WITH_TIMEOUT(resolution(), QString("1280x720"), 10000);
 
-        // An empty resolution changes nothing, not even the batch flag.
+        // An empty resolution changes nothing.
         manager->setResolution(id, QString());
-        manager->setFrameInterval(id, 666666);
-        QTRY_COMPARE(manager->queuedActions(), 0);
+        auto served = holdCameraThread();   // comes after the request was served
+        QVERIFY(served);
+        served->release();
         QCOMPARE(resolution(), QString("1280x720"));
+
+        // 15 fps: the capability nearest to it, by the summed distances, is 640x480 at 15.
+        manager->setFrameInterval(id, 666666);
+        auto interval = [&source] {
+            obs_runtime_property_t *p = obs_source_get_property(source, "FrameInterval");
+            const long long value = property_int_get(p);
+            property_destroy(p);
+            return value;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(interval(), 666666ll, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(resolution(), QString("640x480"), 10000);
         manager->closeCamera(id);
         QTRY_VERIFY(!manager->isOpened(id));
     }
@@ -463,8 +479,8 @@ private Q_SLOTS:
     void shutdownWithQueuedActions()
     {
         startManager();
-        QSemaphore release, held;
-        holdCameraThread(release, held);
+        const auto release = holdCameraThread();
+        QVERIFY(release);
         for (const QString &id : manager->cameraIdList()) {
             manager->openCamera(id);
             manager->setFrameInterval(id, 666666);
@@ -472,7 +488,7 @@ private Q_SLOTS:
         QCOMPARE(manager->queuedActions(), 4);
         QElapsedTimer clock;
         clock.start();
-        release.release();
+        release->release();
         manager->shutdown();
         QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(manager->queuedActions(), 0);

@@ -6,6 +6,8 @@
 
 #include <lecture/tqlectureview.h>
 
+#include <engine/basicoutputhandler.h>
+
 #include <api/sharedholders.h>
 #include <engine/camera/cameramanage.h>
 #include <obs-ext/obs-ext.h>
@@ -119,9 +121,10 @@ private Q_SLOTS:
         QSignalSpy stopped(engine, &OBSBasic::RecordingStoped);
         engine->StartRecording();
         QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 10000);
-        QElapsedTimer recording;
-        recording.start();
-        QTRY_VERIFY_WITH_TIMEOUT(recording.elapsed() > 3500, 10000);
+        // Two seconds of video and more, however slowly the machine encodes.
+        obs_output_t *recorder = engine->Outputs()->RecordOutput();
+        QVERIFY(recorder);
+        QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_frames(recorder) > 75, 30000);
         engine->StopRecording();
         QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 10000);
         const QStringList files = QDir(folder.path()).entryList(QDir::Files);

@@ -67,14 +67,16 @@ class TestCameraProperties : public QObject {
     CameraManage *cameras() const { return CameraManage::instance(); }
     QString m_example, m_pattern;
 
-    // Holds the camera thread until release is released.
-    void hold(QSemaphore &release)
+    // Holds the camera thread until the returned semaphore is released; null when the thread did
+    // not come. Shared, so the thread may still be leaving it when the test is done with it.
+    std::shared_ptr<QSemaphore> hold()
     {
-        QSemaphore held;
+        auto release = std::make_shared<QSemaphore>();
+        auto held = std::make_shared<QSemaphore>();
         QMetaObject::invokeMethod(
-            cameras()->cameraThreadContext(), [&release, &held] { held.release(); release.tryAcquire(1, 20000); },
+            cameras()->cameraThreadContext(), [release, held] { held->release(); release->tryAcquire(1, 20000); },
             Qt::QueuedConnection);
-        QVERIFY(held.tryAcquire(1, 10000));
+        return held->tryAcquire(1, 10000) ? release : nullptr;
     }
 
 private Q_SLOTS:
@@ -150,8 +152,8 @@ private Q_SLOTS:
         SetProperty(source, "Resolution", "1280x720");
         SetProperty(source, "FrameInterval", 400000);
 
-        QSemaphore release;
-        hold(release);
+        const auto release = hold();
+        QVERIFY(release);
         WidgetCameraProperties panel(source);
         QCOMPARE(cameras()->queuedActions(), 0);
         QCOMPARE(panel.findChild<QLabel *>("labelCameraDeviceName")->text(), QString("Example Cam"));
@@ -178,10 +180,10 @@ private Q_SLOTS:
         QCOMPARE(action.value, QString("666666"));
         QTest::ignoreMessage(QtWarningMsg, "CameraManage::popAction() listActions size 0!");
         QTest::ignoreMessage(QtWarningMsg, "CameraManage::popAction() listActions size 0!");
-        release.release();
-        QSemaphore drained;
-        hold(drained);   // the thread has served the two notices before this
-        drained.release();
+        release->release();
+        const auto drained = hold();   // the thread has served the two notices before this
+        QVERIFY(drained);
+        drained->release();
     }
 
     void noMatchingCapabilityNoRates()
