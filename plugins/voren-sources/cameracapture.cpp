@@ -247,6 +247,9 @@ void SetActivate(CameraCapture *camera, long long value)
 {
     std::lock_guard<std::mutex> lock(camera->opMutex);
     if (value == 1) {
+        // An open camera stays as it is: every entry of the lecture page asks again.
+        if (camera->opened && camera->device && camera->activate == 1)
+            return;
         camera->activate = OpenLocked(camera) ? 1 : 0;
     } else {
         CloseLocked(camera);

@@ -205,7 +205,8 @@ CameraList::CameraList(QWidget *parent) : QWidget(parent), manager(CameraManage:
     verticalLayout_4->addWidget(scrollArea);
     stackedWidget->addWidget(page_2);
     stackedWidget->setCurrentIndex(1);
-    QMetaObject::connectSlotsByName(this);
+    // The form has no collapse button, so only the expand button is wired.
+    connect(pushButton_expand, &QPushButton::clicked, this, &CameraList::on_pushButton_expand_clicked);
 
     connect(manager, &CameraManage::deviceArrival, this, &CameraList::deviceArrival);
     connect(manager, &CameraManage::deviceMoveComplete, this, &CameraList::deviceRemove);

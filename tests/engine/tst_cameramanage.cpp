@@ -369,6 +369,14 @@ private Q_SLOTS:
         };
         QTRY_COMPARE_WITH_TIMEOUT(interval(), 666666ll, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(resolution(), QString("640x480"), 10000);
+
+        // 5 fps is beyond every capability: the camera keeps another rate, and that is logged.
+        QTest::ignoreMessage(QtWarningMsg, "OnComboBoxFPSChanged FPS changed false!");
+        manager->setFrameInterval(id, 2000000);
+        served = holdCameraThread();
+        QVERIFY(served);
+        served->release();
+        QCOMPARE(interval(), 333333ll);
         manager->closeCamera(id);
         QTRY_VERIFY(!manager->isOpened(id));
     }

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QtTest>
 
 namespace {
@@ -89,6 +90,16 @@ private Q_SLOTS:
         QCOMPARE(list.findChild<QLabel *>("label_3")->text(), QString::fromUtf8("主"));
         QCOMPARE(list.findChild<QLabel *>("label_4")->text(), QString::fromUtf8("副"));
         QVERIFY(list.findChild<QFrame *>("line"));
+
+        // The pages: the list first; the strip only by its slot; its button expands again.
+        auto *pages = list.findChild<QStackedWidget *>("stackedWidget");
+        QCOMPARE(pages->currentWidget()->objectName(), QString("page_2"));
+        list.on_pushButton_callpase_clicked();
+        QCOMPARE(pages->currentWidget()->objectName(), QString("page"));
+        QCOMPARE(list.width(), 30);
+        list.findChild<QPushButton *>("pushButton_expand")->click();
+        QCOMPARE(pages->currentWidget()->objectName(), QString("page_2"));
+        QCOMPARE(list.width(), 200);
     }
 
     void rowsArriveWithTheirDevices()

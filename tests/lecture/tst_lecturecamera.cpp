@@ -162,6 +162,24 @@ private Q_SLOTS:
         config_remove_value(engine->Config(), "SimpleOutput", "FilePath");
     }
 
+    // Every later entry asks for the default camera again, a second after it; the open camera is
+    // not restarted (its source keeps the picture's size).
+    void laterEntriesOpenTheDefaultCameraAgain()
+    {
+        CameraManage *cameras = CameraManage::instance();
+        QSignalSpy opened(cameras, &CameraManage::cameraOpened);
+        QSignalSpy inited(cameras, &CameraManage::cameraInited);
+        const OBSSource source = cameras->defaultCameraSource();
+        QTRY_COMPARE(obs_source_get_width(source), 320u);
+        for (int entry = 1; entry <= 2; ++entry) {
+            m_view->AsynInitDevice();
+            QTRY_VERIFY_WITH_TIMEOUT(opened.count() == entry, 10000);
+        }
+        QCOMPARE(inited.count(), 0);   // the manager was started once
+        QCOMPARE(cameras->defaultCameraActivateState(), 1);
+        QCOMPARE(obs_source_get_width(source), 320u);
+    }
+
     void closingTheDefaultCamera()
     {
         CameraManage *cameras = CameraManage::instance();
