@@ -65,13 +65,15 @@ struct Decoder {
 struct CameraCapture {
     obs_source_t *self = nullptr;
 
-    // Settings, as last applied (guarded by opMutex).
+    // Settings, as last applied. The update runs on the video thread, which must never wait for an
+    // open in progress, so they are atomics (and the id sits behind its own lock).
+    std::mutex idMutex;   // guards deviceId
     std::string deviceId;
-    int cx = 0, cy = 0;
-    int64_t frameInterval = 0;
-    int format = 0;
-    video_colorspace colorSpace = VIDEO_CS_601;
-    video_range_type range = VIDEO_RANGE_FULL;
+    std::atomic<int> cx{0}, cy{0};
+    std::atomic<long long> frameInterval{0};
+    std::atomic<int> format{0};
+    std::atomic<video_colorspace> colorSpace{VIDEO_CS_601};
+    std::atomic<video_range_type> range{VIDEO_RANGE_FULL};
 
     std::mutex opMutex;   // serialises open, close and reconfiguration
     std::unique_ptr<CaptureDevice> device;
@@ -206,11 +208,29 @@ void CloseLocked(CameraCapture *camera)
     obs_source_output_video(camera->self, nullptr);
 }
 
+std::string ControlKey(uint32_t id) { return "control_" + std::to_string(id); }
+
+// The device's own controls set in the settings (opMutex held).
+void ApplyControls(CameraCapture *camera, obs_data_t *settings)
+{
+    if (!camera->device)
+        return;
+    for (const VideoControl &control : camera->device->PropertyControls(0)) {
+        const std::string key = ControlKey(control.id);
+        if (obs_data_has_user_value(settings, key.c_str()))
+            camera->device->SetPropertyControl(0, control.id, int(obs_data_get_int(settings, key.c_str())));
+    }
+}
+
 bool OpenLocked(CameraCapture *camera)
 {
     CloseLocked(camera);
-    std::string name, path;
-    if (!DecodeDeviceId(camera->deviceId, name, path)) {
+    std::string name, path, id;
+    {
+        std::lock_guard<std::mutex> lock(camera->idMutex);
+        id = camera->deviceId;
+    }
+    if (!DecodeDeviceId(id, name, path)) {
         blog(LOG_WARNING, "tq_dshow: no device in the settings");
         return false;
     }
@@ -240,6 +260,9 @@ bool OpenLocked(CameraCapture *camera)
     camera->actualInterval = config.frameInterval;
     camera->device = std::move(device);
     camera->opened = true;
+    obs_data_t *settings = obs_source_get_settings(camera->self);
+    ApplyControls(camera, settings);
+    obs_data_release(settings);
     return true;
 }
 
@@ -329,8 +352,8 @@ void ResolutionProc(void *data, calldata_t *cd)
 {
     auto *camera = static_cast<CameraCapture *>(data);
     if (!IsSet(cd)) {
-        const int cx = camera->opened ? camera->actualCx.load() : camera->cx;
-        const int cy = camera->opened ? camera->actualCy.load() : camera->cy;
+        const int cx = camera->opened ? camera->actualCx.load() : camera->cx.load();
+        const int cy = camera->opened ? camera->actualCy.load() : camera->cy.load();
         const std::string text = cx > 0 && cy > 0 ? std::to_string(cx) + "x" + std::to_string(cy) : std::string();
         calldata_set_string(cd, "value", text.c_str());
         return;
@@ -352,7 +375,7 @@ void FrameIntervalProc(void *data, calldata_t *cd)
 {
     auto *camera = static_cast<CameraCapture *>(data);
     if (!IsSet(cd)) {
-        calldata_set_int(cd, "value", camera->opened ? camera->actualInterval.load() : camera->frameInterval);
+        calldata_set_int(cd, "value", camera->opened ? camera->actualInterval.load() : camera->frameInterval.load());
         return;
     }
     const long long interval = calldata_int(cd, "value");
@@ -385,8 +408,10 @@ const char *CameraName(void *) { return obs_module_text("CameraCapture"); }
 void CameraUpdate(void *data, obs_data_t *settings)
 {
     auto *camera = static_cast<CameraCapture *>(data);
-    std::lock_guard<std::mutex> lock(camera->opMutex);
-    camera->deviceId = obs_data_get_string(settings, "video_device_id");
+    {
+        std::lock_guard<std::mutex> lock(camera->idMutex);
+        camera->deviceId = obs_data_get_string(settings, "video_device_id");
+    }
     camera->cx = int(obs_data_get_int(settings, "cx"));
     camera->cy = int(obs_data_get_int(settings, "cy"));
     camera->frameInterval = obs_data_get_int(settings, "frameInterval");
@@ -396,6 +421,11 @@ void CameraUpdate(void *data, obs_data_t *settings)
                                                                                          : VIDEO_RANGE_FULL;
     // Buffering 2 is off: frames show as they come.
     obs_source_set_async_unbuffered(camera->self, obs_data_get_int(settings, "buffering") == 2);
+    // The device's own controls, as its property dialog sets them: now when no open is under way,
+    // else with that open.
+    std::unique_lock<std::mutex> lock(camera->opMutex, std::try_to_lock);
+    if (lock.owns_lock())
+        ApplyControls(camera, settings);
 }
 
 void *CameraCreate(obs_data_t *settings, obs_source_t *source)
@@ -439,16 +469,20 @@ obs_properties_t *CameraProperties(void *data)
 {
     auto *camera = static_cast<CameraCapture *>(data);
     obs_properties_t *props = obs_properties_create();
-    std::lock_guard<std::mutex> lock(camera->opMutex);
-    if (!camera->device)
+    std::unique_lock<std::mutex> lock(camera->opMutex, std::try_to_lock);   // never wait for an open
+    if (!lock.owns_lock() || !camera->device)
         return props;
     for (const VideoControl &control : camera->device->PropertyControls(0)) {
-        const std::string key = "control_" + std::to_string(control.id);
+        const std::string key = ControlKey(control.id);
         if (control.type == V4L2_CTRL_TYPE_BOOLEAN)
             obs_properties_add_bool(props, key.c_str(), control.name.c_str());
         else if (control.type == V4L2_CTRL_TYPE_INTEGER)
             obs_properties_add_int_slider(props, key.c_str(), control.name.c_str(), control.minimum, control.maximum,
                                           std::max(1, control.step));
+        obs_data_t *settings = obs_source_get_settings(camera->self);
+        if (!obs_data_has_user_value(settings, key.c_str()))
+            obs_data_set_default_int(settings, key.c_str(), control.value);
+        obs_data_release(settings);
     }
     return props;
 }

@@ -180,6 +180,44 @@ private Q_SLOTS:
         SetInt(camera, "Activate", 0);
     }
 
+    // The device's controls are its properties while it is open; a changed setting reaches the device.
+    void deviceControlsAsProperties()
+    {
+        TestPatternSpec spec;
+        const std::string path = PlugTestPattern(spec);
+        OBSSource camera = Camera(spec.name, path, 320, 240);
+        obs_properties_t *closed = obs_source_properties(camera);
+        QVERIFY(!obs_properties_first(closed));   // nothing to show while closed
+        obs_properties_destroy(closed);
+        SetInt(camera, "Activate", 1);
+        const QString key = QString("control_%1").arg(V4L2_CID_BRIGHTNESS);
+        obs_properties_t *open = obs_source_properties(camera);
+        obs_property_t *brightness = obs_properties_get(open, key.toUtf8().constData());
+        QVERIFY(brightness);
+        QCOMPARE(QString(obs_property_description(brightness)), QString("Brightness"));
+        QCOMPARE(obs_property_int_max(brightness), 255);
+        obs_properties_destroy(open);
+        obs_data_t *settings = obs_data_create();
+        obs_data_set_int(settings, key.toUtf8().constData(), 200);
+        obs_source_update(camera, settings);
+        obs_data_release(settings);
+        open = obs_source_properties(camera);
+        obs_data_t *current = obs_source_get_settings(camera);
+        QCOMPARE(obs_data_get_int(current, key.toUtf8().constData()), 200ll);
+        obs_data_release(current);
+        int error = 0;
+        std::unique_ptr<VideoNode> node = CurrentVideoBackend()->OpenNode(path, error);
+        QVERIFY(node);
+        auto deviceBrightness = [&node] {
+            v4l2_control control = {};
+            control.id = V4L2_CID_BRIGHTNESS;
+            return node->GetControl(control) == 0 ? control.value : -1;
+        };
+        QTRY_COMPARE(deviceBrightness(), 200);   // the device took it (libobs applies updates on its video tick)
+        obs_properties_destroy(open);
+        SetInt(camera, "Activate", 0);
+    }
+
     void busyDeviceDoesNotOpen()
     {
         TestPatternSpec spec;

@@ -18,6 +18,7 @@ struct PatternDevice {
     TestPatternSpec spec;
     std::atomic<bool> present{true};
     std::atomic<bool> streaming{false};
+    std::atomic<int> brightness{128};   // a control of the device, whichever node sets it
 };
 
 struct Registry {
@@ -299,14 +300,14 @@ public:
     {
         if (control.id != V4L2_CID_BRIGHTNESS)
             return -EINVAL;
-        control.value = m_brightness;
+        control.value = m_device->brightness;
         return 0;
     }
     int SetControl(v4l2_control &control) override
     {
         if (control.id != V4L2_CID_BRIGHTNESS || control.value < 0 || control.value > 255)
             return -EINVAL;
-        m_brightness = control.value;
+        m_device->brightness = control.value;
         return 0;
     }
     int StartStreaming() override
@@ -369,7 +370,6 @@ private:
     std::shared_ptr<PatternDevice> m_device;
     uint32_t m_pixelFormat = V4L2_PIX_FMT_YUYV;
     int m_width = 320, m_height = 240, m_fps = 30;
-    int m_brightness = 128;
     bool m_streaming = false;
     uint64_t m_frameNumber = 0;
     std::chrono::steady_clock::time_point m_next;
