@@ -482,6 +482,63 @@ private Q_SLOTS:
         QVERIFY(!item->IsVisible());
     }
 
+    // A camera source asks for its event work in-process; the camera thread runs it for the
+    // manager's sources only.
+    void eventWorkOnlyForHeldSources()
+    {
+        static std::atomic<int> events{0};
+        events = 0;
+        DirectShow::SetLogHook([](int, const char *text, void *) {
+            if (QByteArray(text).startsWith("Event code"))
+                ++events;
+        }, nullptr);
+        startManager();
+        const QString id = "Cam A:/dev/v4l/by-id/usb-A-video-index0";
+        manager->openCamera(id);
+        QTRY_VERIFY(manager->isOpened(id));
+
+        // A camera source of nobody's: its device goes, it asks, nothing runs its work.
+        obs_data_t *settings = obs_data_create();
+        obs_data_set_string(settings, "video_device_id", "Cam B:/dev/v4l/by-id/usb-B-video-index0");
+        obs_data_set_int(settings, "cx", 640);
+        obs_data_set_int(settings, "cy", 480);
+        obs_data_set_int(settings, "frameInterval", 333333);
+        obs_source_t *created = obs_source_create("tq_dshow", "stranger", settings, nullptr);
+        obs_data_release(settings);
+        OBSSource stranger = created;
+        obs_source_release(created);
+        obs_runtime_property_t *activate = obs_source_get_property(stranger, "Activate");
+        property_int_set(activate, 1);
+        QCOMPARE(property_int_get(activate), 1ll);
+        static std::atomic<int> requests{0};
+        requests = 0;
+        auto countRequest = [](void *, calldata_t *) { ++requests; };
+        signal_handler_connect(obs_get_signal_handler(), CameraProcessEventSignal, countRequest, nullptr);
+        *backend->find("/dev/v4l/by-id/usb-B-video-index0")->present = false;
+        QTRY_COMPARE_WITH_TIMEOUT(int(requests), 1, 10000);   // it asked
+        signal_handler_disconnect(obs_get_signal_handler(), CameraProcessEventSignal, countRequest, nullptr);
+        auto served = holdCameraThread();   // the request has been served by now
+        QVERIFY(served);
+        served->release();
+        QCOMPARE(int(events), 0);
+        property_int_set(activate, 0);
+        property_destroy(activate);
+
+        // The manager's camera: its work runs on the camera thread.
+        *backend->find("/dev/v4l/by-id/usb-A-video-index0")->present = false;
+        QTRY_COMPARE_WITH_TIMEOUT(int(events), 1, 10000);
+        DirectShow::SetLogHook(nullptr, nullptr);
+        // Nothing outside the process reaches this: a foreign pointer of a non-camera is ignored.
+        OBSSource colour = mediatest::ColorSource("not a camera", 0xff000000, 8, 8);
+        calldata_t cd = {};
+        calldata_set_ptr(&cd, "source", colour.Get());
+        signal_handler_signal(obs_get_signal_handler(), CameraProcessEventSignal, &cd);
+        calldata_free(&cd);
+        served = holdCameraThread();
+        QVERIFY(served);
+        served->release();
+    }
+
     // Shutdown with actions still queued behind a busy thread: the thread ends at once after its
     // current work, the queue is empty.
     void shutdownWithQueuedActions()
