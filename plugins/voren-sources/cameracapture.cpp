@@ -62,6 +62,39 @@ struct Decoder {
     }
 };
 
+// The sound of a transport-stream device (AAC or AC-3), decoded to planar float.
+struct AudioDecoder {
+    AVCodecContext *context = nullptr;
+    AVPacket *packet = nullptr;
+    AVFrame *frame = nullptr;
+    ~AudioDecoder() { Reset(); }
+    void Reset()
+    {
+        avcodec_free_context(&context);
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+    }
+    bool Open(int audioFormat)
+    {
+        if (context)
+            return true;
+        const AVCodecID id = audioFormat == AudioFormatAc3 ? AV_CODEC_ID_AC3
+                             : audioFormat == AudioFormatMpeg ? AV_CODEC_ID_MP2
+                                                              : AV_CODEC_ID_AAC;
+        const AVCodec *codec = avcodec_find_decoder(id);
+        if (!codec)
+            return false;
+        context = avcodec_alloc_context3(codec);
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
+        if (!context || !packet || !frame || avcodec_open2(context, codec, nullptr) < 0) {
+            Reset();
+            return false;
+        }
+        return true;
+    }
+};
+
 struct CameraCapture {
     obs_source_t *self = nullptr;
 
@@ -88,7 +121,8 @@ struct CameraCapture {
     std::atomic<int> actualCx{0}, actualCy{0};
     std::atomic<long long> actualInterval{0};
 
-    Decoder decoder;   // capture thread only
+    Decoder decoder;            // capture thread only
+    AudioDecoder audioDecoder;  // capture thread only
 };
 
 // ---- capture ----
@@ -190,6 +224,32 @@ void OutputFrame(CameraCapture *camera, const VideoCaptureSettings &config, cons
     obs_source_output_video(camera->self, &frame);
 }
 
+void OutputAudio(CameraCapture *camera, const AudioCaptureSettings &config, const uint8_t *data, size_t size,
+                 int64_t start)
+{
+    AudioDecoder &decoder = camera->audioDecoder;
+    if (!decoder.Open(config.format))
+        return;
+    decoder.packet->data = const_cast<uint8_t *>(data);
+    decoder.packet->size = int(size);
+    if (avcodec_send_packet(decoder.context, decoder.packet) < 0)
+        return;
+    while (avcodec_receive_frame(decoder.context, decoder.frame) == 0) {
+        AVFrame *f = decoder.frame;
+        if (f->format != AV_SAMPLE_FMT_FLTP || f->ch_layout.nb_channels < 1 || f->ch_layout.nb_channels > 8)
+            continue;
+        obs_source_audio audio = {};
+        for (int channel = 0; channel < f->ch_layout.nb_channels; ++channel)
+            audio.data[channel] = f->extended_data[channel];
+        audio.frames = uint32_t(f->nb_samples);
+        audio.speakers = speaker_layout(f->ch_layout.nb_channels);
+        audio.format = AUDIO_FORMAT_FLOAT_PLANAR;
+        audio.samples_per_sec = uint32_t(f->sample_rate);
+        audio.timestamp = uint64_t(start) * 100;
+        obs_source_output_audio(camera->self, &audio);
+    }
+}
+
 // Asks the manager's camera thread to run "ProcessEvent" (capture thread).
 void RequestProcessEvent(CameraCapture *camera)
 {
@@ -246,7 +306,18 @@ bool OpenLocked(CameraCapture *camera)
     config.deviceFormat = 0;
     config.callback = [camera](const VideoCaptureSettings &settings, const uint8_t *data, size_t size, int64_t start,
                                int64_t) { OutputFrame(camera, settings, data, size, start); };
-    if (!device->SetVideoConfig(&config) || !device->ConnectFilters()) {
+    if (!device->SetVideoConfig(&config)) {
+        blog(LOG_WARNING, "tq_dshow: cannot configure '%s'", name.c_str());
+        return false;
+    }
+    // A transport-stream device brings its own sound; a camera has none of its own here.
+    AudioCaptureSettings audio;
+    audio.fromVideoDevice = true;
+    audio.callback = [camera](const AudioCaptureSettings &settings, const uint8_t *data, size_t size, int64_t start,
+                              int64_t) { OutputAudio(camera, settings, data, size, start); };
+    if (config.format == VideoFormatH264 && !device->SetAudioConfig(&audio))
+        blog(LOG_INFO, "tq_dshow: '%s' without sound", name.c_str());
+    if (!device->ConnectFilters()) {
         blog(LOG_WARNING, "tq_dshow: cannot configure '%s'", name.c_str());
         return false;
     }
@@ -495,7 +566,7 @@ void RegisterCameraCapture()
     obs_source_info info = {};
     info.id = CameraCaptureId;
     info.type = OBS_SOURCE_TYPE_INPUT;
-    info.output_flags = OBS_SOURCE_ASYNC_VIDEO | OBS_SOURCE_DO_NOT_DUPLICATE;
+    info.output_flags = OBS_SOURCE_ASYNC_VIDEO | OBS_SOURCE_AUDIO | OBS_SOURCE_DO_NOT_DUPLICATE;
     info.get_name = CameraName;
     info.create = CameraCreate;
     info.destroy = CameraDestroy;

@@ -288,16 +288,22 @@ private Q_SLOTS:
         }
         DirectShow::SetVideoBackend(std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{device}));
         OBSSource camera = Camera(device.card, device.path, 720, 480);
+        static std::atomic<int> audioFrames{0};
+        audioFrames = 0;
+        auto onAudio = [](void *, obs_source_t *, const audio_data *audio, bool) { audioFrames += int(audio->frames); };
+        obs_source_add_audio_capture_callback(camera, onAudio, nullptr);
         OBSScene scene = ShowFitted(camera);
         SetInt(camera, "Activate", 1);
         QCOMPARE(IntOf(camera, "Activate"), 1ll);
         QTRY_COMPARE_WITH_TIMEOUT(obs_source_get_width(camera), 720u, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(audioFrames > 4410, 20000);   // its sound too, a tenth of a second and more
         QCOMPARE(obs_source_get_height(camera), 480u);
         // testsrc's picture: not the black of an empty source somewhere in its upper half.
         mediatest::Rgb rgb;
         QVERIFY(mediatest::OutputPixel(320, 200, rgb));
         QVERIFY2(rgb.r + rgb.g + rgb.b > 60, qPrintable(QString("%1 %2 %3").arg(rgb.r).arg(rgb.g).arg(rgb.b)));
         SetInt(camera, "Activate", 0);
+        obs_source_remove_audio_capture_callback(camera, onAudio, nullptr);
         DirectShow::SetVideoBackend(nullptr);
     }
 };

@@ -482,7 +482,8 @@ public:
                             m_videoFilter->Pin()->Receive(&sample);
                         else if (m_hasAudio)
                             ReceiveAudio(sample);
-                    });
+                    },
+                    [this](int audioFormat) { m_audio.format = audioFormat; });   // what the stream really carries
         if (lost && !m_stopping)
             DeviceLost();
     }

@@ -32,7 +32,8 @@ int ReadPacket(void *opaque, uint8_t *buf, int size)
 
 } // namespace
 
-bool TsDemuxer::Run(const ReadFn &read, const std::function<bool()> &stopping, const PacketFn &onPacket)
+bool TsDemuxer::Run(const ReadFn &read, const std::function<bool()> &stopping, const PacketFn &onPacket,
+                    const std::function<void(int audioFormat)> &onAudioFormat)
 {
     ReadContext context{&read, &stopping};
     constexpr int BufferSize = 188 * 64;
@@ -57,6 +58,14 @@ bool TsDemuxer::Run(const ReadFn &read, const std::function<bool()> &stopping, c
                 videoIndex = int(i);
             else if (format->streams[i]->id == m_audioPid)
                 audioIndex = int(i);
+        }
+        if (audioIndex >= 0 && onAudioFormat) {
+            switch (format->streams[audioIndex]->codecpar->codec_id) {
+            case AV_CODEC_ID_AAC: onAudioFormat(AudioFormatAac); break;
+            case AV_CODEC_ID_AC3: onAudioFormat(AudioFormatAc3); break;
+            case AV_CODEC_ID_MP2: onAudioFormat(AudioFormatMpeg); break;
+            default: break;
+            }
         }
         if (videoIndex < 0) {
             LogMessage(LogWarning, "TsDemuxer: no stream with packet id 0x%X", unsigned(m_videoPid));

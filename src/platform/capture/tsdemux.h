@@ -18,7 +18,9 @@ public:
     TsDemuxer(int videoPid, int audioPid) : m_videoPid(videoPid), m_audioPid(audioPid) {}
     // Reads until the stream ends or stopping() answers true. False when the stream cannot be
     // opened as a transport stream or has no stream with the video packet id.
-    bool Run(const ReadFn &read, const std::function<bool()> &stopping, const PacketFn &onPacket);
+    // onAudioFormat hears the audio stream's format number (200 AAC, 201 AC-3, 202 MPEG) once known.
+    bool Run(const ReadFn &read, const std::function<bool()> &stopping, const PacketFn &onPacket,
+             const std::function<void(int audioFormat)> &onAudioFormat = nullptr);
 
 private:
     int m_videoPid, m_audioPid;
