@@ -1,12 +1,20 @@
 #include "benchcommon.h"
 
+#include <obs-nix-platform.h>
+
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include <sys/resource.h>
+#include <limits.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -27,6 +35,8 @@ bool ParseOptions(int argc, char **argv, Options &options, std::string &error)
             options.picture = value;
         } else if (name == "--seconds") {
             options.seconds = std::atoi(value);
+        } else if (name == "--source") {
+            options.source = value;
         } else {
             error = "unknown option " + name;
             return false;
@@ -210,6 +220,193 @@ void PrintSetup(obs_encoder_t *video, obs_encoder_t *audio, obs_output_t *output
     std::printf("bench: setup output=%s service=%s\n", obs_output_get_id(output),
                 service ? obs_service_get_type(service) : "none");
     std::fflush(stdout);
+}
+
+// ---- the pipeline both programs of a pair share ------------------------------------------------
+
+namespace {
+
+const char *ProgramName = "bench";
+
+constexpr auto StartTimeout = std::chrono::seconds(20);
+constexpr auto StopTimeout = std::chrono::seconds(20);
+
+// The output's start and stop signals, raised on libobs's output threads.
+struct OutputState {
+    std::mutex mutex;   // guards the fields below
+    std::condition_variable changed;
+    bool started = false;
+    bool stopped = false;
+    int stopCode = -1000;
+};
+
+void OnStart(void *data, calldata_t *)
+{
+    auto *state = static_cast<OutputState *>(data);
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->started = true;
+    state->changed.notify_all();
+}
+
+void OnStop(void *data, calldata_t *params)
+{
+    auto *state = static_cast<OutputState *>(data);
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->stopped = true;
+    state->stopCode = int(calldata_int(params, "code"));
+    state->changed.notify_all();
+}
+
+std::string ProgramDir()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0)
+        return ".";
+    path[length] = '\0';
+    std::string dir = path;
+    return dir.substr(0, dir.rfind('/'));
+}
+
+// The modules the client loads, from the same folder (<program folder>/../obs-plugins) and nowhere
+// else, so that both programs run the same builds of them.
+void LoadModulesOf(const char *program)
+{
+    const std::string bin = ProgramDir() + "/../obs-plugins";
+    const std::string data = ProgramDir() + "/../data/obs-plugins/%module%";
+    obs_add_module_path(bin.c_str(), data.c_str());
+    obs_find_modules2(
+        [](void *param, const obs_module_info2 *info) {
+            const std::string &folder = *static_cast<const std::string *>(param);
+            if (std::string(info->bin_path).compare(0, folder.size(), folder) != 0 || obs_get_module(info->name))
+                return;
+            obs_module_t *module = nullptr;
+            if (obs_open_module(&module, info->bin_path, info->data_path) != MODULE_SUCCESS ||
+                !obs_init_module(module))
+                std::fprintf(stderr, "%s: module '%s' did not load\n", ProgramName, info->name);
+        },
+        const_cast<std::string *>(&bin));
+    obs_post_load_modules();
+}
+
+bool StartLibobsOn(void *display)
+{
+    obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+    obs_set_nix_platform_display(display);
+    if (!obs_startup("en-US", nullptr, nullptr))
+        return false;
+    obs_audio_info2 audio = {};
+    audio.samples_per_sec = 44100;
+    audio.speakers = SPEAKERS_STEREO;
+    audio.max_buffering_ms = 1000;
+    if (!obs_reset_audio2(&audio))
+        return false;
+    obs_video_info video = {};
+    video.graphics_module = "libobs-opengl";
+    video.fps_num = bench::FramesPerSecond;
+    video.fps_den = 1;
+    video.base_width = video.output_width = bench::CanvasWidth;
+    video.base_height = video.output_height = bench::CanvasHeight;
+    video.output_format = VIDEO_FORMAT_NV12;
+    video.colorspace = VIDEO_CS_709;
+    video.range = VIDEO_RANGE_PARTIAL;
+    video.adapter = 0;
+    video.gpu_conversion = true;
+    video.scale_type = OBS_SCALE_BICUBIC;
+    return obs_reset_video(&video) == OBS_VIDEO_SUCCESS;
+}
+
+
+} // namespace
+
+bool StartLibobs(void *x11Display) { return StartLibobsOn(x11Display); }
+
+void LoadStagedModules(const char *program)
+{
+    ProgramName = program;
+    LoadModulesOf(program);
+}
+
+int StreamOutput(const Options &options, const char *program)
+{
+    obs_data_t *serviceSettings = obs_data_create();
+    obs_data_set_string(serviceSettings, "server", options.url.c_str());
+    obs_data_set_string(serviceSettings, "key", options.key.c_str());
+    obs_service_t *service = obs_service_create("rtmp_custom", "bench_service", serviceSettings, nullptr);
+    obs_data_release(serviceSettings);
+
+    // The keys and their order as the simple output sets them from a default profile.
+    obs_encoder_t *h264 = obs_video_encoder_create("obs_x264", "bench_h264", nullptr, nullptr);
+    obs_encoder_t *aac = obs_audio_encoder_create("libfdk_aac", "bench_aac", nullptr, 0, nullptr);
+    obs_data_t *videoSettings = obs_data_create();
+    obs_data_t *audioSettings = obs_data_create();
+    obs_data_set_int(videoSettings, "bitrate", bench::VideoBitrateKbps);
+    obs_data_set_bool(videoSettings, "use_bufsize", false);
+    obs_data_set_int(videoSettings, "buffer_size", 0);
+    obs_data_set_int(videoSettings, "keyint_sec", bench::KeyframeIntervalSec);
+    obs_data_set_bool(videoSettings, "cbr", false);
+    obs_data_set_int(audioSettings, "bitrate", bench::AudioBitrateKbps);
+    obs_service_apply_encoder_settings(service, videoSettings, audioSettings);
+    obs_encoder_update(h264, videoSettings);
+    obs_encoder_update(aac, audioSettings);
+    obs_data_release(audioSettings);
+    obs_data_release(videoSettings);
+    obs_encoder_set_video(h264, obs_get_video());
+    obs_encoder_set_audio(aac, obs_get_audio());
+
+    obs_output_t *stream = obs_output_create("rtmp_output", "bench_stream", nullptr, nullptr);
+    obs_output_set_video_encoder(stream, h264);
+    obs_output_set_audio_encoder(stream, aac, 0);
+    obs_output_set_service(stream, service);
+    obs_output_set_reconnect_settings(stream, 0, bench::RetryDelaySec);
+
+    OutputState state;
+    signal_handler_t *signals = obs_output_get_signal_handler(stream);
+    signal_handler_connect(signals, "start", OnStart, &state);
+    signal_handler_connect(signals, "stop", OnStop, &state);
+
+    int result = 1;
+    bench::Snapshot atStart, atEnd;
+    bench::StreamFigures figures;
+    if (obs_output_start(stream)) {
+        std::unique_lock<std::mutex> lock(state.mutex);
+        if (state.changed.wait_for(lock, StartTimeout, [&] { return state.started || state.stopped; }) &&
+            state.started) {
+            lock.unlock();
+            atStart = bench::TakeSnapshot();
+            bench::PrintSetup(h264, aac, stream);
+            lock.lock();
+            // Ends early only when the stream stops by itself.
+            state.changed.wait_for(lock, std::chrono::seconds(options.seconds), [&] { return state.stopped; });
+            lock.unlock();
+            atEnd = bench::TakeSnapshot();
+            figures.outputFrames = obs_output_get_total_frames(stream);
+            figures.droppedFrames = obs_output_get_frames_dropped(stream);
+            obs_output_stop(stream);
+            lock.lock();
+            if (state.changed.wait_for(lock, StopTimeout, [&] { return state.stopped; })) {
+                figures.stopCode = state.stopCode;
+                result = state.stopCode == 0 ? 0 : 1;
+            } else {
+                std::fprintf(stderr, "%s: the stream did not stop in time\n", ProgramName);
+            }
+            lock.unlock();
+            bench::PrintReport(program, atStart, atEnd, bench::TakeSnapshot(), figures);
+        } else {
+            std::fprintf(stderr, "%s: the stream did not start\n", ProgramName);
+        }
+    } else {
+        const char *reason = obs_output_get_last_error(stream);
+        std::fprintf(stderr, "%s: obs_output_start failed: %s\n", ProgramName, reason ? reason : "no reason given");
+    }
+
+    signal_handler_disconnect(signals, "start", OnStart, &state);
+    signal_handler_disconnect(signals, "stop", OnStop, &state);
+    obs_output_release(stream);
+    obs_encoder_release(aac);
+    obs_encoder_release(h264);
+    obs_service_release(service);
+    return result;
 }
 
 } // namespace bench

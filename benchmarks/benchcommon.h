@@ -15,9 +15,10 @@ struct Options {
     std::string key;       // stream key; nginx records to <key>.flv
     std::string picture;   // the test picture that moves across the canvas
     int seconds = 20;      // streaming time, counted from the output's start signal
+    std::string source;    // what bench-camera shows: "camera" or "push"
 };
 
-// --url URL --key KEY --picture FILE [--seconds N]; false with the reason in error.
+// --url URL --key KEY --picture FILE [--seconds N] [--source NAME]; false with the reason in error.
 bool ParseOptions(int argc, char **argv, Options &options, std::string &error);
 
 // Whether libobs has the type: an unknown id gives a placeholder object, not null.
@@ -66,6 +67,16 @@ struct StreamFigures {
     int droppedFrames = 0;   // frames the stream output dropped
     int stopCode = -1000;    // the stop signal's code; -1000 when it never came
 };
+
+// libobs on the X display (an X11 Display*), with the canvas above; false when it does not start.
+bool StartLibobs(void *x11Display);
+// The modules the client loads, from <program folder>/../obs-plugins and nowhere else, so that the
+// programs of a pair run the same builds of them. program names the caller in messages.
+void LoadStagedModules(const char *program);
+// Streams output channel 0 to options.url for options.seconds through "rtmp_output" with obs_x264
+// and "libfdk_aac" set as the client's simple output sets them from a default profile; prints the
+// setup and the report under the program's name. 0 when the stream started and stopped cleanly.
+int StreamOutput(const Options &options, const char *program);
 
 // One "bench: key=value" line per figure, which scripts/bench.sh reads.
 void PrintReport(const char *program, const Snapshot &atStart, const Snapshot &atEnd, const Snapshot &final,

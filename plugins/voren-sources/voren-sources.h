@@ -16,3 +16,7 @@ void RegisterWindowCapture();
 
 constexpr const char *MonitorCaptureId = "monitor_capture";
 constexpr const char *WindowCaptureId = "window_capture";
+
+// "tq_dshow": a camera through the client's capture path, driven by run-time properties.
+void RegisterCameraCapture();
+constexpr const char *CameraCaptureId = "tq_dshow";

@@ -1,5 +1,6 @@
 #include "lecture/tqlectureview.h"
 
+#include "lecture/cameralist.h"
 #include "lecture/lecturelog.h"
 #include "lecture/lecturestream.h"
 #include "lecture/pushbuttonrecess.h"
@@ -14,9 +15,11 @@
 #include <classroom/sqltreemodel.h>
 #include <classroom/sqlutil.h>
 #include <classroom/tqwebsocketclient.h>
+#include <engine/camera/cameramanage.h>
 #include <engine/obsbasic.h>
 #include <quiz/sheetmode.h>
 #include <scenes/modes/basicpreview.h>
+#include <scenes/modes/cameramode.h>
 #include <scenes/modes/imode.h>
 #include <scenes/modes/modeselectdialog.h>
 #include <scenes/modes/monitorsharingmode.h>
@@ -198,8 +201,7 @@ void TQLectureView::BuildSidePanels()
     chatRoom->setObjectName(QStringLiteral("chatRoom"));
     ui->widget_chat_room_stack->Init(QString::fromUtf8("课堂讨论"), chatRoom, false, QString::fromUtf8("发布公告"));
 
-    // Camera list (CameraList, with the camera manager).
-    cameraList = new QWidget;
+    cameraList = new CameraList;
     cameraList->setObjectName(QStringLiteral("cameraList"));
     ui->camera_list_stack->Init(QString::fromUtf8("摄像头列表"), cameraList, true, QString());
     ui->camera_list_stack->SetExpandWidth(200);
@@ -292,11 +294,7 @@ void TQLectureView::PrepareExit()
     CloseDefaultCamera();
 }
 
-void TQLectureView::CloseDefaultCamera()
-{
-    // Seam (camera): CameraManage::closeDefaultCamera closes the camera of the current scene's
-    // "defaultCamera" item and hides the item.
-}
+void TQLectureView::CloseDefaultCamera() { CameraManage::instance()->closeDefaultCamera(); }
 
 void TQLectureView::HideQuizPanels()
 {
@@ -363,13 +361,15 @@ void TQLectureView::resizeEvent(QResizeEvent *event)
 
 void TQLectureView::AsynInitDevice()
 {
+    CameraManage *cameras = CameraManage::instance();
     if (!devicesInitialised) {
-        // Seam (camera): CameraManage's cameraInited goes to CameraMangeInited and
-        // CameraManage::Inited starts the camera manager's worker here.
+        // Seam (status bar): CameraManage's cameraInited goes to CameraMangeInited here, with the
+        // camera controls of the status bar.
+        cameras->Inited();
         QMetaObject::invokeMethod(this, "InitDevice", Qt::QueuedConnection);
         devicesInitialised = true;
     }
-    // Seam (camera): every arrival schedules CameraManage::openDefaultCamera in 1000 ms here.
+    QTimer::singleShot(DefaultCameraDelayMs, cameras, &CameraManage::openDefaultCamera);
 }
 
 void TQLectureView::InitDevice()
@@ -380,7 +380,9 @@ void TQLectureView::InitDevice()
     // Seam (tray): SystemTrayMode(widget_chat_room_stack, chatRoom, this) under tr("System tray").
     // Seam (document): DocumentMode(pageList, this) under tr("Share document"), its whiteboard's
     // ChangeCursorShape connected to ChangeCanvasCursor.
-    // Seam (camera): CameraMode(this) under tr("Camera mode").
+    preview->AddMode(tr("Camera mode"), new CameraMode(this));
+    connect(preview, &BasicPreview::stretchItemEvent, CameraManage::instance(), &CameraManage::onStretchItemEvent,
+            Qt::UniqueConnection);
 
     {
         const QSignalBlocker blocker(ui->mode_tabbar);

@@ -42,6 +42,7 @@ public:
     static constexpr int StatusIntervalMs = 1000;
     static constexpr int DefaultStartTimeoutMs = 30000;
     static constexpr int DefaultEndWaitMs = 15000;
+    static constexpr int DefaultCameraDelayMs = 1000;   // from an arrival on the page to the default camera
 
     // engine: not owned; may be null only in tests of the form.
     TQLectureView(OBSBasic *engine, QWidget *parent);

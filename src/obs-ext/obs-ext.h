@@ -98,6 +98,11 @@ std::string property_str_get(obs_runtime_property_t *property);   // UTF-8, may 
 void property_str_set(obs_runtime_property_t *property, const char *value);
 bool property_func_process(obs_runtime_property_t *property);      // false: nothing ran
 
+// Global libobs signal by which a camera source ("tq_dshow") asks the camera manager's thread to run
+// its "ProcessEvent" property; calldata ptr "source", valid while the signal runs. Declared by our
+// module when it loads. In-process only: nothing outside the process can raise it.
+constexpr const char *CameraProcessEventSignal = "voren_camera_process_event";
+
 // ---- sources -----------------------------------------------------------------------------------
 
 // The source's settings without a new reference (the source keeps its own).

@@ -128,10 +128,14 @@ bool SceneBase::MoveItemTo(SceneBase *destination, const QString &name)
     if (!item)
         return false;
     OBSSceneItem old = item->GetOBSSceneItem();
+    // libobs hides an item it removes; the moved item keeps what it showed before.
+    const bool visible = obs_sceneitem_visible(old);
     obs_sceneitem_remove(old);
     obs_sceneitem_t *moved = obs_scene_add_item(destination->GetOBSScene(), old);
-    if (moved)
+    if (moved) {
+        obs_sceneitem_set_visible(moved, visible);
         item->ReplaceItem(moved);
+    }
     destination->AppendItem(item);
     return true;
 }

@@ -73,6 +73,9 @@ OBSApp::~OBSApp()
         m_mainWindow = nullptr;
         delete mainWidget;
     }
+    for (const auto &step : m_shutdownSteps)
+        step();
+    m_shutdownSteps.clear();
     // The watchdog thread must be joined before the base class deletes it as a child.
     m_daemon->Stop();
     // m_mediaCore, m_localeTexts and m_globalConfig go in reverse declaration order.

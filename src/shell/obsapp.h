@@ -13,6 +13,7 @@
 #include <util/text-lookup.h>
 
 #include <functional>
+#include <vector>
 #include <string>
 
 class Daemon;
@@ -63,6 +64,10 @@ public:
     const char *GetCurrentLogName() const;
     static const char *GetLastLogName();
 
+    // Work of upper layers that must run while the application is destroyed, after the main window
+    // and before libobs shuts down (the camera manager's thread); run once, in order of adding.
+    void AddShutdownStep(std::function<void()> step) { m_shutdownSteps.push_back(std::move(step)); }
+
     Daemon *GetDaemon() const { return m_daemon; }
     QTimer *GetHeartbeat() const { return m_heartbeat; }
 
@@ -76,6 +81,7 @@ private:
 
     OBSMainWindow *m_mainWindow = nullptr;
     MainWindowFactory m_mainWindowFactory;
+    std::vector<std::function<void()>> m_shutdownSteps;
     std::string m_locale;
     std::string m_theme;
     CHandle<config_t, platform::CloseConfigFile> m_globalConfig;

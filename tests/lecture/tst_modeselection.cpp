@@ -118,6 +118,13 @@ private:
     BasicPreview *preview() const { return qobject_cast<BasicPreview *>(m_view->GetPreview()); }
     QTabBar *tabs() const { return m_view->findChild<QTabBar *>("mode_tabbar"); }
     QString currentMode() const { return preview()->CurrentMode() ? preview()->CurrentMode()->Name() : QString(); }
+    QPoint tabCentre(const QString &title) const
+    {
+        for (int i = 0; i < tabs()->count(); ++i)
+            if (tabs()->tabText(i) == title)
+                return tabs()->tabRect(i).center();
+        return QPoint(-1, -1);
+    }
     QStringList tabTexts() const
     {
         QStringList texts;
@@ -160,7 +167,7 @@ void TestModeSelection::arrive(const QString &stored, const QString &button)
     QVERIFY(QTest::qWaitForWindowExposed(m_view));
     m_answerer = std::make_unique<ModeDialogAnswerer>(button);
     m_view->AsynInitDevice();
-    QTRY_COMPARE(tabs()->count(), 2);
+    QTRY_COMPARE(tabs()->count(), 3);
     if (button == QLatin1String("none"))
         QTRY_VERIFY(preview()->CurrentMode());
     else
@@ -186,8 +193,8 @@ void TestModeSelection::firstArrivalMakesTheModesOnce()
     QTRY_COMPARE(currentMode(), QString("Window mode"));
     QTest::qWait(100);
     QCOMPARE(answerer.shown, 1);
-    QCOMPARE(preview()->ModeNames(), (QStringList{"Share screen", "Window mode"}));
-    QCOMPARE(tabTexts(), (QStringList{"Share screen", "Window mode"}));
+    QCOMPARE(preview()->ModeNames(), (QStringList{"Camera mode", "Share screen", "Window mode"}));
+    QCOMPARE(tabTexts(), (QStringList{"Camera mode", "Share screen", "Window mode"}));
     QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));
     QCOMPARE(StoredMode(), QString("WINDOW_MODE"));
 
@@ -232,11 +239,11 @@ void TestModeSelection::firstMode_data()
     QTest::newRow("screen remembered") << "SCREEN_SHARE_MODE" << "none" << "Share screen" << "SCREEN_SHARE_MODE" << "";
     QTest::newRow("nothing stored") << "" << "pushButton_screen" << "Share screen" << "SCREEN_SHARE_MODE" << "";
     QTest::newRow("tray never restored") << "SYSTEM_TRAY_MODE" << "pushButton_window" << "Window mode" << "WINDOW_MODE" << "";
-    QTest::newRow("unregistered mode") << "CAMERA_MODE" << "pushButton_window" << "Window mode" << "WINDOW_MODE" << "";
+    QTest::newRow("camera remembered") << "CAMERA_MODE" << "none" << "Camera mode" << "CAMERA_MODE" << "";
     QTest::newRow("unknown key") << "NO_SUCH_MODE" << "pushButton_window" << "Window mode" << "WINDOW_MODE" << "";
     // Nothing chosen, or a choice that does not exist here: no mode stands in for it.
     QTest::newRow("dialog closed") << "" << "pushButton_close" << "" << "" << "";
-    QTest::newRow("camera picked, not available") << "" << "pushButton_camera" << "" << "" << "Camera mode";
+    QTest::newRow("camera picked") << "" << "pushButton_camera" << "Camera mode" << "CAMERA_MODE" << "";
     QTest::newRow("document picked, not available") << "" << "pushButton_document" << "" << "" << "Share document";
 }
 void TestModeSelection::firstMode()
@@ -303,7 +310,7 @@ void TestModeSelection::tabsMenuAndHotKeysCarryTheSharedItems()
     QCOMPARE(itemsIn(window), shared);
 
     // A tab.
-    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(0).center());
+    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabCentre("Share screen"));
     QCOMPARE(currentMode(), QString("Share screen"));
     SceneBase *screen = scenes->GetScene("SMonitorCapture");
     QVERIFY(screen);
@@ -318,7 +325,7 @@ void TestModeSelection::tabsMenuAndHotKeysCarryTheSharedItems()
     QVERIFY(!windowTool->parent());
     QVERIFY(!windowTool->isVisible());
     // A click on the current tab selects nothing.
-    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(0).center());
+    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabCentre("Share screen"));
     QCOMPARE(currentMode(), QString("Share screen"));
 
     // The system-wide hot keys: Ctrl+5 the window, Ctrl+1 the screen.
@@ -341,12 +348,12 @@ void TestModeSelection::tabsMenuAndHotKeysCarryTheSharedItems()
             menuTexts << action->text();
             menuKeys << action->shortcut();
         }
-        menu->actions().at(1)->trigger();
+        menu->actions().at(2)->trigger();
         menu->close();
     });
     m_view->findChild<QPushButton *>("pushButton_select_mode")->click();
-    QCOMPARE(menuTexts, (QStringList{"Share screen", "Window mode"}));
-    QCOMPARE(menuKeys, (QList<QKeySequence>{QKeySequence("Ctrl+1"), QKeySequence("Ctrl+5")}));
+    QCOMPARE(menuTexts, (QStringList{"Camera mode", "Share screen", "Window mode"}));
+    QCOMPARE(menuKeys, (QList<QKeySequence>{QKeySequence("Ctrl+3"), QKeySequence("Ctrl+1"), QKeySequence("Ctrl+5")}));
     QCOMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(itemsIn(window), shared);
     QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));
@@ -361,7 +368,7 @@ void TestModeSelection::lastModeComesBackAfterARestart()
 {
     arrive("", "pushButton_screen");
     QCOMPARE(m_dialogs, 1);
-    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(1).center());
+    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabCentre("Window mode"));
     QCOMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(StoredModeOnDisk(), QString("WINDOW_MODE"));
 
@@ -381,13 +388,13 @@ void TestModeSelection::chineseTitlesStoreTheKeys()
     QCoreApplication::installTranslator(&translator);
     arrive("SCREEN_SHARE_MODE");
     const QString screen = QString::fromUtf8("屏幕分享模式"), window = QString::fromUtf8("窗口模式");
-    QCOMPARE(tabTexts(), (QStringList{screen, window}));
+    QCOMPARE(tabTexts(), (QStringList{screen, QString::fromUtf8("摄像头模式"), window}));
     QCOMPARE(currentMode(), screen);
     QCOMPARE(TQLectureView::ModeTitle("DOCUMENT_MODE"), QString::fromUtf8("文档演示模式"));
     QCOMPARE(TQLectureView::ModeTitle("CAMERA_MODE"), QString::fromUtf8("摄像头模式"));
     QCOMPARE(TQLectureView::ModeTitle("SYSTEM_TRAY_MODE"), QString::fromUtf8("屏幕截取模式"));
     QCOMPARE(TQLectureView::ModeTitle(""), QString::fromUtf8("文档演示模式"));
-    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(1).center());
+    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabCentre(window));
     QCoreApplication::removeTranslator(&translator);
     QCOMPARE(currentMode(), window);
     QCOMPARE(StoredMode(), QString("WINDOW_MODE"));
@@ -398,7 +405,7 @@ void TestModeSelection::unknownTitleChangesNothing()
 {
     arrive("WINDOW_MODE");
     const int tab = tabs()->currentIndex();
-    m_view->SelectMode("Camera mode");   // no camera mode registered
+    m_view->SelectMode("Share document");   // no document mode registered
     m_view->SelectMode(QString::fromUtf8("窗口模式"));   // a title of another language
     QCOMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(tabs()->currentIndex(), tab);
@@ -414,10 +421,10 @@ void TestModeSelection::unavailablePicksKeepTheCurrentMode()
 {
     arrive("WINDOW_MODE");
     SceneBase *window = SceneManage::Instance()->GetScene("SWindowCapture");
-    const int stale = tabs()->addTab("Camera mode");
+    const int stale = tabs()->addTab("System tray");
     QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(stale).center());
     QTRY_COMPARE(notices().size(), 1);
-    QVERIFY2(notices().at(0).contains("\"Camera mode\" is not available"), qPrintable(notices().at(0)));
+    QVERIFY2(notices().at(0).contains("\"System tray\" is not available"), qPrintable(notices().at(0)));
     QCOMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(OnAir(), window->GetSceneSource().Get());
     QCOMPARE(StoredModeOnDisk(), QString("WINDOW_MODE"));
@@ -447,7 +454,7 @@ void TestModeSelection::cameraDocumentAndTrayModes()
     QVERIFY(!visible("pushButton_camera_select"));
     QVERIFY(visible("camera_list_stack"));
     QCOMPARE(modeTools(), QStringList());
-    QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));   // no tab of its own here
+    QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Camera mode"));
 
     m_view->SelectMode("Share document");
     QCOMPARE(StoredMode(), QString("DOCUMENT_MODE"));

@@ -1,0 +1,28 @@
+#pragma once
+// Lists the video capture devices with their capabilities (V4L2 requests turned into the device
+// model). Listings are serialised process-wide. Any thread.
+
+#include "capturetypes.h"
+
+namespace DirectShow {
+
+class VideoBackend;
+class VideoNode;
+
+// Clears the list, then lists the devices of the backend in use.
+bool ListVideoDevices(std::vector<VideoDevice> &devices);
+bool ListVideoDevices(VideoBackend &backend, std::vector<VideoDevice> &devices);
+
+// The capabilities of one open node: one per (pixel format, frame size) the node offers, in the
+// node's order; pixel formats this layer cannot deliver are skipped. False when the node cannot
+// list its formats at all.
+bool CollectVideoCaps(VideoNode &node, std::vector<VideoInfo> &caps);
+// The device's card name; false when the node cannot capture video.
+bool QueryCaptureName(VideoNode &node, std::string &name);
+// Whether the node offers V4L2's MPEG (transport-stream) format.
+bool OffersTransportStream(VideoNode &node);
+
+// One capability for a transport-stream row: its size and interval, fixed.
+VideoInfo FixedFormatCapability(const FixedFormatDevice &row);
+
+} // namespace DirectShow

@@ -1,0 +1,508 @@
+// Test-pattern devices and the backend that lists them before the V4L2 nodes.
+#include "videobackend.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace DirectShow {
+
+namespace {
+
+struct PatternDevice {
+    TestPatternSpec spec;
+    std::atomic<bool> present{true};
+    std::atomic<bool> streaming{false};
+    std::atomic<int> brightness{128};   // a control of the device, whichever node sets it
+};
+
+struct Registry {
+    std::mutex mutex;   // guards everything below
+    std::vector<std::pair<std::string, std::shared_ptr<PatternDevice>>> devices;   // plug order
+    std::vector<std::pair<DeviceNoticeFn, void *>> listeners;
+    int nextNumber = 1;
+    std::shared_ptr<VideoBackend> backend;   // replaced by tests; null means the default
+};
+
+Registry &registry()
+{
+    static Registry *instance = new Registry;   // outlives static destructors of callers
+    return *instance;
+}
+
+std::shared_ptr<PatternDevice> FindDevice(const std::string &path)
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (const auto &entry : r.devices)
+        if (entry.first == path)
+            return entry.second;
+    return nullptr;
+}
+
+void Notify(bool arrival, const std::string &path)
+{
+    std::vector<std::pair<DeviceNoticeFn, void *>> listeners;
+    {
+        Registry &r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        listeners = r.listeners;
+    }
+    for (const auto &listener : listeners)
+        listener.first(arrival, path, listener.second);
+}
+
+struct Yuv {
+    uint8_t y, u, v;
+};
+
+Yuv ToYuv(int r, int g, int b)   // BT.601, full range
+{
+    auto clamp = [](double value) { return uint8_t(std::min(255.0, std::max(0.0, value + 0.5))); };
+    return {clamp(0.299 * r + 0.587 * g + 0.114 * b), clamp(-0.168736 * r - 0.331264 * g + 0.5 * b + 128),
+            clamp(0.5 * r - 0.418688 * g - 0.081312 * b + 128)};
+}
+
+constexpr int CounterBits = 16;
+
+// The three kinds of row: colour bars, the sweeping band, the frame counter. Each row of a frame is
+// one of them, so a frame is a few rows drawn once and copied.
+enum RowKind { BarRow, BandRow, CounterRow };
+
+RowKind KindOfRow(int y, int height, uint64_t n)
+{
+    const int counterTop = height - std::max(2, height / 16);
+    if (y >= counterTop)
+        return CounterRow;
+    const int bandHeight = std::max(2, height / 12);
+    const int bandTop = int((n * 4) % uint64_t(std::max(1, counterTop - bandHeight)));
+    return y >= bandTop && y < bandTop + bandHeight ? BandRow : BarRow;
+}
+
+Yuv PixelOfRow(RowKind kind, int x, int width, uint64_t n)
+{
+    static const Yuv grey = ToYuv(128, 128, 128), white = ToYuv(255, 255, 255), black = ToYuv(0, 0, 0);
+    switch (kind) {
+    case CounterRow: {
+        const int bit = std::min(CounterBits - 1, x * CounterBits / std::max(1, width));
+        return (n >> (CounterBits - 1 - bit)) & 1 ? white : black;
+    }
+    case BandRow:
+        return grey;
+    case BarRow:
+        break;
+    }
+    int r, g, b;
+    TestPatternBarColour(x, width, r, g, b);
+    return ToYuv(r, g, b);
+}
+
+size_t FrameBytes(uint32_t pixelFormat, int width, int height)
+{
+    return pixelFormat == V4L2_PIX_FMT_YUYV ? size_t(width) * height * 2 : size_t(width) * height * 3 / 2;
+}
+
+// One row of each kind in every plane layout: packed 4:2:2, luma, and chroma (U and V apart).
+struct Rows {
+    std::vector<uint8_t> packed[3], luma[3], u[3], v[3];
+};
+
+void BuildRows(Rows &rows, int width, uint64_t n)
+{
+    for (int kind = 0; kind < 3; ++kind) {
+        rows.packed[kind].resize(size_t(width) * 2);
+        rows.luma[kind].resize(size_t(width));
+        rows.u[kind].resize(size_t(width / 2));
+        rows.v[kind].resize(size_t(width / 2));
+        for (int x = 0; x < width; ++x) {
+            const Yuv p = PixelOfRow(RowKind(kind), x, width, n);
+            rows.luma[kind][x] = p.y;
+            rows.packed[kind][size_t(x) * 2] = p.y;
+            if (x & 1)
+                continue;
+            rows.packed[kind][size_t(x) * 2 + 1] = p.u;
+            if (x + 1 < width)
+                rows.packed[kind][size_t(x) * 2 + 3] = p.v;
+            rows.u[kind][x / 2] = p.u;
+            rows.v[kind][x / 2] = p.v;
+        }
+    }
+}
+
+void DrawFrame(std::vector<uint8_t> &out, uint32_t pixelFormat, int width, int height, uint64_t n)
+{
+    out.resize(FrameBytes(pixelFormat, width, height));
+    Rows rows;
+    BuildRows(rows, width, n);
+    if (pixelFormat == V4L2_PIX_FMT_YUYV) {
+        for (int y = 0; y < height; ++y)
+            memcpy(out.data() + size_t(y) * width * 2, rows.packed[KindOfRow(y, height, n)].data(), size_t(width) * 2);
+        return;
+    }
+    uint8_t *luma = out.data();
+    uint8_t *chroma = luma + size_t(width) * height;
+    const size_t half = size_t(width / 2);
+    const size_t quarter = half * (height / 2);
+    for (int y = 0; y < height; ++y)
+        memcpy(luma + size_t(y) * width, rows.luma[KindOfRow(y, height, n)].data(), size_t(width));
+    for (int y = 0; y < height / 2; ++y) {
+        const RowKind kind = KindOfRow(y * 2, height, n);
+        if (pixelFormat == V4L2_PIX_FMT_NV12) {
+            uint8_t *row = chroma + size_t(y) * half * 2;
+            for (size_t x = 0; x < half; ++x) {
+                row[x * 2] = rows.u[kind][x];
+                row[x * 2 + 1] = rows.v[kind][x];
+            }
+        } else {
+            memcpy(chroma + size_t(y) * half, rows.u[kind].data(), half);
+            memcpy(chroma + quarter + size_t(y) * half, rows.v[kind].data(), half);
+        }
+    }
+}
+
+class PatternNode : public VideoNode {
+public:
+    explicit PatternNode(std::shared_ptr<PatternDevice> device) : m_device(std::move(device))
+    {
+        const TestPatternSpec &spec = m_device->spec;
+        m_pixelFormat = spec.pixelFormats.empty() ? V4L2_PIX_FMT_YUYV : spec.pixelFormats.front();
+        if (!spec.sizes.empty()) {
+            m_width = spec.sizes.front().first;
+            m_height = spec.sizes.front().second;
+        }
+        m_fps = spec.fps.empty() ? 30 : spec.fps.front();
+    }
+    ~PatternNode() override { StopStreaming(); }
+
+    int QueryCap(v4l2_capability &cap) override
+    {
+        if (!m_device->present)
+            return -ENODEV;
+        cap = {};
+        strncpy(reinterpret_cast<char *>(cap.driver), "voren-pattern", sizeof cap.driver - 1);
+        strncpy(reinterpret_cast<char *>(cap.card), m_device->spec.name.c_str(), sizeof cap.card - 1);
+        strncpy(reinterpret_cast<char *>(cap.bus_info), "platform:voren-pattern", sizeof cap.bus_info - 1);
+        cap.device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+        cap.capabilities = cap.device_caps | V4L2_CAP_DEVICE_CAPS;
+        return 0;
+    }
+    int EnumFormat(v4l2_fmtdesc &desc) override
+    {
+        const auto &formats = m_device->spec.pixelFormats;
+        if (desc.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || desc.index >= formats.size())
+            return -EINVAL;
+        desc.pixelformat = formats[desc.index];
+        desc.flags = 0;
+        return 0;
+    }
+    int EnumFrameSizes(v4l2_frmsizeenum &size) override
+    {
+        const auto &sizes = m_device->spec.sizes;
+        if (!HasFormat(size.pixel_format) || size.index >= sizes.size())
+            return -EINVAL;
+        size.type = V4L2_FRMSIZE_TYPE_DISCRETE;
+        size.discrete.width = uint32_t(sizes[size.index].first);
+        size.discrete.height = uint32_t(sizes[size.index].second);
+        return 0;
+    }
+    int EnumFrameIntervals(v4l2_frmivalenum &ival) override
+    {
+        const auto &fps = m_device->spec.fps;
+        if (!HasFormat(ival.pixel_format) || ival.index >= fps.size())
+            return -EINVAL;
+        ival.type = V4L2_FRMIVAL_TYPE_DISCRETE;
+        ival.discrete.numerator = 1;
+        ival.discrete.denominator = uint32_t(fps[ival.index]);
+        return 0;
+    }
+    int GetFormat(v4l2_format &format) override
+    {
+        if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+            return -EINVAL;
+        format.fmt.pix = {};
+        format.fmt.pix.width = uint32_t(m_width);
+        format.fmt.pix.height = uint32_t(m_height);
+        format.fmt.pix.pixelformat = m_pixelFormat;
+        format.fmt.pix.field = V4L2_FIELD_NONE;
+        format.fmt.pix.bytesperline = m_pixelFormat == V4L2_PIX_FMT_YUYV ? uint32_t(m_width * 2) : uint32_t(m_width);
+        format.fmt.pix.sizeimage = uint32_t(FrameBytes(m_pixelFormat, m_width, m_height));
+        return 0;
+    }
+    int SetFormat(v4l2_format &format) override
+    {
+        if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+            return -EINVAL;
+        if (m_streaming)
+            return -EBUSY;
+        if (HasFormat(format.fmt.pix.pixelformat))
+            m_pixelFormat = format.fmt.pix.pixelformat;
+        // The nearest offered size, as drivers do.
+        long best = -1;
+        for (const auto &size : m_device->spec.sizes) {
+            const long distance = std::labs(long(size.first) - long(format.fmt.pix.width)) +
+                                  std::labs(long(size.second) - long(format.fmt.pix.height));
+            if (best < 0 || distance < best) {
+                best = distance;
+                m_width = size.first;
+                m_height = size.second;
+            }
+        }
+        return GetFormat(format);
+    }
+    int GetParm(v4l2_streamparm &parm) override
+    {
+        if (parm.type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+            return -EINVAL;
+        parm.parm.capture = {};
+        parm.parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
+        parm.parm.capture.timeperframe.numerator = 1;
+        parm.parm.capture.timeperframe.denominator = uint32_t(m_fps);
+        return 0;
+    }
+    int SetParm(v4l2_streamparm &parm) override
+    {
+        if (parm.type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+            return -EINVAL;
+        const auto &tpf = parm.parm.capture.timeperframe;
+        const double wanted = tpf.numerator ? double(tpf.denominator) / tpf.numerator : 30.0;
+        double best = -1;
+        for (int fps : m_device->spec.fps) {
+            const double distance = std::abs(fps - wanted);
+            if (best < 0 || distance < best) {
+                best = distance;
+                m_fps = fps;
+            }
+        }
+        return GetParm(parm);
+    }
+    int QueryControl(v4l2_queryctrl &control) override
+    {
+        const bool next = control.id & V4L2_CTRL_FLAG_NEXT_CTRL;
+        const uint32_t id = control.id & ~V4L2_CTRL_FLAG_NEXT_CTRL;
+        if ((next && id >= V4L2_CID_BRIGHTNESS) || (!next && id != V4L2_CID_BRIGHTNESS))
+            return -EINVAL;
+        control = {};
+        control.id = V4L2_CID_BRIGHTNESS;
+        control.type = V4L2_CTRL_TYPE_INTEGER;
+        strncpy(reinterpret_cast<char *>(control.name), "Brightness", sizeof control.name - 1);
+        control.minimum = 0;
+        control.maximum = 255;
+        control.step = 1;
+        control.default_value = 128;
+        return 0;
+    }
+    int GetControl(v4l2_control &control) override
+    {
+        if (control.id != V4L2_CID_BRIGHTNESS)
+            return -EINVAL;
+        control.value = m_device->brightness;
+        return 0;
+    }
+    int SetControl(v4l2_control &control) override
+    {
+        if (control.id != V4L2_CID_BRIGHTNESS || control.value < 0 || control.value > 255)
+            return -EINVAL;
+        m_device->brightness = control.value;
+        return 0;
+    }
+    int StartStreaming() override
+    {
+        if (!m_device->present)
+            return -ENODEV;
+        if (m_streaming)
+            return 0;
+        bool expected = false;
+        if (!m_device->streaming.compare_exchange_strong(expected, true))
+            return -EBUSY;   // one capture at a time, as with a real camera
+        m_streaming = true;
+        m_frameNumber = 0;
+        m_next = std::chrono::steady_clock::now();
+        return 0;
+    }
+    int NextFrame(CapturedFrame &frame, int timeoutMs) override
+    {
+        if (!m_streaming)
+            return -EINVAL;
+        if (!m_device->present)
+            return -ENODEV;
+        const auto now = std::chrono::steady_clock::now();
+        const auto limit = now + std::chrono::milliseconds(timeoutMs);
+        if (m_next > limit) {
+            std::this_thread::sleep_until(limit);
+            return -EAGAIN;
+        }
+        std::this_thread::sleep_until(m_next);
+        if (!m_device->present)
+            return -ENODEV;
+        DrawFrame(m_buffer, m_pixelFormat, m_width, m_height, m_frameNumber);
+        const auto stamp = std::chrono::duration_cast<std::chrono::nanoseconds>(m_next.time_since_epoch()).count();
+        frame.data = m_buffer.data();
+        frame.size = m_buffer.size();
+        frame.hasTimestamp = true;
+        frame.timestamp = stamp / 100;
+        ++m_frameNumber;
+        m_next += std::chrono::nanoseconds(1000000000LL / std::max(1, m_fps));
+        // A consumer that fell behind does not get a burst of stale frames.
+        if (m_next < std::chrono::steady_clock::now())
+            m_next = std::chrono::steady_clock::now();
+        return 0;
+    }
+    void StopStreaming() override
+    {
+        if (!m_streaming)
+            return;
+        m_streaming = false;
+        m_device->streaming = false;
+    }
+
+private:
+    bool HasFormat(uint32_t pixelFormat) const
+    {
+        const auto &formats = m_device->spec.pixelFormats;
+        return std::find(formats.begin(), formats.end(), pixelFormat) != formats.end();
+    }
+
+    std::shared_ptr<PatternDevice> m_device;
+    uint32_t m_pixelFormat = V4L2_PIX_FMT_YUYV;
+    int m_width = 320, m_height = 240, m_fps = 30;
+    bool m_streaming = false;
+    uint64_t m_frameNumber = 0;
+    std::chrono::steady_clock::time_point m_next;
+    std::vector<uint8_t> m_buffer;
+};
+
+// The test-pattern devices, then the V4L2 nodes.
+class DefaultBackend : public VideoBackend {
+public:
+    std::vector<std::string> NodePaths() override
+    {
+        std::vector<std::string> paths = TestPatternPaths();
+        for (const std::string &path : m_v4l2->NodePaths())
+            paths.push_back(path);
+        return paths;
+    }
+    std::unique_ptr<VideoNode> OpenNode(const std::string &path, int &error) override
+    {
+        if (std::shared_ptr<PatternDevice> device = FindDevice(path)) {
+            error = 0;
+            return std::make_unique<PatternNode>(device);
+        }
+        return m_v4l2->OpenNode(path, error);
+    }
+
+private:
+    std::shared_ptr<VideoBackend> m_v4l2 = CreateV4l2Backend();
+};
+
+} // namespace
+
+void TestPatternBarColour(int x, int width, int &r, int &g, int &b)
+{
+    static const int bars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                   {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+    const int index = std::min(7, std::max(0, x * 8 / std::max(1, width)));
+    r = bars[index][0];
+    g = bars[index][1];
+    b = bars[index][2];
+}
+
+std::shared_ptr<VideoBackend> CurrentVideoBackend()
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (!r.backend)
+        r.backend = std::make_shared<DefaultBackend>();
+    return r.backend;
+}
+
+void SetVideoBackend(std::shared_ptr<VideoBackend> backend)
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.backend = std::move(backend);
+}
+
+std::string PlugTestPattern(const TestPatternSpec &spec)
+{
+    auto device = std::make_shared<PatternDevice>();
+    device->spec = spec;
+    {
+        Registry &r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (device->spec.path.empty())
+            device->spec.path = "/dev/test-pattern/" + std::to_string(r.nextNumber++);
+        for (const auto &entry : r.devices)
+            if (entry.first == device->spec.path)
+                return std::string();   // a path is one device
+        r.devices.emplace_back(device->spec.path, device);
+    }
+    Notify(true, device->spec.path);
+    return device->spec.path;
+}
+
+void UnplugTestPattern(const std::string &path)
+{
+    std::shared_ptr<PatternDevice> device;
+    {
+        Registry &r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        for (auto it = r.devices.begin(); it != r.devices.end(); ++it) {
+            if (it->first == path) {
+                device = it->second;
+                r.devices.erase(it);
+                break;
+            }
+        }
+    }
+    if (!device)
+        return;
+    device->present = false;
+    Notify(false, path);
+}
+
+void UnplugAllTestPatterns()
+{
+    for (const std::string &path : TestPatternPaths())
+        UnplugTestPattern(path);
+}
+
+void EnableTestPatternDevices(int count)
+{
+    UnplugAllTestPatterns();
+    for (int i = 1; i <= count; ++i) {
+        TestPatternSpec spec;
+        spec.name = "Voren Test Pattern " + std::to_string(i);
+        PlugTestPattern(spec);
+    }
+}
+
+std::vector<std::string> TestPatternPaths()
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::vector<std::string> paths;
+    for (const auto &entry : r.devices)
+        paths.push_back(entry.first);
+    return paths;
+}
+
+void AddTestPatternListener(DeviceNoticeFn fn, void *param)
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.listeners.emplace_back(fn, param);
+}
+
+void RemoveTestPatternListener(DeviceNoticeFn fn, void *param)
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.listeners.erase(std::remove(r.listeners.begin(), r.listeners.end(), std::make_pair(fn, param)), r.listeners.end());
+}
+
+} // namespace DirectShow

@@ -1,0 +1,245 @@
+// The plain V4L2 backend: nodes under /dev, requests by ioctl, capture by memory-mapped buffers.
+#include "videobackend.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace DirectShow {
+
+namespace {
+
+int Xioctl(int fd, unsigned long request, void *arg)
+{
+    int result;
+    do {
+        result = ioctl(fd, request, arg);
+    } while (result == -1 && errno == EINTR);
+    return result == -1 ? -errno : 0;
+}
+
+// The links of a node found under one /dev/v4l folder.
+void LinksIn(const std::string &folder, const std::string &devnode, std::vector<std::string> &links)
+{
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    char target[PATH_MAX];
+    while (dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string link = folder + "/" + entry->d_name;
+        if (!realpath(link.c_str(), target))
+            continue;
+        if (devnode == target)
+            links.push_back(link);
+    }
+    closedir(dir);
+}
+
+class V4l2Node : public VideoNode {
+public:
+    explicit V4l2Node(int fd) : m_fd(fd) {}
+    ~V4l2Node() override
+    {
+        StopStreaming();
+        close(m_fd);
+    }
+
+    int QueryCap(v4l2_capability &cap) override { return Xioctl(m_fd, VIDIOC_QUERYCAP, &cap); }
+    int EnumFormat(v4l2_fmtdesc &desc) override { return Xioctl(m_fd, VIDIOC_ENUM_FMT, &desc); }
+    int EnumFrameSizes(v4l2_frmsizeenum &size) override { return Xioctl(m_fd, VIDIOC_ENUM_FRAMESIZES, &size); }
+    int EnumFrameIntervals(v4l2_frmivalenum &ival) override { return Xioctl(m_fd, VIDIOC_ENUM_FRAMEINTERVALS, &ival); }
+    int GetFormat(v4l2_format &format) override { return Xioctl(m_fd, VIDIOC_G_FMT, &format); }
+    int SetFormat(v4l2_format &format) override { return Xioctl(m_fd, VIDIOC_S_FMT, &format); }
+    int GetParm(v4l2_streamparm &parm) override { return Xioctl(m_fd, VIDIOC_G_PARM, &parm); }
+    int SetParm(v4l2_streamparm &parm) override { return Xioctl(m_fd, VIDIOC_S_PARM, &parm); }
+    int QueryControl(v4l2_queryctrl &control) override { return Xioctl(m_fd, VIDIOC_QUERYCTRL, &control); }
+    int GetControl(v4l2_control &control) override { return Xioctl(m_fd, VIDIOC_G_CTRL, &control); }
+    int SetControl(v4l2_control &control) override { return Xioctl(m_fd, VIDIOC_S_CTRL, &control); }
+
+    int StartStreaming() override
+    {
+        if (m_streaming)
+            return 0;
+        v4l2_requestbuffers request = {};
+        request.count = 4;
+        request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        request.memory = V4L2_MEMORY_MMAP;
+        if (int error = Xioctl(m_fd, VIDIOC_REQBUFS, &request))
+            return error;
+        for (uint32_t i = 0; i < request.count; ++i) {
+            v4l2_buffer buffer = {};
+            buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            buffer.memory = V4L2_MEMORY_MMAP;
+            buffer.index = i;
+            if (int error = Xioctl(m_fd, VIDIOC_QUERYBUF, &buffer)) {
+                FreeBuffers();
+                return error;
+            }
+            void *start = mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, buffer.m.offset);
+            if (start == MAP_FAILED) {
+                const int error = -errno;
+                FreeBuffers();
+                return error;
+            }
+            m_buffers.push_back({start, buffer.length});
+            if (int error = Xioctl(m_fd, VIDIOC_QBUF, &buffer)) {
+                FreeBuffers();
+                return error;
+            }
+        }
+        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (int error = Xioctl(m_fd, VIDIOC_STREAMON, &type)) {
+            FreeBuffers();
+            return error;
+        }
+        m_streaming = true;
+        return 0;
+    }
+
+    int NextFrame(CapturedFrame &frame, int timeoutMs) override
+    {
+        if (!m_streaming)
+            return -EINVAL;
+        Requeue();
+        pollfd fds = {m_fd, POLLIN, 0};
+        const int ready = poll(&fds, 1, timeoutMs);
+        if (ready < 0)
+            return errno == EINTR ? -EAGAIN : -errno;
+        if (ready == 0)
+            return -EAGAIN;
+        if (fds.revents & (POLLERR | POLLHUP))
+            return -ENODEV;
+        v4l2_buffer buffer = {};
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        if (int error = Xioctl(m_fd, VIDIOC_DQBUF, &buffer))
+            return error;
+        m_held = int(buffer.index);
+        frame.data = static_cast<const uint8_t *>(m_buffers[buffer.index].start);
+        frame.size = buffer.bytesused;
+        frame.hasTimestamp = true;
+        frame.timestamp = int64_t(buffer.timestamp.tv_sec) * 10000000 + int64_t(buffer.timestamp.tv_usec) * 10;
+        return 0;
+    }
+
+    void StopStreaming() override
+    {
+        if (!m_streaming)
+            return;
+        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        Xioctl(m_fd, VIDIOC_STREAMOFF, &type);
+        m_held = -1;
+        FreeBuffers();
+        m_streaming = false;
+    }
+
+private:
+    struct Buffer {
+        void *start;
+        size_t length;
+    };
+
+    void Requeue()
+    {
+        if (m_held < 0)
+            return;
+        v4l2_buffer buffer = {};
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        buffer.index = uint32_t(m_held);
+        Xioctl(m_fd, VIDIOC_QBUF, &buffer);
+        m_held = -1;
+    }
+
+    void FreeBuffers()
+    {
+        for (const Buffer &buffer : m_buffers)
+            munmap(buffer.start, buffer.length);
+        m_buffers.clear();
+        v4l2_requestbuffers request = {};
+        request.count = 0;
+        request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        request.memory = V4L2_MEMORY_MMAP;
+        Xioctl(m_fd, VIDIOC_REQBUFS, &request);
+    }
+
+    int m_fd;
+    bool m_streaming = false;
+    int m_held = -1;
+    std::vector<Buffer> m_buffers;
+};
+
+class V4l2Backend : public VideoBackend {
+public:
+    std::vector<std::string> NodePaths() override
+    {
+        std::vector<std::string> nodes;
+        if (DIR *dir = opendir("/dev")) {
+            while (dirent *entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name.compare(0, 5, "video") == 0 && name.size() > 5)
+                    nodes.push_back("/dev/" + name);
+            }
+            closedir(dir);
+        }
+        // Numeric order, so the listing order does not depend on the directory.
+        std::sort(nodes.begin(), nodes.end(), [](const std::string &a, const std::string &b) {
+            return std::stoi(a.substr(10)) < std::stoi(b.substr(10));
+        });
+        std::vector<std::string> paths;
+        for (const std::string &node : nodes) {
+            std::vector<std::string> links;
+            LinksIn("/dev/v4l/by-id", node, links);
+            LinksIn("/dev/v4l/by-path", node, links);
+            paths.push_back(StableNodePath(node, links));
+        }
+        return paths;
+    }
+
+    std::unique_ptr<VideoNode> OpenNode(const std::string &path, int &error) override
+    {
+        const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            error = -errno;
+            return nullptr;
+        }
+        struct stat info = {};
+        if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+            close(fd);
+            error = -ENODEV;
+            return nullptr;
+        }
+        error = 0;
+        return std::make_unique<V4l2Node>(fd);
+    }
+};
+
+} // namespace
+
+std::string StableNodePath(const std::string &devnode, const std::vector<std::string> &links)
+{
+    for (const char *prefix : {"/dev/v4l/by-id/", "/dev/v4l/by-path/"}) {
+        std::vector<std::string> matching;
+        for (const std::string &link : links)
+            if (link.compare(0, strlen(prefix), prefix) == 0)
+                matching.push_back(link);
+        if (!matching.empty())
+            return *std::min_element(matching.begin(), matching.end());
+    }
+    return devnode;
+}
+
+std::shared_ptr<VideoBackend> CreateV4l2Backend() { return std::make_shared<V4l2Backend>(); }
+
+} // namespace DirectShow

@@ -1,0 +1,98 @@
+#pragma once
+// The V4L2 layer under the capture code: where the capture nodes are, and the handful of V4L2
+// requests the listing and the capture path make on one node. The real backend talks to
+// /dev/video*; test-pattern devices and test fakes answer the same requests. Free of Qt.
+
+#include <linux/videodev2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace DirectShow {
+
+// One frame (or, for a transport-stream device, one chunk of the stream) dequeued from a node.
+// data stays valid until the next NextFrame or StopStreaming on the node.
+struct CapturedFrame {
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    bool hasTimestamp = false;
+    int64_t timestamp = 0;   // 100 ns units, monotonic
+};
+
+// An open capture node. Every call answers 0 or a negative errno, like the ioctl it stands for.
+// One thread at a time.
+class VideoNode {
+public:
+    virtual ~VideoNode() = default;
+    virtual int QueryCap(v4l2_capability &cap) = 0;
+    virtual int EnumFormat(v4l2_fmtdesc &desc) = 0;              // desc.index and desc.type set
+    virtual int EnumFrameSizes(v4l2_frmsizeenum &size) = 0;       // index, pixel_format set
+    virtual int EnumFrameIntervals(v4l2_frmivalenum &ival) = 0;   // index, pixel_format, size set
+    virtual int GetFormat(v4l2_format &format) = 0;
+    virtual int SetFormat(v4l2_format &format) = 0;               // the node may adjust it
+    virtual int GetParm(v4l2_streamparm &parm) = 0;
+    virtual int SetParm(v4l2_streamparm &parm) = 0;
+    virtual int QueryControl(v4l2_queryctrl &control) = 0;        // id set (may carry NEXT_CTRL)
+    virtual int GetControl(v4l2_control &control) = 0;
+    virtual int SetControl(v4l2_control &control) = 0;
+    // Buffers and stream on; -EBUSY when another program captures from the device.
+    virtual int StartStreaming() = 0;
+    // Waits up to timeoutMs for the next frame: 0 with a frame, -EAGAIN on time-out, another error
+    // when the device is gone or broken.
+    virtual int NextFrame(CapturedFrame &frame, int timeoutMs) = 0;
+    virtual void StopStreaming() = 0;
+};
+
+class VideoBackend {
+public:
+    virtual ~VideoBackend() = default;
+    // Stable paths of the nodes that may capture video, in a stable order.
+    virtual std::vector<std::string> NodePaths() = 0;
+    // Null with error set (negative errno) when the node cannot be opened.
+    virtual std::unique_ptr<VideoNode> OpenNode(const std::string &path, int &error) = 0;
+};
+
+// The backend in use: the test-pattern devices that are plugged, then the V4L2 nodes.
+std::shared_ptr<VideoBackend> CurrentVideoBackend();
+// For tests: replaces the backend of the process; null restores the default. Any thread.
+void SetVideoBackend(std::shared_ptr<VideoBackend> backend);
+
+// The plain V4L2 backend.
+std::shared_ptr<VideoBackend> CreateV4l2Backend();
+// The path under which a V4L2 node is listed: its /dev/v4l/by-id link, else its by-path link, else
+// the node itself, so the path survives renumbering on replug. links: the node's udev links.
+std::string StableNodePath(const std::string &devnode, const std::vector<std::string> &links);
+
+// ---- test-pattern devices ---------------------------------------------------------------------
+
+// A software camera for machines without one: listed and opened like a V4L2 device, delivering a
+// moving pattern (colour bars, a sweeping band, the frame counter in binary along the bottom).
+struct TestPatternSpec {
+    std::string name = "Voren Test Pattern";
+    std::string path;                                  // empty: one is made up
+    std::vector<std::pair<int, int>> sizes = {{320, 240}, {640, 480}, {1280, 720}};
+    std::vector<int> fps = {30, 15};
+    std::vector<uint32_t> pixelFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_YUV420};
+};
+
+// Plugs a device in; returns its path. Listeners hear the arrival.
+std::string PlugTestPattern(const TestPatternSpec &spec);
+// Unplugs it: open nodes report the device gone; listeners hear the removal.
+void UnplugTestPattern(const std::string &path);
+void UnplugAllTestPatterns();
+// The setting: plugs `count` devices named "Voren Test Pattern 1".. (0 unplugs them all).
+void EnableTestPatternDevices(int count);
+std::vector<std::string> TestPatternPaths();
+
+using DeviceNoticeFn = void (*)(bool arrival, const std::string &path, void *param);
+// Listeners run on the thread that plugs or unplugs, outside the registry's lock.
+void AddTestPatternListener(DeviceNoticeFn fn, void *param);
+void RemoveTestPatternListener(DeviceNoticeFn fn, void *param);
+
+// Colour of the pattern's bar under column x of a frame width wide (R, G, B), for tests.
+void TestPatternBarColour(int x, int width, int &r, int &g, int &b);
+
+} // namespace DirectShow

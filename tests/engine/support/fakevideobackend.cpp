@@ -1,0 +1,172 @@
+#include "fakevideobackend.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace fakev4l2 {
+
+namespace {
+
+class Node : public DirectShow::VideoNode {
+public:
+    explicit Node(const Device &device) : m_device(device) {}
+
+    int QueryCap(v4l2_capability &cap) override
+    {
+        if (!*m_device.present)
+            return -ENODEV;
+        cap = {};
+        strncpy(reinterpret_cast<char *>(cap.card), m_device.card.c_str(), sizeof cap.card - 1);
+        cap.device_caps = m_device.deviceCaps;
+        cap.capabilities = m_device.deviceCaps | V4L2_CAP_DEVICE_CAPS;
+        return 0;
+    }
+    int EnumFormat(v4l2_fmtdesc &desc) override
+    {
+        if (m_device.enumFormatError)
+            return m_device.enumFormatError;
+        if (desc.index >= m_device.formats.size())
+            return -EINVAL;
+        desc.pixelformat = m_device.formats[desc.index].pixelFormat;
+        return 0;
+    }
+    int EnumFrameSizes(v4l2_frmsizeenum &size) override
+    {
+        const Format *format = find(size.pixel_format);
+        if (!format || size.index >= format->sizes.size())
+            return -EINVAL;
+        const FrameSize &s = format->sizes[size.index];
+        size.type = s.type;
+        if (s.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
+            size.discrete.width = s.width;
+            size.discrete.height = s.height;
+        } else {
+            size.stepwise = {s.minW, s.maxW, s.stepW, s.minH, s.maxH, s.stepH};
+        }
+        return 0;
+    }
+    int EnumFrameIntervals(v4l2_frmivalenum &ival) override
+    {
+        const Format *format = find(ival.pixel_format);
+        if (!format)
+            return -EINVAL;
+        for (const FrameSize &s : format->sizes) {
+            const bool match = s.type == V4L2_FRMSIZE_TYPE_DISCRETE ? (s.width == ival.width && s.height == ival.height)
+                                                                   : (s.minW == ival.width && s.minH == ival.height);
+            if (!match)
+                continue;
+            if (s.stepwiseIntervals) {
+                if (ival.index > 0 || s.intervals.size() < 2)
+                    return -EINVAL;
+                ival.type = V4L2_FRMIVAL_TYPE_STEPWISE;
+                ival.stepwise.min = {s.intervals[0].first, s.intervals[0].second};
+                ival.stepwise.max = {s.intervals[1].first, s.intervals[1].second};
+                ival.stepwise.step = {1, 1};
+                return 0;
+            }
+            if (ival.index >= s.intervals.size())
+                return -EINVAL;
+            ival.type = V4L2_FRMIVAL_TYPE_DISCRETE;
+            ival.discrete = {s.intervals[ival.index].first, s.intervals[ival.index].second};
+            return 0;
+        }
+        return -EINVAL;
+    }
+    int GetFormat(v4l2_format &format) override
+    {
+        std::lock_guard<std::mutex> lock(*m_device.mutex);
+        if (m_device.lastSetFormat->fmt.pix.width == 0 && !m_device.formats.empty() &&
+            !m_device.formats[0].sizes.empty()) {
+            format.fmt.pix.pixelformat = m_device.formats[0].pixelFormat;
+            format.fmt.pix.width = m_device.formats[0].sizes[0].width;
+            format.fmt.pix.height = m_device.formats[0].sizes[0].height;
+            return 0;
+        }
+        format = *m_device.lastSetFormat;
+        return 0;
+    }
+    int SetFormat(v4l2_format &format) override
+    {
+        std::lock_guard<std::mutex> lock(*m_device.mutex);
+        *m_device.lastSetFormat = format;
+        return 0;
+    }
+    int GetParm(v4l2_streamparm &) override { return -ENOTTY; }
+    int SetParm(v4l2_streamparm &) override { return -ENOTTY; }
+    int QueryControl(v4l2_queryctrl &) override { return -EINVAL; }
+    int GetControl(v4l2_control &) override { return -EINVAL; }
+    int SetControl(v4l2_control &) override { return -EINVAL; }
+    int StartStreaming() override
+    {
+        if (m_device.busy)
+            return -EBUSY;
+        m_streaming = true;
+        return 0;
+    }
+    int NextFrame(DirectShow::CapturedFrame &frame, int timeoutMs) override
+    {
+        if (!*m_device.present)
+            return -ENODEV;
+        if (m_device.chunks.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+            return -EAGAIN;
+        }
+        // About real time for a stream of 30 chunks a second, so a reader is not flooded.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::vector<uint8_t> &chunk = m_device.chunks[m_next++ % m_device.chunks.size()];
+        frame.data = chunk.data();
+        frame.size = chunk.size();
+        frame.hasTimestamp = true;
+        frame.timestamp = int64_t(m_next) * 333333;
+        return 0;
+    }
+    void StopStreaming() override { m_streaming = false; }
+
+private:
+    const Format *find(uint32_t pixelFormat) const
+    {
+        for (const Format &format : m_device.formats)
+            if (format.pixelFormat == pixelFormat)
+                return &format;
+        return nullptr;
+    }
+
+    Device m_device;
+    bool m_streaming = false;
+    size_t m_next = 0;
+};
+
+} // namespace
+
+std::vector<std::string> Backend::NodePaths()
+{
+    std::vector<std::string> paths;
+    for (const Device &device : m_devices)
+        if (*device.present)
+            paths.push_back(device.path);
+    return paths;
+}
+
+std::unique_ptr<DirectShow::VideoNode> Backend::OpenNode(const std::string &path, int &error)
+{
+    ++m_opens;
+    Device *device = find(path);
+    if (!device || !*device->present) {
+        error = -ENOENT;
+        return nullptr;
+    }
+    error = 0;
+    return std::make_unique<Node>(*device);
+}
+
+Device *Backend::find(const std::string &path)
+{
+    for (Device &device : m_devices)
+        if (device.path == path)
+            return &device;
+    return nullptr;
+}
+
+} // namespace fakev4l2

@@ -1,0 +1,690 @@
+// The capture layer without libobs: the format map, V4L2 answers turned into the device model, the
+// format choice, the capture sink's states and results, packet reassembly, and test-pattern
+// devices captured through the same path as a camera.
+#include "fakevideobackend.h"
+
+#include <platform/capture/capturedevice.h>
+#include <platform/capture/devicelisting.h>
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <mutex>
+
+#include <unistd.h>
+
+using namespace DirectShow;
+
+Q_DECLARE_METATYPE(DirectShow::VideoInfo)
+
+namespace {
+
+fakev4l2::FrameSize Discrete(uint32_t w, uint32_t h, std::vector<std::pair<uint32_t, uint32_t>> intervals)
+{
+    fakev4l2::FrameSize size;
+    size.width = w;
+    size.height = h;
+    size.intervals = std::move(intervals);
+    return size;
+}
+
+VideoInfo Cap(int minCX, int minCY, int maxCX, int maxCY, int granX, int granY, int64_t minI, int64_t maxI, int format)
+{
+    VideoInfo info;
+    info.minCX = minCX;
+    info.minCY = minCY;
+    info.maxCX = maxCX;
+    info.maxCY = maxCY;
+    info.granularityCX = granX;
+    info.granularityCY = granY;
+    info.minInterval = minI;
+    info.maxInterval = maxI;
+    info.format = format;
+    return info;
+}
+
+QString Describe(const std::vector<VideoDevice> &devices)
+{
+    QStringList lines;
+    for (const VideoDevice &device : devices) {
+        QStringList caps;
+        for (const VideoInfo &c : device.caps)
+            caps << QString("%1 %2x%3-%4x%5/%6x%7 %8-%9")
+                        .arg(c.format).arg(c.minCX).arg(c.minCY).arg(c.maxCX).arg(c.maxCY)
+                        .arg(c.granularityCX).arg(c.granularityCY).arg(c.minInterval).arg(c.maxInterval);
+        lines << QString("%1|%2|%3|%4").arg(QString::fromStdString(device.name), QString::fromStdString(device.path))
+                     .arg(device.hasAudioPin).arg(caps.join(", "));
+    }
+    return lines.join("\n");
+}
+
+} // namespace
+
+class TestCaptureDevices : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { UnplugAllTestPatterns(); }
+
+    void formatOfFourcc_data()
+    {
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<int>("format");
+        QTest::newRow("I420") << QByteArray("I420") << true << 200;
+        QTest::newRow("IYUV") << QByteArray("IYUV") << true << 200;
+        QTest::newRow("NV12") << QByteArray("NV12") << true << 201;
+        QTest::newRow("YV12") << QByteArray("YV12") << true << 202;
+        QTest::newRow("RGB2") << QByteArray("RGB2") << true << 101;
+        QTest::newRow("RGB4") << QByteArray("RGB4") << true << 101;
+        QTest::newRow("ARGB") << QByteArray("ARGB") << true << 100;
+        QTest::newRow("YVYU") << QByteArray("YVYU") << true << 300;
+        QTest::newRow("YUY2") << QByteArray("YUY2") << true << 301;
+        QTest::newRow("UYVY") << QByteArray("UYVY") << true << 302;
+        QTest::newRow("HDYC") << QByteArray("HDYC") << true << 303;
+        QTest::newRow("MJPG") << QByteArray("MJPG") << true << 400;
+        QTest::newRow("H264") << QByteArray("H264") << true << 401;
+        QTest::newRow("lower-case yuy2") << QByteArray("yuy2") << false << 0;
+        QTest::newRow("YUYV is V4L2's name") << QByteArray("YUYV") << false << 0;
+    }
+    void formatOfFourcc()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(bool, known);
+        QFETCH(int, format);
+        int got = 0;
+        QCOMPARE(VideoFormatOfFourcc(Fourcc(code[0], code[1], code[2], code[3]), got), known);
+        if (known)
+            QCOMPARE(got, format);
+    }
+
+    void formatOfV4l2_data()
+    {
+        QTest::addColumn<uint>("pixelFormat");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<int>("format");
+        QTest::newRow("YUYV as YUY2") << uint(V4L2_PIX_FMT_YUYV) << true << 301;
+        QTest::newRow("YU12 as I420") << uint(V4L2_PIX_FMT_YUV420) << true << 200;
+        QTest::newRow("YV12") << uint(V4L2_PIX_FMT_YVU420) << true << 202;
+        QTest::newRow("NV12") << uint(V4L2_PIX_FMT_NV12) << true << 201;
+        QTest::newRow("UYVY") << uint(V4L2_PIX_FMT_UYVY) << true << 302;
+        QTest::newRow("YVYU") << uint(V4L2_PIX_FMT_YVYU) << true << 300;
+        QTest::newRow("MJPG") << uint(V4L2_PIX_FMT_MJPEG) << true << 400;
+        QTest::newRow("H264") << uint(V4L2_PIX_FMT_H264) << true << 401;
+        QTest::newRow("XBGR32 as RGB4") << uint(V4L2_PIX_FMT_XBGR32) << true << 101;
+        QTest::newRow("ABGR32 as ARGB") << uint(V4L2_PIX_FMT_ABGR32) << true << 100;
+        QTest::newRow("Bayer is not delivered") << uint(V4L2_PIX_FMT_SGRBG8) << false << 0;
+    }
+    void formatOfV4l2()
+    {
+        QFETCH(uint, pixelFormat);
+        QFETCH(bool, known);
+        QFETCH(int, format);
+        int got = 0;
+        QCOMPARE(VideoFormatOfV4l2(pixelFormat, got), known);
+        if (known) {
+            QCOMPARE(got, format);
+            int back = 0;
+            QVERIFY(VideoFormatOfV4l2(V4l2PixelFormatOf(format), back));
+            QCOMPARE(back, format);
+        }
+    }
+
+    // Recorded V4L2 answers and the device model made of them.
+    void listing_data()
+    {
+        QTest::addColumn<int>("scenario");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("discrete sizes, intervals as a range")
+            << 0 << "Cam|/dev/v4l/by-id/usb-cam-video-index0|0|301 640x480-640x480/1x1 333333-666666, 301 1280x720-1280x720/1x1 333333-333333";
+        QTest::newRow("stepwise size with grid, stepwise intervals")
+            << 1 << "Grid|/dev/video3|0|200 320x240-1280x720/8x8 333333-1000000";
+        QTest::newRow("continuous size: grid of 1")
+            << 2 << "Cont|/dev/video4|0|201 160x120-1920x1080/1x1 166833-166833";
+        QTest::newRow("unknown pixel formats are skipped")
+            << 3 << "Bayer|/dev/video5|0|400 640x480-640x480/1x1 400000-400000";
+        QTest::newRow("metadata node is not listed") << 4 << "";
+        QTest::newRow("node that cannot list formats is not listed") << 5 << "";
+        QTest::newRow("transport-stream row by name, never probed")
+            << 6 << "Hauppauge HD PVR Capture 2|/dev/video8|1|401 720x480-720x480/1x1 166833-166833";
+        QTest::newRow("MPEG format without a known name: the TS Out row")
+            << 7 << "Grabber|/dev/video9|1|401 720x480-720x480/1x1 166833-166833";
+        QTest::newRow("IT9910 is not a row of the listing") << 8 << "IT9910 box|/dev/video10|0|";
+    }
+    void listing()
+    {
+        QFETCH(int, scenario);
+        QFETCH(QString, expected);
+        fakev4l2::Device device;
+        fakev4l2::Format format;
+        switch (scenario) {
+        case 0:
+            device.path = "/dev/v4l/by-id/usb-cam-video-index0";
+            device.card = "Cam";
+            format.pixelFormat = V4L2_PIX_FMT_YUYV;
+            format.sizes = {Discrete(640, 480, {{1, 30}, {1, 15}}), Discrete(1280, 720, {{1, 30}})};
+            device.formats = {format};
+            break;
+        case 1: {
+            device.path = "/dev/video3";
+            device.card = "Grid";
+            fakev4l2::FrameSize size;
+            size.type = V4L2_FRMSIZE_TYPE_STEPWISE;
+            size.minW = 320, size.maxW = 1280, size.stepW = 8, size.minH = 240, size.maxH = 720, size.stepH = 8;
+            size.stepwiseIntervals = true;
+            size.intervals = {{1, 30}, {1, 10}};
+            format.pixelFormat = V4L2_PIX_FMT_YUV420;
+            format.sizes = {size};
+            device.formats = {format};
+            break;
+        }
+        case 2: {
+            device.path = "/dev/video4";
+            device.card = "Cont";
+            fakev4l2::FrameSize size;
+            size.type = V4L2_FRMSIZE_TYPE_CONTINUOUS;
+            size.minW = 160, size.maxW = 1920, size.stepW = 1, size.minH = 120, size.maxH = 1080, size.stepH = 1;
+            format.pixelFormat = V4L2_PIX_FMT_NV12;
+            format.sizes = {size};   // no interval answers: the default interval
+            device.formats = {format};
+            break;
+        }
+        case 3: {
+            device.path = "/dev/video5";
+            device.card = "Bayer";
+            fakev4l2::Format bayer;
+            bayer.pixelFormat = V4L2_PIX_FMT_SGRBG8;
+            bayer.sizes = {Discrete(640, 480, {{1, 30}})};
+            format.pixelFormat = V4L2_PIX_FMT_MJPEG;
+            format.sizes = {Discrete(640, 480, {{1, 25}})};
+            device.formats = {bayer, format};
+            break;
+        }
+        case 4:
+            device.path = "/dev/video6";
+            device.card = "Cam";
+            device.deviceCaps = V4L2_CAP_META_CAPTURE;
+            break;
+        case 5:
+            device.path = "/dev/video7";
+            device.card = "Odd";
+            device.enumFormatError = -ENOTTY;
+            break;
+        case 6:
+            device.path = "/dev/video8";
+            device.card = "Hauppauge HD PVR Capture 2";
+            device.enumFormatError = -EIO;   // never asked
+            break;
+        case 7:
+            device.path = "/dev/video9";
+            device.card = "Grabber";
+            format.pixelFormat = V4L2_PIX_FMT_MPEG;
+            device.formats = {format};
+            break;
+        case 8:
+            device.path = "/dev/video10";
+            device.card = "IT9910 box";
+            break;
+        }
+        fakev4l2::Backend backend({device});
+        std::vector<VideoDevice> devices;
+        QVERIFY(ListVideoDevices(backend, devices));
+        QCOMPARE(Describe(devices), expected);
+    }
+
+    void namesAndPathsStableAcrossScans()
+    {
+        fakev4l2::Device a, b;
+        a.path = "/dev/v4l/by-id/usb-A-video-index0";
+        a.card = "Same Name";
+        b.path = "/dev/v4l/by-id/usb-B-video-index0";
+        b.card = "Same Name";
+        fakev4l2::Format format;
+        format.pixelFormat = V4L2_PIX_FMT_YUYV;
+        format.sizes = {Discrete(640, 480, {{1, 30}})};
+        a.formats = b.formats = {format};
+        fakev4l2::Backend backend({a, b});
+        std::vector<VideoDevice> first, second;
+        QVERIFY(ListVideoDevices(backend, first));
+        QVERIFY(ListVideoDevices(backend, second));
+        QCOMPARE(Describe(first), Describe(second));
+        QCOMPARE(first.size(), size_t(2));
+    }
+
+    void stablePath_data()
+    {
+        QTest::addColumn<QString>("devnode");
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("by-id wins") << "/dev/video2"
+                                    << QStringList{"/dev/v4l/by-path/pci-0:1-video-index0", "/dev/v4l/by-id/usb-X-video-index0"}
+                                    << "/dev/v4l/by-id/usb-X-video-index0";
+        QTest::newRow("by-path next") << "/dev/video2" << QStringList{"/dev/v4l/by-path/pci-0:1-video-index0"}
+                                      << "/dev/v4l/by-path/pci-0:1-video-index0";
+        QTest::newRow("the node without links") << "/dev/video2" << QStringList{"/dev/char/81:2"} << "/dev/video2";
+    }
+    void stablePath()
+    {
+        QFETCH(QString, devnode);
+        QFETCH(QStringList, links);
+        QFETCH(QString, expected);
+        std::vector<std::string> list;
+        for (const QString &link : links)
+            list.push_back(link.toStdString());
+        QCOMPARE(QString::fromStdString(StableNodePath(devnode.toStdString(), list)), expected);
+    }
+
+    // ---- the format choice ----
+
+    void closestType_data()
+    {
+        QTest::addColumn<QVector<VideoInfo>>("caps");
+        QTest::addColumn<int>("cx");
+        QTest::addColumn<int>("cy");
+        QTest::addColumn<qint64>("interval");
+        QTest::addColumn<int>("deviceFormat");
+        QTest::addColumn<QString>("expected");   // format cx cy interval, or "none"
+        const VideoInfo yuy2 = Cap(640, 480, 640, 480, 1, 1, 333333, 333333, 301);
+        const VideoInfo mjpeg = Cap(640, 480, 640, 480, 1, 1, 333333, 333333, 400);
+        const VideoInfo range = Cap(320, 240, 1280, 720, 8, 8, 333333, 1000000, 200);
+        QTest::newRow("YUY2 beats MJPEG, in either order") << QVector<VideoInfo>{mjpeg, yuy2} << 640 << 480
+                                                         << qint64(333333) << 0 << "301 640 480 333333";
+        QTest::newRow("650x490 snaps to 648x488") << QVector<VideoInfo>{range} << 650 << 490 << qint64(400000) << 0
+                                                 << "200 648 488 400000";
+        QTest::newRow("outside the range: its minimum") << QVector<VideoInfo>{range} << 1920 << 1080
+                                                       << qint64(166833) << 0 << "200 320 240 333333";
+        QTest::newRow("the device format filters") << QVector<VideoInfo>{yuy2, mjpeg} << 640 << 480
+                                                  << qint64(333333) << 400 << "400 640 480 333333";
+        QTest::newRow("no capability of the device format") << QVector<VideoInfo>{yuy2} << 640 << 480
+                                                           << qint64(333333) << 200 << "none";
+        QTest::newRow("a closer size outweighs a better format")
+            << QVector<VideoInfo>{Cap(1280, 720, 1280, 720, 1, 1, 333333, 333333, 200), mjpeg} << 640 << 480
+            << qint64(333333) << 0 << "400 640 480 333333";
+        QTest::newRow("earlier wins a tie") << QVector<VideoInfo>{yuy2, Cap(640, 480, 640, 480, 1, 1, 333333, 333333, 302)}
+                                           << 640 << 480 << qint64(333333) << 0 << "301 640 480 333333";
+    }
+    void closestType()
+    {
+        QFETCH(QVector<VideoInfo>, caps);
+        QFETCH(int, cx);
+        QFETCH(int, cy);
+        QFETCH(qint64, interval);
+        QFETCH(int, deviceFormat);
+        QFETCH(QString, expected);
+        VideoCaptureSettings config;
+        config.cx = cx;
+        config.cy = cy;
+        config.frameInterval = interval;
+        config.deviceFormat = deviceFormat;
+        ClosestVideoType result;
+        const bool found = GetClosestVideoMediaType(std::vector<VideoInfo>(caps.begin(), caps.end()), config, result);
+        const QString got = found ? QString("%1 %2 %3 %4").arg(result.format).arg(result.cx).arg(result.cy).arg(result.frameInterval)
+                                  : QString("none");
+        QCOMPARE(got, expected);
+    }
+
+    // ---- the sink ----
+
+    void connectWhileRunningRefused()
+    {
+        PinCaptureInfo info;
+        info.expectedSubType = Fourcc('Y', 'U', 'Y', '2');
+        CaptureFilter filter(info);
+        MediaType type;
+        type.major = MajorType::Video;
+        type.subtype = info.expectedSubType;
+        type.hasFormat = true;
+        type.width = 640;
+        type.height = 480;
+        auto upstream = std::make_shared<UpstreamPin>();
+        filter.Run();
+        QCOMPARE(filter.Pin()->ReceiveConnection(upstream, &type), VFW_E_NOT_STOPPED_);
+        QCOMPARE(filter.Pin()->Connect(upstream, &type), VFW_E_NOT_STOPPED_);
+        QVERIFY(!filter.Pin()->IsConnected());
+        filter.Stop();
+        QCOMPARE(filter.Pin()->ReceiveConnection(upstream, &type), S_OK_);
+        QCOMPARE(filter.Pin()->ReceiveConnection(upstream, &type), VFW_E_ALREADY_CONNECTED_);
+        QCOMPARE(filter.Pin()->ReceiveConnection(upstream, nullptr), E_POINTER_);
+        QCOMPARE(filter.Pin()->Disconnect(), S_OK_);
+        QCOMPARE(filter.Pin()->Disconnect(), S_FALSE_);
+        std::shared_ptr<UpstreamPin> connected;
+        QCOMPARE(filter.Pin()->ConnectedTo(connected), VFW_E_NOT_CONNECTED_);
+    }
+
+    void typeCheck_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QByteArray>("subtype");
+        QTest::addColumn<bool>("hasFormat");
+        QTest::addColumn<int>("accept");
+        QTest::addColumn<int>("receive");
+        QTest::newRow("0x0 video refused") << 0 << 0 << QByteArray("YUY2") << true << int(S_FALSE_) << int(VFW_E_TYPE_NOT_ACCEPTED_);
+        QTest::newRow("zero height refused") << 640 << 0 << QByteArray("YUY2") << true << int(S_FALSE_) << int(VFW_E_TYPE_NOT_ACCEPTED_);
+        QTest::newRow("other subtype refused") << 640 << 480 << QByteArray("MJPG") << true << int(S_FALSE_) << int(VFW_E_TYPE_NOT_ACCEPTED_);
+        QTest::newRow("without format block accepted") << 0 << 0 << QByteArray("MJPG") << false << int(S_OK_) << int(S_OK_);
+        QTest::newRow("the expected type") << 640 << 480 << QByteArray("YUY2") << true << int(S_OK_) << int(S_OK_);
+    }
+    void typeCheck()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QByteArray, subtype);
+        QFETCH(bool, hasFormat);
+        QFETCH(int, accept);
+        QFETCH(int, receive);
+        PinCaptureInfo info;
+        info.expectedSubType = Fourcc('Y', 'U', 'Y', '2');
+        CaptureFilter filter(info);
+        MediaType type;
+        type.major = MajorType::Video;
+        type.subtype = Fourcc(subtype[0], subtype[1], subtype[2], subtype[3]);
+        type.hasFormat = hasFormat;
+        type.width = width;
+        type.height = height;
+        QCOMPARE(int(filter.Pin()->QueryAccept(type)), accept);
+        QCOMPARE(int(filter.Pin()->ReceiveConnection(std::make_shared<UpstreamPin>(), &type)), receive);
+        QCOMPARE(filter.Pin()->IsConnected(), receive == S_OK_);
+    }
+
+    void enumeratorsHaveOneElement()
+    {
+        PinCaptureInfo info;
+        CaptureFilter filter(info);
+        CaptureEnumPins pins = EnumPins(filter);
+        std::vector<std::shared_ptr<CapturePin>> got;
+        unsigned long fetched = 9;
+        QCOMPARE(pins.Next(2, got, fetched), S_FALSE_);
+        QCOMPARE(fetched, 1ul);
+        QCOMPARE(got.size(), size_t(1));
+        QCOMPARE(got[0], filter.Pin());
+        QCOMPARE(pins.Next(1, got, fetched), S_FALSE_);
+        QCOMPARE(fetched, 0ul);
+        CaptureEnumPins clone = Clone(pins, filter);
+        QCOMPARE(clone.Next(1, got, fetched), S_FALSE_);   // the clone keeps the cursor
+        QCOMPARE(pins.Reset(), S_OK_);
+        QCOMPARE(pins.Next(1, got, fetched), S_OK_);
+        QCOMPARE(pins.Skip(1), S_FALSE_);
+
+        CaptureEnumMediaTypes types = EnumMediaTypes(*filter.Pin());   // not connected: nothing
+        std::vector<MediaType> typeList;
+        QCOMPARE(types.Next(1, typeList, fetched), S_FALSE_);
+        QCOMPARE(fetched, 0ul);
+        QCOMPARE(filter.GetMiscFlags(), 1);
+        QCOMPARE(filter.Pin()->QueryPinName(), std::string("Video Capture"));
+    }
+
+    void flushGate()
+    {
+        std::vector<int> seen;
+        PinCaptureInfo info;
+        info.callback = [&seen](const MediaSample &sample) { seen.push_back(int(sample.size)); };
+        CaptureFilter filter(info);
+        const uint8_t bytes[4] = {1, 2, 3, 4};
+        MediaSample one{bytes, 1, true, 0, 1, nullptr};
+        MediaSample two{bytes, 2, true, 1, 2, nullptr};
+        MediaSample three{bytes, 3, true, 2, 3, nullptr};
+        QCOMPARE(filter.Pin()->Receive(&one), S_OK_);
+        filter.Pin()->BeginFlush();
+        QCOMPARE(filter.Pin()->Receive(&two), S_FALSE_);
+        const MediaSample *batch[] = {&two, &three};
+        long processed = -1;
+        QCOMPARE(filter.Pin()->ReceiveMultiple(batch, 2, processed), S_FALSE_);
+        filter.Pin()->EndFlush();
+        const MediaSample *batchWithNull[] = {&three, nullptr};
+        QCOMPARE(filter.Pin()->ReceiveMultiple(batchWithNull, 2, processed), S_OK_);
+        QCOMPARE(processed, 2l);
+        QCOMPARE(seen, (std::vector<int>{1, 3}));
+    }
+
+    void reassembly_data()
+    {
+        QTest::addColumn<bool>("compressed");
+        QTest::addColumn<QString>("samples");   // size[@start] ...
+        QTest::addColumn<QString>("handed");    // size@start ...
+        QTest::newRow("compressed: untimed samples join the packet before")
+            << true << "3@10 2 1 4@20 5" << "6@10";
+        QTest::newRow("compressed: untimed samples before the first time")
+            << true << "2 3@10 1@20" << "2@0 3@10";
+        QTest::newRow("raw: only timed samples, directly") << false << "3@10 2 4@20" << "3@10 4@20";
+        QTest::newRow("empty samples are skipped") << true << "0@5 3@10 0 1@20" << "3@10";
+    }
+    void reassembly()
+    {
+        QFETCH(bool, compressed);
+        QFETCH(QString, samples);
+        QFETCH(QString, handed);
+        PacketReassembler assembler;
+        QStringList got;
+        static const uint8_t bytes[16] = {};
+        for (const QString &item : samples.split(' ')) {
+            const QStringList parts = item.split('@');
+            MediaSample sample;
+            sample.data = bytes;
+            sample.size = size_t(parts[0].toInt());
+            sample.hasTimes = parts.size() > 1;
+            sample.start = parts.size() > 1 ? parts[1].toLongLong() : 0;
+            sample.stop = sample.start + 1;
+            assembler.Receive(compressed, sample, [&got](const uint8_t *, size_t size, int64_t start, int64_t) {
+                got << QString("%1@%2").arg(size).arg(start);
+            });
+        }
+        QCOMPARE(got.join(' '), handed);
+    }
+
+    // ---- the device path ----
+
+    void busyDeviceGivesOne()
+    {
+        fakev4l2::Device device;
+        device.path = "/dev/video0";
+        device.card = "Busy Cam";
+        device.busy = true;
+        fakev4l2::Format format;
+        format.pixelFormat = V4L2_PIX_FMT_YUYV;
+        format.sizes = {Discrete(640, 480, {{1, 30}})};
+        device.formats = {format};
+        auto backend = std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{device});
+        CaptureDevice capture(true, backend);
+        VideoCaptureSettings config;
+        config.name = "Busy Cam";
+        config.path = "/dev/video0";
+        config.cx = 640;
+        config.cy = 480;
+        config.frameInterval = 333333;
+        config.callback = [](const VideoCaptureSettings &, const uint8_t *, size_t, int64_t, int64_t) {};
+        QVERIFY(capture.SetVideoConfig(&config));
+        QVERIFY(capture.ConnectFilters());
+        QCOMPARE(capture.Start(), 1);
+        // Not configured: 2.
+        CaptureDevice bare(true, backend);
+        QCOMPARE(bare.Start(), 2);
+        CaptureDevice noGraph(false, backend);
+        QVERIFY(!noGraph.SetVideoConfig(&config));
+    }
+
+    void configureChoosesFormatOnTheNode()
+    {
+        fakev4l2::Device device;
+        device.path = "/dev/video0";
+        device.card = "Two Formats";
+        fakev4l2::Format mjpeg, yuyv;
+        mjpeg.pixelFormat = V4L2_PIX_FMT_MJPEG;
+        mjpeg.sizes = {Discrete(640, 480, {{1, 30}})};
+        yuyv.pixelFormat = V4L2_PIX_FMT_YUYV;
+        yuyv.sizes = {Discrete(640, 480, {{1, 30}})};
+        device.formats = {mjpeg, yuyv};
+        auto backend = std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{device});
+        CaptureDevice capture(true, backend);
+        VideoCaptureSettings config;
+        config.name = "Two Formats";
+        config.cx = 640;
+        config.cy = 480;
+        config.frameInterval = 333333;
+        QVERIFY(capture.SetVideoConfig(&config));
+        QCOMPARE(config.format, 301);
+        QCOMPARE(config.deviceFormat, 301);
+        QCOMPARE(backend->find("/dev/video0")->lastSetFormat->fmt.pix.pixelformat, uint32_t(V4L2_PIX_FMT_YUYV));
+
+        // keepDeviceFormat: the node's current format (the last one set) and any format around it.
+        CaptureDevice again(true, backend);
+        VideoCaptureSettings keep;
+        keep.name = "Two Formats";
+        keep.keepDeviceFormat = true;
+        keep.format = 400;
+        QVERIFY(again.SetVideoConfig(&keep));
+        QCOMPARE(keep.cx, 640);
+        QCOMPARE(keep.cy, 480);
+        QCOMPARE(keep.format, 301);
+    }
+
+    void unknownDeviceNotFound()
+    {
+        auto backend = std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{});
+        CaptureDevice capture(true, backend);
+        VideoCaptureSettings config;
+        QVERIFY(!capture.SetVideoConfig(&config));   // neither name nor path
+        config.name = "Nobody";
+        QVERIFY(!capture.SetVideoConfig(&config));
+        config.name.clear();
+        config.path = "/dev/video42";
+        QVERIFY(!capture.SetVideoConfig(&config));
+    }
+
+    // An IT9910 box without an encoder control is built without it: the absence is logged and the
+    // device runs at once, without the encoder's settle time.
+    void it9910WithoutEncoder()
+    {
+        fakev4l2::Device device;
+        device.path = "/dev/video11";
+        device.card = "IT9910 box";
+        fakev4l2::Format mpeg;
+        mpeg.pixelFormat = V4L2_PIX_FMT_MPEG;
+        device.formats = {mpeg};
+        auto backend = std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{device});
+        static QStringList lines;
+        lines.clear();
+        SetLogHook([](int, const char *text, void *) { lines << QString::fromUtf8(text); }, nullptr);
+        CaptureDevice capture(true, backend);
+        VideoCaptureSettings config;
+        config.name = device.card;
+        QVERIFY(capture.SetVideoConfig(&config));
+        QCOMPARE(config.format, 401);
+        QCOMPARE(config.cx, 720);
+        QCOMPARE(config.frameInterval, int64_t(166833));
+        QVERIFY(lines.contains("Encoded Device: Failed to get encoder"));
+        QVERIFY(capture.ConnectFilters());
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(capture.Start(), 0);
+        QVERIFY(clock.elapsed() < CaptureDevice::EncoderSettleMs);
+        capture.Stop();
+        SetLogHook(nullptr, nullptr);
+        // The transport stream carries its own audio, in the row's format.
+        AudioCaptureSettings audio;
+        audio.fromVideoDevice = true;
+        QVERIFY(capture.SetAudioConfig(&audio));
+        QCOMPARE(audio.format, 200);
+        QCOMPARE(audio.sampleRate, 48000);
+    }
+
+    // A real camera, where the machine has one: listed and captured with the same code.
+    void realCamera()
+    {
+        std::shared_ptr<VideoBackend> v4l2 = CreateV4l2Backend();
+        std::vector<VideoDevice> devices;
+        QVERIFY(ListVideoDevices(*v4l2, devices));
+        if (devices.empty())
+            QSKIP("no V4L2 camera on this machine (no /dev/video* node that captures video)");
+        const VideoDevice &device = devices.front();
+        QVERIFY(!device.caps.empty());
+        std::atomic<int> frames{0};
+        CaptureDevice capture(true, v4l2);
+        VideoCaptureSettings config;
+        config.name = device.name;
+        config.path = device.path;
+        config.cx = device.caps.front().minCX;
+        config.cy = device.caps.front().minCY;
+        config.frameInterval = device.caps.front().minInterval;
+        config.callback = [&frames](const VideoCaptureSettings &, const uint8_t *, size_t, int64_t, int64_t) { ++frames; };
+        QVERIFY(capture.SetVideoConfig(&config));
+        QVERIFY(capture.ConnectFilters());
+        const int started = capture.Start();
+        if (started == 1)
+            QSKIP("the V4L2 camera is in use by another program");
+        QCOMPARE(started, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(frames > 2, 15000);
+        capture.Stop();
+    }
+
+    // A test-pattern device is listed and captured like a camera; busy when captured twice; a
+    // device unplugged while captured asks for a rebuild.
+    void testPatternCapture()
+    {
+        TestPatternSpec spec;
+        spec.name = "Pattern Cam";
+        const std::string path = PlugTestPattern(spec);
+        std::vector<VideoDevice> devices;
+        QVERIFY(ListVideoDevices(devices));
+        const VideoDevice *listed = nullptr;
+        for (const VideoDevice &device : devices)
+            if (device.path == path)
+                listed = &device;
+        QVERIFY(listed);
+        QCOMPARE(QString::fromStdString(listed->name), QString("Pattern Cam"));
+        QCOMPARE(listed->caps.size(), size_t(6));   // 2 formats x 3 sizes
+        QCOMPARE(listed->caps[2].minCX, 1280);
+        QCOMPARE(listed->caps[2].minInterval, int64_t(333333));
+        QCOMPARE(listed->caps[2].maxInterval, int64_t(666666));
+
+        std::mutex mutex;
+        std::vector<std::pair<size_t, int64_t>> frames;
+        CaptureDevice capture;
+        VideoCaptureSettings config;
+        config.name = spec.name;
+        config.path = path;
+        config.cx = 1280;
+        config.cy = 720;
+        config.frameInterval = 333333;
+        config.format = config.deviceFormat = 301;
+        config.callback = [&](const VideoCaptureSettings &, const uint8_t *, size_t size, int64_t start, int64_t) {
+            std::lock_guard<std::mutex> lock(mutex);
+            frames.emplace_back(size, start);
+        };
+        QVERIFY(capture.SetVideoConfig(&config));
+        QCOMPARE(config.cx, 1280);
+        QCOMPARE(config.cy, 720);
+        QVERIFY(capture.ConnectFilters());
+        QCOMPARE(capture.Start(), 0);
+        auto count = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return frames.size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(count() >= 3, 10000);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            QCOMPARE(frames[0].first, size_t(1280 * 720 * 2));
+            QVERIFY(frames[1].second > frames[0].second);
+        }
+
+        CaptureDevice second;
+        VideoCaptureSettings other = config;
+        other.callback = nullptr;
+        QVERIFY(second.SetVideoConfig(&other));
+        QVERIFY(second.ConnectFilters());
+        QCOMPARE(second.Start(), 1);
+
+        const int events = capture.EventHandle();
+        QVERIFY(events >= 0);
+        close(events);
+        UnplugTestPattern(path);
+        bool rebuilt = false;
+        QTRY_VERIFY_WITH_TIMEOUT((rebuilt = rebuilt || capture.HandleEvents()), 10000);
+        QVERIFY(!capture.RebuildWanted());   // the rebuilt device is fresh
+        QVERIFY(capture.IsValid());
+        QVERIFY(!capture.VideoCaptureFilter());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCaptureDevices)
+#include "tst_capturedevices.moc"

@@ -1,0 +1,248 @@
+// The camera list with libobs under Xvfb and test-pattern cameras: the major and sub sections, the
+// check box that shows the old state until the manager reports, the row menu, rows that come and go
+// with their devices, and a screenshot of the panel.
+#include <mediatest.h>
+
+#include <engine/camera/cameramanage.h>
+#include <lecture/cameralist.h>
+#include <obs-ext/obs-ext.h>
+#include <platform/capture/capturedevice.h>
+#include <platform/capture/videobackend.h>
+#include <scenes/scenebase.h>
+#include <scenes/sceneitem.h>
+#include <scenes/scenemanage.h>
+#include <vorenresources.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+
+namespace {
+
+QStringList Ids(const QList<CameraListItem *> &rows)
+{
+    QStringList ids;
+    for (CameraListItem *row : rows)
+        ids << row->cameraInfo().id;
+    return ids;
+}
+
+} // namespace
+
+class TestCameraList : public QObject {
+    Q_OBJECT
+
+    CameraManage *cameras() const { return CameraManage::instance(); }
+    QStringList m_ids;
+    std::unique_ptr<CameraList> m_list;
+
+    CameraListItem *row(const QString &id) const
+    {
+        for (CameraListItem *item : m_list->majorItems() + m_list->subItems())
+            if (item->cameraInfo().id == id)
+                return item;
+        return nullptr;
+    }
+    // The texts of a row's menu, which is closed again.
+    QStringList menuOf(CameraListItem *item)
+    {
+        QStringList texts;
+        QTimer::singleShot(0, this, [&texts] {
+            QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            for (QAction *action : menu->actions())
+                texts << (action->isSeparator() ? QString("-") : action->text());
+            menu->close();
+        });
+        item->findChild<QPushButton *>("menuButton")->click();
+        return texts;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        InitVorenResources();
+        QString error;
+        QVERIFY2(mediatest::Start(1280, 720, 30, &error), qPrintable(error));
+        mediatest::LoadStagedModules();
+        obs_ext_register_types();
+        SceneBase *scene = SceneManage::Instance()->CreateScene("SList", "list");
+        SceneManage::Instance()->SetCurrentScene(scene);
+        scene->AddItem("defaultCamera", QString::fromUtf8("默认摄像头"))->PlaceAtTopRight();
+    }
+    void cleanupTestCase()
+    {
+        m_list.reset();
+        cameras()->shutdown();
+        SceneManage::Instance()->Clear();
+        DirectShow::UnplugAllTestPatterns();
+        mediatest::Stop();
+    }
+
+    void noDeviceEmptySections()
+    {
+        CameraList list;
+        QVERIFY(list.majorItems().isEmpty());
+        QVERIFY(list.subItems().isEmpty());
+        QCOMPARE(list.findChild<QLabel *>("label_3")->text(), QString::fromUtf8("主"));
+        QCOMPARE(list.findChild<QLabel *>("label_4")->text(), QString::fromUtf8("副"));
+        QVERIFY(list.findChild<QFrame *>("line"));
+
+        // The pages: the list first; the strip only by its slot; its button expands again.
+        auto *pages = list.findChild<QStackedWidget *>("stackedWidget");
+        QCOMPARE(pages->currentWidget()->objectName(), QString("page_2"));
+        list.on_pushButton_callpase_clicked();
+        QCOMPARE(pages->currentWidget()->objectName(), QString("page"));
+        QCOMPARE(list.width(), 30);
+        list.findChild<QPushButton *>("pushButton_expand")->click();
+        QCOMPARE(pages->currentWidget()->objectName(), QString("page_2"));
+        QCOMPARE(list.width(), 200);
+    }
+
+    void rowsArriveWithTheirDevices()
+    {
+        m_list = std::make_unique<CameraList>();
+        DirectShow::EnableTestPatternDevices(3);
+        QSignalSpy inited(cameras(), &CameraManage::cameraInited);
+        cameras()->Inited();
+        QTRY_VERIFY_WITH_TIMEOUT(inited.count() == 1, 10000);
+        m_ids = cameras()->cameraIdList();
+        QCOMPARE(m_ids.size(), 3);
+        QTRY_COMPARE(Ids(m_list->subItems()), m_ids);
+        QVERIFY(m_list->majorItems().isEmpty());
+        QCOMPARE(row(m_ids[0])->findChild<QCheckBox *>()->text(), QString("Voren Test Pattern 1"));
+        QVERIFY(!row(m_ids[0])->isChecked());
+    }
+
+    // A click asks once and shows the old state; only the manager's report ticks the box.
+    void checkBoxRevertsUntilTheManagerReports()
+    {
+        CameraListItem *item = row(m_ids[0]);
+        QSignalSpy requests(item, &CameraListItem::cameraOpenRequest);
+        QSignalSpy opened(cameras(), &CameraManage::cameraOpened);
+        item->findChild<QCheckBox *>()->click();
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(requests.at(0).at(1).toBool(), true);
+        QVERIFY(!item->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 10000);
+        QTRY_VERIFY(item->isChecked());
+        QVERIFY(item->cameraInfo().opened);
+
+        // A second report for the open camera: still checked, no request.
+        m_list->cameraOpened(m_ids[0]);
+        QVERIFY(item->isChecked());
+        QCOMPARE(requests.count(), 1);
+
+        // Asking for what already is sends nothing to the manager.
+        QSignalSpy closed(cameras(), &CameraManage::cameraClosed);
+        m_list->cemeraOpenHandle(m_ids[0], true);
+        QCOMPARE(cameras()->queuedActions(), 0);
+        item->findChild<QCheckBox *>()->click();   // off
+        QTRY_VERIFY_WITH_TIMEOUT(closed.count() == 1, 10000);
+        QTRY_VERIFY(!item->isChecked());
+    }
+
+    // The device is busy elsewhere: one request, no report, the box stays unchecked.
+    void failedOpenLeavesTheBoxUnchecked()
+    {
+        QString name, path;
+        QVERIFY(CameraManage::decodeDeviceId(m_ids[2], name, path));
+        DirectShow::CaptureDevice other;
+        DirectShow::VideoCaptureSettings config;
+        config.name = name.toStdString();
+        config.path = path.toStdString();
+        config.cx = 320;
+        config.cy = 240;
+        config.frameInterval = 333333;
+        QVERIFY(other.SetVideoConfig(&config));
+        QVERIFY(other.ConnectFilters());
+        QCOMPARE(other.Start(), 0);
+        CameraListItem *item = row(m_ids[2]);
+        QSignalSpy requests(item, &CameraListItem::cameraOpenRequest);
+        QSignalSpy opened(cameras(), &CameraManage::cameraOpened);
+        item->findChild<QCheckBox *>()->click();
+        QCOMPARE(requests.count(), 1);
+        QTRY_COMPARE(cameras()->queuedActions(), 0);
+        QTRY_COMPARE(cameras()->activateState(m_ids[2]), 0);
+        QCOMPARE(opened.count(), 0);
+        QVERIFY(!item->isChecked());
+        other.Stop();
+    }
+
+    // Making a sub camera major moves the old major row to the end of the sub section.
+    void majorAndSubSections()
+    {
+        m_list->findChild<QCheckBox *>();
+        QCOMPARE(menuOf(row(m_ids[1])), (QStringList{QString::fromUtf8("高级设置"), "-", QString::fromUtf8("切换主摄像头")}));
+        cameras()->setDefaultCamera(m_ids[0]);
+        QCOMPARE(Ids(m_list->majorItems()), QStringList{m_ids[0]});
+        QCOMPARE(Ids(m_list->subItems()), (QStringList{m_ids[1], m_ids[2]}));
+        QVERIFY(row(m_ids[0])->isMajor());
+
+        // Through the row's menu.
+        QTimer::singleShot(0, this, [] {
+            QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            menu->actions().last()->trigger();
+            menu->close();
+        });
+        row(m_ids[1])->findChild<QPushButton *>("menuButton")->click();
+        QCOMPARE(cameras()->defaultCameraId(), m_ids[1]);
+        QCOMPARE(Ids(m_list->majorItems()), QStringList{m_ids[1]});
+        QCOMPARE(Ids(m_list->subItems()), (QStringList{m_ids[2], m_ids[0]}));
+        QVERIFY(!row(m_ids[0])->isMajor());
+        QCOMPARE(menuOf(row(m_ids[1])), QStringList{QString::fromUtf8("高级设置")});
+
+        // The same camera again moves nothing.
+        m_list->defaultCameraChanged();
+        QCOMPARE(Ids(m_list->majorItems()), QStringList{m_ids[1]});
+        QCOMPARE(Ids(m_list->subItems()), (QStringList{m_ids[2], m_ids[0]}));
+    }
+
+    void screenshotOfThePanel()
+    {
+        m_list->setGeometry(100, 100, 252, 400);
+        m_list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+        QString path;
+        QTRY_VERIFY(!(path = testsupport::takeScreenshot("camera-list-panel")).isEmpty());
+        m_list->grab().save(testsupport::artifactsDir() + "/camera-list-panel-widget.png");
+    }
+
+    // Unplugging the major camera deletes its row; it comes back straight into the major section,
+    // being the default camera still.
+    void majorCameraUnpluggedAndBack()
+    {
+        QString name, path;
+        QVERIFY(CameraManage::decodeDeviceId(m_ids[1], name, path));
+        DirectShow::UnplugTestPattern(path.toStdString());
+        QTRY_VERIFY_WITH_TIMEOUT(m_list->majorItems().isEmpty(), 10000);
+        QCOMPARE(Ids(m_list->subItems()), (QStringList{m_ids[2], m_ids[0]}));
+
+        DirectShow::TestPatternSpec spec;
+        spec.name = name.toStdString();
+        spec.path = path.toStdString();
+        DirectShow::PlugTestPattern(spec);
+        QTRY_COMPARE_WITH_TIMEOUT(Ids(m_list->majorItems()), QStringList{m_ids[1]}, 10000);
+        QCOMPARE(m_list->subItems().size(), 2);
+    }
+
+    void openCameraShowsCheckedInANewList()
+    {
+        QSignalSpy opened(cameras(), &CameraManage::cameraOpened);
+        cameras()->openCamera(m_ids[0]);
+        QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 10000);
+        CameraList list;
+        QCOMPARE(Ids(list.subItems()), cameras()->cameraIdList());
+        for (CameraListItem *item : list.subItems())
+            QCOMPARE(item->isChecked(), item->cameraInfo().id == m_ids[0]);
+        cameras()->closeCamera(m_ids[0]);
+        QTRY_VERIFY(!cameras()->isOpened(m_ids[0]));
+    }
+};
+
+QTEST_MAIN(TestCameraList)
+#include "tst_cameralist.moc"

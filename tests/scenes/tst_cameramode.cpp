@@ -1,0 +1,276 @@
+// The camera mode with libobs under Xvfb and three test-pattern cameras: the scene's items and tile
+// places, the default camera swapping places with a tile whose button is pressed, devices that
+// leave and return, presses on the background, and a screenshot of the preview.
+#include "modestest.h"
+
+#include <mediatest.h>
+
+#include <engine/camera/cameramanage.h>
+#include <engine/obsbasic.h>
+#include <obs-ext/obs-ext.h>
+#include <platform/capture/videobackend.h>
+#include <scenes/modes/basicpreview.h>
+#include <scenes/modes/cameramode.h>
+#include <scenes/scenebase.h>
+#include <scenes/sceneitem.h>
+#include <scenes/scenemanage.h>
+#include <vorenresources.h>
+
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+using namespace modestest;
+
+Q_DECLARE_METATYPE(IMode *)
+
+namespace {
+// A mode over an existing scene: the mode the teacher comes from.
+class SceneMode : public IMode {
+public:
+    SceneMode(SceneBase *scene, QObject *parent) : IMode(parent), m_scene(scene) {}
+    SceneBase *GetScene() override { return m_scene; }
+
+private:
+    SceneBase *m_scene;
+};
+} // namespace
+
+class TestCameraMode : public QObject {
+    Q_OBJECT
+
+    QString id(int n) const { return m_ids.at(n); }
+    CameraManage *cameras() const { return CameraManage::instance(); }
+    bool sameVec(const vec2 &a, const vec2 &b) const { return a.x == b.x && a.y == b.y; }
+    // A point of the preview widget over a canvas point.
+    QPoint PreviewPoint(float x, float y) const
+    {
+        return QPoint(int(m_engine.previewLeft + x * m_engine.previewScale), int(m_engine.previewTop + y * m_engine.previewScale));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        InitVorenResources();
+        qRegisterMetaType<IMode *>();
+        m_frame.setWindowFlag(Qt::FramelessWindowHint);
+        auto *layout = new QVBoxLayout(&m_frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_preview = new BasicPreview(&m_frame);
+        layout->addWidget(m_preview);
+        m_frame.setGeometry(20, 20, 1282, 722);
+        m_engine.SetPreview(m_preview);
+        m_engine.SetMainWidget(&m_frame);
+        m_engine.Init();
+        SetPreviewGlobals(m_preview, &m_engine);
+        QVERIFY(QTest::qWaitForWindowExposed(&m_frame));
+        QTRY_COMPARE(m_engine.previewScale, 1.0f);
+
+        DirectShow::EnableTestPatternDevices(3);
+        QSignalSpy inited(cameras(), &CameraManage::cameraInited);
+        cameras()->Inited();
+        QTRY_VERIFY_WITH_TIMEOUT(inited.count() == 1, 10000);
+        m_ids = cameras()->cameraIdList();
+        QCOMPARE(m_ids.size(), 3);
+
+        // Another mode's scene holds the shared default camera item, bound to the first camera.
+        m_other = SceneManage::Instance()->CreateScene("SOther", "other");
+        SceneManage::Instance()->SetCurrentScene(m_other);
+        SceneItem *shared = m_other->AddItem("defaultCamera", QString::fromUtf8("默认摄像头"));
+        shared->PlaceAtTopRight();
+        cameras()->setDefaultCamera(id(0));
+        QSignalSpy opened(cameras(), &CameraManage::cameraOpened);
+        for (int i = 0; i < 3; ++i)
+            cameras()->openCamera(id(i));
+        QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 3, 10000);
+
+        m_mode = new CameraMode(this);
+        m_preview->AddMode("Camera mode", m_mode);
+        m_preview->AddMode("Other", new SceneMode(m_other, this));
+        m_preview->SelectMode("Other");
+    }
+
+    void cleanupTestCase()
+    {
+        m_preview->ClearMode();
+        cameras()->shutdown();
+        SceneManage::Instance()->Clear();
+        DirectShow::UnplugAllTestPatterns();
+    }
+
+    // Three cameras, the first the default: four items; the default's tile hidden, the background
+    // at the bottom and locked, every tile's top-right corner inside 256..1279 x 0..575.
+    void sceneAndTiles()
+    {
+        QCOMPARE(m_mode->GetShortcut(), QKeySequence(Qt::CTRL + Qt::Key_3));
+        SceneBase *scene = m_mode->GetScene();
+        QVERIFY(scene);
+        QCOMPARE(scene->Name(), QString("SCameraScene"));
+        QCOMPARE(scene->DisplayName(), QString::fromUtf8("摄像头场景"));
+        QCOMPARE(scene->ItemCount(), 4);
+        SceneItem *background = m_mode->Background();
+        QCOMPARE(background->Name(), QString("defaultCameraId"));
+        QCOMPARE(scene->IndexOfItem(background), 0);
+        QVERIFY(background->IsLocked());
+        QVERIFY(background->IsVisible());
+        QCOMPARE(background->GetSource(), cameras()->cameraSource(id(0)));
+        QCOMPARE(m_mode->ShownDefaultId(), id(0));
+        for (int i = 0; i < 3; ++i) {
+            SceneItem *tile = m_mode->Tile(id(i));
+            QVERIFY(tile);
+            QCOMPARE(tile->Name(), id(i));
+            QVERIFY(tile->IsClosable());
+            QCOMPARE(tile->IsVisible(), i != 0);
+            QCOMPARE(tile->GetBounds().x, 256.0f);
+            QCOMPARE(tile->GetBounds().y, 144.0f);
+            QVERIFY(tile->GetPos().x >= 256 && tile->GetPos().x <= 1279);
+            QVERIFY(tile->GetPos().y >= 0 && tile->GetPos().y <= 575);
+        }
+        // The place rule at its edges.
+        float x = 0, y = 0;
+        CameraMode::TilePosition(0, 0, 256, 144, x, y);
+        QCOMPARE(x, 256.0f);
+        QCOMPARE(y, 0.0f);
+        CameraMode::TilePosition(1023, 575, 256, 144, x, y);
+        QCOMPARE(x, 1279.0f);
+        QCOMPARE(y, 575.0f);
+        CameraMode::TilePosition(1024, 576, 256, 144, x, y);
+        QCOMPARE(x, 256.0f);
+        QCOMPARE(y, 0.0f);
+
+        // A second call adds nothing and connects nothing again.
+        QCOMPARE(m_mode->GetScene(), scene);
+        QCOMPARE(scene->ItemCount(), 4);
+    }
+
+    void activationTakesTheSharedItem()
+    {
+        m_preview->SelectMode("Camera mode");
+        SceneBase *scene = m_mode->GetScene();
+        QCOMPARE(SceneManage::Instance()->CurrentScene(), scene);
+        SceneItem *shared = scene->FindItem("defaultCamera");
+        QVERIFY(shared);
+        QVERIFY(!shared->IsVisible());   // the background shows the default camera here
+        QCOMPARE(scene->ItemCount(), 5);
+    }
+
+    // Pressing a tile's button makes its camera the default: the background shows it and the two
+    // tiles swap places.
+    void tileButtonSwapsWithTheDefault()
+    {
+        SceneItem *a = m_mode->Tile(id(0));
+        SceneItem *b = m_mode->Tile(id(1));
+        // Distinct places, so a swap shows.
+        b->SetPos(V2(700, 300));
+        a->SetPos(V2(1100, 50));
+        const vec2 aPos = a->GetPos(), bPos = b->GetPos();
+        QSignalSpy changed(cameras(), &CameraManage::defaultCameraChanged);
+        // The button box sits at the tile's top-left corner (the tile is top-right aligned).
+        const vec2 inButton = V2(bPos.x - b->GetBounds().x + 10, bPos.y + 10);
+        // libobs takes the new places on its next video tick.
+        QTRY_COMPARE(m_mode->GetScene()->CloseButtonAt(inButton), b);
+        const QPoint button = PreviewPoint(inButton.x, inButton.y);
+        Press(m_preview, button);
+        Release(m_preview, button);
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(cameras()->defaultCameraId(), id(1));
+        QCOMPARE(m_mode->ShownDefaultId(), id(1));
+        QVERIFY(sameVec(b->GetPos(), aPos));
+        QVERIFY(sameVec(a->GetPos(), bPos));
+        QVERIFY(!b->IsVisible());
+        QVERIFY(a->IsVisible());   // A is open
+        QCOMPARE(m_mode->Background()->GetSource(), cameras()->cameraSource(id(1)));
+        QVERIFY(m_mode->Background()->IsVisible());
+    }
+
+    void pressOnBackgroundIsConsumed()
+    {
+        SceneItem *tile = m_mode->Tile(id(2));
+        tile->SetPos(V2(600, 100));   // spans x 344..600, y 100..244
+        QTRY_COMPARE(m_mode->GetScene()->ItemAt(V2(500, 200)), tile);
+        QMouseEvent onTile(QEvent::MouseButtonPress, PreviewPoint(500, 200), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QVERIFY(!m_mode->mousePressEvent(&onTile));
+        QMouseEvent onBackground(QEvent::MouseButtonPress, PreviewPoint(100, 600), Qt::LeftButton, Qt::LeftButton,
+                                 Qt::NoModifier);
+        QVERIFY(m_mode->mousePressEvent(&onBackground));
+    }
+
+    void screenshotOfThePreview()
+    {
+        QString path;
+        QTRY_VERIFY_WITH_TIMEOUT(!(path = testsupport::takeScreenshot("camera-mode-preview")).isEmpty(), 10000);
+        QVERIFY(QFile::exists(path));
+    }
+
+    // A device that leaves and returns keeps its tile and place; on return the tile is rebound.
+    void deviceLeavesAndReturns()
+    {
+        SceneItem *tile = m_mode->Tile(id(2));
+        const vec2 pos = tile->GetPos();
+        QVERIFY(tile->IsVisible());
+        QString name, path;
+        QVERIFY(CameraManage::decodeDeviceId(id(2), name, path));
+        QSignalSpy removed(cameras(), &CameraManage::deviceMoveComplete);
+        DirectShow::UnplugTestPattern(path.toStdString());
+        QTRY_VERIFY_WITH_TIMEOUT(removed.count() == 1, 10000);
+        QTRY_VERIFY(!tile->IsVisible());
+        QVERIFY(!tile->GetSource());
+        QCOMPARE(m_mode->Tile(id(2)), tile);
+
+        QSignalSpy opened(cameras(), &CameraManage::cameraOpened);
+        DirectShow::TestPatternSpec spec;
+        spec.name = name.toStdString();
+        spec.path = path.toStdString();
+        DirectShow::PlugTestPattern(spec);
+        QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 10000);   // it was open: reopened
+        QTRY_VERIFY(tile->IsVisible());
+        QCOMPARE(tile->GetSource(), cameras()->cameraSource(id(2)));
+        QCOMPARE(m_mode->Tile(id(2)), tile);
+        QVERIFY(sameVec(tile->GetPos(), pos));
+        QCOMPARE(m_mode->GetScene()->ItemCount(), 5);
+    }
+
+    void closedCameraHidesItsTile()
+    {
+        SceneItem *tile = m_mode->Tile(id(0));
+        QSignalSpy closed(cameras(), &CameraManage::cameraClosed);
+        cameras()->closeCamera(id(0));
+        QTRY_VERIFY_WITH_TIMEOUT(closed.count() == 1, 10000);
+        QTRY_VERIFY(!tile->IsVisible());
+        QVERIFY(!tile->GetSource());
+        QTest::ignoreMessage(QtWarningMsg, "Unsolved camera : nobody:here");
+        m_mode->cameraClosed("nobody:here");
+    }
+
+    void deactivationRestoresTheSharedItem()
+    {
+        m_preview->SelectMode("Other");
+        SceneItem *shared = SceneManage::Instance()->FindItem("defaultCamera");
+        QVERIFY(shared);
+        QVERIFY(cameras()->isOpened(cameras()->defaultCameraId()));
+        QVERIFY(shared->IsVisible());   // shown again, and still after the move to the next scene
+    }
+
+    void emptyDefaultClearsTheBackground()
+    {
+        SceneItem *background = m_mode->Background();
+        // Every camera lost: the shared item loses nothing, but a mode asked with no default id
+        // clears its background.
+        SceneBase *scene = m_mode->GetScene();
+        SceneManage::Instance()->SetCurrentScene(scene);   // no "defaultCamera" item here any more
+        m_mode->defaultCameraChanged();
+        QVERIFY(!background->GetSource());
+        QVERIFY(!background->IsVisible());
+        QCOMPARE(m_mode->ShownDefaultId(), QString());
+    }
+
+private:
+    QWidget m_frame;
+    BasicPreview *m_preview = nullptr;
+    OBSBasic m_engine;
+    CameraMode *m_mode = nullptr;
+    SceneBase *m_other = nullptr;
+    QStringList m_ids;
+};
+
+VOREN_ENGINE_TEST_MAIN(TestCameraMode)
+#include "tst_cameramode.moc"
