@@ -26,6 +26,8 @@ bool configureClient(const QString &path, const standin::StandinServer &server, 
         config_set_string(config, "HttpUrl", "wsPort", QByteArray::number(server.wsPort()).constData());
         config_set_string(config, "HttpUrl", "WebSocketUrl", server.options().wsPath.toUtf8().constData());
         config_set_string(config, "HttpParameters", "Md5Salt", server.options().salt.constData());
+        config_set_string(config, "HttpUrl", "VersionInfoHostUrl",
+                          (server.baseUrl() + standin::UpgradeRoutes::BasePath).toUtf8().constData());
         result = config_save_safe(config, "tmp", nullptr);
         config_close(config);
     }
@@ -58,6 +60,7 @@ int main(int argc, char **argv)
         "\"steps\":[{\"wait_ms\":300,\"uid\":\"30001\",\"do\":\"online\"},{\"uid\":\"30001\",\"do\":\"chat\",\"text\":\"hi\"}]}\n"
         "Record: GET /__recorded returns {\"requests\":[...],\"frames\":[...]} of everything received;\n"
         "POST /__clear empties it. The record holds tokens: it is for tests on this machine only.\n"
+        "Update server: GET /files/pc/version_info.json, hash/<v>.sha1, data/<v>/<file>, logs/<v>.txt.\n"
         "On start it prints \"http-port=N\" and \"ws-port=N\" lines.");
     parser.addHelpOption();
     parser.addOptions({
@@ -69,6 +72,9 @@ int main(int argc, char **argv)
         {"configure-client", "Point this global.ini at the server once it runs.", "global.ini"},
         {"state-file", "Keep the message channel's lessons in this file across restarts.", "file"},
         {"students-script", "Play the lesson's students from this JSON script.", "file"},
+        {"upgrade-dir", "Folder of the update tree served below /files/pc/ (default: <fixtures>/upgrade).", "dir"},
+        {"upgrade-variant", "Serve version_info-<name>.json as the manifest (reinstall, forced, optional, "
+                            "whitelist, blacklist).", "name"},
     });
     parser.process(app);
 
@@ -89,6 +95,9 @@ int main(int argc, char **argv)
     }
 
     standin::StandinServer server(options);
+    if (parser.isSet("upgrade-dir"))
+        server.upgrade().setRoot(parser.value("upgrade-dir"));
+    server.upgrade().setVariant(parser.value("upgrade-variant"));
     QString error;
     if (!server.start(&error)) {
         QTextStream(stderr) << "standin-server: " << error << Qt::endl;

@@ -20,6 +20,7 @@ StandinServer::StandinServer(StandinOptions options, QObject *parent)
     if (m_options.salt.isEmpty())
         m_options.salt = QByteArrayLiteral(VOREN_STANDIN_DEFAULT_SALT);
     m_routes = std::make_unique<ApiRoutes>(*m_fixtures, m_options);
+    m_upgrade = std::make_unique<UpgradeRoutes>(m_options.fixturesDir + QStringLiteral("/upgrade"));
     m_http = new HttpServer([this](const HttpRequest &request) { return handle(request); }, this);
     m_relay = new MessageRelay(*m_fixtures, *m_recorder, m_options.wsPath, this);
 }
@@ -71,7 +72,8 @@ HttpResponse StandinServer::handle(const HttpRequest &request)
         return HttpResponse::json("{}");
     }
     QJsonObject record;
-    const HttpResponse response = m_routes->handle(request, &record);
+    const HttpResponse response =
+        m_upgrade->matches(request) ? m_upgrade->handle(request, &record) : m_routes->handle(request, &record);
     // One line per request; bodies stay out of the log since they carry tokens and passwords.
     QTextStream(stdout) << request.method << ' ' << record.value("path").toString() << " -> "
                         << record.value("code").toInt() << ' ' << record.value("errMsg").toString() << Qt::endl;

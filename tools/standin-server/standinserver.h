@@ -4,6 +4,7 @@
 // record of everything received. Runs in the owner's thread (a program of its own, or in a test).
 
 #include "routes.h"
+#include "upgraderoutes.h"
 
 #include <QObject>
 #include <QString>
@@ -33,6 +34,7 @@ public:
     QString hostUrl() const;                 // 127.0.0.1:<httpPort>, as the client's HostUrl
     Recorder &recorder() { return *m_recorder; }
     MessageRelay &relay() { return *m_relay; }
+    UpgradeRoutes &upgrade() { return *m_upgrade; }
     const StandinOptions &options() const { return m_options; }
 
     static QString defaultFixturesDir();
@@ -43,6 +45,7 @@ private:
     StandinOptions m_options;
     std::unique_ptr<Fixtures> m_fixtures;
     std::unique_ptr<ApiRoutes> m_routes;
+    std::unique_ptr<UpgradeRoutes> m_upgrade;
     Recorder *m_recorder;
     HttpServer *m_http;
     MessageRelay *m_relay;
