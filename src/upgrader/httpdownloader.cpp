@@ -114,7 +114,8 @@ void HttpDownloader::httpReadyRead()
         }
         countBytes(n);
         hashBytes(buffer.constData(), n);
-        if (exceedsExpectedSize()) {
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 200 && status < 300 && exceedsExpectedSize()) {
             // More than the list promised: stop now instead of filling the disk.
             dropReply();
             onError();

@@ -163,7 +163,9 @@ void UpgradeManager::DownloadCompleted()
         UpgradeSelectDialog dialog(nullptr);
         dialog.SetVersion(record.version);
         if (dialog.exec() == QDialog::Rejected) {
-            m_result = true;
+            // Closing asks the whole client to quit. Before the main loop runs, Qt keeps that
+            // request and every nested loop after it returns at once, so the client must end here.
+            m_result = !dialog.QuitRequested();
             emit Finish();
             return;
         }

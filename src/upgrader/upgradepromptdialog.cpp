@@ -28,10 +28,12 @@ QString UpgradePromptDialog::LinksHtml(const QList<QUrl> &urls)
         const QString scheme = url.scheme().toLower();
         if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
             continue;
+        // The quote would end the attribute: encode it like the other delimiters.
+        QString href = url.toString(QUrl::FullyEncoded).toHtmlEscaped();
+        href.replace(QLatin1Char('\''), QLatin1String("%27"));
         links << QStringLiteral("<a href='%1'>%2%3</a>")
-                     .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                          QCoreApplication::translate("UpgradePromptDialog", "Download", "link"))
-                     .arg(links.size() + 1);
+                     .arg(href, QCoreApplication::translate("UpgradePromptDialog", "Download", "link"),
+                          QString::number(links.size() + 1));
     }
     return links.join(QStringLiteral("<br/>"));
 }

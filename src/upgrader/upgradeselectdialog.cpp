@@ -51,7 +51,11 @@ void UpgradeSelectDialog::SetVersion(const QString &version)
 
 void UpgradeSelectDialog::on_pushButton_upgrade_clicked() { accept(); }
 void UpgradeSelectDialog::on_pushButton_ignore_clicked() { reject(); }
-void UpgradeSelectDialog::on_pushButton_close_clicked() { QCoreApplication::quit(); }
+void UpgradeSelectDialog::on_pushButton_close_clicked()
+{
+    m_quitRequested = true;
+    QCoreApplication::quit();
+}
 
 void UpgradeSelectDialog::Tick()
 {

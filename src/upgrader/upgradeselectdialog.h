@@ -16,6 +16,8 @@ public:
     explicit UpgradeSelectDialog(QWidget *parent = nullptr);
 
     void SetVersion(const QString &version);
+    // The close button was used: it asks the application to quit as well as rejecting.
+    bool QuitRequested() const { return m_quitRequested; }
 
 public Q_SLOTS:
     void on_pushButton_upgrade_clicked();
@@ -28,5 +30,6 @@ private:
     QPushButton *m_pushButton_upgrade;
     QPushButton *m_pushButton_ignore;
     quint8 m_countdown = 8;
+    bool m_quitRequested = false;
     QTimer *m_timer;
 };
