@@ -41,6 +41,7 @@ DownloadDialog::~DownloadDialog() = default;
 QByteArray DownloadDialog::GetFileSha1(const QString &file) const
 {
     const QSettings list(QStringLiteral("%1/%2.sha1").arg(m_tempDir.path(), m_version), QSettings::IniFormat);
+    ListKeys(list);
     return list.value(file).toStringList().value(1).toLatin1();
 }
 
@@ -75,9 +76,8 @@ void DownloadDialog::FecthFile(QUrl url, QString path)
         downloader->setDeadlineMs(ListDeadlineMs);
     } else if (!m_queue.isEmpty()) {
         // Only a file with exactly the listed size and digest counts as downloaded.
-        const Sha1Entry entry = ParseSha1Entry(
-            QSettings(QStringLiteral("%1/%2.sha1").arg(m_tempDir.path(), m_version), QSettings::IniFormat)
-                .value(m_queue.first()));
+        const Sha1Entry entry =
+            ReadSha1Entry(QStringLiteral("%1/%2.sha1").arg(m_tempDir.path(), m_version), m_queue.first());
         downloader->setExpectedSize(entry.size);
         downloader->setExpectedSha1(entry.sha1);
     }
@@ -121,6 +121,7 @@ bool DownloadDialog::TakeList()
         }
     }
     const QSettings list(newList, QSettings::IniFormat);
+    ListKeys(list);
     for (const QString &name : qAsConst(m_updateFiles)) {
         const Sha1Entry entry = ParseSha1Entry(list.value(name));
         if (!entry.valid) {

@@ -27,10 +27,15 @@ Sha1Entry ParseSha1Entry(const QVariant &value)
     return entry;
 }
 
+QStringList ListKeys(const QSettings &list)
+{
+    return list.allKeys();
+}
+
 Sha1Entry ReadSha1Entry(const QString &listPath, const QString &key)
 {
     const QSettings list(listPath, QSettings::IniFormat);
-    if (!list.contains(key))
+    if (!ListKeys(list).contains(key))
         return Sha1Entry();
     return ParseSha1Entry(list.value(key));
 }

@@ -4,7 +4,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+class QSettings;
 
 struct Sha1Entry {
     bool valid = false;      // both items present and well formed
@@ -12,6 +15,11 @@ struct Sha1Entry {
     QByteArray sha1;         // raw 20-byte digest
     int itemCount = 0;       // how many items the value had
 };
+
+// Every key of an opened list. Call it before value() or contains(): QSettings parses an INI
+// section only when a key's first segment names it, so "plugins/a.dll" in the unnamed section
+// reads as absent until all sections were parsed, which allKeys does.
+QStringList ListKeys(const QSettings &list);
 
 // Reads a value as QSettings returns it from a list (a two-item string list).
 Sha1Entry ParseSha1Entry(const QVariant &value);

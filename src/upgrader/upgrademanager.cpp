@@ -3,6 +3,7 @@
 #include "upgrader/downloaddialog.h"
 #include "upgrader/httpdownloader.h"
 #include "upgrader/installentry.h"
+#include "upgrader/sha1list.h"
 #include "upgrader/tqversioninfo.h"
 #include "upgrader/upgradeinfodialog.h"
 #include "upgrader/upgradepromptdialog.h"
@@ -217,8 +218,8 @@ void UpgradeManager::CompareSha1File(const QString &newList, const QString &inst
 {
     const QSettings fresh(newList, QSettings::IniFormat);
     const QSettings installed(installedList, QSettings::IniFormat);
-    const QStringList freshKeys = fresh.allKeys();
-    const QStringList installedKeys = installed.allKeys();
+    const QStringList freshKeys = ListKeys(fresh);
+    const QStringList installedKeys = ListKeys(installed);
     for (const QString &key : installedKeys)
         if (!fresh.contains(key) || fresh.value(key) != installed.value(key))
             removed.append(key);

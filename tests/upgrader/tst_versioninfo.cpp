@@ -194,8 +194,9 @@ private Q_SLOTS:
         QFETCH(bool, valid);
         QFETCH(qint64, size);
         QTemporaryDir dir;
-        writeFile(dir.filePath("l.sha1"), line + "\n");
-        const Sha1Entry entry = ReadSha1Entry(dir.filePath("l.sha1"), "f");
+        // a key in a folder, read first: the unnamed section must be parsed for it
+        writeFile(dir.filePath("l.sha1"), "plugins/" + line + "\n");
+        const Sha1Entry entry = ReadSha1Entry(dir.filePath("l.sha1"), "plugins/f");
         QCOMPARE(entry.valid, valid);
         QCOMPARE(entry.size, size);
         if (valid)

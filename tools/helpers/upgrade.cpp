@@ -4,6 +4,7 @@
 // its own folder (the application folder) with backups and rollback, records "upgraded", removes
 // the download folder and starts the client again.
 #include <vorenresources.h>
+#include <shell/boxcloser.h>
 #include <shell/configpath.h>
 #include <upgrader/installentry.h>
 #include <upgrader/updateverifier.h>
@@ -52,6 +53,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     InitVorenResources();
+    InstallTestBoxCloser(&app);
     const QStringList args = app.arguments();
     if (args.size() != 6 || args.at(1) != QLatin1String("--upgrade")) {
         QTextStream(stderr) << "usage: voren-upgrade --upgrade <version> <folder> <install$...> <remove$...>\n";
