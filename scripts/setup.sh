@@ -33,6 +33,8 @@ packages=(
   openbox
   # XTest: the hot-key tests type key combinations on the X server
   libxtst-dev
+  # the download tests make a certificate nobody trusts
+  openssl
 )
 
 SUDO=""

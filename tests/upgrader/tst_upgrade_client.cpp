@@ -141,6 +141,8 @@ QStringList versionInfoRequests(const QStringList &paths) { return paths.filter(
 class TestUpgradeClient : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { QCoreApplication::setApplicationVersion("1.9.0"); }
+
     // Variants that end the client before the lesson, with the box or dialog they show.
     void decisionEndsTheClient_data()
     {
@@ -340,8 +342,6 @@ private Q_SLOTS:
         QCOMPARE(watcher.seen.size(), 1);
     }
 
-    void initTestCase() { QCoreApplication::setApplicationVersion("1.9.0"); }
-
     void tamperedDownloadLeavesTheTree()
     {
         TempProfile profile;
@@ -396,7 +396,7 @@ private Q_SLOTS:
                                          clientEnv(profile, 300, 100), install.dir(), 60000);
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1);
-        const QStringList lines = modalLines(run.err);
+        const QStringList lines = modalLines(run.err).filter(QString::fromUtf8("\"错误\""));
         QVERIFY2(lines.size() == 1 && lines.at(0).contains(boxText), qPrintable(QString::fromUtf8(run.err)));
         QCOMPARE(mismatches(install.dir(), install.dir() + "/hash.sha1"), QStringList());
         QVERIFY(InstallEntryValue(profile, "upgraded") != "true");

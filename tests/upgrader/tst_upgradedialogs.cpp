@@ -14,6 +14,7 @@
 #include <upgrader/upgradeselectdialog.h>
 
 #include <apitestconfig.h>
+#include <api/tqhttpfnc.h>
 #include <shell/installation.h>
 #include <recorder.h>
 #include <standinserver.h>
@@ -246,6 +247,44 @@ private Q_SLOTS:
             dialog.reject();
         });
         QCOMPARE(dialog.exec(), 0);
+    }
+
+    void checkVersionAsksTheServer_data()
+    {
+        QTest::addColumn<QString>("appVersion");
+        QTest::addColumn<bool>("serverThere");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("dialogText");
+        QTest::newRow("newest: nothing shown") << "1.9.0" << true << true << "";
+        QTest::newRow("older: the prompt, closed") << "1.8.0" << true << false << "1.8.0";
+        QTest::newRow("no server: the warning") << "1.9.0" << false << false << "";
+    }
+    void checkVersionAsksTheServer()
+    {
+        QFETCH(QString, appVersion);
+        QFETCH(bool, serverThere);
+        QFETCH(bool, result);
+        QFETCH(QString, dialogText);
+        m_ini->pointAt(serverThere ? m_standin->hostUrl() : QString("127.0.0.1:%1").arg(freeLoopbackPort()),
+                       m_standin->wsPort(), QString::fromLatin1(m_standin->options().salt));
+        QCoreApplication::setApplicationVersion(appVersion);
+        ModalWatcher watcher({}, "TQDialog");
+        auto *waiting = new QObject;
+        QPointer<QObject> guard(waiting);
+        const bool checked = CheckVersion(waiting);
+        QCoreApplication::setApplicationVersion("1.9.0");
+        QCOMPARE(checked, result);
+        QTRY_VERIFY(guard.isNull());
+        QCOMPARE(m_standin->recorder().requestsTo("version/pc").size(), serverThere ? 1 : 0);
+        if (result) {
+            QVERIFY(watcher.seen.isEmpty());
+        } else {
+            QCOMPARE(watcher.seen.size(), 1);
+            if (!serverThere)
+                QVERIFY2(watcher.seen.at(0).texts.contains(QString::fromUtf8("版本信息获取失败!")), qPrintable(watcher.seen.at(0).texts));
+            else
+                QVERIFY2(watcher.seen.at(0).texts.contains(dialogText), qPrintable(watcher.seen.at(0).texts));
+        }
     }
 
     void textViewsFetchNothing()
