@@ -10,11 +10,56 @@
 
 #include <algorithm>
 
+#include <openssl/evp.h>
+
+namespace {
+
+// The running SHA-1 of a transfer. OpenSSL's digest uses the processor's SHA instructions and is
+// several times faster than QCryptographicHash's, which keeps the check off the download's pace.
+class RunningSha1 {
+public:
+    RunningSha1() : m_context(EVP_MD_CTX_new()) { reset(); }
+    ~RunningSha1() { EVP_MD_CTX_free(m_context); }
+    RunningSha1(const RunningSha1 &) = delete;
+    RunningSha1 &operator=(const RunningSha1 &) = delete;
+
+    void reset()
+    {
+        EVP_DigestInit_ex(m_context, EVP_sha1(), nullptr);
+        m_result.clear();
+    }
+    void addData(const char *data, qint64 length)
+    {
+        EVP_DigestUpdate(m_context, data, size_t(length));
+        m_result.clear();
+    }
+    // The digest so far; the running state goes on.
+    QByteArray result() const
+    {
+        if (m_result.isEmpty()) {
+            EVP_MD_CTX *copy = EVP_MD_CTX_new();
+            unsigned char digest[EVP_MAX_MD_SIZE];
+            unsigned int length = 0;
+            EVP_MD_CTX_copy_ex(copy, m_context);
+            EVP_DigestFinal_ex(copy, digest, &length);
+            EVP_MD_CTX_free(copy);
+            m_result = QByteArray(reinterpret_cast<const char *>(digest), int(length));
+        }
+        return m_result;
+    }
+
+private:
+    EVP_MD_CTX *m_context;
+    mutable QByteArray m_result;
+};
+
+} // namespace
+
 class FileDownloaderData {
 public:
     QUrl url;
     QString scheme;
-    QCryptographicHash hash{QCryptographicHash::Sha1};
+    RunningSha1 hash;
     qint64 hashedBytes = 0;
     QByteArray expectedSha1;
     qint64 expectedSize = -1;
@@ -230,7 +275,7 @@ void FileDownloader::hashBytes(const QByteArray &bytes) { hashBytes(bytes.constD
 
 void FileDownloader::hashBytes(const char *data, qint64 length)
 {
-    d->hash.addData(data, int(length));
+    d->hash.addData(data, length);
     d->hashedBytes += length;
 }
 

@@ -95,7 +95,7 @@ void HttpDownloader::httpReadyRead()
 {
     if (!m_reply || !m_destination)
         return;
-    thread_local QByteArray buffer(16384, Qt::Uninitialized);
+    thread_local QByteArray buffer(262144, Qt::Uninitialized);   // fewer, larger steps keep up with loopback rates
     while (m_reply && m_reply->bytesAvailable() > 0) {
         const qint64 n = m_reply->read(buffer.data(), buffer.size());
         if (n <= 0)
