@@ -364,6 +364,20 @@ private Q_SLOTS:
         QVERIFY(QDir(profile.root() + "/tmp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 
+    void registrationWritesAMissingEntry()
+    {
+        TempProfile profile;
+        const RunResult first = runProgram(binPath("voren-register"), {"register"}, profile.environment(), buildDir() + "/bin");
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(InstallEntryValue(profile, "UninstallString"), binPath("voren-upgrade"));
+        QCOMPARE(InstallEntryValue(profile, "InstallLocation"), buildDir() + "/bin");
+        setEntry(profile, "/opt/voren/voren-upgrade", "/opt/voren");
+        const RunResult again = runProgram(binPath("voren-register"), {"register"}, profile.environment(), buildDir() + "/bin");
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(InstallEntryValue(profile, "UninstallString"), QString("/opt/voren/voren-upgrade"));
+        QCOMPARE(InstallEntryValue(profile, "InstallLocation"), QString("/opt/voren"));
+    }
+
     // The upgrade program on its own: it checks again, and a failed copy rolls back.
     void upgradeProgramRefusesAndRollsBack_data()
     {
