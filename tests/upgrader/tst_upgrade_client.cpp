@@ -272,11 +272,24 @@ private Q_SLOTS:
         QVERIFY(server.paths().filter("files/pc/hash/").isEmpty());
     }
 
+    void unreadableManifestEndsWithZero_data()
+    {
+        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not JSON") << QByteArray("{\"version\": \"1.9.0\",") << "";
+        QTest::newRow("version without three parts")
+            << QByteArray("{\"version\": \"1.9\", \"min_version\": \"1.0.0\", \"install\": {\"min_version\": \"1.0.0\"}}")
+            << "version \"1.9\"";
+        QTest::newRow("no reinstall minimum") << QByteArray("{\"version\": \"1.9.0\", \"min_version\": \"1.0.0\"}")
+                                              << "install/min_version";
+    }
     void unreadableManifestEndsWithZero()
     {
+        QFETCH(QByteArray, manifest);
+        QFETCH(QString, reason);
         TempProfile profile;
         QTemporaryDir tree;
-        writeTreeFile(tree.filePath("version_info.json"), "{\"version\": \"1.9.0\",");
+        writeTreeFile(tree.filePath("version_info.json"), manifest);
         UpdateServer server(profile, {"--upgrade-dir", tree.path()});
         server.setIni(profile.appConfigPath("global.ini"));
         QVERIFY(server.start());
@@ -284,7 +297,9 @@ private Q_SLOTS:
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
         const QStringList lines = modalLines(run.err);
-        QVERIFY2(lines.size() == 1 && lines.at(0).contains(QString::fromUtf8("版本信息解析失败")), qPrintable(lines.join("\n")));
+        QVERIFY2(lines.size() == 1 && lines.at(0).contains(QString::fromUtf8("版本信息解析失败")) && lines.at(0).contains(reason),
+                 qPrintable(lines.join("\n")));
+        QVERIFY(server.paths().filter("course/student").isEmpty());
         QVERIFY(QDir(profile.root() + "/tmp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 
