@@ -14,7 +14,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   libmupdf-dev libgumbo-dev libjbig2dec0-dev libmujs-dev libopenjp2-7-dev libharfbuzz-dev
   libfreetype-dev libjpeg-dev zlib1g-dev
-  libcurl4-openssl-dev libpulse-dev libv4l-dev libudev-dev
+  libcurl4-openssl-dev libssl-dev libpulse-dev libv4l-dev libudev-dev
   libx11-dev libxext-dev libxcomposite-dev libx11-xcb-dev libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev
   libxcb-randr0-dev libxcb-composite0-dev
   # runtime libraries of the standard libobs modules
@@ -33,6 +33,8 @@ packages=(
   openbox
   # XTest: the hot-key tests type key combinations on the X server
   libxtst-dev
+  # the download tests make a certificate nobody trusts
+  openssl
 )
 
 SUDO=""

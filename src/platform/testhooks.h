@@ -9,6 +9,7 @@
 //                                 the first heartbeat, "crash" raises SIGSEGV, "stop" ends there
 //                                 with 0 (no sign-in)
 //   VOREN_TEST_COMMAND_PORT       port of the launch command server (5998)
+//   VOREN_TEST_UPGRADE_TICK_MS    countdown step of the upgrade dialogs (1000)
 
 #include <QByteArray>
 

@@ -25,9 +25,9 @@ bool configureClient(const QString &path, const standin::StandinServer &server, 
         config_set_string(config, "HttpUrl", "SecondPathUrl", server.options().secondPath.toUtf8().constData());
         config_set_string(config, "HttpUrl", "wsPort", QByteArray::number(server.wsPort()).constData());
         config_set_string(config, "HttpUrl", "WebSocketUrl", server.options().wsPath.toUtf8().constData());
-        const QString files = server.baseUrl() + standin::StandinServer::FilesPrefix + QStringLiteral("pc");
-        config_set_string(config, "HttpUrl", "VersionInfoHostUrl", files.toUtf8().constData());
         config_set_string(config, "HttpParameters", "Md5Salt", server.options().salt.constData());
+        config_set_string(config, "HttpUrl", "VersionInfoHostUrl",
+                          (server.baseUrl() + standin::UpgradeRoutes::BasePath).toUtf8().constData());
         result = config_save_safe(config, "tmp", nullptr);
         config_close(config);
     }
@@ -62,6 +62,7 @@ int main(int argc, char **argv)
         "files, from the fixtures' files folder (the client's HttpUrl/VersionInfoHostUrl is .../files/pc).\n"
         "Record: GET /__recorded returns {\"requests\":[...],\"frames\":[...]} of everything received;\n"
         "POST /__clear empties it. The record holds tokens: it is for tests on this machine only.\n"
+        "Update server: GET /files/pc/version_info.json, hash/<v>.sha1, data/<v>/<file>, logs/<v>.txt.\n"
         "On start it prints \"http-port=N\" and \"ws-port=N\" lines.");
     parser.addHelpOption();
     parser.addOptions({
@@ -73,6 +74,9 @@ int main(int argc, char **argv)
         {"configure-client", "Point this global.ini at the server once it runs.", "global.ini"},
         {"state-file", "Keep the message channel's lessons in this file across restarts.", "file"},
         {"students-script", "Play the lesson's students from this JSON script.", "file"},
+        {"upgrade-dir", "Folder of the update tree served below /files/pc/ (default: <fixtures>/upgrade).", "dir"},
+        {"upgrade-variant", "Serve version_info-<name>.json as the manifest (reinstall, forced, optional, "
+                            "whitelist, blacklist).", "name"},
     });
     parser.process(app);
 
@@ -93,6 +97,9 @@ int main(int argc, char **argv)
     }
 
     standin::StandinServer server(options);
+    if (parser.isSet("upgrade-dir"))
+        server.upgrade().setRoot(parser.value("upgrade-dir"));
+    server.upgrade().setVariant(parser.value("upgrade-variant"));
     QString error;
     if (!server.start(&error)) {
         QTextStream(stderr) << "standin-server: " << error << Qt::endl;

@@ -23,13 +23,13 @@ StandinServer::StandinServer(StandinOptions options, QObject *parent)
     if (m_options.salt.isEmpty())
         m_options.salt = QByteArrayLiteral(VOREN_STANDIN_DEFAULT_SALT);
     m_routes = std::make_unique<ApiRoutes>(*m_fixtures, m_options);
+    m_upgrade = std::make_unique<UpgradeRoutes>(m_options.fixturesDir + QStringLiteral("/upgrade"));
     m_http = new HttpServer([this](const HttpRequest &request) { return handle(request); }, this);
     m_relay = new MessageRelay(*m_fixtures, *m_recorder, m_options.wsPath, this);
 }
 
 StandinServer::~StandinServer() = default;
 
-const QString StandinServer::FilesPrefix = QStringLiteral("/files/");
 const QString StandinServer::ImagesPrefix = QStringLiteral("/images/");
 
 QString StandinServer::defaultFixturesDir() { return QStringLiteral(VOREN_STANDIN_FIXTURES_DIR); }
@@ -73,8 +73,7 @@ QString StandinServer::hostUrl() const { return QStringLiteral("127.0.0.1:%1").a
 
 HttpResponse StandinServer::serveFile(const QString &path) const
 {
-    // The update server's file tree (manifest, release notes, update files) and the pictures the
-    // replies point at. A name that leaves its tree (.., links) is not found.
+    // The pictures the replies point at. A name that leaves its tree (.., links) is not found.
     const QString tree = path.section(QLatin1Char('/'), 1, 1);
     const QString root = QFileInfo(m_fixtures->treeDir(tree)).canonicalFilePath();
     const QString relative = path.section(QLatin1Char('/'), 2);
@@ -101,7 +100,7 @@ HttpResponse StandinServer::serveFile(const QString &path) const
 
 HttpResponse StandinServer::handle(const HttpRequest &request)
 {
-    if (request.method == QLatin1String("GET") && (request.path.startsWith(FilesPrefix) || request.path.startsWith(ImagesPrefix))) {
+    if (request.method == QLatin1String("GET") && request.path.startsWith(ImagesPrefix)) {
         const HttpResponse response = serveFile(request.path);
         m_recorder->addRequest({{"path", request.path}, {"method", request.method}, {"query", request.query},
                                 {"code", response.status}});
@@ -115,7 +114,8 @@ HttpResponse StandinServer::handle(const HttpRequest &request)
         return HttpResponse::json("{}");
     }
     QJsonObject record;
-    const HttpResponse response = m_routes->handle(request, &record);
+    const HttpResponse response =
+        m_upgrade->matches(request) ? m_upgrade->handle(request, &record) : m_routes->handle(request, &record);
     // One line per request; bodies stay out of the log since they carry tokens and passwords.
     QTextStream(stdout) << request.method << ' ' << record.value("path").toString() << " -> "
                         << record.value("code").toInt() << ' ' << record.value("errMsg").toString() << Qt::endl;

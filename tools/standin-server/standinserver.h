@@ -4,6 +4,7 @@
 // record of everything received. Runs in the owner's thread (a program of its own, or in a test).
 
 #include "routes.h"
+#include "upgraderoutes.h"
 
 #include <QObject>
 #include <QString>
@@ -34,12 +35,10 @@ public:
     QStringList apiPaths() const { return m_routes->jsonPaths(); }   // API paths answered with JSON
     Recorder &recorder() { return *m_recorder; }
     MessageRelay &relay() { return *m_relay; }
+    UpgradeRoutes &upgrade() { return *m_upgrade; }
     const StandinOptions &options() const { return m_options; }
 
     static QString defaultFixturesDir();
-    // Where the update server's files are served (GET): the client's version-info host address
-    // is baseUrl() + "/files/pc".
-    static const QString FilesPrefix;
     static const QString ImagesPrefix;   // avatars, course and question pictures (GET)
 
 private:
@@ -49,6 +48,7 @@ private:
     StandinOptions m_options;
     std::unique_ptr<Fixtures> m_fixtures;
     std::unique_ptr<ApiRoutes> m_routes;
+    std::unique_ptr<UpgradeRoutes> m_upgrade;
     Recorder *m_recorder;
     HttpServer *m_http;
     MessageRelay *m_relay;

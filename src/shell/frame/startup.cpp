@@ -19,6 +19,7 @@
 #include <platform/testhooks.h>
 #include <shell/signin/tqlogin.h>
 #include <shell/signin/tqloginfnc.h>
+#include <upgrader/upgrademanager.h>
 #include <widgets/tqmessagebox.h>
 
 #include <QCommandLineParser>
@@ -107,12 +108,13 @@ static bool RunTestStage(OBSApp &program, int &result)
     return true;
 }
 
-// The version check against the server's manifest belongs to the upgrader, which this build does
-// not have yet: the client starts with the version it is.
+// One complete version check against the update server's manifest, with a new manager each time.
 static bool CheckUpgrade(const QString &userName, QString &latestVersion)
 {
-    Q_UNUSED(userName);
-    latestVersion = QCoreApplication::applicationVersion();
+    UpgradeManager manager(userName, nullptr);
+    if (!manager.CheckUpgrade())
+        return false;
+    latestVersion = manager.GetLatestVersion();
     return true;
 }
 

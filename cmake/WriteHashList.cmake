@@ -1,0 +1,21 @@
+# cmake -DROOT=<folder> -DENTRIES=<a;b;dir> -DOUTPUT=<file> -P WriteHashList.cmake
+# Writes the SHA-1 list of an installed tree, as the upgrader reads it: one line per file, its path
+# below ROOT as key and "size,sha1" as value. Folders in ENTRIES are listed with all their files.
+set(files)
+foreach(entry ${ENTRIES})
+    if(IS_DIRECTORY ${ROOT}/${entry})
+        file(GLOB_RECURSE found RELATIVE ${ROOT} LIST_DIRECTORIES false ${ROOT}/${entry}/*)
+        list(APPEND files ${found})
+    elseif(EXISTS ${ROOT}/${entry})
+        list(APPEND files ${entry})
+    endif()
+endforeach()
+list(SORT files)
+set(body "")
+foreach(name ${files})
+    file(SHA1 ${ROOT}/${name} digest)
+    file(SIZE ${ROOT}/${name} size)
+    string(APPEND body "${name}=${size},${digest}\n")
+endforeach()
+file(WRITE ${OUTPUT}.tmp "${body}")
+file(RENAME ${OUTPUT}.tmp ${OUTPUT})

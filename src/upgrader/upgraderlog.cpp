@@ -1,0 +1,3 @@
+#include "upgraderlog.h"
+
+Q_LOGGING_CATEGORY(lcUpgrader, "voren.upgrader", QtInfoMsg)

@@ -1,0 +1,500 @@
+// The whole client against the stand-in server program: each manifest variant gives its dialog
+// and its result, a real upgrade of a copy of the installed tree through our upgrade program, and
+// tampered downloads and failed installations that leave the tree as it was.
+#include "upgradertest.h"
+
+#include <upgrader/finishdialog.h>
+#include <upgrader/installentry.h>
+
+#include <apitestconfig.h>
+#include <testsupport.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QTextBrowser>
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+
+const char *const DemoToken = "6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1";
+const QStringList WebLaunch = {"--user_name", "demo", "--user_token", DemoToken, "--course_id", "101",
+                               "--class_id", "201", "--plan_id", "501"};
+
+// The stand-in program on fixed free ports, pointed at the profile's global.ini.
+class UpdateServer {
+public:
+    UpdateServer(const TempProfile &profile, const QStringList &upgradeArgs)
+        : m_port(freeLoopbackPort()),
+          m_daemon(binPath("standin-server"),
+                   QStringList{"--port", QString::number(m_port), "--ws-port", QString::number(freeLoopbackPort()),
+                               "--configure-client", profile.appConfigPath("global.ini")} +
+                       upgradeArgs)
+    {
+        QDir().mkpath(profile.appConfigPath(""));
+    }
+    bool start()
+    {
+        if (!m_daemon.start(m_port))
+            return false;
+        // global.ini is written once both ports listen; wait for it
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000 && !readFile(m_ini).contains("VersionInfoHostUrl"))
+            QTest::qWait(50);
+        return true;
+    }
+    void setIni(const QString &path) { m_ini = path; }
+    QString base() const { return QString("http://127.0.0.1:%1/files/pc").arg(m_port); }
+    // Paths of the requests received so far (the update tree's GETs and the API's POSTs).
+    QStringList paths()
+    {
+        QNetworkAccessManager manager;
+        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1/__recorded").arg(m_port))));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        QStringList result;
+        for (const QJsonValue &record : QJsonDocument::fromJson(reply->readAll()).object().value("requests").toArray())
+            result << record.toObject().value("path").toString();
+        reply->deleteLater();
+        return result;
+    }
+
+private:
+    quint16 m_port;
+    Daemon m_daemon;
+    QString m_ini;
+};
+
+QProcessEnvironment clientEnv(const TempProfile &profile, int closeBoxesMs, int tickMs)
+{
+    QProcessEnvironment env = profile.environment();
+    env.insert("VOREN_TEST_CLOSE_BOXES_MS", QString::number(closeBoxesMs));
+    env.insert("VOREN_TEST_UPGRADE_TICK_MS", QString::number(tickMs));
+    env.insert("VOREN_TEST_COMMAND_PORT", QString::number(freeLoopbackPort()));
+    env.insert("TMPDIR", profile.root() + "/tmp");
+    QDir().mkpath(profile.root() + "/tmp");
+    return env;
+}
+
+// A program that writes the arguments it was started with, one a line.
+QString writeRecorder(const TempProfile &profile)
+{
+    const QString path = profile.root() + "/recorder.sh";
+    writeTreeFile(path, QString("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/handover.txt'\npwd >> '%1/handover.txt'\n")
+                            .arg(profile.root())
+                            .toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+void setEntry(const TempProfile &profile, const QString &program, const QString &location)
+{
+    QDir().mkpath(profile.appConfigPath(""));
+    QSettings entry(profile.appConfigPath("uninstall.ini"), QSettings::IniFormat);
+    entry.setValue("VorenTeacherClient/UninstallString", program);
+    entry.setValue("VorenTeacherClient/InstallLocation", location);
+}
+
+QStringList modalLines(const QByteArray &err)
+{
+    return QString::fromUtf8(err).split('\n').filter(QRegularExpression("^test: modal "));
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (condition())
+            return true;
+        QTest::qWait(100);
+    }
+    return condition();
+}
+
+// Every file of a list has its listed size and digest below root.
+QStringList mismatches(const QString &root, const QString &list)
+{
+    QStringList wrong;
+    const QSettings entries(list, QSettings::IniFormat);
+    for (const QString &key : entries.allKeys()) {
+        const QStringList value = entries.value(key).toStringList();
+        const QByteArray data = readFile(root + "/" + key);
+        if (!QFile::exists(root + "/" + key) || QByteArray::number(data.size()) != value.value(0).toLatin1() ||
+            QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex() != value.value(1).toLatin1())
+            wrong << key;
+    }
+    return wrong;
+}
+
+QStringList versionInfoRequests(const QStringList &paths) { return paths.filter("files/pc/version_info.json"); }
+
+} // namespace
+
+class TestUpgradeClient : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QCoreApplication::setApplicationVersion("1.9.0"); }
+
+    // Variants that end the client before the lesson, with the box or dialog they show.
+    void decisionEndsTheClient_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("modalText");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("screenshot");
+        QTest::newRow("reinstall prompt closed") << "reinstall" << "2.0.0" << -1 << "client_upgrade_reinstall_prompt";
+        QTest::newRow("forced dialog closed") << "forced" << QString::fromUtf8("升级版本：V1.9.1") << -1 << "";
+        QTest::newRow("white list gets its own record") << "whitelist" << QString::fromUtf8("升级版本：V1.9.1") << -1 << "";
+        QTest::newRow("manifest missing on the server") << "nosuch" << QString::fromUtf8("网络出错, 版本信息获取失败。") << -1 << "";
+    }
+    void decisionEndsTheClient()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QString, modalText);
+        QFETCH(int, exitCode);
+        QFETCH(QString, screenshot);
+        TempProfile profile;
+        UpdateServer server(profile, {"--upgrade-variant", variant});
+        server.setIni(profile.appConfigPath("global.ini"));
+        QVERIFY(server.start());
+        QProcess client;
+        client.setProcessEnvironment(clientEnv(profile, screenshot.isEmpty() ? 300 : 2500, 60000));
+        client.setWorkingDirectory(buildDir() + "/bin");
+        client.start(binPath("voren"), WebLaunch);
+        QByteArray err;
+        QVERIFY(waitFor([&] { err += client.readAllStandardError(); return !modalLines(err).isEmpty(); }, 30000));
+        if (!screenshot.isEmpty())
+            QVERIFY(!takeScreenshot(screenshot).isEmpty());
+        QVERIFY(client.waitForFinished(30000));
+        err += client.readAllStandardError();
+        QCOMPARE(client.exitCode(), exitCodeOf(exitCode));
+        const QStringList lines = modalLines(err);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.at(0).contains(modalText), qPrintable(lines.at(0)));
+        const QStringList paths = server.paths();
+        QCOMPARE(versionInfoRequests(paths).size(), 1);
+        QVERIFY(paths.filter("course/student").isEmpty());
+        // the check's folder with the manifest (it lists teachers' numbers) is gone
+        QVERIFY(QDir(profile.root() + "/tmp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // Variants after which the client goes on into the lesson; a web launch checks twice.
+    void decisionLetsTheClientGoOn_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<int>("dialogs");
+        QTest::addColumn<QString>("screenshot");
+        QTest::newRow("current") << "" << 0 << "";
+        QTest::newRow("black list gets its own record") << "blacklist" << 0 << "";
+        QTest::newRow("optional declined") << "optional" << 2 << "client_upgrade_optional";
+    }
+    void decisionLetsTheClientGoOn()
+    {
+        QFETCH(QString, variant);
+        QFETCH(int, dialogs);
+        QFETCH(QString, screenshot);
+        TempProfile profile;
+        UpdateServer server(profile, {"--upgrade-variant", variant});
+        server.setIni(profile.appConfigPath("global.ini"));
+        QVERIFY(server.start());
+        QProcess client;
+        client.setProcessEnvironment(clientEnv(profile, 1500, 60000));
+        client.setWorkingDirectory(buildDir() + "/bin");
+        const QString output = profile.root() + "/client-output.txt";
+        client.setStandardOutputFile(output);
+        client.setStandardErrorFile(output);
+        client.start(binPath("voren"), WebLaunch);
+        if (!screenshot.isEmpty()) {
+            QVERIFY(waitFor([&] { return !modalLines(readFile(output)).isEmpty(); }, 30000));
+            QTest::qWait(300);
+            QVERIFY(!takeScreenshot(screenshot).isEmpty());
+        }
+        QVERIFY2(waitFor([&] { return !server.paths().filter("course/student").isEmpty(); }, 60000),
+                 readFile(output).constData());
+        QVERIFY2(modalLines(readFile(output)).size() == dialogs, readFile(output).constData());
+        const QStringList paths = server.paths();
+        QCOMPARE(versionInfoRequests(paths).size(), 2);
+        client.terminate();
+        QVERIFY(client.waitForFinished(20000));
+    }
+
+    void countdownHandsOverToTheUpgradeProgram()
+    {
+        TempProfile profile;
+        UpdateServer server(profile, {"--upgrade-variant", "forced"});
+        server.setIni(profile.appConfigPath("global.ini"));
+        QVERIFY(server.start());
+        setEntry(profile, writeRecorder(profile), profile.root());
+        const RunResult run = runProgram(binPath("voren"), WebLaunch, clientEnv(profile, 60000, 100), buildDir() + "/bin", 60000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(waitFor([&] { return QFile::exists(profile.root() + "/handover.txt"); }, 10000));
+        const QStringList args = QString::fromUtf8(readFile(profile.root() + "/handover.txt")).split('\n');
+        QCOMPARE(args.value(0), QString("--upgrade"));
+        QCOMPARE(args.value(1), QString("1.9.1"));
+        const QString folder = args.value(2);
+        QVERIFY(QDir::isAbsolutePath(folder));
+        QCOMPARE(readFile(folder + "/data/readme.txt"), QByteArray("voren 1.9.1 readme\n"));   // left for the program
+        QCOMPARE(args.value(3), QString("plugins/settings.ini$readme.txt"));
+        QVERIFY(args.value(4).split('$').contains("voren"));   // the fixture's list lacks the installed files
+        QCOMPARE(args.value(5), profile.root());   // working folder: InstallLocation
+        QDir(folder).removeRecursively();
+    }
+
+    void endsWithoutTheUpgradeProgram_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("missing") << "/no/such/voren-upgrade";
+        QTest::newRow("quoted with arguments") << "\"" + binPath("voren-upgrade") + "\" --upgrade";
+    }
+    void endsWithoutTheUpgradeProgram()
+    {
+        QFETCH(QString, program);
+        TempProfile profile;
+        UpdateServer server(profile, {"--upgrade-variant", "forced"});
+        server.setIni(profile.appConfigPath("global.ini"));
+        QVERIFY(server.start());
+        setEntry(profile, program, profile.root());
+        const RunResult run = runProgram(binPath("voren"), WebLaunch, clientEnv(profile, 3000, 100), buildDir() + "/bin", 60000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, exitCodeOf(-1));
+        const QStringList lines = modalLines(run.err).filter(QString::fromUtf8("错误"));
+        QVERIFY2(lines.size() == 1 && lines.at(0).contains(QString::fromUtf8("自动升级模块丢失，请从官方网站下载完整安装包安装。")),
+                 qPrintable(lines.join("\n")));
+        QVERIFY(server.paths().filter("files/pc/hash/").isEmpty());
+    }
+
+    void unreadableManifestEndsWithZero_data()
+    {
+        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not JSON") << QByteArray("{\"version\": \"1.9.0\",") << "";
+        QTest::newRow("version without three parts")
+            << QByteArray("{\"version\": \"1.9\", \"min_version\": \"1.0.0\", \"install\": {\"min_version\": \"1.0.0\"}}")
+            << "version \"1.9\"";
+        QTest::newRow("no reinstall minimum") << QByteArray("{\"version\": \"1.9.0\", \"min_version\": \"1.0.0\"}")
+                                              << "install/min_version";
+    }
+    void unreadableManifestEndsWithZero()
+    {
+        QFETCH(QByteArray, manifest);
+        QFETCH(QString, reason);
+        TempProfile profile;
+        QTemporaryDir tree;
+        writeTreeFile(tree.filePath("version_info.json"), manifest);
+        UpdateServer server(profile, {"--upgrade-dir", tree.path()});
+        server.setIni(profile.appConfigPath("global.ini"));
+        QVERIFY(server.start());
+        const RunResult run = runProgram(binPath("voren"), WebLaunch, clientEnv(profile, 300, 100), buildDir() + "/bin", 60000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        const QStringList lines = modalLines(run.err);
+        QVERIFY2(lines.size() == 1 && lines.at(0).contains(QString::fromUtf8("版本信息解析失败")) && lines.at(0).contains(reason),
+                 qPrintable(lines.join("\n")));
+        QVERIFY(server.paths().filter("course/student").isEmpty());
+        QVERIFY(QDir(profile.root() + "/tmp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // A copy of the installed tree, upgraded for real.
+    void upgradeOfTheInstalledTree()
+    {
+        TempProfile profile;
+        Installation install(profile);
+        QVERIFY(install.isValid());
+        QTemporaryDir tree;
+        install.publish(tree.path(), readFile(install.dir() + "/data/ze-vovizi/locale.ini") + "; 1.9.1\n");
+        UpdateServer server(profile, {"--upgrade-dir", tree.path()});
+        server.setIni(profile.appConfigPath("global.ini"));
+        QVERIFY(server.start());
+        const int logsBefore = logCount(profile);
+
+        const RunResult run = runProgram(install.dir() + "/voren", WebLaunch, clientEnv(profile, 5000, 100), install.dir(), 60000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        // only the changed and new files travelled
+        QStringList fetched = server.paths().filter("files/pc/data/");
+        fetched.sort();
+        QCOMPARE(fetched, (QStringList{"files/pc/data/1_9_1/data/ze-vovizi/locale.ini",
+                                       "files/pc/data/1_9_1/data/ze-vovizi/notes/new notes.txt"}));
+
+        // the upgrade program installs, records the upgrade and starts the client again
+        QVERIFY2(waitFor([&] { return InstallEntryValue(profile, "upgraded") == "true"; }, 60000),
+                 qPrintable(QString::fromUtf8(run.err)));
+        QCOMPARE(mismatches(install.dir(), tree.filePath("hash/1_9_1.sha1")), QStringList());
+        QVERIFY(!QFile::exists(install.dir() + "/voren-info"));
+        QCOMPARE(readFile(install.dir() + "/hash.sha1"), readFile(tree.filePath("hash/1_9_1.sha1")));
+        QVERIFY(waitFor([&] { return logCount(profile) > logsBefore; }, 30000));
+        QVERIFY(waitFor([&] { return QString::fromUtf8(readFile(newestFile(profile.appConfigPath("logs"), {"20*.txt"})))
+                                         .contains("login dialog"); }, 30000));
+        QVERIFY(QDir(profile.root() + "/tmp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+        // what the course list does at that start: the notes once, then "upgraded" is false
+        profile.applyToThisProcess();
+        TempGlobalIni ini;
+        ini.set("HttpUrl", "VersionInfoHostUrl", server.base());
+        QString notes;
+        ModalWatcher watcher(
+            [&notes](QWidget *modal) {
+                auto *view = modal->findChild<QTextBrowser *>("textBrowser");
+                waitFor([view] { return view->toPlainText().contains("1.9.0"); }, 10000);
+                notes = view->toPlainText();
+                takeScreenshot("client_upgrade_release_notes");
+                modal->close();
+            },
+            "FinishDialog");
+        QVERIFY(ShowUpgradeInfoOnce(nullptr, {}));
+        QCOMPARE(notes, QString::fromUtf8("Release notes of 1.9.0\n<i>kept as text</i>"));
+        QVERIFY(!InstallEntry::Upgraded());
+        QVERIFY(!ShowUpgradeInfoOnce(nullptr, {}));
+        QCOMPARE(watcher.seen.size(), 1);
+    }
+
+    void tamperedDownloadLeavesTheTree()
+    {
+        TempProfile profile;
+        Installation install(profile);
+        QVERIFY(install.isValid());
+        QTemporaryDir tree;
+        install.publish(tree.path(), "changed locale\n");
+        writeTreeFile(tree.filePath("data/1_9_1/data/ze-vovizi/locale.ini"), "changed lokale\n");   // not what the list says
+        UpdateServer server(profile, {"--upgrade-dir", tree.path()});
+        server.setIni(profile.appConfigPath("global.ini"));
+        QVERIFY(server.start());
+        const RunResult run = runProgram(install.dir() + "/voren", WebLaunch, clientEnv(profile, 3000, 100), install.dir(), 60000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, exitCodeOf(-1));
+        const QStringList lines = modalLines(run.err);
+        QVERIFY2(lines.filter("Cryptographic hashes do not match.").size() == 1, qPrintable(lines.join("\n")));
+        QCOMPARE(mismatches(install.dir(), install.dir() + "/hash.sha1"), QStringList());
+        QVERIFY(QFile::exists(install.dir() + "/voren-info"));
+        QVERIFY(InstallEntryValue(profile, "upgraded") != "true");
+        QVERIFY(QDir(profile.root() + "/tmp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    void registrationWritesAMissingEntry()
+    {
+        TempProfile profile;
+        const RunResult first = runProgram(binPath("voren-register"), {"register"}, profile.environment(), buildDir() + "/bin");
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(InstallEntryValue(profile, "UninstallString"), binPath("voren-upgrade"));
+        QCOMPARE(InstallEntryValue(profile, "InstallLocation"), buildDir() + "/bin");
+        setEntry(profile, "/opt/voren/voren-upgrade", "/opt/voren");
+        const RunResult again = runProgram(binPath("voren-register"), {"register"}, profile.environment(), buildDir() + "/bin");
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(InstallEntryValue(profile, "UninstallString"), QString("/opt/voren/voren-upgrade"));
+        QCOMPARE(InstallEntryValue(profile, "InstallLocation"), QString("/opt/voren"));
+    }
+
+    // The upgrade program on its own: it checks again, and a failed copy rolls back.
+    void upgradeProgramRefusesAndRollsBack_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("boxText");
+        QTest::newRow("file changed after the download") << "tampered" << "Cryptographic hashes do not match.";
+        QTest::newRow("name outside the folder") << "outside" << "outside the installation";
+        QTest::newRow("copy fails") << "copy" << "could not be installed";
+    }
+    void upgradeProgramRefusesAndRollsBack()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, boxText);
+        TempProfile profile;
+        Installation install(profile);
+        QVERIFY(install.isValid());
+        QTemporaryDir download;
+        const QByteArray locale = "new locale\n", extra = "extra\n";
+        writeTreeFile(download.filePath("data/data/ze-vovizi/locale.ini"), fault == "tampered" ? "new lokale\n" : locale);
+        writeTreeFile(download.filePath("data/voren-info"), extra);
+        writeTreeFile(download.filePath("1_9_1.sha1"), listLine("data/ze-vovizi/locale.ini", locale) +
+                                                           listLine("voren-info", extra));
+        // voren-info is installed and not moved out: its copy fails, after locale.ini went in
+        QString add = "data/ze-vovizi/locale.ini$voren-info", remove = "data/ze-vovizi/locale.ini";
+        if (fault == "outside")
+            add += "$../x";
+        else if (fault != "copy")
+            remove += "$voren-info";
+        const RunResult run = runProgram(install.dir() + "/voren-upgrade", {"--upgrade", "1.9.1", download.path(), add, remove},
+                                         clientEnv(profile, 300, 100), install.dir(), 60000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        const QStringList lines = modalLines(run.err).filter(QString::fromUtf8("\"错误\""));
+        QVERIFY2(lines.size() == 1 && lines.at(0).contains(boxText), qPrintable(QString::fromUtf8(run.err)));
+        QCOMPARE(mismatches(install.dir(), install.dir() + "/hash.sha1"), QStringList());
+        QVERIFY(InstallEntryValue(profile, "upgraded") != "true");
+    }
+
+private:
+    // A copy of the installed programs and data with their list, registered as the installation.
+    class Installation {
+    public:
+        explicit Installation(const TempProfile &profile) : m_dir(profile.root() + "/install")
+        {
+            QDir().mkpath(m_dir);
+            for (const QString &program : {"voren", "voren-upgrade", "voren-register", "voren-deamon", "voren-launch", "voren-info"})
+                m_valid = QFile::copy(binPath(program), m_dir + "/" + program) && m_valid;
+            m_valid = copyTree(buildDir() + "/bin/data", m_dir + "/data") && m_valid;
+            m_valid = QFile::copy(buildDir() + "/bin/hash.sha1", m_dir + "/hash.sha1") && m_valid;
+            setEntry(profile, m_dir + "/voren-upgrade", m_dir);
+        }
+        bool isValid() const { return m_valid && mismatches(m_dir, m_dir + "/hash.sha1").isEmpty(); }
+        QString dir() const { return m_dir; }
+        // Version 1.9.1 on the server (forced): locale.ini changed, a new notes file, voren-info gone.
+        void publish(const QString &tree, const QByteArray &locale) const
+        {
+            const QByteArray notes = "notes of 1.9.1\n";
+            QByteArray list;
+            const QSettings installed(m_dir + "/hash.sha1", QSettings::IniFormat);
+            for (const QString &key : installed.allKeys()) {
+                if (key == "voren-info")
+                    continue;
+                if (key == "data/ze-vovizi/locale.ini")
+                    list += listLine(key, locale);
+                else
+                    list += key.toUtf8() + '=' + installed.value(key).toStringList().join(',').toUtf8() + '\n';
+            }
+            list += listLine("data/ze-vovizi/notes/new notes.txt", notes);
+            writeTreeFile(tree + "/hash/1_9_1.sha1", list);
+            writeTreeFile(tree + "/data/1_9_1/data/ze-vovizi/locale.ini", locale);
+            writeTreeFile(tree + "/data/1_9_1/data/ze-vovizi/notes/new notes.txt", notes);
+            writeTreeFile(tree + "/version_info.json",
+                          "{\"version\": \"1.9.1\", \"min_version\": \"1.9.1\", \"description\": \"<p>1.9.1</p>\","
+                          " \"install\": {\"min_version\": \"1.0.0\", \"version\": [], \"data\": {}}}");
+            writeTreeFile(tree + "/logs/1.9.0.txt", "Release notes of 1.9.0\n<i>kept as text</i>\n");
+        }
+
+    private:
+        static bool copyTree(const QString &from, const QString &to)
+        {
+            QDir().mkpath(to);
+            bool ok = true;
+            for (const QFileInfo &info : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+                ok = (info.isDir() ? copyTree(info.filePath(), to + "/" + info.fileName())
+                                   : QFile::copy(info.filePath(), to + "/" + info.fileName())) && ok;
+            return ok;
+        }
+        QString m_dir;
+        bool m_valid = true;
+    };
+
+    static QString InstallEntryValue(const TempProfile &profile, const char *key)
+    {
+        return QSettings(profile.appConfigPath("uninstall.ini"), QSettings::IniFormat)
+            .value(QString("VorenTeacherClient/") + key)
+            .toString();
+    }
+    static int logCount(const TempProfile &profile)
+    {
+        return QDir(profile.appConfigPath("logs")).entryList({"20*.txt"}, QDir::Files).size();
+    }
+};
+
+QTEST_MAIN(TestUpgradeClient)
+#include "tst_upgrade_client.moc"

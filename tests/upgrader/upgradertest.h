@@ -1,0 +1,76 @@
+#pragma once
+// Shared pieces of the upgrader's widget tests: a watcher that records each modal window (title,
+// texts) and answers it, and a small update tree written into a folder.
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+struct ModalSeen {
+    QString title;
+    QString texts;   // every label's text, " | " between
+    QString className;
+};
+
+// Every 30 ms: a modal window of the watched class not seen before is recorded and handed to
+// `answer` (default: close). The dialog under test is modal too, so the class matters.
+class ModalWatcher : public QObject {
+public:
+    using Answer = std::function<void(QWidget *)>;
+    explicit ModalWatcher(Answer answer = {}, const char *className = "QMessageBox")
+        : m_answer(std::move(answer)), m_className(className)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || m_handled.contains(modal) || !modal->inherits(m_className))
+                return;
+            m_handled << modal;
+            QStringList texts;
+            for (const QLabel *label : modal->findChildren<QLabel *>())
+                if (!label->text().isEmpty())
+                    texts << label->text();
+            seen << ModalSeen{modal->windowTitle(), texts.join(" | "), modal->metaObject()->className()};
+            QPointer<QWidget> guarded(modal);
+            QTimer::singleShot(50, this, [this, guarded] {
+                if (!guarded)
+                    return;
+                if (m_answer)
+                    m_answer(guarded);
+                else
+                    guarded->close();
+            });
+        });
+        m_timer.start(30);
+    }
+    QList<ModalSeen> seen;
+
+private:
+    Answer m_answer;
+    const char *m_className;
+    QTimer m_timer;
+    QList<QPointer<QWidget>> m_handled;
+};
+
+inline void writeTreeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(data);
+}
+
+// "name=size,sha1" for a content.
+inline QByteArray listLine(const QString &name, const QByteArray &content)
+{
+    return name.toUtf8() + '=' + QByteArray::number(content.size()) + ',' +
+           QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex() + '\n';
+}

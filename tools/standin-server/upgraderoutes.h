@@ -1,0 +1,34 @@
+#pragma once
+// The update server's side of the stand-in: plain GETs below /files/pc/ for the version manifest
+// ("version_info.json", or "version_info-<variant>.json" when a variant is chosen), the SHA-1
+// lists ("hash/<v>.sha1"), the files ("data/<v>/<file>") and the release notes ("logs/<v>.txt"),
+// served from a folder (default: fixtures/upgrade). Owner thread only.
+
+#include "httpserver.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace standin {
+
+class UpgradeRoutes {
+public:
+    static constexpr const char *BasePath = "/files/pc";
+
+    explicit UpgradeRoutes(const QString &root);
+
+    void setRoot(const QString &root) { m_root = root; }
+    QString root() const { return m_root; }
+    // "" serves version_info.json; a name serves version_info-<name>.json.
+    void setVariant(const QString &variant) { m_variant = variant; }
+    QString variant() const { return m_variant; }
+
+    bool matches(const HttpRequest &request) const;
+    HttpResponse handle(const HttpRequest &request, QJsonObject *record) const;
+
+private:
+    QString m_root;
+    QString m_variant;
+};
+
+} // namespace standin
