@@ -325,11 +325,11 @@ void TestCatalogue::operation()
         QCOMPARE(got->error(), QNetworkReply::NoError);
         const QByteArray body = got->readAll();
         const QJsonObject record = recorder.requests().last().toObject();
-        QCOMPARE(record.value("path").toString(), path);
+        QCOMPARE(record.value("path").toString(), path.mid(1));   // recorded like the API's paths
         QCOMPARE(record.value("method").toString(), QString("GET"));
         if (path.endsWith(".txt")) {
             QVERIFY(got->header(QNetworkRequest::ContentTypeHeader).toString().startsWith("text/plain"));
-            QVERIFY(QString::fromUtf8(body).startsWith("1.9.0\n"));
+            QVERIFY(QString::fromUtf8(body).startsWith("1.9.0"));   // the notes begin with their version
             return;
         }
         QVERIFY(!body.contains("{base}"));

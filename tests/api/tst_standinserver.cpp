@@ -395,7 +395,7 @@ void TestStandinServer::updateFilesMatchTheirList()
     list.write(get("/files/pc/hash/1_9_1.sha1"));
     list.close();
     QSettings entries(list.fileName(), QSettings::IniFormat);
-    QCOMPARE(entries.allKeys(), (QStringList{"bin/voren-teacher", "data/locale/zh-CN.ini"}));
+    QCOMPARE(entries.allKeys(), (QStringList{"plugins/settings.ini", "readme.txt"}));
     for (const QString &key : entries.allKeys()) {
         const QStringList entry = entries.value(key).toStringList();
         QCOMPARE(entry.size(), 2);

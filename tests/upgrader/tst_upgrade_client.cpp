@@ -107,17 +107,6 @@ QStringList modalLines(const QByteArray &err)
     return QString::fromUtf8(err).split('\n').filter(QRegularExpression("^test: modal "));
 }
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        if (condition())
-            return true;
-        QTest::qWait(100);
-    }
-    return condition();
-}
 
 // Every file of a list has its listed size and digest below root.
 QStringList mismatches(const QString &root, const QString &list)

@@ -50,6 +50,7 @@ bool StandinServer::start(QString *error)
         return false;
     }
     m_routes->setBaseUrl(baseUrl());
+    m_upgrade->setBaseUrl(baseUrl());
     m_relay->setBaseUrl(baseUrl());
     if (!m_options.stateFile.isEmpty() && !m_relay->setStateFile(m_options.stateFile, error))
         return false;

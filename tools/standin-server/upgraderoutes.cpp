@@ -34,6 +34,8 @@ HttpResponse UpgradeRoutes::handle(const HttpRequest &request, QJsonObject *reco
                                : name.endsWith(QLatin1String(".txt")) ? "text/plain; charset=utf-8"
                                                                        : "application/octet-stream";
         response.body = file.readAll();
+        if (!response.contentType.startsWith("application/octet-stream"))
+            response.body.replace("{base}", m_baseUrl.toUtf8());
     }
     record->insert("code", response.status);
     return response;

@@ -23,12 +23,16 @@ public:
     void setVariant(const QString &variant) { m_variant = variant; }
     QString variant() const { return m_variant; }
 
+    // Replaces "{base}" in the manifest and the notes, as the other fixtures do.
+    void setBaseUrl(const QString &baseUrl) { m_baseUrl = baseUrl; }
+
     bool matches(const HttpRequest &request) const;
     HttpResponse handle(const HttpRequest &request, QJsonObject *record) const;
 
 private:
     QString m_root;
     QString m_variant;
+    QString m_baseUrl;
 };
 
 } // namespace standin
