@@ -148,4 +148,136 @@
         <translation>Widget</translation>
     </message>
 </context>
+<context>
+    <name>CoursePan</name>
+    <message>
+        <source>&amp;nbsp;&amp;nbsp;SectionNum:</source>
+        <translation>&amp;nbsp;&amp;nbsp;章节总数：</translation>
+    </message>
+    <message>
+        <source>&amp;nbsp;&amp;nbsp;schedule:</source>
+        <translation>&amp;nbsp;&amp;nbsp;进度：</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <translation>表单</translation>
+    </message>
+</context>
+<context>
+    <name>CustomPortlets</name>
+    <message>
+        <source>Form</source>
+        <translation>表单</translation>
+    </message>
+    <message>
+        <source>Pre</source>
+        <comment>上一页</comment>
+        <translation>上一页</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <comment>下一页</comment>
+        <translation>下一页</translation>
+    </message>
+</context>
+<context>
+    <name>LivingCourseListWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>表单</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <comment>全部</comment>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>Living</source>
+        <translation>直播课</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>录播课</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>线下课</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>默认排序</translation>
+    </message>
+    <message>
+        <source>Student</source>
+        <translation>学生最多</translation>
+    </message>
+    <message>
+        <source>Recently</source>
+        <translation>最新建课</translation>
+    </message>
+    <message>
+        <source>Pre</source>
+        <translation>上一页</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>下一页</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>3</source>
+        <translation>3</translation>
+    </message>
+    <message>
+        <source>4</source>
+        <translation>4</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation>5</translation>
+    </message>
+</context>
+<context>
+    <name>LabelLivingCourse</name>
+    <message>
+        <source>Record</source>
+        <comment>录播课</comment>
+        <translation>录播课</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <comment>线下课</comment>
+        <translation>线下课</translation>
+    </message>
+</context>
+<context>
+    <name>QComboBox</name>
+    <message>
+        <source>All</source>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>NoBegin</source>
+        <translation>未开课</translation>
+    </message>
+    <message>
+        <source>Ongoning</source>
+        <translation>进行中</translation>
+    </message>
+    <message>
+        <source>Finished</source>
+        <translation>已完结</translation>
+    </message>
+</context>
 </TS>
