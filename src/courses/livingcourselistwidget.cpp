@@ -15,7 +15,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOption>
-#include <QToolButton>
+#include <QTimer>
+
+namespace {
+constexpr int RetryMs = 200;
+} // namespace
 
 LivingCourseListWidget::LivingCourseListWidget(QWidget *parent) : QWidget(parent), ui(new Ui_LivingCourseListWidget)
 {
@@ -87,7 +91,12 @@ void LivingCourseListWidget::RequestCourseData()
     });
     if (!sent) {
         // The pending reply answers an earlier query: this one goes out once it has been handled.
-        m_queryWaiting = true;
+        // When the pending request is not this list's own, nothing would bring that moment: try
+        // again shortly instead.
+        if (!m_mask)
+            QTimer::singleShot(RetryMs, this, &LivingCourseListWidget::RequestCourseData);
+        else
+            m_queryWaiting = true;
         return;
     }
     if (!m_mask) {
