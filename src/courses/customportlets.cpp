@@ -86,17 +86,9 @@ CustomPortlets::~CustomPortlets()
     delete ui;
 }
 
-void CustomPortlets::NextPage()
-{
-    if (m_currentPage < m_totalPage)
-        ++m_currentPage;
-}
+void CustomPortlets::NextPage() { m_currentPage = PagerButtons::NextPage(m_currentPage, m_totalPage); }
 
-void CustomPortlets::PrevPage()
-{
-    if (m_currentPage > 1)
-        --m_currentPage;
-}
+void CustomPortlets::PrevPage() { m_currentPage = PagerButtons::PrevPage(m_currentPage); }
 
 void CustomPortlets::FreshGroupButton() { m_pager.FreshGroupButton(m_currentPage, m_totalPage); }
 
@@ -104,10 +96,10 @@ void CustomPortlets::EmitPushButtonIndex(int id)
 {
     if (!qobject_cast<QButtonGroup *>(sender()))
         return;
-    const QList<QAbstractButton *> buttons = ui->buttonGroupPageChanged->buttons();
-    if (id < 0 || id >= buttons.size())
+    const std::optional<int> page = m_pager.PageOfButton(id);
+    if (!page)
         return;
-    m_currentPage = buttons.at(id)->text().toInt();
+    m_currentPage = *page;
     UpdatePreNextButtons();
     FreshGroupButton();
     emit requestandshowdata();

@@ -482,24 +482,18 @@ void Widget::StepMonth(int step)
 void Widget::SetComboBoxNextText() { StepMonth(1); }
 void Widget::SetComboBoxPreText() { StepMonth(-1); }
 
-void Widget::SetComboBoxNextTextAndUpdateData()
+void Widget::StepMonthAndUpdateData(int step)
 {
     QSignalBlocker block(ui->comboBoxCalender);
     const int before = ui->comboBoxCalender->currentIndex();
-    SetComboBoxNextText();
+    StepMonth(step);
     // At the end of the list nothing moved, and nothing is asked for.
     if (ui->comboBoxCalender->currentIndex() != before)
         UpdateMonthData(ShownMonth());
 }
 
-void Widget::SetComboBoxPreTextAndUpdateData()
-{
-    QSignalBlocker block(ui->comboBoxCalender);
-    const int before = ui->comboBoxCalender->currentIndex();
-    SetComboBoxPreText();
-    if (ui->comboBoxCalender->currentIndex() != before)
-        UpdateMonthData(ShownMonth());
-}
+void Widget::SetComboBoxNextTextAndUpdateData() { StepMonthAndUpdateData(1); }
+void Widget::SetComboBoxPreTextAndUpdateData() { StepMonthAndUpdateData(-1); }
 
 void Widget::SetComboBoxCurrentMonth()
 {

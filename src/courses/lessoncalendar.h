@@ -100,6 +100,7 @@ public slots:
 
 private:
     void StepMonth(int step);
+    void StepMonthAndUpdateData(int step);
     int CellNumber(int row, int column) const;
     QTableWidgetItem *SelectedCell() const;
     void SelectOnly(int row, int column);

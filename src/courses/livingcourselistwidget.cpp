@@ -190,17 +190,9 @@ void LivingCourseListWidget::SetKeptCoursePan(CoursePan *tile)
     m_kept = tile;
 }
 
-void LivingCourseListWidget::NextPage()
-{
-    if (m_page < m_totalPage)
-        ++m_page;
-}
+void LivingCourseListWidget::NextPage() { m_page = PagerButtons::NextPage(m_page, m_totalPage); }
 
-void LivingCourseListWidget::PrevPage()
-{
-    if (m_page > 1)
-        --m_page;
-}
+void LivingCourseListWidget::PrevPage() { m_page = PagerButtons::PrevPage(m_page); }
 
 void LivingCourseListWidget::FreshGroupButton() { m_pager.FreshGroupButton(m_page, m_totalPage); }
 
@@ -208,10 +200,10 @@ void LivingCourseListWidget::EmitPushButtonIndex(int id)
 {
     if (!qobject_cast<QButtonGroup *>(sender()))
         return;
-    const QList<QAbstractButton *> buttons = ui->buttonGroupPageChanged->buttons();
-    if (id < 0 || id >= buttons.size())
+    const std::optional<int> page = m_pager.PageOfButton(id);
+    if (!page)
         return;
-    m_page = buttons.at(id)->text().toInt();
+    m_page = *page;
     UpdatePreNextButtons();
     RequestCourseData();
 }

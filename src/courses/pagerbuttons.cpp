@@ -51,10 +51,12 @@ void PagerButtons::CheckCurrentPageButton(int current)
     }
 }
 
-int PagerButtons::PageOfButton(int id) const
+std::optional<int> PagerButtons::PageOfButton(int id) const
 {
     const QList<QAbstractButton *> buttons = m_pages->buttons();
-    return id >= 0 && id < buttons.size() ? buttons.at(id)->text().toInt() : 0;
+    if (id < 0 || id >= buttons.size())
+        return std::nullopt;
+    return buttons.at(id)->text().toInt();
 }
 
 void PagerButtons::FreshGroupButton(int current, int total)

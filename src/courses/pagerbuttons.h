@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 class QAbstractButton;
 class QButtonGroup;
 
@@ -19,8 +21,11 @@ public:
     void CheckCurrentPageButton(int current);
     // Renumbers and shows or hides the controls; emits no buttonClicked of the group.
     void FreshGroupButton(int current, int total);
-    // The page number written on the button of an id; 0 when there is no such button.
-    int PageOfButton(int id) const;
+    // The page number written on the button at a position of the group; none when there is none.
+    std::optional<int> PageOfButton(int id) const;
+    // One page on or back, within 1 .. total.
+    static int NextPage(int current, int total) { return current < total ? current + 1 : current; }
+    static int PrevPage(int current) { return current > 1 ? current - 1 : current; }
 
 private:
     QPointer<QAbstractButton> m_pre;

@@ -16,6 +16,14 @@ QJsonObject lesson(const QString &start, const QString &title, const QString &co
 
 QJsonObject replyWith(const QJsonValue &result) { return {{"code", 0}, {"result", result}}; }
 
+// Asks for a month's lessons; the spy counts the handled replies.
+void askFor(CourseOfTeacherInfoData &info, const QDate &month)
+{
+    info.SetYear(month.year());
+    info.SetMonth(month.month());
+    info.UpdataCourseOfTeacherInfo();
+}
+
 QStringList titlesOf(const DayCourseList &day)
 {
     QStringList titles;
@@ -151,10 +159,8 @@ void TestCalendarData::requestAgainstServer()
     m_server.clear();
     const QDate today = QDate::currentDate();
     CourseOfTeacherInfoData info;
-    info.SetYear(today.year());
-    info.SetMonth(today.month());
     QSignalSpy finished(&info, &CourseOfTeacherInfoData::dataquestfinished);
-    info.UpdataCourseOfTeacherInfo();
+    askFor(info, today);
     QVERIFY(finished.wait(20000));
     const QJsonObject params = m_server.lastParams("course/PlanList");
     QCOMPARE(params, (QJsonObject{{"teacherId", "10001"}, {"year", today.year()}, {"month", today.month()}}));
@@ -174,10 +180,8 @@ void TestCalendarData::overlappingRequestsAllSent()
     m_server.clear();
     const QDate today = QDate::currentDate();
     CourseOfTeacherInfoData info;
-    info.SetYear(today.year());
-    info.SetMonth(today.month());
     QSignalSpy finished(&info, &CourseOfTeacherInfoData::dataquestfinished);
-    info.UpdataCourseOfTeacherInfo();
+    askFor(info, today);
     info.UpdataCourseOfTeacherInfo();
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 20000);
     QCOMPARE(m_server.requestsTo("course/PlanList").size(), 2);
@@ -191,13 +195,9 @@ void TestCalendarData::staleMonthReplyDropped()
     const QDate today = QDate::currentDate();
     const QDate next = today.addMonths(1);
     CourseOfTeacherInfoData info;
-    info.SetYear(today.year());
-    info.SetMonth(today.month());
     QSignalSpy finished(&info, &CourseOfTeacherInfoData::dataquestfinished);
-    info.UpdataCourseOfTeacherInfo();
-    info.SetYear(next.year());
-    info.SetMonth(next.month());
-    info.UpdataCourseOfTeacherInfo();
+    askFor(info, today);
+    askFor(info, next);
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsTo("course/PlanList").size(), 2, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
     QTest::qWait(200);   // the stale reply has had its chance to arrive
@@ -205,17 +205,13 @@ void TestCalendarData::staleMonthReplyDropped()
     // What is kept is exactly the next month's reply, which differs from this month's.
     const QJsonObject shown = info.GetCourseData();
     CourseOfTeacherInfoData alone;
-    alone.SetYear(next.year());
-    alone.SetMonth(next.month());
     QSignalSpy aloneFinished(&alone, &CourseOfTeacherInfoData::dataquestfinished);
-    alone.UpdataCourseOfTeacherInfo();
+    askFor(alone, next);
     QVERIFY(aloneFinished.wait(20000));
     QCOMPARE(shown, alone.GetCourseData());
     CourseOfTeacherInfoData thisMonth;
-    thisMonth.SetYear(today.year());
-    thisMonth.SetMonth(today.month());
     QSignalSpy thisFinished(&thisMonth, &CourseOfTeacherInfoData::dataquestfinished);
-    thisMonth.UpdataCourseOfTeacherInfo();
+    askFor(thisMonth, today);
     QVERIFY(thisFinished.wait(20000));
     QVERIFY(thisMonth.GetCourseData() != shown);
 }

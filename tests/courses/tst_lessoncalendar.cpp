@@ -1,7 +1,7 @@
 // The lesson calendar and its lesson panels against the in-process stand-in server, with an
 // injected "today" for the edge months; the way from a panel's button into the classroom.
 
-#include "coursestest.h"
+#include "coursewidgettest.h"
 
 #include <courses/courseviewpan.h>
 #include <courses/lessoncalendar.h>
@@ -96,12 +96,8 @@ private:
 
 void TestLessonCalendar::initTestCase()
 {
-    InitVorenResources();
-    InstallFontSubstitutions();
     QString error;
-    QVERIFY2(m_server.start(&error), qPrintable(error));
-    QVERIFY(m_cache.isValid());
-    TQImageHelper::SetImageCachaPath(QDir(m_cache.path()));
+    QVERIFY2(coursestest::StartWidgetTest(m_server, m_cache, &error), qPrintable(error));
 }
 
 void TestLessonCalendar::init()

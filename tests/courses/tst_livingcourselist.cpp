@@ -2,7 +2,7 @@
 // where tiles and fillers go, the type tabs' counts, failures, queries made while a reply is
 // pending, and the tiles' pictures and presses.
 
-#include "coursestest.h"
+#include "coursewidgettest.h"
 
 #include <courses/coursepan.h>
 #include <courses/livingcourselistform.h>
@@ -72,12 +72,8 @@ private:
 
 void TestLivingCourseList::initTestCase()
 {
-    InitVorenResources();
-    InstallFontSubstitutions();
     QString error;
-    QVERIFY2(m_server.start(&error), qPrintable(error));
-    QVERIFY(m_cache.isValid());
-    TQImageHelper::SetImageCachaPath(QDir(m_cache.path()));
+    QVERIFY2(coursestest::StartWidgetTest(m_server, m_cache, &error), qPrintable(error));
 }
 
 void TestLivingCourseList::init() { m_server.clear(); }
