@@ -96,10 +96,25 @@ void TestLivingCourseList::firstQuery()
     QCOMPARE(queries(), 1);
     QCOMPARE(lastQuery(), (QJsonObject{{"teacherId", "10001"}, {"page", 1}, {"length", 20}, {"type", 0}, {"sort", 1000},
                                        {"keywords", ""}, {"status", 0}}));
-    QCOMPARE(list.GetCoursePans().size(), 4);
-    QCOMPARE(list.GetTotalPage(), 1);
-    QVERIFY(list.GetUi()->pushButtonPre->isHidden());   // one page: no pager
+    // 22 courses: a full first page, and a pager for two pages.
+    QCOMPARE(list.GetCoursePans().size(), 20);
+    QCOMPARE(list.GetTotalPage(), 2);
+    QVERIFY(list.GetUi()->pushButtonPre->isHidden());
+    QVERIFY(!list.GetUi()->pushButtonNext->isHidden());
+    QVERIFY(list.GetUi()->pushButton_1->isChecked() && !list.GetUi()->pushButton_2->isHidden());
+    QVERIFY(list.GetUi()->pushButton_3->isHidden());
+
+    m_server.clear();
+    list.GetUi()->pushButtonNext->click();
+    QVERIFY(idle(list));
+    QCOMPARE(queries(), 1);
+    QCOMPARE(lastQuery().value("page").toInt(), 2);
+    QCOMPARE(list.GetCoursePans().size(), 2);
+    QVERIFY(list.GetUi()->pushButton_2->isChecked());
     QVERIFY(list.GetUi()->pushButtonNext->isHidden());
+    list.GetUi()->pushButtonNext->click();   // the last page: nothing sent
+    QCOMPARE(list.GetPage(), 2);
+    QVERIFY(!list.IsWaiting());
 }
 
 void TestLivingCourseList::gridPlacement_data()
@@ -302,8 +317,9 @@ void TestLivingCourseList::queryWhileReplyPending()
     QVERIFY(idle(*list));
     QCOMPARE(queries(), 2);
     QCOMPARE(lastQuery().value("type").toInt(), 3);
-    QCOMPARE(list->GetCoursePans().size(), 1);
-    QCOMPARE(list->GetCoursePans().first()->GetCourse().GetCourseType(), QString("3"));
+    QCOMPARE(list->GetCoursePans().size(), 5);
+    for (CoursePan *tile : list->GetCoursePans())
+        QCOMPARE(tile->GetCourse().GetCourseType(), QString("3"));
     QTest::qWait(100);
     QCOMPARE(queries(), 2);
 }
@@ -318,15 +334,18 @@ void TestLivingCourseList::picturesAndPresses()
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     QVERIFY(idle(list));
     const QList<CoursePan *> tiles = list.GetCoursePans();
-    QCOMPARE(tiles.size(), 4);
+    QCOMPARE(tiles.size(), 20);
     for (CoursePan *tile : tiles)
         QTRY_VERIFY_WITH_TIMEOUT(!tile->GetPixmap().isNull(), 10000);
     QCOMPARE(tiles.first()->GetPixmap().size(), QSize(260, 150));
-    // The tiles without an institution hide their tag.
+    // The tiles without an institution hide their tag; a course of four classes shows three lines.
     int hiddenTags = 0;
     for (CoursePan *tile : tiles)
         hiddenTags += tile->GetUi()->labelTavquin100->isHidden();
-    QCOMPARE(hiddenTags, 1);
+    QCOMPARE(hiddenTags, 4);
+    CoursePan *fourClasses = tiles.at(4);
+    QCOMPARE(fourClasses->GetCourse().GetClassList().size(), 4);
+    QCOMPARE(fourClasses->GetUi()->labelCourseInfo->text().count("font-size:9pt"), 3);
     QTest::qWait(200);   // let the pictures be painted for the screenshot
     QVERIFY(!testsupport::takeScreenshot("livingcourselist").isEmpty());
     QSignalSpy pressed(tiles.at(1), &CoursePan::mousedoubleclick);
