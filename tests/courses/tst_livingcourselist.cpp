@@ -56,6 +56,7 @@ private slots:
     void statusKeepsPage();
     void pagerEnds();
     void failedReply();
+    void keptTileSurvivesReplacement();
     void queryWhileReplyPending();
     void picturesAndPresses();
 
@@ -300,6 +301,27 @@ void TestLivingCourseList::failedReply()
     QVERIFY(list->GetUi()->pushButtonNext->isHidden());
     QVERIFY(list->GetUi()->pushButton_1->isHidden());
     QCOMPARE(list->GetUi()->pushButtonAllCourse->text(), allTab);
+}
+
+void TestLivingCourseList::keptTileSurvivesReplacement()
+{
+    // The detail page shows one tile: a new grid leaves that tile alive, out of the grid.
+    auto list = newList();
+    QVERIFY(list);
+    const QList<CoursePan *> tiles = list->GetCoursePans();
+    QVERIFY(tiles.size() >= 2);
+    QPointer<CoursePan> kept(tiles.at(1));
+    QPointer<CoursePan> other(tiles.at(0));
+    list->SetKeptCoursePan(kept);
+    list->GetCourseData().list = QJsonObject{{"totalPage", 1}, {"data", courses(1)}};
+    list->HandleReply(true);
+    QTRY_VERIFY(other.isNull());
+    QVERIFY(!kept.isNull());
+    QVERIFY(!kept->parent());
+    QCOMPARE(kept->GetCourse().GetCourseName(), QString("Reading & Writing <English>"));
+    // Once the detail page holds another tile, the old one is no longer needed.
+    list->SetKeptCoursePan(list->GetCoursePans().first());
+    QTRY_VERIFY(kept.isNull());
 }
 
 void TestLivingCourseList::queryWhileReplyPending()
