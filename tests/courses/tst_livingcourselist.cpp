@@ -57,6 +57,7 @@ private slots:
     void pagerEnds();
     void failedReply();
     void keptTileSurvivesReplacement();
+    void queryRefusedByAnotherList();
     void queryWhileReplyPending();
     void picturesAndPresses();
 
@@ -322,6 +323,20 @@ void TestLivingCourseList::keptTileSurvivesReplacement()
     // Once the detail page holds another tile, the old one is no longer needed.
     list->SetKeptCoursePan(list->GetCoursePans().first());
     QTRY_VERIFY(kept.isNull());
+}
+
+void TestLivingCourseList::queryRefusedByAnotherList()
+{
+    // The busy tag is process-wide: a second list's first query meets the first list's pending
+    // request. It shows no mask meanwhile and still gets its courses.
+    LivingCourseListWidget first;
+    LivingCourseListWidget second;
+    QVERIFY(first.IsWaiting());
+    QVERIFY(!second.IsWaiting());
+    QTRY_COMPARE_WITH_TIMEOUT(second.GetCoursePans().size(), 20, 20000);
+    QVERIFY(idle(first) && idle(second));
+    QCOMPARE(queries(), 2);
+    QCOMPARE(first.GetCoursePans().size(), 20);
 }
 
 void TestLivingCourseList::queryWhileReplyPending()
