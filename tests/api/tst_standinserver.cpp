@@ -216,12 +216,17 @@ void TestStandinServer::courseListPages_data()
     QTest::addColumn<QString>("totalSize");
     const QString maths = QString::fromUtf8("初二数学（上）"), english = "Reading & Writing <English>",
                   physics = QString::fromUtf8("物理实验精讲（录播）"), calligraphy = QString::fromUtf8("书法入门（线下）");
-    QTest::newRow("all, first page of two") << 0 << "" << 1 << 2 << QStringList{maths, english} << 2 << "4";
-    QTest::newRow("all, second page") << 0 << "" << 2 << 2 << QStringList{physics, calligraphy} << 2 << "4";
-    QTest::newRow("beyond the last page") << 0 << "" << 3 << 2 << QStringList{} << 2 << "4";
-    QTest::newRow("live courses") << 1 << "" << 1 << 20 << QStringList{maths, english} << 1 << "2";
-    QTest::newRow("recorded courses") << 2 << "" << 1 << 20 << QStringList{physics} << 1 << "1";
-    QTest::newRow("offline courses") << 3 << "" << 1 << 20 << QStringList{calligraphy} << 1 << "1";
+    const QString history = QString::fromUtf8("历史故事精讲（录播）"), seals = QString::fromUtf8("篆刻体验（线下）");
+    // 22 courses: 11 live, 6 recorded, 5 offline, listed in the fixture's order.
+    QTest::newRow("all, first page") << 0 << "" << 1 << 2 << QStringList{maths, english} << 11 << "22";
+    QTest::newRow("all, second page") << 0 << "" << 2 << 2 << QStringList{physics, calligraphy} << 11 << "22";
+    QTest::newRow("beyond the last page") << 0 << "" << 12 << 2 << QStringList{} << 11 << "22";
+    QTest::newRow("all, second page of 20") << 0 << "" << 2 << 20
+                                            << QStringList{QString::fromUtf8("乒乓球周末营（线下）"), QString::fromUtf8("陶艺手作（线下）")}
+                                            << 2 << "22";
+    QTest::newRow("live courses") << 1 << "" << 1 << 2 << QStringList{maths, english} << 6 << "11";
+    QTest::newRow("recorded courses") << 2 << "" << 1 << 2 << QStringList{physics, history} << 3 << "6";
+    QTest::newRow("offline courses") << 3 << "" << 1 << 2 << QStringList{calligraphy, seals} << 3 << "5";
     QTest::newRow("keywords in any case") << 0 << "english" << 1 << 20 << QStringList{english} << 1 << "1";
     QTest::newRow("nothing found") << 0 << "chemistry" << 1 << 20 << QStringList{} << 0 << "0";
 }
@@ -240,7 +245,7 @@ void TestStandinServer::courseListPages()
                                    .value("result").toObject();
     // The counts cover all of the teacher's courses, whatever the page shows.
     QCOMPARE(result.value("nums").toObject(),
-             (QJsonObject{{"livingNum", 2}, {"recordNum", 1}, {"underNum", 1}, {"total", 4}}));
+             (QJsonObject{{"livingNum", 11}, {"recordNum", 6}, {"underNum", 5}, {"total", 22}}));
     const QJsonObject list = result.value("list").toObject();
     QStringList shown;
     for (const QJsonValue &course : list.value("data").toArray())

@@ -157,6 +157,10 @@ QJsonObject ApiRoutes::calendarLesson(const QJsonObject &plan) const
         type = QStringLiteral("4");
         status = QStringLiteral("未开始");
     }
+    if (plan.contains("calendarType")) {
+        type = plan.value("calendarType").toString();
+        status = plan.value("calendarStatus").toString();
+    }
     auto digits = [](const QJsonValue &value) { return QString::number(value.toInt()); };
     return {{"course_id", digits(plan.value("courseId"))},
             {"class_id", digits(plan.value("classId"))},

@@ -1,0 +1,283 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>OBSTextEdit</name>
+    <message>
+        <source>BackToday</source>
+        <translation>返回今天</translation>
+    </message>
+</context>
+<context>
+    <name>TQLabel</name>
+    <message>
+        <source>Current: %1</source>
+        <translation>第%1章</translation>
+    </message>
+    <message>
+        <source>No Course is available~</source>
+        <translation>没有安排需要的教学课程~</translation>
+    </message>
+</context>
+<context>
+    <name>Form</name>
+    <message>
+        <source>Start Class</source>
+        <translation>进入课堂</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>继续上课</translation>
+    </message>
+    <message>
+        <source>Not Begin</source>
+        <translation>未开课</translation>
+    </message>
+    <message>
+        <source>Offline Class</source>
+        <translation>线下课程</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <translation>表单</translation>
+    </message>
+    <message>
+        <source>Class %1|   </source>
+        <translation>%1班     </translation>
+    </message>
+    <message>
+        <source>    Total sections: %1 </source>
+        <translation>    共%1章</translation>
+    </message>
+    <message>
+        <source>Current section: %1     </source>
+        <translation>当前第%1章     </translation>
+    </message>
+</context>
+<context>
+    <name>Widget</name>
+    <message>
+        <source>yyyy-MM</source>
+        <translation>yyyy年MM月</translation>
+    </message>
+    <message>
+        <source>%1-0%2</source>
+        <translation>%1年0%2月</translation>
+    </message>
+    <message>
+        <source>%3-%4</source>
+        <translation>%3年%4月</translation>
+    </message>
+    <message>
+        <source>-01</source>
+        <translation>年01月</translation>
+    </message>
+    <message>
+        <source>Mon</source>
+        <translation>一</translation>
+    </message>
+    <message>
+        <source>Tue</source>
+        <translation>二</translation>
+    </message>
+    <message>
+        <source>Wed</source>
+        <translation>三</translation>
+    </message>
+    <message>
+        <source>Thu</source>
+        <translation>四</translation>
+    </message>
+    <message>
+        <source>Fri</source>
+        <translation>五</translation>
+    </message>
+    <message>
+        <source>Sat</source>
+        <translation>六</translation>
+    </message>
+    <message>
+        <source>Sun</source>
+        <translation>日</translation>
+    </message>
+    <message>
+        <source>Mon</source>
+        <comment>1</comment>
+        <translation>星期一</translation>
+    </message>
+    <message>
+        <source>Tue</source>
+        <comment>2</comment>
+        <translation>星期二</translation>
+    </message>
+    <message>
+        <source>Wed</source>
+        <comment>3</comment>
+        <translation>星期三</translation>
+    </message>
+    <message>
+        <source>Thu</source>
+        <comment>4</comment>
+        <translation>星期四</translation>
+    </message>
+    <message>
+        <source>Fri</source>
+        <comment>5</comment>
+        <translation>星期五</translation>
+    </message>
+    <message>
+        <source>Sat</source>
+        <comment>6</comment>
+        <translation>星期六</translation>
+    </message>
+    <message>
+        <source>Sun</source>
+        <comment>7</comment>
+        <translation>星期日</translation>
+    </message>
+    <message>
+        <source>Class</source>
+        <translation>节课</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>今天</translation>
+    </message>
+    <message>
+        <source>Widget</source>
+        <translation>Widget</translation>
+    </message>
+</context>
+<context>
+    <name>CoursePan</name>
+    <message>
+        <source>&amp;nbsp;&amp;nbsp;SectionNum:</source>
+        <translation>&amp;nbsp;&amp;nbsp;章节总数：</translation>
+    </message>
+    <message>
+        <source>&amp;nbsp;&amp;nbsp;schedule:</source>
+        <translation>&amp;nbsp;&amp;nbsp;进度：</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <translation>表单</translation>
+    </message>
+</context>
+<context>
+    <name>CustomPortlets</name>
+    <message>
+        <source>Form</source>
+        <translation>表单</translation>
+    </message>
+    <message>
+        <source>Pre</source>
+        <comment>上一页</comment>
+        <translation>上一页</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <comment>下一页</comment>
+        <translation>下一页</translation>
+    </message>
+</context>
+<context>
+    <name>LivingCourseListWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>表单</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <comment>全部</comment>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>Living</source>
+        <translation>直播课</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>录播课</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>线下课</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>默认排序</translation>
+    </message>
+    <message>
+        <source>Student</source>
+        <translation>学生最多</translation>
+    </message>
+    <message>
+        <source>Recently</source>
+        <translation>最新建课</translation>
+    </message>
+    <message>
+        <source>Pre</source>
+        <translation>上一页</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>下一页</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>3</source>
+        <translation>3</translation>
+    </message>
+    <message>
+        <source>4</source>
+        <translation>4</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation>5</translation>
+    </message>
+</context>
+<context>
+    <name>LabelLivingCourse</name>
+    <message>
+        <source>Record</source>
+        <comment>录播课</comment>
+        <translation>录播课</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <comment>线下课</comment>
+        <translation>线下课</translation>
+    </message>
+</context>
+<context>
+    <name>QComboBox</name>
+    <message>
+        <source>All</source>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>NoBegin</source>
+        <translation>未开课</translation>
+    </message>
+    <message>
+        <source>Ongoning</source>
+        <translation>进行中</translation>
+    </message>
+    <message>
+        <source>Finished</source>
+        <translation>已完结</translation>
+    </message>
+</context>
+</TS>

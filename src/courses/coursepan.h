@@ -1,0 +1,69 @@
+#pragma once
+// One course of the native course list as a tile: its picture with the course-type tag, its name,
+// up to three class lines and the institution's tag. A press asks for the course's detail page.
+// GUI thread only.
+
+#include "coursedata.h"
+
+#include <QJsonObject>
+#include <QPixmap>
+#include <QUrl>
+#include <QWidget>
+
+class LabelLivingCourse;
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace Ui {
+// The tile's form, built in code.
+struct CoursePan {
+    QHBoxLayout *horizontalLayout_4;
+    QWidget *widget_2;
+    QHBoxLayout *horizontalLayout_2;
+    LabelLivingCourse *labelPicture;
+    QWidget *widget;
+    QVBoxLayout *verticalLayout;
+    QLabel *labelCourseInfo;
+    QHBoxLayout *horizontalLayout;
+    QLabel *labelTavquin100;
+
+    void setupUi(QWidget *tile);
+    void retranslateUi(QWidget *tile);
+};
+} // namespace Ui
+
+class CoursePan : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int MaxClassLines = 3;
+    static const QSize PictureSize;   // 260 x 150
+
+    explicit CoursePan(QWidget *parent = nullptr);
+    ~CoursePan() override;
+
+    void SetCourseData(const QJsonObject &course);
+    QJsonObject GetCourseData() const { return m_course; }
+    SimpleCourseInfo GetCourse() const { return SimpleCourseInfo(m_course); }
+    QPixmap GetPixmap() const { return m_picture; }
+    QUrl GetPictureUrl() const { return m_pictureUrl; }
+    Ui::CoursePan *GetUi() const { return ui; }
+
+signals:
+    void mousedoubleclick(int number);   // on every single press; the number is always 8
+
+public slots:
+    void FinishLoadPicture(QUrl &url);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    Ui::CoursePan *ui;
+    int m_number = 8;
+    QUrl m_pictureUrl;
+    QJsonObject m_course;
+    QPixmap m_picture;
+};

@@ -1,0 +1,2 @@
+#include "courseslog.h"
+Q_LOGGING_CATEGORY(lcCourses, "app.courses", QtInfoMsg)

@@ -1,0 +1,183 @@
+#include "courseviewpan.h"
+
+#include "tqlabel.h"
+
+#include <api/tqglobalvalue.h>
+#include <platform/imagecache/tqimagehelper.h>
+#include <widgets/stylesheet.h>
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+namespace courses {
+
+namespace {
+constexpr int MaxTitleChars = 20;
+// The panel's texts keep the translation context of its form's name, outside the namespace.
+QString trForm(const char *text) { return QCoreApplication::translate("Form", text); }
+const QSize PictureSize(136, 72);
+} // namespace
+
+void Ui::Form::setupUi(QWidget *form)
+{
+    form->setObjectName(QStringLiteral("Form"));
+    form->resize(1021, 103);
+    horizontalLayout_2 = new QHBoxLayout(form);
+    horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
+    labelTime = new QLabel(form);
+    labelTime->setObjectName(QStringLiteral("labelTime"));
+    labelTime->setFixedWidth(166);
+    QFont timeFont(QStringLiteral("微软雅黑"), 18);
+    timeFont.setBold(true);
+    timeFont.setWeight(75);
+    labelTime->setFont(timeFont);
+    horizontalLayout_2->addWidget(labelTime);
+
+    horizontalLayout = new QHBoxLayout();
+    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    horizontalLayout->setSpacing(0);
+    labelPicture = new TQLabel(form);
+    labelPicture->setObjectName(QStringLiteral("labelPicture"));
+    labelPicture->setFixedSize(132, 76);
+    horizontalLayout->addWidget(labelPicture);
+    labelCourseInfo = new QLabel(form);
+    labelCourseInfo->setObjectName(QStringLiteral("labelCourseInfo"));
+    labelCourseInfo->setFixedHeight(76);
+    labelCourseInfo->setMinimumWidth(0);
+    labelCourseInfo->setMaximumWidth(1000);
+    QFont infoFont(QStringLiteral("楷体"), 11);
+    infoFont.setWeight(50);
+    labelCourseInfo->setFont(infoFont);
+    horizontalLayout->addWidget(labelCourseInfo);
+    horizontalLayout_2->addLayout(horizontalLayout);
+
+    horizontalSpacer = new QSpacerItem(29, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    horizontalLayout_2->addItem(horizontalSpacer);
+
+    widget = new QWidget(form);
+    widget->setObjectName(QStringLiteral("widget"));
+    widget->setFixedWidth(174);
+    verticalLayout_2 = new QVBoxLayout(widget);
+    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+    verticalLayout = new QVBoxLayout();
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout->setSpacing(0);
+    const QMargins margins = verticalLayout->contentsMargins();
+    verticalLayout->setContentsMargins(margins.left(), margins.top(), 70, margins.bottom());
+    pushButtonStartClass = new QPushButton(widget);
+    pushButtonStartClass->setObjectName(QStringLiteral("pushButtonStartClass"));
+    pushButtonStartClass->setFixedSize(85, 31);
+    pushButtonStartClass->setFlat(true);
+    verticalLayout->addWidget(pushButtonStartClass);
+    verticalLayout_2->addLayout(verticalLayout);
+    horizontalLayout_2->addWidget(widget);
+    retranslateUi(form);
+}
+
+void Ui::Form::retranslateUi(QWidget *form)
+{
+    form->setWindowTitle(QCoreApplication::translate("Form", "Form"));
+    pushButtonStartClass->setText(QCoreApplication::translate("Form", "Start Class"));
+}
+
+Form::Form(QWidget *parent) : QWidget(parent), ui(new Ui::Form)
+{
+    ui->setupUi(this);
+    LoadStyleSheet(this, QStringLiteral(":/qss/qss/question-management/course-management/CourseViewPan.qss"));
+    connect(ui->pushButtonStartClass, &QPushButton::clicked, this, &Form::StartClass);
+    ui->labelPicture->paintType = 1;
+}
+
+Form::~Form()
+{
+    delete ui;
+}
+
+QString Form::Shorten(const QString &text)
+{
+    return text.size() <= MaxTitleChars ? text : text.left(MaxTitleChars) + QStringLiteral("....");
+}
+
+void Form::SetData(const CourseViewPanInfo &info)
+{
+    m_info = info;
+    // Texts from the server go into rich text: escaped, so a title cannot add markup or links.
+    ui->labelTime->setText(QStringLiteral("<blockquote><p align=\"left\" > < span style = \"font-size:16pt;font-weight:300;"
+                                          "color:#333333\">%1</span></p></blockquote>")
+                               .arg(info.start_time.toHtmlEscaped()));
+    if (!info.picture.isNull())
+        ui->labelPicture->setPixmap(info.picture.scaled(PictureSize, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+
+    QString className = info.class_name;
+    className.remove(QStringLiteral("班"));
+    QString sectionName = info.section_name;
+    sectionName.remove(QStringLiteral("第"));
+    sectionName.remove(QStringLiteral("章"));
+    const QString title = Shorten(info.title);
+    const QString description = Shorten(info.sectionDescipt);
+
+    const QString tabs8(8, QLatin1Char('\t'));
+    const QString tabs6(6, QLatin1Char('\t'));
+    const QString html =
+        QStringLiteral("<blockquote><p><span style=\"margin-top:10px;font-size:14px;font-weight:600;color:#333333;"
+                       "font-family:'微软雅黑';\">%1</span></p>") +
+        tabs8 + QStringLiteral("   ") +
+        QStringLiteral("<p><span style= \"margin-top:20px;font-size:12px;color:#666666;font-family:'微软雅黑';\">%2</span></p>") +
+        tabs6 + QString(10, QLatin1Char(' ')) +
+        QStringLiteral("<p><span style=\"margin-top:20px;font-size:12px;color:#666666;font-family:'微软雅黑';\">%3</span></p>"
+                       "</blockquote> ");
+    const QString classLine = trForm("Class %1|   ").arg(className.toHtmlEscaped()) + trForm("    Total sections: %1 ").arg(info.num.toHtmlEscaped());
+    const QString sectionLine = trForm("Current section: %1     ").arg(sectionName.toHtmlEscaped()) + description.toHtmlEscaped();
+    ui->labelCourseInfo->setText(html.arg(title.toHtmlEscaped(), classLine, sectionLine));
+
+    ui->labelPicture->currentText = sectionName;
+    ui->labelPicture->update();
+
+    QPushButton *button = ui->pushButtonStartClass;
+    button->setText(info.status);
+    button->setEnabled(true);
+    switch (info.type.toInt()) {
+    case 0:
+    case 1:
+        button->setText(trForm("Start Class"));
+        break;
+    case 2:
+    case 3:
+        button->setText(trForm("Continue"));
+        break;
+    case 4:
+        button->setText(trForm("Not Begin"));
+        button->setEnabled(false);
+        break;
+    default:
+        break;
+    }
+    if (info.course_type.toInt() == 3) {
+        button->setText(trForm("Offline Class"));
+        button->setEnabled(false);
+    }
+    // The look depends on the text (the sheet selects on it).
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+}
+
+void Form::StartClass()
+{
+    TQGlobalValue::GoToClassRoom(m_info.class_id, m_info.course_id, m_info.plan_id);
+}
+
+void Form::FinishPictureLoad(QUrl &url)
+{
+    if (url != m_item.GetThumb())
+        return;
+    m_info.picture = TQImageHelper::GetCatchLogoByUrl(url, true);
+    ui->labelPicture->setPixmap(m_info.picture.scaled(PictureSize, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    disconnect(TQImageHelper::GetInstance(), &TQImageHelper::UrlImageLoaded, this, &Form::FinishPictureLoad);
+}
+
+} // namespace courses

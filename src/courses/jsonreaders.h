@@ -1,0 +1,24 @@
+#pragma once
+// How the course replies' values are read (the server sends some numbers as text and some texts
+// as numbers; each key has one kind, and a value of another kind reads as the kind's empty value).
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+namespace coursejson {
+
+int Number(const QJsonValue &value);            // integral JSON number; 0 otherwise (also for 2.5)
+QString NumberText(const QJsonValue &value);    // Number in decimal ("0" as the fallback)
+QString Text(const QJsonValue &value);          // JSON string; "" otherwise
+int DigitsText(const QJsonValue &value);        // JSON string of a decimal integer; 0 otherwise (a JSON number too)
+QUrl UrlText(const QJsonValue &value);          // JSON string, tolerant parsing; empty otherwise
+
+// One object per array entry, in order; an entry that is not an object repeats the object before
+// it (an empty one at the start), so the list is as long as the array. Not an array: empty.
+QList<QJsonObject> ObjectList(const QJsonValue &value);
+
+} // namespace coursejson

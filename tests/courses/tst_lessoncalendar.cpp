@@ -1,0 +1,494 @@
+// The lesson calendar and its lesson panels against the in-process stand-in server, with an
+// injected "today" for the edge months; the way from a panel's button into the classroom.
+
+#include "coursewidgettest.h"
+
+#include <courses/courseviewpan.h>
+#include <courses/lessoncalendar.h>
+#include <courses/painttablewidgetitem.h>
+#include <courses/tqlabel.h>
+#include <platform/fonts.h>
+#include <platform/imagecache/tqimagehelper.h>
+#include <testsupport.h>
+#include <vorenresources.h>
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTranslator>
+
+using courses::Form;
+using courses::Widget;
+
+namespace {
+
+struct Cell {
+    int row;
+    int column;
+};
+
+QString cellText(Widget &calendar, int row, int column)
+{
+    const QTableWidgetItem *item = calendar.GetUi()->tableWidgetCalender->item(row, column);
+    return item ? item->text() : QString();
+}
+
+bool cellRole(Widget &calendar, int row, int column, int role)
+{
+    const QTableWidgetItem *item = calendar.GetUi()->tableWidgetCalender->item(row, column);
+    return item && item->data(role).toBool();
+}
+
+void clickCell(Widget &calendar, int row, int column)
+{
+    QTableWidget *grid = calendar.GetUi()->tableWidgetCalender;
+    const QRect rect = grid->visualItemRect(grid->item(row, column));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+QList<QPoint> selectedCells(Widget &calendar)
+{
+    QList<QPoint> cells;
+    for (QTableWidgetItem *item : calendar.GetUi()->tableWidgetCalender->selectedItems())
+        cells << QPoint(item->column(), item->row());
+    return cells;
+}
+
+} // namespace
+
+class TestLessonCalendar : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void panelTexts_data();
+    void panelTexts();
+    void panelEscapesServerTexts();
+    void panelStartGoesToClassRoom_data();
+    void panelStartGoesToClassRoom();
+    void panelIgnoresOtherPictures();
+    void monthList();
+    void gridOfMonth_data();
+    void gridOfMonth();
+    void oneRequestPerMonthChange();
+    void endsOfTheMonthList();
+    void lastDayClampedAndRestored();
+    void otherMonthClicks_data();
+    void otherMonthClicks();
+    void backToToday();
+    void todayMarkOnlyInCurrentMonth();
+    void todaysLessonsFromTheServer();
+
+private:
+    int planListRequests() const { return m_server.requestsTo("course/PlanList").size(); }
+    // Waits until every PlanList request has been answered and handled.
+    bool settle(Widget &calendar, int expectedRequests);
+
+    coursestest::Server m_server;
+    QTemporaryDir m_cache;
+    QList<QList<int>> m_entered;    // (course, class, plan) as the frame double received them
+    QStringList m_warnings;
+    int m_finished = 0;
+};
+
+void TestLessonCalendar::initTestCase()
+{
+    QString error;
+    QVERIFY2(coursestest::StartWidgetTest(m_server, m_cache, &error), qPrintable(error));
+}
+
+void TestLessonCalendar::init()
+{
+    m_server.clear();
+    m_entered.clear();
+    m_warnings.clear();
+    // A recording double of the main frame: the hook it installs reaches GoToCourseList.
+    TQGlobalValue::SetClassRoomHooks({[this](int course, int klass, int plan) { m_entered << QList<int>{course, klass, plan}; },
+                                      [this](const QString &title, const QString &text) { m_warnings << title + ":" + text; }});
+}
+
+void TestLessonCalendar::cleanup() { TQGlobalValue::SetClassRoomHooks({}); }
+
+bool TestLessonCalendar::settle(Widget &calendar, int expectedRequests)
+{
+    // Each answered request ends in dataquestfinished (or is dropped as stale); the server answers
+    // in order, so once it has recorded the requests the last reply is the one that counts.
+    QSignalSpy finished(&calendar.courseOfTeacherInfoData, &CourseOfTeacherInfoData::dataquestfinished);
+    if (!QTest::qWaitFor([&] { return planListRequests() >= expectedRequests; }, 20000))
+        return false;
+    return finished.size() > 0 || finished.wait(20000);
+}
+
+void TestLessonCalendar::panelTexts_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("courseType");
+    QTest::addColumn<QString>("buttonText");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("type 0") << "0" << "1" << "Start Class" << true;
+    QTest::newRow("type 1") << "1" << "1" << "Start Class" << true;
+    QTest::newRow("empty type counts as 0") << "" << "1" << "Start Class" << true;
+    QTest::newRow("type 2") << "2" << "1" << "Continue" << true;
+    QTest::newRow("type 3") << "3" << "1" << "Continue" << true;
+    QTest::newRow("type 4") << "4" << "1" << "Not Begin" << false;
+    QTest::newRow("type 7: the status text") << "7" << "1" << "调课中" << true;
+    QTest::newRow("offline over continue") << "2" << "3" << "Offline Class" << false;
+}
+
+void TestLessonCalendar::panelTexts()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, courseType);
+    QFETCH(QString, buttonText);
+    QFETCH(bool, enabled);
+    Form panel;
+    CourseViewPanInfo info;
+    info.type = type;
+    info.course_type = courseType;
+    info.status = "调课中";
+    info.title = QString(20, QChar('a'));
+    info.sectionDescipt = QString(21, QChar('b'));
+    info.class_name = "4班";
+    info.section_name = "第5章";
+    info.num = "12";
+    panel.SetData(info);
+    QCOMPARE(panel.GetUi()->pushButtonStartClass->text(), buttonText);
+    QCOMPARE(panel.GetUi()->pushButtonStartClass->isEnabled(), enabled);
+    const QString html = panel.GetUi()->labelCourseInfo->text();
+    QVERIFY(html.contains(">" + QString(20, QChar('a')) + "</span>"));          // 20 characters stay whole
+    QVERIFY(html.contains(QString(20, QChar('b')) + "....</span>"));            // 21 are cut to 20 and "...."
+    QVERIFY(html.contains("Class 4|   "));
+    QVERIFY(html.contains("    Total sections: 12 "));
+    QVERIFY(html.contains("Current section: 5     "));
+    QCOMPARE(panel.GetUi()->labelPicture->currentText, QString("5"));
+    QCOMPARE(panel.GetUi()->labelPicture->paintType, 1);
+}
+
+void TestLessonCalendar::panelEscapesServerTexts()
+{
+    Form panel;
+    CourseViewPanInfo info;
+    info.title = "<img src=x>";
+    info.class_name = "<b>1</b>";
+    info.start_time = "<i>19:00</i>";
+    panel.SetData(info);
+    const QString html = panel.GetUi()->labelCourseInfo->text();
+    QVERIFY(!html.contains("<img"));
+    QVERIFY(html.contains("&lt;img src=x&gt;"));
+    QVERIFY(html.contains("&lt;b&gt;1&lt;/b&gt;"));
+    QVERIFY(panel.GetUi()->labelTime->text().contains("&lt;i&gt;19:00&lt;/i&gt;"));
+}
+
+void TestLessonCalendar::panelStartGoesToClassRoom_data()
+{
+    QTest::addColumn<int>("classId");
+    QTest::addColumn<int>("courseId");
+    QTest::addColumn<int>("planId");
+    QTest::addColumn<bool>("entered");
+    QTest::newRow("all ids") << 201 << 101 << 501 << true;
+    QTest::newRow("no class id") << 0 << 101 << 501 << false;
+    QTest::newRow("no plan id") << 201 << 101 << 0 << false;
+}
+
+void TestLessonCalendar::panelStartGoesToClassRoom()
+{
+    QFETCH(int, classId);
+    QFETCH(int, courseId);
+    QFETCH(int, planId);
+    QFETCH(bool, entered);
+    Form panel;
+    CourseViewPanInfo info;
+    info.type = "1";
+    info.class_id = classId;
+    info.course_id = courseId;
+    info.plan_id = planId;
+    panel.SetData(info);
+    panel.GetUi()->pushButtonStartClass->click();
+    if (entered) {
+        // GoToClassRoom takes (class, course, plan); the frame's GoToCourseList gets (course, class, plan).
+        QCOMPARE(m_entered, (QList<QList<int>>{{courseId, classId, planId}}));
+        QVERIFY(m_warnings.isEmpty());
+    } else {
+        QVERIFY(m_entered.isEmpty());
+        QCOMPARE(m_warnings, QStringList{"错误:Id错误"});
+    }
+}
+
+void TestLessonCalendar::panelIgnoresOtherPictures()
+{
+    Form panel;
+    const QUrl thumb(m_server.server->baseUrl() + "/images/course/103.png?panel");
+    panel.SetCourseItem(CourseOfTeacherInfoItem(QJsonObject{{"thumb", thumb.toString()}}));
+    connect(TQImageHelper::GetInstance(), &TQImageHelper::UrlImageLoaded, &panel, &Form::FinishPictureLoad);
+    QUrl other(m_server.server->baseUrl() + "/images/course/101.png?other");
+    emit TQImageHelper::GetInstance()->UrlImageLoaded(other);
+    QVERIFY(panel.GetData().picture.isNull());
+    QVERIFY(TQImageHelper::GetCatchLogoByUrl(thumb, true).isNull());   // starts its download
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.GetData().picture.isNull(), 10000);
+    QCOMPARE(panel.GetUi()->labelPicture->pixmap(Qt::ReturnByValue).size(), QSize(136, 72));
+}
+
+void TestLessonCalendar::monthList()
+{
+    Widget calendar(nullptr, QDate(2026, 5, 14));
+    QComboBox *combo = calendar.GetUi()->comboBoxCalender;
+    // 2015-01 up to two years after today's month (2028-05).
+    QCOMPARE(combo->count(), (2028 - 2015) * 12 + 5);
+    QCOMPARE(combo->itemText(0), QString("2015-01"));
+    QCOMPARE(combo->itemText(9), QString("2015-10"));
+    QCOMPARE(combo->itemText(12), QString("2016-01"));
+    QCOMPARE(combo->itemText(combo->count() - 1), QString("2028-05"));
+    QCOMPARE(combo->currentText(), QString("2026-05"));
+    for (int i = 0; i < combo->count(); ++i)
+        QCOMPARE(combo->itemData(i, Qt::TextAlignmentRole).toInt(), 132);
+
+    QTranslator chinese;
+    QVERIFY(chinese.load(":/translate/translate/TQTranslate_zh_CN.qm"));
+    QCoreApplication::installTranslator(&chinese);
+    Widget translated(nullptr, QDate(2026, 5, 14));
+    QComboBox *chineseCombo = translated.GetUi()->comboBoxCalender;
+    QCOMPARE(chineseCombo->itemText(0), QString("2015年01月"));
+    QCOMPARE(chineseCombo->itemText(12), QString("2016年01月"));
+    QCOMPARE(chineseCombo->currentText(), QString("2026年05月"));
+    QCOMPARE(translated.ShownMonth(), QDate(2026, 5, 1));
+    QCoreApplication::removeTranslator(&chinese);
+    QTRY_COMPARE_WITH_TIMEOUT(planListRequests(), 2, 20000);
+}
+
+void TestLessonCalendar::gridOfMonth_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QPoint>("first");      // (column, row) of the 1st
+    QTest::addColumn<QPoint>("last");       // of the last day
+    QTest::addColumn<QStringList>("row0");
+    QTest::addColumn<int>("greyCells");
+    QTest::newRow("1st on a Monday") << QDate(2024, 1, 10) << QPoint(0, 1) << QPoint(2, 5)
+                                     << QStringList{"25", "26", "27", "28", "29", "30", "31"} << 7 + 4;
+    QTest::newRow("28-day February from a Monday") << QDate(2021, 2, 10) << QPoint(0, 1) << QPoint(6, 4)
+                                                   << QStringList{"25", "26", "27", "28", "29", "30", "31"} << 7 + 7;
+    QTest::newRow("31-day month from a Sunday") << QDate(2023, 10, 10) << QPoint(6, 0) << QPoint(1, 5)
+                                                << QStringList{"25", "26", "27", "28", "29", "30", "1"} << 6 + 5;
+}
+
+void TestLessonCalendar::gridOfMonth()
+{
+    QFETCH(QDate, today);
+    QFETCH(QPoint, first);
+    QFETCH(QPoint, last);
+    QFETCH(QStringList, row0);
+    QFETCH(int, greyCells);
+    Widget calendar(nullptr, today);
+    QVERIFY(settle(calendar, 1));
+    QStringList actualRow0;
+    for (int c = 0; c < 7; ++c)
+        actualRow0 << cellText(calendar, 0, c);
+    QCOMPARE(actualRow0, row0);
+    QCOMPARE(cellText(calendar, first.y(), first.x()), QString("1"));
+    QCOMPARE(cellText(calendar, last.y(), last.x()), QString::number(today.daysInMonth()));
+    int grey = 0;
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 7; ++c) {
+            const bool other = cellRole(calendar, r, c, PaintTableWidgetItem::OtherMonthRole);
+            grey += other;
+            const bool inMonth = QPoint(c, r) == first || (r * 7 + c > first.y() * 7 + first.x() && r * 7 + c <= last.y() * 7 + last.x());
+            QCOMPARE(other, !inMonth);
+            if (other)
+                QCOMPARE(calendar.GetUi()->tableWidgetCalender->item(r, c)->foreground().color(), QColor("#c2c2c2"));
+        }
+    }
+    QCOMPARE(grey, greyCells);
+    // Today's mark on the 10th of the month, on no other cell.
+    int todays = 0;
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 7; ++c)
+            if (cellRole(calendar, r, c, PaintTableWidgetItem::TodayRole)) {
+                ++todays;
+                QCOMPARE(cellText(calendar, r, c), QString("10"));
+            }
+    QCOMPARE(todays, 1);
+    QCOMPARE(calendar.GetUi()->textEditCalender->dayNumber, QString("10"));
+}
+
+void TestLessonCalendar::oneRequestPerMonthChange()
+{
+    Widget calendar(nullptr, QDate(2026, 5, 14));
+    calendar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&calendar));
+    QVERIFY(settle(calendar, 1));
+    QCOMPARE(planListRequests(), 1);
+    const QJsonObject first = m_server.lastParams("course/PlanList");
+    QCOMPARE(first, (QJsonObject{{"teacherId", "10001"}, {"year", 2026}, {"month", 5}}));
+
+    calendar.GetNextButton()->click();
+    QVERIFY(settle(calendar, 2));
+    QCOMPARE(calendar.ShownMonth(), QDate(2026, 6, 1));
+    QCOMPARE(m_server.lastParams("course/PlanList").value("month").toInt(), 6);
+
+    calendar.GetPreButton()->click();
+    calendar.GetPreButton()->click();
+    QVERIFY(settle(calendar, 4));
+    QCOMPARE(calendar.ShownMonth(), QDate(2026, 4, 1));
+
+    calendar.GetUi()->comboBoxCalender->setCurrentIndex(0);
+    QVERIFY(settle(calendar, 5));
+    QCOMPARE(m_server.lastParams("course/PlanList"), (QJsonObject{{"teacherId", "10001"}, {"year", 2015}, {"month", 1}}));
+
+    ClickBackToday info;
+    calendar.SetComboBoxBackToday(info);
+    QVERIFY(settle(calendar, 6));
+    QCOMPARE(calendar.ShownMonth(), QDate(2026, 5, 1));
+    QTest::qWait(100);
+    QCOMPARE(planListRequests(), 6);
+}
+
+void TestLessonCalendar::endsOfTheMonthList()
+{
+    Widget calendar(nullptr, QDate(2026, 5, 14));
+    QVERIFY(settle(calendar, 1));
+    QComboBox *combo = calendar.GetUi()->comboBoxCalender;
+    combo->setCurrentIndex(combo->count() - 1);
+    QVERIFY(settle(calendar, 2));
+    calendar.GetNextButton()->click();
+    QCOMPARE(combo->currentIndex(), combo->count() - 1);
+    combo->setCurrentIndex(0);
+    QVERIFY(settle(calendar, 3));
+    calendar.GetPreButton()->click();
+    QCOMPARE(combo->currentIndex(), 0);
+    QTest::qWait(100);
+    QCOMPARE(planListRequests(), 3);
+}
+
+void TestLessonCalendar::lastDayClampedAndRestored()
+{
+    Widget calendar(nullptr, QDate(2026, 3, 31));
+    QVERIFY(settle(calendar, 1));
+    QCOMPARE(calendar.GetCurrentDay(), QString("31"));
+    calendar.GetNextButton()->click();   // April has 30 days
+    QCOMPARE(calendar.GetUi()->textEditCalender->dayNumber, QString("30"));
+    QVERIFY(settle(calendar, 2));
+    QCOMPARE(selectedCells(calendar).size(), 1);
+    QCOMPARE(calendar.GetUi()->tableWidgetCalender->selectedItems().first()->text(), QString("30"));
+    calendar.GetNextButton()->click();   // May has 31 again
+    QCOMPARE(calendar.GetUi()->textEditCalender->dayNumber, QString("31"));
+    QVERIFY(settle(calendar, 3));
+    QCOMPARE(calendar.GetUi()->tableWidgetCalender->selectedItems().first()->text(), QString("31"));
+    QCOMPARE(calendar.GetUi()->textEditCalender->weekDay, QString("Sun"));   // 31 May 2026
+}
+
+void TestLessonCalendar::otherMonthClicks_data()
+{
+    QTest::addColumn<QPoint>("cell");   // (column, row) in the grid of May 2026
+    QTest::addColumn<QDate>("shown");
+    QTest::addColumn<QString>("day");
+    // May 2026 starts on a Friday: row 0 is 27..30 April, then 1..3 May; row 5 ends with 1..7 June.
+    QTest::newRow("previous month in row 0") << QPoint(1, 0) << QDate(2026, 4, 1) << "28";
+    QTest::newRow("next month in row 5") << QPoint(2, 5) << QDate(2026, 6, 1) << "3";
+}
+
+void TestLessonCalendar::otherMonthClicks()
+{
+    QFETCH(QPoint, cell);
+    QFETCH(QDate, shown);
+    QFETCH(QString, day);
+    Widget calendar(nullptr, QDate(2026, 5, 14));
+    calendar.resize(1020, 445);
+    calendar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&calendar));
+    QVERIFY(settle(calendar, 1));
+    QVERIFY(cellRole(calendar, cell.y(), cell.x(), PaintTableWidgetItem::OtherMonthRole));
+    clickCell(calendar, cell.y(), cell.x());
+    QCOMPARE(calendar.ShownMonth(), shown);
+    QCOMPARE(calendar.GetUi()->textEditCalender->dayNumber, day);
+    QCOMPARE(calendar.GetUi()->tableWidgetCalender->selectedItems().first()->text(), day);
+    QVERIFY(settle(calendar, 2));
+    QTest::qWait(100);
+    QCOMPARE(planListRequests(), 2);
+    QCOMPARE(calendar.GetUi()->tableWidgetCalender->selectedItems().first()->text(), day);
+}
+
+void TestLessonCalendar::backToToday()
+{
+    Widget calendar(nullptr, QDate(2026, 5, 14));
+    calendar.resize(1020, 445);
+    calendar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&calendar));
+    QVERIFY(settle(calendar, 1));
+    calendar.GetPreButton()->click();
+    calendar.GetPreButton()->click();
+    QVERIFY(settle(calendar, 3));
+    QCOMPARE(calendar.ShownMonth(), QDate(2026, 3, 1));
+    // The link "返回今天" / "BackToday" in the date panel's top-left corner.
+    OBSTextEdit *panel = calendar.GetUi()->textEditCalender;
+    QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, panel->viewport()->mapFrom(panel, QPoint(20, 12)));
+    QCOMPARE(calendar.ShownMonth(), QDate(2026, 5, 1));
+    QCOMPARE(panel->dayNumber, QString("14"));
+    QCOMPARE(cellText(calendar, 2, 3), QString("14"));
+    QVERIFY(settle(calendar, 4));
+    QCOMPARE(calendar.GetUi()->tableWidgetCalender->selectedItems().first()->text(), QString("14"));
+    QVERIFY(cellRole(calendar, 2, 3, PaintTableWidgetItem::TodayRole));
+}
+
+void TestLessonCalendar::todayMarkOnlyInCurrentMonth()
+{
+    Widget calendar(nullptr, QDate(2026, 5, 14));
+    QVERIFY(settle(calendar, 1));
+    calendar.GetNextButton()->click();
+    QVERIFY(settle(calendar, 2));
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 7; ++c)
+            QVERIFY(!cellRole(calendar, r, c, PaintTableWidgetItem::TodayRole));
+}
+
+void TestLessonCalendar::todaysLessonsFromTheServer()
+{
+    // The server's real today: lessons at 10:00 (offline course), 18:30 and 19:00; a recorded
+    // course's lesson at 07:00 is left out. The day and some neighbours carry the lesson dot.
+    TQImageHelper::SetImageCachaPath(QDir(m_cache.path() + "/today"));
+    const QDate today = QDate::currentDate();
+    Widget calendar;
+    calendar.resize(1040, 700);
+    calendar.move(0, 0);
+    calendar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&calendar));
+    QVERIFY(settle(calendar, 1));
+    QListWidget *list = calendar.GetUi()->listWidgetCalender;
+    QTRY_VERIFY(list->isVisible());
+    QStringList times;
+    QStringList buttons;
+    QList<Form *> panels;
+    for (int i = 0; i < list->count(); ++i) {
+        auto *panel = qobject_cast<Form *>(list->itemWidget(list->item(i)));
+        QVERIFY(panel);
+        panels << panel;
+        times << panel->GetData().start_time.mid(11, 5);
+        buttons << panel->GetUi()->pushButtonStartClass->text();
+    }
+    QVERIFY2(times.mid(0, 1) == QStringList{"10:00"} && times.contains("18:30") && times.contains("19:00"), qPrintable(times.join(',')));
+    QVERIFY(!times.contains("07:00"));
+    QCOMPARE(buttons.first(), QString("Offline Class"));
+    QCOMPARE(calendar.GetUi()->textEditCalender->GetCourseCount(), QString::number(list->count()));
+    int row = 0, column = 0;
+    QVERIFY(calendar.SearchDayFromTableWidget(today.day(), row, column));
+    QVERIFY(cellRole(calendar, row, column, PaintTableWidgetItem::HasCourseRole));
+    QVERIFY(cellRole(calendar, row, column, PaintTableWidgetItem::TodayRole));
+    // Pictures arrive for every panel.
+    for (Form *panel : qAsConst(panels))
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->GetData().picture.isNull(), 10000);
+    // Entering the 18:30 lesson (plan 601 of course 102, class 203; 602 as well on the 12th).
+    Form *evening = panels.at(times.indexOf("18:30"));
+    QTest::qWait(200);   // let the pictures be painted for the screenshot
+    QVERIFY(!testsupport::takeScreenshot("lessoncalendar_today").isEmpty());
+    QVERIFY2(evening->GetUi()->pushButtonStartClass->isEnabled(), qPrintable(evening->GetUi()->pushButtonStartClass->text()));
+    evening->GetUi()->pushButtonStartClass->click();
+    QCOMPARE(m_entered.size(), 1);
+    const int plan = evening->GetData().plan_id;
+    QVERIFY(plan == 601 || plan == 602);   // both are at 18:30 on the 12th
+    QCOMPARE(m_entered, (QList<QList<int>>{{102, 203, plan}}));
+    TQImageHelper::SetImageCachaPath(QDir(m_cache.path()));
+}
+
+QTEST_MAIN(TestLessonCalendar)
+#include "tst_lessoncalendar.moc"
