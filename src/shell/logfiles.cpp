@@ -106,10 +106,12 @@ uint64_t ParseDatedFileName(const char *name)
 void FindLastLogFile()
 {
     char *path = GetConfigPathCopy("ze-vovizi/logs");
+    // libobs keeps the folder path and reads it on every os_readdir: free it after closing.
     os_dir_t *dir = path ? os_opendir(path) : nullptr;
-    bfree(path);
-    if (!dir)
+    if (!dir) {
+        bfree(path);
         return;
+    }
     uint64_t newest = 0;
     while (os_dirent *entry = os_readdir(dir)) {
         if (entry->directory || *entry->d_name == '.')
@@ -121,6 +123,7 @@ void FindLastLogFile()
         }
     }
     os_closedir(dir);
+    bfree(path);
 }
 
 void RemoveOldestDatedFile(const char *folder)
