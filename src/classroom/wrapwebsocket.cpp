@@ -6,6 +6,13 @@ WrapWebSocket::WrapWebSocket() : QWebSocket(QString(), QWebSocketProtocol::Versi
     connect(this, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, &WrapWebSocket::OnError);
 }
 
+WrapWebSocket::~WrapWebSocket()
+{
+    // QWebSocket's destructor closes the socket and signals aboutToClose: nothing of this part may
+    // run by then.
+    disconnect(this, nullptr, this, nullptr);
+}
+
 void WrapWebSocket::SendTextMessageWrp(QString message)
 {
     if (state() == QAbstractSocket::ConnectedState)

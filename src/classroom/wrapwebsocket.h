@@ -11,6 +11,7 @@ class WrapWebSocket : public QWebSocket {
 public:
     // Empty origin, protocol version 13, no parent (so it can move to the worker thread).
     WrapWebSocket();
+    ~WrapWebSocket() override;
 
 Q_SIGNALS:
     void errorWrp(QString error);

@@ -25,7 +25,15 @@ OBSQTDisplay::OBSQTDisplay(QWidget *parent, Qt::WindowFlags flags) : QWidget(par
     }
 }
 
-OBSQTDisplay::~OBSQTDisplay() = default;
+OBSQTDisplay::~OBSQTDisplay()
+{
+    // QWidget's destructor destroys the native window, which then signals: nothing of this part
+    // may run by then.
+    if (QWindow *window = windowHandle()) {
+        window->removeEventFilter(this);
+        disconnect(window, nullptr, this, nullptr);
+    }
+}
 
 void OBSQTDisplay::CreateDisplay()
 {
