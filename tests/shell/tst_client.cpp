@@ -32,16 +32,6 @@ class TestClient : public QObject {
     {
         return QString::fromUtf8(readFile(newestFile(profile.appConfigPath("logs"), {"20*.txt"})));
     }
-    // The box closer logs each modal window as: test: modal "<window title>" "<label | label ...>".
-    // Message boxes carry their title as a label of their own, so look for both texts on one line.
-    static int modalLine(const QString &err, const QString &title, const QString &text, int from = 0)
-    {
-        const QStringList lines = err.split('\n');
-        for (int i = from; i < lines.size(); ++i)
-            if (lines[i].startsWith("test: modal ") && lines[i].contains(title) && lines[i].contains(text))
-                return i;
-        return -1;
-    }
     static void writeFile(const QString &path, const QByteArray &content)
     {
         QDir().mkpath(QFileInfo(path).path());

@@ -87,6 +87,24 @@ RunResult runProgram(const QString &program, const QStringList &args, const QPro
     return result;
 }
 
+int modalLine(const QString &err, const QString &title, const QString &text, int from)
+{
+    const QStringList lines = err.split('\n');
+    for (int i = qMax(from, 0); i < lines.size(); ++i)
+        if (lines[i].startsWith("test: modal ") && lines[i].contains(title) && lines[i].contains(text))
+            return i;
+    return -1;
+}
+
+QStringList modalBoxes(const QString &err)
+{
+    QStringList boxes;
+    for (const QString &line : err.split('\n'))
+        if (line.startsWith("test: modal "))
+            boxes << line;
+    return boxes;
+}
+
 QString newestFile(const QString &folder, const QStringList &nameFilters)
 {
     const QStringList names = QDir(folder).entryList(nameFilters, QDir::Files, QDir::Name);

@@ -48,6 +48,13 @@ RunResult runProgram(const QString &program, const QStringList &args, const QPro
 // Exit code of a process as the client returns it: -1 from main shows up as 255.
 constexpr int exitCodeOf(int code) { return code & 0xff; }
 
+// The client run with VOREN_TEST_CLOSE_BOXES_MS logs each modal window on stderr as
+//   test: modal "<window title>" "<label | label ...>"
+// Message boxes carry their title as a label of their own, so both texts are looked for on one line.
+// modalLine: index of the first such line from line `from` on with both texts; -1 when none.
+int modalLine(const QString &err, const QString &title, const QString &text, int from = 0);
+QStringList modalBoxes(const QString &err);   // every such line, in order
+
 // Newest file in a folder (by name, which sorts dated names by time); empty when none.
 QString newestFile(const QString &folder, const QStringList &nameFilters = {});
 QByteArray readFile(const QString &path);
