@@ -218,7 +218,8 @@ private Q_SLOTS:
         QCOMPARE(initializing.count(), 1);
         QCOMPARE(m_engine->Outputs()->ActiveCount(), 1);
 
-        QTest::qWait(3000);
+        // two seconds of video on the way to the server
+        QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_frames(m_engine->Outputs()->StreamOutput()) >= 50, 60000);
         m_engine->StopStreaming();
         QVERIFY(stopped.wait(15000));
         QCOMPARE(stopped.at(0).at(0).toInt(), 0);
@@ -248,7 +249,7 @@ private Q_SLOTS:
         m_engine->StartRecording();
         QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 10000);
         QVERIFY(m_engine->RecordingActive());
-        QTest::qWait(2000);
+        QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_frames(m_engine->Outputs()->RecordOutput()) >= 50, 60000);
         m_engine->StopRecording();
         QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 10000);
         QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 0);
@@ -292,7 +293,7 @@ private Q_SLOTS:
         m_engine->StartRecording();
         QTRY_VERIFY_WITH_TIMEOUT(recordStarted.count() == 1, 10000);
         QCOMPARE(m_engine->Outputs()->ActiveCount(), 2);
-        QTest::qWait(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_frames(m_engine->Outputs()->RecordOutput()) >= 25, 60000);
         m_engine->StopRecording();
         QTRY_VERIFY_WITH_TIMEOUT(recordStopped.count() == 1, 10000);
         QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 1);
