@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QtTest>
 
 namespace testsupport {
 
@@ -123,6 +124,19 @@ QString takeScreenshot(const QString &name)
     QFile::remove(path);
     const int rc = QProcess::execute("/usr/bin/import", {"-window", "root", path});
     return rc == 0 && QFile::exists(path) ? path : QString();
+}
+
+QImage screenshotWhen(const QString &name, const std::function<bool(const QImage &)> &ready, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const QString path = takeScreenshot(name);
+        const QImage shot = path.isEmpty() ? QImage() : QImage(path).convertToFormat(QImage::Format_RGB32);
+        if ((!shot.isNull() && ready(shot)) || clock.elapsed() > timeoutMs)
+            return shot;
+        QTest::qWait(100);
+    }
 }
 
 quint16 freeLoopbackPort()

@@ -2,12 +2,14 @@
 // Shared harness of the test executables: private profile folders, the client as a subprocess,
 // screenshots of the virtual display and helper daemons on free loopback ports.
 
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace testsupport {
@@ -61,6 +63,9 @@ QByteArray readFile(const QString &path);
 
 // Screenshot of the whole X display into artifactsDir()/<name>.png; returns the path or empty.
 QString takeScreenshot(const QString &name);
+// A screenshot (in RGB32) taken again and again, this process's events running in between, until
+// `ready` holds for it or the time is up; then the last one. Null when none could be taken.
+QImage screenshotWhen(const QString &name, const std::function<bool(const QImage &)> &ready, int timeoutMs = 20000);
 
 quint16 freeLoopbackPort();
 // Polls until something accepts TCP connections on 127.0.0.1:port.
