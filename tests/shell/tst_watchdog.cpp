@@ -90,6 +90,8 @@ private Q_SLOTS:
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No heartbeat of the application's own during the tests: they tick the watchdogs themselves.
+    qputenv("VOREN_TEST_HEARTBEAT_MS", "86400000");
     OBSApp app(argc, argv);   // its destructor must join the watchdog started by the last test
     TestWatchdog test;
     return QTest::qExec(&test, argc, argv);
