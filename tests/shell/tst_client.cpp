@@ -227,7 +227,7 @@ private Q_SLOTS:
                                      60000);
             QVERIFY(!takeScreenshot("second_instance_start_page").isEmpty());
         }
-        QVERIFY(second.waitForFinished(60000));
+        QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(60000));
         QCOMPARE(second.exitCode(), 0);
         QVERIFY2(clock.elapsed() >= 4000, qPrintable(QString::number(clock.elapsed())));
         const QString err = QString::fromUtf8(second.readAllStandardError());
