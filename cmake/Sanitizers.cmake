@@ -8,7 +8,6 @@ if(VOREN_SANITIZE)
     set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_compile_options(${sanitize_flags})
     add_link_options(-fsanitize=address,undefined)
-    add_compile_definitions(VOREN_SANITIZE=1)
 
     add_library(voren_sanitizer_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer-options.c)
     # Only executables carry the defaults; the run-time library looks them up in the program.
