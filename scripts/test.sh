@@ -1,14 +1,57 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds, then runs the whole test suite under a virtual X display.
+# Sets up the machine, builds, then runs the whole test suite under a virtual X display: first the
+# normal build (build/), then the sanitizer build (build-asan/, AddressSanitizer and
+# UndefinedBehaviorSanitizer), where any sanitizer report fails the run, even one from a helper or a
+# client a test started and whose output it threw away.
 # Extra arguments go to ctest (for example -R shell to run one group).
+# VOREN_TEST_SANITIZE=0 skips the sanitizer run, VOREN_TEST_SANITIZE=only runs nothing else.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
+build_asan=${BUILD_DIR_ASAN:-$here/build-asan}
+mode=${VOREN_TEST_SANITIZE:-1}
+jobs=${VOREN_TEST_JOBS:-$(nproc)}
 "$here/scripts/setup.sh"
-"$here/scripts/build.sh" "$build"
-cd "$build"
+
 export QT_QPA_PLATFORM=xcb
 export LIBGL_ALWAYS_SOFTWARE=1
-jobs=${VOREN_TEST_JOBS:-$(nproc)}
-xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  ctest --output-on-failure --no-tests=error -j "$jobs" "$@"
+
+suite() {   # suite BUILD_DIR [ctest arguments]
+  local dir=$1
+  shift
+  (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+    ctest --output-on-failure --no-tests=error -j "$jobs" "$@")
+}
+
+failed=0
+if [ "$mode" != only ]; then
+  start=$SECONDS
+  "$here/scripts/build.sh" "$build"
+  suite "$build" "$@" || failed=1
+  echo "test: normal build and suite took $((SECONDS - start)) s"
+fi
+
+if [ "$mode" != 0 ]; then
+  start=$SECONDS
+  "$here/scripts/build.sh" --sanitize "$build_asan"
+  reports="$build_asan/sanitizer-reports"
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  suppressions="$here/scripts/sanitizers"
+  code=0
+  VOREN_SANITIZER_REPORTS="$reports" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$suppressions/asan.supp" \
+    UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$suppressions/ubsan.supp" \
+    suite "$build_asan" "$@" || code=$?
+  [ "$code" -eq 0 ] || failed=1
+  if [ -n "$(ls -A "$reports")" ]; then
+    failed=1
+    echo "test: sanitizer reports (one file per process, in $reports):"
+    for f in "$reports"/*; do
+      echo "---- $(basename "$f")"
+      cat "$f"
+    done
+  fi
+  echo "test: sanitizer build and suite took $((SECONDS - start)) s"
+fi
+exit $failed

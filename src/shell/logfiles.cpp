@@ -107,6 +107,7 @@ void FindLastLogFile()
 {
     // libobs keeps the path and reads it in every os_readdir: it lives until the folder is closed.
     char *path = GetConfigPathCopy("ze-vovizi/logs");
+    // libobs keeps the folder path and reads it on every os_readdir: free it after closing.
     os_dir_t *dir = path ? os_opendir(path) : nullptr;
     if (!dir) {
         bfree(path);

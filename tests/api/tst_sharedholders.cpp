@@ -88,7 +88,10 @@ void TestSharedHolders::ids()
     QCOMPARE(GetCurrentCourseId(), 101);
     RestartLiveTime();
     QVERIFY(!GetLiveTime()->isNull());
-    QVERIFY(GetLiveTime()->elapsed() >= 0);
+    // a restart counts the lesson's time from zero again
+    QTRY_VERIFY_WITH_TIMEOUT(GetLiveTime()->elapsed() >= 1000, 10000);
+    RestartLiveTime();
+    QVERIFY(GetLiveTime()->elapsed() < 1000);
 }
 
 void TestSharedHolders::clientHolder()

@@ -227,7 +227,9 @@ void TestChannelClient::routing()
     // A reply whose only flower entry is unreadable still delivers the (empty) list.
     server.send(json({signal(11, 1040, "not json")}));
     QVERIFY(flowers.wait(5000));
-    QCOMPARE(list.first(), (qMakePair(QString("王小明"), 3)));
+    QCOMPARE(flowers.count(), 2);
+    const auto second = flowers.at(1).first().value<QList<QPair<QString, int>>>();
+    QVERIFY(second.isEmpty());
     // The ids reached travel in the next poll: the history request went out after the first reply.
     QVERIFY(server.waitForBinary(2));
     QCOMPARE(server.binaryFrames.at(1), pollBytes(1, -200, 10, 1));

@@ -147,18 +147,23 @@ private Q_SLOTS:
         client.start(binPath("voren"), {"--user_name", "demo", "--user_token", DemoToken, "--course_id", "101",
                                         "--class_id", "201", "--plan_id", "501"});
         QVERIFY(client.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(recordedPaths(apiPort).contains("course/student"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(recordedPaths(apiPort).contains("course/student"), 60000);
 
         // the lecture page with its start button, as the teacher sees it
         QPoint start;
         QTRY_VERIFY_WITH_TIMEOUT(!(start = findStartButton(QImage(takeScreenshot("client_lecture_before_class")))).isNull(),
-                                 15000);
+                                 60000);
         ClickOnServer(start);
-        QTRY_VERIFY_WITH_TIMEOUT(recordedPaths(apiPort).contains("play/stream"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(recordedPaths(apiPort).contains("play/stream"), 60000);
         const QStringList paths = recordedPaths(apiPort);
         QVERIFY(paths.indexOf("plan/StartPlay") >= 0 && paths.indexOf("plan/StartPlay") < paths.indexOf("play/stream"));
 
-        QTest::qWait(5000);   // a few seconds of lesson
+        // some lesson on nginx's side: more than the first key frame
+        const auto recorded = [&] {
+            const QStringList files = QDir(rtmp.folder() + "/record").entryList({"*.flv"}, QDir::Files);
+            return files.isEmpty() ? 0 : QFileInfo(rtmp.folder() + "/record/" + files.first()).size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(recorded() > 200000, 120000);
         QVERIFY(!takeScreenshot("client_lecture_during_class").isEmpty());
 
         // "class over", then the window's close button and its question

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -31,13 +32,43 @@ QProcessEnvironment clientEnv(const TempProfile &profile, quint16 commandPort, i
     return env;
 }
 
-int modalLine(const QString &err, const QString &title, const QString &text, int from = 0)
+// The client as a subprocess whose standard error is kept whole (it tells which boxes came up).
+struct Client {
+    explicit Client(const TempProfile &profile, int closeBoxesMs = 300)
+    {
+        process.setProcessEnvironment(clientEnv(profile, freeLoopbackPort(), closeBoxesMs));
+        process.setWorkingDirectory(buildDir() + "/bin");
+    }
+    ~Client()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    void start(const QStringList &args) { process.start(binPath("voren"), args); }
+    QString err()
+    {
+        m_err += process.readAllStandardError();
+        return QString::fromUtf8(m_err);
+    }
+    QProcess process;
+
+private:
+    QByteArray m_err;
+};
+
+QString newestLog(const TempProfile &profile)
 {
-    const QStringList lines = err.split('\n');
-    for (int i = from; i < lines.size(); ++i)
-        if (lines[i].startsWith("test: modal ") && lines[i].contains(title) && lines[i].contains(text))
-            return i;
-    return -1;
+    return QString::fromUtf8(readFile(newestFile(profile.appConfigPath("logs"), {"20*.txt"})));
+}
+
+// The boxes of a good web launch on a fresh profile: the question which mode to share first, no
+// other (no error, no warning).
+bool onlyTheFirstModeChoice(const QString &err)
+{
+    const QStringList boxes = modalBoxes(err);
+    return boxes.size() == 1 && boxes.first().contains("Select Mode");
 }
 
 } // namespace
@@ -50,23 +81,24 @@ private Q_SLOTS:
         TempProfile profile;
         Standin standin(profile);
         QVERIFY(standin.waitReady());
-        QProcess client;
-        client.setProcessEnvironment(clientEnv(profile, freeLoopbackPort()));
-        client.setWorkingDirectory(buildDir() + "/bin");
-        client.start(binPath("voren"), {"--user_name", "demo", "--user_token", DemoToken, "--course_id", "101",
-                                        "--class_id", "201", "--plan_id", "501"});
-        QVERIFY(client.waitForStarted());
+        Client client(profile);
+        client.start({"--user_name", "demo", "--user_token", DemoToken, "--course_id", "101", "--class_id", "201",
+                      "--plan_id", "501"});
+        QVERIFY(client.process.waitForStarted());
         // the two requests of the lesson entry travel on their own connections, in either order
         QVERIFY2(waitFor([&] { return standin.requestsTo("course/student").size() == 1 &&
-                                      !standin.requestsTo("course/getname").isEmpty(); }, 30000),
-                 client.readAllStandardError().constData());
+                                      !standin.requestsTo("course/getname").isEmpty(); }, 60000),
+                 qPrintable(client.err()));
         QCOMPARE(standin.requestsTo("login").size(), 1);
         const QJsonArray titles = standin.requestsTo("course/getname");
         bool lessonTitle = false;
         for (const QJsonValue &record : titles)
             lessonTitle = lessonTitle || record.toObject().value("params").toObject().value("planId").toInt() == 501;
         QVERIFY2(lessonTitle, QJsonDocument(titles).toJson().constData());
-        QTest::qWait(1500);
+        QVERIFY2(waitFor([&] { return newestLog(profile).contains("lesson set up, plan 501"); }, 30000),
+                 qPrintable(newestLog(profile)));
+        // a fresh profile has no mode yet: the teacher is asked for the first one
+        QVERIFY2(waitFor([&] { return modalLine(client.err(), "", "Select Mode") >= 0; }, 30000), qPrintable(client.err()));
         QVERIFY(!takeScreenshot("client_after_web_launch").isEmpty());
 
         // what the sign-in kept: the teacher's data and the stream service, owner-only
@@ -82,10 +114,95 @@ private Q_SLOTS:
             QCOMPARE(int(st.st_mode & 0777), 0600);
         }
 
-        client.terminate();
-        QVERIFY(client.waitForFinished(20000));
-        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(client.exitCode(), 0);
+        client.process.terminate();
+        QVERIFY(client.process.waitForFinished(30000));
+        QCOMPARE(client.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.process.exitCode(), 0);
+        // nothing stood in the teacher's way from the launch to the end
+        QVERIFY2(onlyTheFirstModeChoice(client.err()), qPrintable(client.err()));
+    }
+
+    // A relaunched client takes its token from an owner-only file in the user's runtime folder,
+    // reads it once and removes it; any other file is neither read nor removed.
+    void tokenHandoverFile_data()
+    {
+        QTest::addColumn<bool>("inRuntimeFolder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("foreign");     // owned by another user
+        QTest::addColumn<bool>("viaLink");     // a link in the runtime folder to a file elsewhere
+        QTest::addColumn<bool>("accepted");
+
+        QTest::newRow("owner-only file of the client") << true << "voren-token-a1B2c3" << 0600 << false << false << true;
+        QTest::newRow("readable by everyone") << true << "voren-token-a1B2c3" << 0644 << false << false << false;
+        QTest::newRow("readable by the group") << true << "voren-token-a1B2c3" << 0640 << false << false << false;
+        QTest::newRow("writable by everyone") << true << "voren-token-a1B2c3" << 0602 << false << false << false;
+        QTest::newRow("another user's file") << true << "voren-token-a1B2c3" << 0600 << true << false << false;
+        QTest::newRow("outside the runtime folder") << false << "voren-token-a1B2c3" << 0600 << false << false << false;
+        QTest::newRow("not a hand-over name") << true << "session-a1B2c3" << 0600 << false << false << false;
+        QTest::newRow("link to a file elsewhere") << true << "voren-token-a1B2c3" << 0600 << false << true << false;
+    }
+
+    void tokenHandoverFile()
+    {
+        QFETCH(bool, inRuntimeFolder);
+        QFETCH(QString, name);
+        QFETCH(int, mode);
+        QFETCH(bool, foreign);
+        QFETCH(bool, viaLink);
+        QFETCH(bool, accepted);
+
+        TempProfile profile;
+        Standin standin(profile);
+        QVERIFY(standin.waitReady());
+        const QString folder = inRuntimeFolder && !viaLink ? profile.runtimeDir() : profile.root();
+        const QString file = folder + "/" + name;
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(DemoToken);
+        }
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+        if (foreign) {
+            if (::geteuid() != 0)
+                QSKIP("handing a file to another user needs root");
+            QCOMPARE(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+        }
+        QString given = file;
+        if (viaLink) {
+            given = profile.runtimeDir() + "/" + name;
+            QVERIFY(QFile::link(file, given));
+        }
+
+        Client client(profile);
+        client.start({"--user_name", "demo", "--user_token_file", given, "--course_id", "101", "--class_id", "201",
+                      "--plan_id", "501"});
+        QVERIFY(client.process.waitForStarted());
+        if (accepted) {
+            QVERIFY2(waitFor([&] { return !standin.requestsTo("course/student").isEmpty(); }, 60000),
+                     qPrintable(client.err()));
+            QVERIFY2(waitFor([&] { return modalLine(client.err(), "", "Select Mode") >= 0; }, 30000),
+                     qPrintable(client.err()));
+        } else {
+            // the refused web sign-in, then the login dialog, both closed by the test
+            QVERIFY2(client.process.waitForFinished(60000), qPrintable(client.err()));
+            QCOMPARE(exitCodeOf(client.process.exitCode()), exitCodeOf(-1));
+            QVERIFY2(modalLine(client.err(), QString::fromUtf8("错误"), QString::fromUtf8("通过网页登陆客户端失败")) >= 0,
+                     qPrintable(client.err()));
+            QCOMPARE(standin.requestsTo("course/student").size(), 0);
+        }
+        bool tokenSent = false;
+        for (const QJsonValue &record : standin.requestsTo("login"))
+            tokenSent = tokenSent || record.toObject().value("params").toObject().value("token").toString() == DemoToken;
+        QCOMPARE(tokenSent, accepted);
+        QCOMPARE(QFile::exists(file), !accepted);   // read once: gone after use, left alone when refused
+        if (!accepted)
+            QCOMPARE(readFile(file), QByteArray(DemoToken));
+        if (accepted) {
+            client.process.terminate();
+            QVERIFY(client.process.waitForFinished(30000));
+            QVERIFY2(onlyTheFirstModeChoice(client.err()), qPrintable(client.err()));
+        }
     }
 
     void refusedTokenFallsBackToTheLoginDialog()

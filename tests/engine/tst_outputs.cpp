@@ -195,7 +195,7 @@ private Q_SLOTS:
         QSignalSpy started(m_engine, &OBSBasic::StreamingStarted);
         QSignalSpy stopped(m_engine, &OBSBasic::StreamingStoped);
         m_engine->StartStreaming();
-        QVERIFY(stopped.wait(15000));
+        QVERIFY(stopped.wait(60000));
         QCOMPARE(stopped.at(0).at(0).toInt(), int(OBS_OUTPUT_CONNECT_FAILED));
         QCOMPARE(started.count(), 0);
         QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 0);
@@ -211,21 +211,23 @@ private Q_SLOTS:
         QSignalSpy stopped(m_engine, &OBSBasic::StreamingStoped);
         m_engine->StartStreaming();
         QCOMPARE(initializing.count(), 1);
-        QVERIFY(started.wait(15000));
+        QVERIFY(started.wait(60000));
         QVERIFY(m_engine->StreamingActive());
 
         m_engine->StartStreaming();   // already streaming: nothing happens
         QCOMPARE(initializing.count(), 1);
         QCOMPARE(m_engine->Outputs()->ActiveCount(), 1);
 
-        QTest::qWait(3000);
+        // two seconds of video on the way to the server
+        QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_frames(m_engine->Outputs()->StreamOutput()) >= 50, 60000);
         m_engine->StopStreaming();
-        QVERIFY(stopped.wait(15000));
+        QVERIFY(stopped.wait(60000));
         QCOMPARE(stopped.at(0).at(0).toInt(), 0);
         QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->StreamingActive(), 30000);
 
         const QString recorded = m_server.folder() + "/record/lesson.flv";
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recorded).size() > 10000, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recorded).size() > 10000, 30000);
         const QStringList streams = mediatest::ProbeStreams(recorded);
         QVERIFY2(streams.contains("video h264 1280x720 25/1"), qPrintable(streams.join("; ")));
         QVERIFY2(streams.contains("audio aac 44100 2"), qPrintable(streams.join("; ")));
@@ -246,12 +248,14 @@ private Q_SLOTS:
         QSignalSpy started(m_engine, &OBSBasic::RecordingStarted);
         QSignalSpy stopped(m_engine, &OBSBasic::RecordingStoped);
         m_engine->StartRecording();
-        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 30000);
         QVERIFY(m_engine->RecordingActive());
-        QTest::qWait(2000);
+        QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_frames(m_engine->Outputs()->RecordOutput()) >= 50, 60000);
         m_engine->StopRecording();
-        QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 30000);
         QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 0);
+        // libobs finishes the output after its stop signal; until then a new start is not taken
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->RecordingActive(), 30000);
 
         const QStringList files = QDir(folder.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
@@ -288,19 +292,21 @@ private Q_SLOTS:
         QSignalSpy recordStarted(m_engine, &OBSBasic::RecordingStarted);
         QSignalSpy recordStopped(m_engine, &OBSBasic::RecordingStoped);
         m_engine->StartStreaming();
-        QVERIFY(streamStarted.wait(15000));
+        QVERIFY(streamStarted.wait(60000));
         m_engine->StartRecording();
-        QTRY_VERIFY_WITH_TIMEOUT(recordStarted.count() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(recordStarted.count() == 1, 30000);
         QCOMPARE(m_engine->Outputs()->ActiveCount(), 2);
-        QTest::qWait(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_frames(m_engine->Outputs()->RecordOutput()) >= 25, 60000);
         m_engine->StopRecording();
-        QTRY_VERIFY_WITH_TIMEOUT(recordStopped.count() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(recordStopped.count() == 1, 30000);
         QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->RecordingActive(), 30000);
         QVERIFY(m_engine->StreamingActive());
         m_engine->StopStreaming();
-        QVERIFY(streamStopped.wait(15000));
+        QVERIFY(streamStopped.wait(60000));
         QCOMPARE(streamStopped.at(0).at(0).toInt(), 0);
         QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->StreamingActive(), 30000);
         config_remove_value(m_engine->Config(), "SimpleOutput", "FilePath");
     }
 

@@ -265,8 +265,7 @@ private Q_SLOTS:
         StoreWindow(capture, WindowId(green));
         QTRY_COMPARE(obs_source_get_width(capture), 400u);
         mediatest::Rgb pixel;
-        QVERIFY(mediatest::OutputPixel(640, 360, pixel));
-        QVERIFY2(mediatest::Near(pixel, 0, 200, 0), qPrintable(QString("%1,%2,%3").arg(pixel.r).arg(pixel.g).arg(pixel.b)));
+        QVERIFY2(mediatest::WaitForOutputPixel(640, 360, 0, 200, 0, pixel), qPrintable(QString("%1,%2,%3").arg(pixel.r).arg(pixel.g).arg(pixel.b)));
         {
             TQWindowCapPropertyDlg dialog(&m_engine, item->GetOBSSceneItem());
             auto *combo = dialog.findChild<QComboBox *>("comboBox");
@@ -278,8 +277,7 @@ private Q_SLOTS:
             combo->setCurrentIndex(combo->findText("voren probe blue"));
             QCOMPARE(StoredWindow(capture), WindowId(blue));
             QTRY_COMPARE(obs_source_get_width(capture), 320u);
-            QVERIFY(mediatest::OutputPixel(640, 360, pixel));
-            QVERIFY2(mediatest::Near(pixel, 0, 0, 230), qPrintable(QString("%1,%2,%3").arg(pixel.r).arg(pixel.g).arg(pixel.b)));
+            QVERIFY2(mediatest::WaitForOutputPixel(640, 360, 0, 0, 230, pixel), qPrintable(QString("%1,%2,%3").arg(pixel.r).arg(pixel.g).arg(pixel.b)));
             QTest::keyClick(&dialog, Qt::Key_Escape);
             QCOMPARE(StoredWindow(capture), WindowId(green));
         }

@@ -247,7 +247,7 @@ private Q_SLOTS:
 
         m_frame->showNormal();
         m_frame->setGeometry(40, 50, 1100, 640);
-        QTest::qWait(100);
+        QTRY_COMPARE(m_frame->size(), QSize(1100, 640));
         answerNextModal("Ensure");
         m_frame->Close();
         QTRY_VERIFY(!m_frame);
@@ -334,7 +334,7 @@ private Q_SLOTS:
         m_frame->GoToCourseList(101, 201, 501);
         QTRY_COMPARE(stack()->currentIndex(), 1);
         QTRY_VERIFY(!busyHeld());
-        QTest::qWait(1200);   // the fade-in
+        QTRY_COMPARE_WITH_TIMEOUT(m_frame->windowOpacity(), 1.0, 20000);   // the fade-in
         QVERIFY(!testsupport::takeScreenshot("main_frame").isEmpty());
         const QImage frame = m_frame->grab().toImage();
         QCOMPARE(frame.pixelColor(frame.width() / 2, 5), QColor("#292929"));   // title bar

@@ -12,6 +12,7 @@
 
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
+#include <engine/basicoutputhandler.h>
 #include <engine/obsbasic.h>
 #include <scenes/modes/basicpreview.h>
 #include <scenes/modes/imode.h>
@@ -189,15 +190,18 @@ void TestClassLive::aClassGoesLiveAndEnds()
     QVERIFY(m_view->findChild<QWidget *>("label_network_status")->isVisible());
 
     // The status bar: an upload rate and the class time.
-    QTRY_VERIFY_WITH_TIMEOUT(RateOf(labelText("label_kbps")) > 0, 8000);
-    QTRY_VERIFY_WITH_TIMEOUT(labelText("label_record_time") != "00 : 00 : 00", 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(RateOf(labelText("label_kbps")) > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(labelText("label_record_time") != "00 : 00 : 00", 30000);
     QVERIFY2(QRegularExpression("^00 : 00 : \\d\\d$").match(labelText("label_record_time")).hasMatch(),
              qPrintable(labelText("label_record_time")));
     QVERIFY2(labelText("label_drop_frames").startsWith(QString::fromUtf8("丢帧：")), qPrintable(labelText("label_drop_frames")));
     QVERIFY2(labelText("label_defer").startsWith(QString::fromUtf8("延迟：")), qPrintable(labelText("label_defer")));
     const QImage during = screenshotWhenPreviewShows("lecture-during-class");
     const bool duringLooksRight = !during.isNull() && Near(during.pixelColor(buttonPoint), 0xb5, 0xb5, 0xb5, 12);
-    QTest::qWait(1500);   // a little more stream for nginx
+    // a little more stream for nginx
+    obs_output_t *stream = m_engine->Outputs()->StreamOutput();
+    const int sent = obs_output_get_total_frames(stream);
+    QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_frames(stream) >= sent + 38, 60000);
 
     // Leaving the lesson while the class runs: the frame asks to end it. Cancel keeps the class
     // and the lesson's title bar.

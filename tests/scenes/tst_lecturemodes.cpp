@@ -384,7 +384,8 @@ private Q_SLOTS:
         QSignalSpy stopped(&m_engine, &OBSBasic::RecordingStoped);
         m_engine.StartRecording();
         QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 10000);
-        QTest::qWait(3000);
+        // a few seconds of the screen in the file
+        QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_frames(m_engine.Outputs()->RecordOutput()) >= 75, 60000);
         m_engine.StopRecording();
         QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 10000);
         QTRY_COMPARE(m_engine.Outputs()->ActiveCount(), 0);

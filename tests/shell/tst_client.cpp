@@ -24,7 +24,7 @@ class TestClient : public QObject {
         return env;
     }
     RunResult runClient(const TempProfile &profile, const QStringList &args, const QMap<QString, QString> &extra = {},
-                        const QString &workDir = QString(), int timeoutMs = 30000)
+                        const QString &workDir = QString(), int timeoutMs = 90000)
     {
         return runProgram(binPath("voren"), args, clientEnv(profile, extra),
                           workDir.isEmpty() ? buildDir() + "/bin" : workDir, timeoutMs);
@@ -32,16 +32,6 @@ class TestClient : public QObject {
     static QString newestLog(const TempProfile &profile)
     {
         return QString::fromUtf8(readFile(newestFile(profile.appConfigPath("logs"), {"20*.txt"})));
-    }
-    // The box closer logs each modal window as: test: modal "<window title>" "<label | label ...>".
-    // Message boxes carry their title as a label of their own, so look for both texts on one line.
-    static int modalLine(const QString &err, const QString &title, const QString &text, int from = 0)
-    {
-        const QStringList lines = err.split('\n');
-        for (int i = from; i < lines.size(); ++i)
-            if (lines[i].startsWith("test: modal ") && lines[i].contains(title) && lines[i].contains(text))
-                return i;
-        return -1;
     }
     static void writeFile(const QString &path, const QByteArray &content)
     {
@@ -62,7 +52,7 @@ class TestClient : public QObject {
             return false;
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 15000) {
+        while (clock.elapsed() < 60000) {
             if (newestLog(profile).contains("test: holding the event loop"))
                 return true;
             QTest::qWait(50);
@@ -223,6 +213,7 @@ private Q_SLOTS:
         QProcess first;
         QVERIFY(startHolder(first, profile));
 
+        const QString firstLog = newestFile(profile.appConfigPath("logs"), {"20*.txt"});
         QProcess second;
         second.setProcessEnvironment(clientEnv(profile));
         second.setWorkingDirectory(buildDir() + "/bin");
@@ -231,10 +222,13 @@ private Q_SLOTS:
         second.start(binPath("voren"), QStringList());
         QVERIFY(second.waitForStarted());
         if (language == "en-US") {
-            QTest::qWait(2000);   // during the tries the second one shows its start page
+            // during the tries the second one shows its start page (its log starts after it is up)
+            QTRY_VERIFY_WITH_TIMEOUT(newestFile(profile.appConfigPath("logs"), {"20*.txt"}) != firstLog ||
+                                         second.state() == QProcess::NotRunning,
+                                     60000);
             QVERIFY(!takeScreenshot("second_instance_start_page").isEmpty());
         }
-        QVERIFY(second.waitForFinished(20000));
+        QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(60000));
         QCOMPARE(second.exitCode(), 0);
         QVERIFY2(clock.elapsed() >= 4000, qPrintable(QString::number(clock.elapsed())));
         const QString err = QString::fromUtf8(second.readAllStandardError());
@@ -242,7 +236,7 @@ private Q_SLOTS:
 
         QCOMPARE(first.state(), QProcess::Running);
         first.terminate();
-        QVERIFY(first.waitForFinished(10000));
+        QVERIFY(first.waitForFinished(30000));
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.exitCode(), 0);
     }
@@ -276,16 +270,15 @@ private Q_SLOTS:
     {
         TempProfile profile;
         QProcess client;
-        client.setProcessEnvironment(clientEnv(profile, {{"VOREN_TEST_STAGE", "hold"},
-                                                         {"VOREN_TEST_HEARTBEAT_MS", "100"},
-                                                         {"VOREN_TEST_WATCHDOG_MS", "400"}}));
-        client.setWorkingDirectory(buildDir() + "/bin");
-        client.start(binPath("voren"), QStringList());
-        QVERIFY(client.waitForStarted());
-        QTest::qWait(3000);   // several check intervals with heartbeats
+        QVERIFY(startHolder(client, profile, {{"VOREN_TEST_HEARTBEAT_MS", "100"}, {"VOREN_TEST_WATCHDOG_MS", "2000"}}));
+        // several whole check intervals of the running client, with heartbeats
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 3 * 2000 + 500 && client.state() == QProcess::Running)
+            QTest::qWait(100);
         QCOMPARE(client.state(), QProcess::Running);
         client.terminate();
-        QVERIFY(client.waitForFinished(10000));
+        QVERIFY(client.waitForFinished(30000));
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.exitCode(), 0);
         const QByteArray err = client.readAllStandardError();

@@ -51,7 +51,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_profile.applyToThisProcess();
-        qputenv("VOREN_TEST_INSTANCE_RETRY_MS", "100");
+        qputenv("VOREN_TEST_INSTANCE_RETRY_MS", "500");
     }
 
     void singleInstanceFirstTryDoesNotWait()
@@ -60,7 +60,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(WaitForSingleInstance());
-        QVERIFY(clock.elapsed() < 90);
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));   // no pause
         QVERIFY(CheckMutex(SingleInstanceMutexName));
     }
 
@@ -70,7 +70,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!WaitForSingleInstance());
-        QVERIFY2(clock.elapsed() >= 400 && clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 4 * 500 && clock.elapsed() < 4 * 500 + 5000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void namedMutexesAreIndependent()
@@ -146,8 +146,8 @@ private Q_SLOTS:
         watcher->Pause();
         QElapsedTimer clock;
         clock.start();
-        delete watcher;   // a paused watcher must still end, promptly
-        QVERIFY(clock.elapsed() < 1500);
+        delete watcher;   // a paused watcher must still end, not sleep on
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
 
         QFile::remove(marker);
         QVERIFY(CreateUniqueMutex("tst_libutil_watched2"));

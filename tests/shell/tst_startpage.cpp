@@ -107,11 +107,11 @@ private Q_SLOTS:
         page.move(100, 100);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QTest::qWait(300);
-        const QString shot = testsupport::takeScreenshot("start_page");
-        QVERIFY(!shot.isEmpty());
-        const QImage screen(shot);
-        QCOMPARE(screen.pixelColor(100 + 300, 100 + 20), QImage(page.grab().toImage()).pixelColor(300, 20));
+        const QColor drawn = QImage(page.grab().toImage()).pixelColor(300, 20);
+        const QImage screen = testsupport::screenshotWhen(
+            "start_page", [&](const QImage &shot) { return shot.pixelColor(100 + 300, 100 + 20) == drawn; });
+        QVERIFY(!screen.isNull());
+        QCOMPARE(screen.pixelColor(100 + 300, 100 + 20), drawn);
     }
 };
 

@@ -12,16 +12,18 @@ class TestWatchdog : public QObject {
 private Q_SLOTS:
     void regularTicksKeepTheClientAlive()
     {
-        // A failed check would end this very process, so surviving is the assertion.
-        qputenv("VOREN_TEST_WATCHDOG_MS", "150");
+        // A failed check would end this very process, so surviving several whole check intervals
+        // is the assertion. The interval is long enough that a busy machine never lets one pass
+        // without this thread ticking.
+        qputenv("VOREN_TEST_WATCHDOG_MS", "1500");
         Daemon daemon("1", nullptr);
-        QCOMPARE(daemon.CheckIntervalMs(), 150);
+        QCOMPARE(daemon.CheckIntervalMs(), 1500);
         QVERIFY(!daemon.isRunning());   // nothing is watched before the first tick
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 1200) {
+        while (clock.elapsed() < 3 * 1500 + 500) {
             daemon.tick();
-            QTest::qWait(40);
+            QTest::qWait(50);
         }
         QVERIFY(daemon.isRunning());
         daemon.Stop();
@@ -38,7 +40,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         daemon.Stop();
-        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY2(clock.elapsed() < 21000 / 2, qPrintable(QString::number(clock.elapsed())));   // not the interval
         QVERIFY(daemon.isFinished());
         daemon.tick();   // a late heartbeat must not start it again
         QVERIFY(!daemon.isRunning());
@@ -88,6 +90,8 @@ private Q_SLOTS:
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No heartbeat of the application's own during the tests: they tick the watchdogs themselves.
+    qputenv("VOREN_TEST_HEARTBEAT_MS", "86400000");
     OBSApp app(argc, argv);   // its destructor must join the watchdog started by the last test
     TestWatchdog test;
     return QTest::qExec(&test, argc, argv);

@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QtTest>
 
 namespace testsupport {
 
@@ -94,6 +95,24 @@ RunResult runProgram(const QString &program, const QStringList &args, const QPro
     return result;
 }
 
+int modalLine(const QString &err, const QString &title, const QString &text, int from)
+{
+    const QStringList lines = err.split('\n');
+    for (int i = qMax(from, 0); i < lines.size(); ++i)
+        if (lines[i].startsWith("test: modal ") && lines[i].contains(title) && lines[i].contains(text))
+            return i;
+    return -1;
+}
+
+QStringList modalBoxes(const QString &err)
+{
+    QStringList boxes;
+    for (const QString &line : err.split('\n'))
+        if (line.startsWith("test: modal "))
+            boxes << line;
+    return boxes;
+}
+
 QString newestFile(const QString &folder, const QStringList &nameFilters)
 {
     const QStringList names = QDir(folder).entryList(nameFilters, QDir::Files, QDir::Name);
@@ -112,6 +131,19 @@ QString takeScreenshot(const QString &name)
     QFile::remove(path);
     const int rc = QProcess::execute("/usr/bin/import", {"-window", "root", path});
     return rc == 0 && QFile::exists(path) ? path : QString();
+}
+
+QImage screenshotWhen(const QString &name, const std::function<bool(const QImage &)> &ready, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const QString path = takeScreenshot(name);
+        const QImage shot = path.isEmpty() ? QImage() : QImage(path).convertToFormat(QImage::Format_RGB32);
+        if ((!shot.isNull() && ready(shot)) || clock.elapsed() > timeoutMs)
+            return shot;
+        QTest::qWait(100);
+    }
 }
 
 quint16 freeLoopbackPort()

@@ -2,6 +2,7 @@
 // Shared harness of the test executables: private profile folders, the client as a subprocess,
 // screenshots of the virtual display and helper daemons on free loopback ports.
 
+#include <QImage>
 #include <QJsonArray>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -50,12 +51,22 @@ RunResult runProgram(const QString &program, const QStringList &args, const QPro
 // Exit code of a process as the client returns it: -1 from main shows up as 255.
 constexpr int exitCodeOf(int code) { return code & 0xff; }
 
+// The client run with VOREN_TEST_CLOSE_BOXES_MS logs each modal window on stderr as
+//   test: modal "<window title>" "<label | label ...>"
+// Message boxes carry their title as a label of their own, so both texts are looked for on one line.
+// modalLine: index of the first such line from line `from` on with both texts; -1 when none.
+int modalLine(const QString &err, const QString &title, const QString &text, int from = 0);
+QStringList modalBoxes(const QString &err);   // every such line, in order
+
 // Newest file in a folder (by name, which sorts dated names by time); empty when none.
 QString newestFile(const QString &folder, const QStringList &nameFilters = {});
 QByteArray readFile(const QString &path);
 
 // Screenshot of the whole X display into artifactsDir()/<name>.png; returns the path or empty.
 QString takeScreenshot(const QString &name);
+// A screenshot (in RGB32) taken again and again, this process's events running in between, until
+// `ready` holds for it or the time is up; then the last one. Null when none could be taken.
+QImage screenshotWhen(const QString &name, const std::function<bool(const QImage &)> &ready, int timeoutMs = 20000);
 
 quint16 freeLoopbackPort();
 // Polls until something accepts TCP connections on 127.0.0.1:port.

@@ -60,11 +60,14 @@ void TestGallery::initTestCase()
             m_fontCoversChinese = f[2] == "1";
         }
     }
-    QTest::qWait(300);   // the last paints reach the screen
-    const QString path = testsupport::takeScreenshot("widgets-gallery");
-    QVERIFY(!path.isEmpty());
-    QVERIFY(m_shot.load(path));
-    m_shot = m_shot.convertToFormat(QImage::Format_RGB32);
+    // once every window has painted its middle
+    m_shot = testsupport::screenshotWhen("widgets-gallery", [this](const QImage &shot) {
+        for (const QRect &r : qAsConst(m_windows))
+            if (!shot.rect().contains(r.center()) || black(shot.pixelColor(r.center())))
+                return false;
+        return true;
+    });
+    QVERIFY(!m_shot.isNull());
 }
 
 void TestGallery::cleanupTestCase()

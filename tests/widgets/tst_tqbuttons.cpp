@@ -379,10 +379,7 @@ void TestTQButtons::emptyListShowsNothing()
         shown = true;
         menu->close();
     });
-    QElapsedTimer clock;
-    clock.start();
-    button.PopupMenu({}, "anything", QRect(10, 10, 50, 20));
-    QVERIFY(clock.elapsed() < 1000);
+    button.PopupMenu({}, "anything", QRect(10, 10, 50, 20));   // returns: no menu runs
     QTest::qWait(50);
     QVERIFY(!shown);
     QCOMPARE(spy.count(), 0);

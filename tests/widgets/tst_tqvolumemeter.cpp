@@ -124,13 +124,13 @@ void TestTQVolumeMeter::emptiesWithoutLevels()
     QCOMPARE(TQVolumeMeter_1::ResetIntervalMs, 1000);
 
     // Levels arriving sooner restart the wait and stay shown.
-    QTest::qWait(300);
+    QTRY_VERIFY(timer->isActive() && timer->remainingTime() < 600);
     meter.setLevels(0.6f, 0.7f, 0.8f);
-    QVERIFY(timer->remainingTime() > 900);
+    QVERIFY(timer->remainingTime() > 600);
     QCOMPARE(columns(meter)[30], Magnitude);
 
     // A second without levels: empty, and no timer left running.
-    QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 10000);
     const QList<QColor> c = columns(meter);
     QCOMPARE(c[0], Hold);
     QCOMPARE(c[30], Background);

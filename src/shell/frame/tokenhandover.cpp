@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 static const char *const FilePrefix = "voren-token-";
@@ -35,6 +36,10 @@ bool ReadTokenHandover(const QString &path, QString &token)
     // Only our own files in our own runtime folder: the option must not read or remove others.
     if (info.canonicalPath() != handoverFolder() || !info.fileName().startsWith(FilePrefix) ||
         info.ownerId() != ::getuid() || info.isSymLink())
+        return false;
+    // A token others could read or change is not one this client wrote.
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) != 0)
         return false;
     QFile file(info.canonicalFilePath());
     if (!file.open(QIODevice::ReadOnly))

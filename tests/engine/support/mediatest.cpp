@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <QX11Info>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QCoreApplication>
 
@@ -94,7 +95,10 @@ int Clamp(double v) { return std::max(0, std::min(255, int(v + 0.5))); }
 
 } // namespace
 
-bool OutputPixel(int x, int y, Rgb &rgb, int timeoutMs)
+namespace {
+
+// Colour of the output pixel at (x, y) in the next frame rendered after the call.
+bool NextOutputPixel(int x, int y, Rgb &rgb, const QDeadlineTimer &deadline)
 {
     obs_video_info ovi;
     if (!obs_get_video_info(&ovi))
@@ -108,13 +112,9 @@ bool OutputPixel(int x, int y, Rgb &rgb, int timeoutMs)
     conversion.height = ovi.output_height;
     conversion.range = VIDEO_RANGE_PARTIAL;
     conversion.colorspace = VIDEO_CS_709;
-    // Skip the first frames: they may predate the scene change the caller waits for.
-    QThread::msleep(150);
     obs_add_raw_video_callback(&conversion, OnFrame, &grab);
-    QElapsedTimer clock;
-    clock.start();
     bool done = false;
-    while (!done && clock.elapsed() < timeoutMs) {
+    while (!done && !deadline.hasExpired()) {
         QCoreApplication::processEvents();
         QThread::msleep(10);
         std::lock_guard<std::mutex> lock(grab.mutex);
@@ -129,6 +129,21 @@ bool OutputPixel(int x, int y, Rgb &rgb, int timeoutMs)
     rgb.g = Clamp(Y - 0.213 * U - 0.533 * V);
     rgb.b = Clamp(Y + 2.112 * U);
     return true;
+}
+
+} // namespace
+
+bool WaitForOutputPixel(int x, int y, int r, int g, int b, Rgb &seen, int timeoutMs)
+{
+    // The frames in flight may predate the change the caller waits for: read fresh ones until the
+    // colour shows or the time is up.
+    const QDeadlineTimer deadline(timeoutMs);
+    seen = Rgb{-1, -1, -1};
+    while (NextOutputPixel(x, y, seen, deadline)) {
+        if (Near(seen, r, g, b))
+            return true;
+    }
+    return false;
 }
 
 bool Near(const Rgb &a, int r, int g, int b, int tolerance)

@@ -29,8 +29,9 @@ QString PluginDir();
 struct Rgb {
     int r = 0, g = 0, b = 0;
 };
-// Colour of the output pixel at (x, y) of the next frame; false when no frame came within timeoutMs.
-bool OutputPixel(int x, int y, Rgb &rgb, int timeoutMs = 5000);
+// Waits until the output pixel at (x, y) of a frame rendered after the call is near (r, g, b);
+// `seen` holds the last colour read ({-1, -1, -1} when no frame came).
+bool WaitForOutputPixel(int x, int y, int r, int g, int b, Rgb &seen, int timeoutMs = 20000);
 bool Near(const Rgb &a, int r, int g, int b, int tolerance = 24);
 
 // A colour source (image-source module) of the size and ARGB colour; a new reference.
