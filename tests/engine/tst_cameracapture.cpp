@@ -78,7 +78,8 @@ bool ShowsBar(int x, int width)
     TestPatternBarColour(x, width, r, g, b);
     for (int y : {150, 450}) {
         mediatest::Rgb rgb;
-        if (mediatest::OutputPixel(x, y, rgb) && mediatest::Near(rgb, r, g, b, 30))
+        const auto bar = [=](const mediatest::Rgb &seen) { return mediatest::Near(seen, r, g, b, 30); };
+        if (mediatest::WaitForOutputPixelMatching(x, y, bar, rgb, 3000))
             return true;
     }
     return false;
@@ -300,8 +301,9 @@ private Q_SLOTS:
         QCOMPARE(obs_source_get_height(camera), 480u);
         // testsrc's picture: not the black of an empty source somewhere in its upper half.
         mediatest::Rgb rgb;
-        QVERIFY(mediatest::OutputPixel(320, 200, rgb));
-        QVERIFY2(rgb.r + rgb.g + rgb.b > 60, qPrintable(QString("%1 %2 %3").arg(rgb.r).arg(rgb.g).arg(rgb.b)));
+        const auto lit = [](const mediatest::Rgb &seen) { return seen.r + seen.g + seen.b > 60; };
+        QVERIFY2(mediatest::WaitForOutputPixelMatching(320, 200, lit, rgb),
+                 qPrintable(QString("%1 %2 %3").arg(rgb.r).arg(rgb.g).arg(rgb.b)));
         SetInt(camera, "Activate", 0);
         obs_source_remove_audio_capture_callback(camera, onAudio, nullptr);
         DirectShow::SetVideoBackend(nullptr);

@@ -72,8 +72,7 @@ private Q_SLOTS:
             CaptureWindow(source, firstId);
             QTRY_COMPARE(obs_source_get_width(source), 200u);
             mediatest::Rgb pixel;
-            QVERIFY(mediatest::OutputPixel(5, 5, pixel));
-            QVERIFY2(mediatest::Near(pixel, 0, 192, 0), qPrintable(QString("%1,%2,%3").arg(pixel.r).arg(pixel.g).arg(pixel.b)));
+            QVERIFY2(mediatest::WaitForOutputPixel(5, 5, 0, 192, 0, pixel), qPrintable(QString("%1,%2,%3").arg(pixel.r).arg(pixel.g).arg(pixel.b)));
 
             first.destroy();   // while the source captures it, frame after frame
             QTRY_COMPARE(obs_source_get_width(source), 0u);
@@ -83,8 +82,7 @@ private Q_SLOTS:
 
             CaptureWindow(source, next.text());
             QTRY_COMPARE(obs_source_get_width(source), 160u);
-            QVERIFY(mediatest::OutputPixel(5, 5, pixel));
-            QVERIFY2(mediatest::Near(pixel, 0, 0, 224), qPrintable(QString("%1,%2,%3").arg(pixel.r).arg(pixel.g).arg(pixel.b)));
+            QVERIFY2(mediatest::WaitForOutputPixel(5, 5, 0, 0, 224, pixel), qPrintable(QString("%1,%2,%3").arg(pixel.r).arg(pixel.g).arg(pixel.b)));
             QVERIFY(FramesPass(10));
             // letting go of the gone window is no news; nothing else went wrong
             QCOMPARE(log.matching(QString("window %1 is gone").arg(firstId)).size(), 1);

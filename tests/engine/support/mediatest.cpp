@@ -133,17 +133,22 @@ bool NextOutputPixel(int x, int y, Rgb &rgb, const QDeadlineTimer &deadline)
 
 } // namespace
 
-bool WaitForOutputPixel(int x, int y, int r, int g, int b, Rgb &seen, int timeoutMs)
+bool WaitForOutputPixelMatching(int x, int y, const std::function<bool(const Rgb &)> &accept, Rgb &seen, int timeoutMs)
 {
     // The frames in flight may predate the change the caller waits for: read fresh ones until the
     // colour shows or the time is up.
     const QDeadlineTimer deadline(timeoutMs);
     seen = Rgb{-1, -1, -1};
     while (NextOutputPixel(x, y, seen, deadline)) {
-        if (Near(seen, r, g, b))
+        if (accept(seen))
             return true;
     }
     return false;
+}
+
+bool WaitForOutputPixel(int x, int y, int r, int g, int b, Rgb &seen, int timeoutMs)
+{
+    return WaitForOutputPixelMatching(x, y, [=](const Rgb &rgb) { return Near(rgb, r, g, b); }, seen, timeoutMs);
 }
 
 bool Near(const Rgb &a, int r, int g, int b, int tolerance)

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QtTest>
 
+#include <functional>
+
 #include <obs.hpp>
 
 #include <cstdint>
@@ -32,6 +34,9 @@ struct Rgb {
 // Waits until the output pixel at (x, y) of a frame rendered after the call is near (r, g, b);
 // `seen` holds the last colour read ({-1, -1, -1} when no frame came).
 bool WaitForOutputPixel(int x, int y, int r, int g, int b, Rgb &seen, int timeoutMs = 20000);
+// The same for any colour the test accepts.
+bool WaitForOutputPixelMatching(int x, int y, const std::function<bool(const Rgb &)> &accept, Rgb &seen,
+                                int timeoutMs = 20000);
 bool Near(const Rgb &a, int r, int g, int b, int tolerance = 24);
 
 // A colour source (image-source module) of the size and ARGB colour; a new reference.
