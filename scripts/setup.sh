@@ -33,6 +33,10 @@ packages=(
   openbox
   # XTest: the hot-key tests type key combinations on the X server
   libxtst-dev
+  # presentations become PDF pages through LibreOffice run headless
+  libreoffice-impress-nogui
+  # the page conversion benchmark compares against mutool
+  mupdf-tools
 )
 
 SUDO=""

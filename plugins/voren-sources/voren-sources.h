@@ -16,3 +16,6 @@ void RegisterWindowCapture();
 
 constexpr const char *MonitorCaptureId = "monitor_capture";
 constexpr const char *WindowCaptureId = "window_capture";
+
+// "drawing_tool": the whiteboard (keys and modes in obs-ext/drawingtool.h).
+void RegisterDrawingTool();

@@ -5,6 +5,7 @@
 #include <shell/obsapp.h>
 #include <testsupport.h>
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QtTest>
@@ -32,6 +33,8 @@ struct Rgb {
 // Colour of the output pixel at (x, y) of the next frame; false when no frame came within timeoutMs.
 bool OutputPixel(int x, int y, Rgb &rgb, int timeoutMs = 5000);
 bool Near(const Rgb &a, int r, int g, int b, int tolerance = 24);
+// The whole next frame of the program output as RGB; false when none came within timeoutMs.
+bool OutputFrame(QImage &image, int timeoutMs = 5000);
 
 // A colour source (image-source module) of the size and ARGB colour; a new reference.
 OBSSource ColorSource(const char *name, uint32_t argb, uint32_t width, uint32_t height);
