@@ -7,6 +7,7 @@
 
 #include <mediatest.h>
 
+#include <engine/basicoutputhandler.h>
 #include <engine/obsbasic.h>
 #include <obs-ext/drawingtool.h>
 #include <obs-ext/obs-ext.h>
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -532,6 +534,35 @@ private Q_SLOTS:
         QImage frame;
         QTRY_VERIFY(PenPixels(QRect(300, 280, 500, 40), &frame) > 100);
         frame.save(testsupport::artifactsDir() + "/whiteboard_document_strokes.png");
+
+        // A recording shows the page with the stroke on it.
+        QTemporaryDir folder;
+        config_set_string(m_engine.Config(), "SimpleOutput", "FilePath", folder.path().toUtf8().constData());
+        QSignalSpy started(&m_engine, &OBSBasic::RecordingStarted);
+        QSignalSpy stopped(&m_engine, &OBSBasic::RecordingStoped);
+        m_engine.StartRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 10000);
+        QTest::qWait(2000);
+        m_engine.StopRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 10000);
+        QTRY_COMPARE(m_engine.Outputs()->ActiveCount(), 0);
+        config_remove_value(m_engine.Config(), "SimpleOutput", "FilePath");
+        const QStringList files = QDir(folder.path()).entryList({"*.mp4"}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-sseof", "-0.5", "-i", folder.filePath(files.first()), "-frames:v", "1",
+                                "-y", folder.filePath("frame.png")});
+        QVERIFY(ffmpeg.waitForFinished(30000));
+        QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
+        const QImage recorded(folder.filePath("frame.png"));
+        QCOMPARE(recorded.size(), QSize(1280, 720));
+        const QColor page = recorded.pixelColor(640, 600);
+        QVERIFY2(page.red() > 200 && page.green() > 200 && page.blue() < 80, qPrintable(page.name()));
+        int stroke = 0;
+        for (int x = 300; x < 800; ++x)
+            for (int y = 280; y < 320; ++y)
+                stroke += IsPen(recorded.pixelColor(x, y));
+        QVERIFY2(stroke > 100, qPrintable(QString::number(stroke)));
         m_board->PageUp();
         QTRY_COMPARE(m_board->PageFiles().CurrentIndex(), 2);
         m_pageList->hide();
