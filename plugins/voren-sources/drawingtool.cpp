@@ -130,10 +130,20 @@ void PaintStroke(QPainter &painter, const Stroke &stroke)
         break;
     }
     case Kind::Symbol: {
+        if (stroke.points.isEmpty())
+            break;
+        const QPointF at = stroke.points.first();
+        const QRectF box(at.x() - SymbolSize / 2.0, at.y() - SymbolSize / 2.0, SymbolSize, SymbolSize);
         QSvgRenderer svg(stroke.symbol);
-        if (svg.isValid() && !stroke.points.isEmpty()) {
-            const QPointF at = stroke.points.first();
-            svg.render(&painter, QRectF(at.x() - SymbolSize / 2.0, at.y() - SymbolSize / 2.0, SymbolSize, SymbolSize));
+        if (svg.isValid()) {
+            svg.render(&painter, box);
+        } else {
+            // A symbol folder lists its thumbnails too; a picture is stamped as it is.
+            const QImage picture(stroke.symbol);
+            if (!picture.isNull()) {
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(box, picture);
+            }
         }
         break;
     }
@@ -275,7 +285,12 @@ bool KeyModified(void *data, obs_properties_t *, obs_property_t *property, obs_d
     } else if (!strcmp(name, P_PEN_SHAPE)) {
         tool->shape = int(obs_data_get_int(settings, P_PEN_SHAPE));
     } else if (!strcmp(name, P_PEN_SYMBOL)) {
+        // Picking a symbol is picking the symbol tool: the controller writes no mode for it.
+        EndTyping(tool);
+        tool->drawing = false;
+        tool->laserShown = false;
         tool->symbol = QString::fromUtf8(obs_data_get_string(settings, P_PEN_SYMBOL));
+        tool->mode = QString::fromLatin1(MODE_SYMBOL);
     } else if (!strcmp(name, P_TEXT_FONT)) {
         tool->font = qBound(8, int(obs_data_get_int(settings, P_TEXT_FONT)), 400);
     } else if (!strcmp(name, P_PEN_MODE)) {

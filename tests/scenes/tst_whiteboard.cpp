@@ -488,6 +488,21 @@ private Q_SLOTS:
         m_board->ChangePencilMode();
     }
 
+    void symbolIsStampedWhereClicked()
+    {
+        m_board->ChangeSymbolMode();   // the default symbol, an installed SVG
+        int sx = 0, sy = 0;
+        QVERIFY(m_board->SourceWrap()->MapToSource(800, 300, sx, sy));
+        const QRect area(sx - 40, sy - 40, 80, 80);
+        QCOMPARE(PenPixels(area), 0);
+        Press(m_preview, QPoint(800, 300));
+        Release(m_preview, QPoint(800, 300));
+        QTRY_VERIFY(PenPixels(area) > 50);
+        m_board->Undo();
+        QTRY_COMPARE(PenPixels(area), 0);
+        m_board->ChangePencilMode();
+    }
+
     void documentPagesBecomeTheBackground()
     {
         QTemporaryDir dir;
