@@ -27,6 +27,10 @@ bool ParseOptions(int argc, char **argv, Options &options, std::string &error)
             options.picture = value;
         } else if (name == "--seconds") {
             options.seconds = std::atoi(value);
+        } else if (name == "--board") {
+            options.boardStrokes = std::atoi(value);
+        } else if (name == "--board-shown") {
+            options.boardShown = std::atoi(value) != 0;
         } else {
             error = "unknown option " + name;
             return false;

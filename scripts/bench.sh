@@ -3,6 +3,8 @@
 # a free loopback port, streams SECONDS (default 20) of 1280x720 at 30 fps with each program pinned
 # to two cores under Xvfb, and prints both programs' figures and the engine's CPU ratio.
 # Logs, configurations and nginx's recordings stay in OUT (default BUILD/bench/<date-time>).
+# With BOARD_STROKES=N it streams the engine twice instead, a whiteboard layer with N strokes shown
+# against the same layer hidden (target CPU <= 1.15 x hidden).
 # Usage: scripts/bench.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,20 +41,28 @@ done
 ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=1 -frames:v 1 "$out/picture.png"
 
 # ---- runs -----------------------------------------------------------------------------------------
-run() {   # run NAME: streams with bench-NAME under key NAME; its output goes to OUT/NAME.log
-  local name=$1
+run() {   # run NAME PROGRAM [ARGS...]: streams with bench-PROGRAM under key NAME into OUT/NAME.log
+  local name=$1 program=$2
+  shift 2
   # libobs keeps module files (the RTMP services list) under the working folder: one each.
   mkdir -p "$out/$name-config" "$out/$name-work"
-  echo "streaming ${seconds} s with bench-$name on cores $cores ..."
+  echo "streaming ${seconds} s with bench-$program $* on cores $cores ..."
   local code=0
   (cd "$out/$name-work" && XDG_CONFIG_HOME="$out/$name-config" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 \
     taskset -c "$cores" xvfb-run -a -s "-screen 0 1920x1080x24" \
-    "$build/bin/bench-$name" --url "rtmp://127.0.0.1:$port/live" --key "$name" \
-    --picture "$out/picture.png" --seconds "$seconds") > "$out/$name.log" 2>&1 || code=$?
-  [ "$code" -eq 0 ] || echo "bench-$name failed with exit code $code (see $out/$name.log)"
+    "$build/bin/bench-$program" --url "rtmp://127.0.0.1:$port/live" --key "$name" \
+    --picture "$out/picture.png" --seconds "$seconds" "$@") > "$out/$name.log" 2>&1 || code=$?
+  [ "$code" -eq 0 ] || echo "bench-$program failed with exit code $code (see $out/$name.log)"
 }
-run bare
-run engine
+if [ -n "${BOARD_STROKES:-}" ]; then
+  a=board b=hidden target=1.15
+  run hidden engine --board "$BOARD_STROKES" --board-shown 0
+  run board engine --board "$BOARD_STROKES" --board-shown 1
+else
+  a=engine b=bare target=1.10
+  run bare bare
+  run engine engine
+fi
 
 # ---- report ---------------------------------------------------------------------------------------
 figure() { sed -n "s/^bench: $2=//p" "$out/$1.log" | tail -n 1; }
@@ -60,26 +70,26 @@ keys=(stream_seconds cpu_seconds cpu_seconds_streaming frames_output_total frame
       frames_lagged frames_lagged_streaming frames_skipped frames_skipped_streaming frames_video_output
       peak_rss_kb stop_code)
 echo
-printf '%-26s %14s %14s\n' "" engine bare
+printf '%-26s %14s %14s\n' "" "$a" "$b"
 for key in "${keys[@]}"; do
-  printf '%-26s %14s %14s\n' "$key" "$(figure engine "$key")" "$(figure bare "$key")"
+  printf '%-26s %14s %14s\n' "$key" "$(figure "$a" "$key")" "$(figure "$b" "$key")"
 done
 for key in "${keys[@]}"; do
-  [ -n "$(figure engine "$key")" ] && [ -n "$(figure bare "$key")" ] || {
-    echo "figures missing: see $out/engine.log and $out/bare.log"; exit 1; }
+  [ -n "$(figure "$a" "$key")" ] && [ -n "$(figure "$b" "$key")" ] || {
+    echo "figures missing: see $out/$a.log and $out/$b.log"; exit 1; }
 done
 
 echo
-if diff <(grep '^bench: setup' "$out/engine.log") <(grep '^bench: setup' "$out/bare.log") > "$out/setup.diff"; then
+if diff <(grep '^bench: setup' "$out/$a.log") <(grep '^bench: setup' "$out/$b.log") > "$out/setup.diff"; then
   echo "pipeline settings: identical"
-  grep '^bench: setup' "$out/engine.log" | sed 's/^bench: setup /  /'
+  grep '^bench: setup' "$out/$a.log" | sed 's/^bench: setup /  /'
 else
   echo "pipeline settings differ:"
   cat "$out/setup.diff"
 fi
 
 echo
-for name in engine bare; do
+for name in "$a" "$b"; do
   echo "nginx received ($name): $(ffprobe -v error -count_packets \
     -show_entries stream=codec_name,width,height,r_frame_rate,sample_rate,channels,nb_read_packets \
     -of compact=p=0:nk=0 "$out/nginx/record/$name.flv" | tr '\n' ' ')"
@@ -87,12 +97,12 @@ done
 
 echo
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }'; }
-total_ratio=$(ratio "$(figure engine cpu_seconds)" "$(figure bare cpu_seconds)")
-stream_ratio=$(ratio "$(figure engine cpu_seconds_streaming)" "$(figure bare cpu_seconds_streaming)")
-echo "CPU ratio engine/bare, whole process:     $total_ratio"
-echo "CPU ratio engine/bare, while streaming:   $stream_ratio"
-verdict() { awk -v r="$1" 'BEGIN { print (r != "n/a" && r <= 1.10) ? "met" : "not met" }'; }
-echo "target CPU <= 1.10 x bare: whole process $(verdict "$total_ratio"), while streaming $(verdict "$stream_ratio")"
-lost=$(( $(figure engine frames_dropped) + $(figure engine frames_lagged_streaming) + $(figure engine frames_skipped_streaming) ))
-echo "engine frames dropped + lagged + skipped while streaming: $lost ($([ "$lost" -eq 0 ] && echo met || echo not met))"
+total_ratio=$(ratio "$(figure "$a" cpu_seconds)" "$(figure "$b" cpu_seconds)")
+stream_ratio=$(ratio "$(figure "$a" cpu_seconds_streaming)" "$(figure "$b" cpu_seconds_streaming)")
+echo "CPU ratio $a/$b, whole process:     $total_ratio"
+echo "CPU ratio $a/$b, while streaming:   $stream_ratio"
+verdict() { awk -v r="$1" -v t="$target" 'BEGIN { print (r != "n/a" && r <= t) ? "met" : "not met" }'; }
+echo "target CPU <= $target x $b: whole process $(verdict "$total_ratio"), while streaming $(verdict "$stream_ratio")"
+lost=$(( $(figure "$a" frames_dropped) + $(figure "$a" frames_lagged_streaming) + $(figure "$a" frames_skipped_streaming) ))
+echo "$a frames dropped + lagged + skipped while streaming: $lost ($([ "$lost" -eq 0 ] && echo met || echo not met))"
 echo "logs and recordings: $out"
