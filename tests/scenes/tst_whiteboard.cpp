@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
@@ -134,6 +135,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        QDir(m_board->PageFiles().Directory()).removeRecursively();
         m_preview->SetDoodleBoard(nullptr);
         m_preview->ClearMode();
         delete m_sub;
@@ -582,7 +584,53 @@ private Q_SLOTS:
         QTRY_COMPARE(m_board->PageFiles().CurrentIndex(), 2);
         m_pageList->hide();
         m_board->Clear();
-        QDir(m_board->PageFiles().Directory()).removeRecursively();
+    }
+
+    void cancelledOrFailedDocumentsChangeNoPages()
+    {
+        obs_source_t *source = m_board->SourceWrap()->Source();
+        const QByteArray background = obs_data_get_string(Settings(source), P_FILE);
+        QTimer::singleShot(0, [] {
+            QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+            QMetaObject::invokeMethod(QApplication::activeModalWidget(), "reject");
+        });
+        m_board->Button("docBtn")->click();
+        QVERIFY(m_board->Button("docBtn")->isEnabled());
+        QCOMPARE(QByteArray(obs_data_get_string(Settings(source), P_FILE)), background);
+
+        QTemporaryDir dir;
+        const QString broken = dir.filePath("broken.pdf");
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a pdf at all");
+        file.close();
+        QStringList texts;
+        QTimer::singleShot(0, [broken] {
+            QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            dialog->selectFile(broken);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        auto *watch = new QTimer(this);
+        connect(watch, &QTimer::timeout, this, [&texts, watch] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || qobject_cast<QFileDialog *>(modal) || !modal->isVisible())
+                return;
+            watch->stop();
+            texts << modal->windowTitle();
+            for (QLabel *label : modal->findChildren<QLabel *>())
+                texts << label->text();
+            modal->close();
+        });
+        watch->start(20);
+        const int rows = m_pageList->model()->rowCount();
+        m_board->Button("docBtn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!texts.isEmpty(), 30000);
+        delete watch;
+        QVERIFY2(texts.contains(QString::fromUtf8("错误")), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QString::fromUtf8("文档解析失败。PDF文档打开失败！")), qPrintable(texts.join('|')));
+        QCOMPARE(m_pageList->model()->rowCount(), rows);   // the previous pages stay
+        QVERIFY(m_board->Button("docBtn")->isEnabled());
     }
 
     void lectureBoardDrawsOverAnotherScene()
