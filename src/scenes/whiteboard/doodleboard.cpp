@@ -582,10 +582,11 @@ void DoodleBoard::ParserThreadFinished()
     }
     pageFiles = thread->Files();
     if (pageList) {
-        // The view does not own its model: the old one goes once the new one is set.
-        QAbstractItemModel *oldModel = pageList->model();
+        // A view does not own its model: each document's model is the view's child, so the last
+        // one goes with the view, and the one it replaces goes now.
+        auto *oldModel = qobject_cast<DocPageNavigationMode *>(pageList->model());
         QItemSelectionModel *oldSelection = pageList->selectionModel();
-        auto *model = new DocPageNavigationMode;
+        auto *model = new DocPageNavigationMode(pageList);
         model->SetImageFiles(pageFiles);
         pageList->setModel(model);
         pageList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -594,7 +595,7 @@ void DoodleBoard::ParserThreadFinished()
         connect(selection, &QItemSelectionModel::currentRowChanged, this, &DoodleBoard::RowChanged);
         if (oldSelection && oldSelection->parent() != oldModel)
             oldSelection->deleteLater();
-        if (oldModel && !oldModel->parent())
+        if (oldModel && oldModel->parent() == pageList)
             oldModel->deleteLater();
         if (model->rowCount() > 0)
             pageList->setCurrentIndex(model->index(0, 0));

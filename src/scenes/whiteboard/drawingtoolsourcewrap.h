@@ -11,7 +11,7 @@
 #include <obs.hpp>
 
 // Shapes the source draws; the names are what the tool bar stores.
-enum GEOMETRY { Roundness = 0, Rectangle = 1, RightTriangle = 2, IsoscelesTriangle = 3, Line = 4 };
+enum GEOMETRY : int { Roundness = 0, Rectangle = 1, RightTriangle = 2, IsoscelesTriangle = 3, Line = 4 };
 
 class DrawingToolSourceWrap : public QObject {
     Q_OBJECT
