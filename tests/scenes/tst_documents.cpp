@@ -48,7 +48,11 @@ void WritePdf(const QString &path, int pages)
     }
 }
 
-QStringList TempEntries() { return QDir::temp().entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+// This program's working folders in the temporary folder (other programs make theirs meanwhile).
+QStringList TempEntries()
+{
+    return QDir::temp().entryList({QCoreApplication::applicationName() + "-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
 
 ImageFiles RunThread(const QString &path, QString &error)
 {

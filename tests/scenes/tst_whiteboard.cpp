@@ -35,6 +35,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -312,6 +313,20 @@ private Q_SLOTS:
         m_board->ChangeSymbolMode();
         QCOMPARE(QString::fromUtf8(obs_data_get_string(Settings(m_board->SourceWrap()->Source()), P_PEN_SYMBOL)),
                  m_board->DefaultSymbol());
+    }
+
+    void chineseToolTips()
+    {
+        QTranslator translator;
+        QVERIFY(translator.load(":/translate/translate/TQTranslate_zh_CN.qm"));
+        QCoreApplication::installTranslator(&translator);
+        DoodleBoard board(nullptr, nullptr);
+        TQPenWidthSelectorItem item(3, nullptr);
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(board.Button("eraserBtn")->toolTip(), QString::fromUtf8("橡皮擦"));
+        QCOMPARE(board.Button("redoBtn")->toolTip(), QString::fromUtf8("恢复上一笔"));
+        QCOMPARE(board.Button("prevBtn")->text(), QString::fromUtf8("上一页"));
+        QCOMPARE(item.toolTip(), QString::fromUtf8("3像素"));
     }
 
     void colourChosenBeforeBindingIsDropped()
