@@ -267,6 +267,33 @@ private Q_SLOTS:
         QDir(files.Directory()).removeRecursively();
     }
 
+    // A well-formed document without pages is empty, not damaged.
+    void pdfWithoutPagesIsEmpty()
+    {
+        QByteArray pdf = "%PDF-1.4\n";
+        QList<int> offsets;
+        offsets << pdf.size();
+        pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+        offsets << pdf.size();
+        pdf += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+        const int xref = pdf.size();
+        pdf += "xref\n0 3\n0000000000 65535 f \n";
+        for (int offset : offsets)
+            pdf += QString("%1 00000 n \n").arg(offset, 10, 10, QChar('0')).toLatin1();
+        pdf += "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        QTemporaryDir dir;
+        QFile file(dir.filePath("empty.pdf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pdf);
+        file.close();
+        QString error;
+        const ImageFiles files = ParseDocument(file.fileName(), error);
+        QCOMPARE(error, QString());
+        QCOMPARE(files.Count(), 0);
+        QVERIFY(files.Directory().exists());
+        QDir(files.Directory()).removeRecursively();
+    }
+
     void presentationSlidesBecomePages()
     {
         if (QStandardPaths::findExecutable("soffice").isEmpty())
