@@ -6,6 +6,7 @@
 
 #include <engine/obsbasic.h>
 #include <engine/simpleoutput.h>
+#include <obs-ext/drawingtool.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
 #include <scenes/scenemanage.h>
@@ -83,6 +84,39 @@ SceneItem *AddBoundItem(SceneBase *scene, const char *name, obs_source_t *source
     return item;
 }
 
+// The whiteboard layer on top of the scene, with strokes drawn through its pointer input.
+bool AddBoard(SceneBase *scene, int strokes, bool shown)
+{
+    OBSSource board = CreateUniqueSource(drawingtool::SourceId);
+    if (!board)
+        return false;
+    SceneItem *item = scene->AddItem("doodleBoard", "");
+    item->BindSource(board);
+    item->FitToCanvas();
+    item->SetVisible(shown);
+    OBSDataAutoRelease settings = obs_data_create();
+    obs_data_set_int(settings, drawingtool::P_PEN_WIDTH, 3);
+    obs_source_update(board, settings);
+    uint32_t seed = 12345;
+    const auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(range));
+    };
+    for (int i = 0; i < strokes; ++i) {
+        obs_mouse_event event = {};
+        event.x = next(int(bench::CanvasWidth));
+        event.y = next(int(bench::CanvasHeight));
+        obs_source_send_mouse_click(board, &event, MOUSE_LEFT, false, 1);
+        for (int step = 0; step < 5; ++step) {
+            event.x += next(41) - 20;
+            event.y += next(41) - 20;
+            obs_source_send_mouse_move(board, &event, false);
+        }
+        obs_source_send_mouse_click(board, &event, MOUSE_LEFT, true, 1);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -139,6 +173,10 @@ int main(int argc, char **argv)
     vec2_set(&pos, bench::CaptionX, bench::CaptionY);
     caption->SetPos(pos);
     bench::StartMotion(picture->GetOBSSceneItem());
+    if (options.boardStrokes >= 0 && !AddBoard(scene, options.boardStrokes, options.boardShown)) {
+        std::fprintf(stderr, "bench-engine: the whiteboard could not be made\n");
+        return 1;
+    }
 
     auto *outputs = dynamic_cast<SimpleOutput *>(engine->Outputs());
     if (!outputs) {

@@ -37,6 +37,10 @@ bool ParseOptions(int argc, char **argv, Options &options, std::string &error)
             options.seconds = std::atoi(value);
         } else if (name == "--source") {
             options.source = value;
+        } else if (name == "--board") {
+            options.boardStrokes = std::atoi(value);
+        } else if (name == "--board-shown") {
+            options.boardShown = std::atoi(value) != 0;
         } else {
             error = "unknown option " + name;
             return false;

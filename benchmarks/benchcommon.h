@@ -16,9 +16,12 @@ struct Options {
     std::string picture;   // the test picture that moves across the canvas
     int seconds = 20;      // streaming time, counted from the output's start signal
     std::string source;    // what bench-camera shows: "camera" or "push"
+    int boardStrokes = -1; // >= 0: a whiteboard layer over the scene with that many strokes
+    bool boardShown = true;
 };
 
-// --url URL --key KEY --picture FILE [--seconds N] [--source NAME]; false with the reason in error.
+// --url URL --key KEY --picture FILE [--seconds N] [--source NAME] [--board STROKES --board-shown 0|1];
+// false with the reason in error.
 bool ParseOptions(int argc, char **argv, Options &options, std::string &error);
 
 // Whether libobs has the type: an unknown id gives a placeholder object, not null.

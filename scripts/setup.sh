@@ -35,6 +35,10 @@ packages=(
   libxtst-dev
   # the download tests make a certificate nobody trusts
   openssl
+  # presentations become PDF pages through LibreOffice run headless
+  libreoffice-impress-nogui
+  # the page conversion benchmark compares against mutool
+  mupdf-tools
 )
 
 SUDO=""

@@ -20,3 +20,6 @@ constexpr const char *WindowCaptureId = "window_capture";
 // "tq_dshow": a camera through the client's capture path, driven by run-time properties.
 void RegisterCameraCapture();
 constexpr const char *CameraCaptureId = "tq_dshow";
+
+// "drawing_tool": the whiteboard (keys and modes in obs-ext/drawingtool.h).
+void RegisterDrawingTool();

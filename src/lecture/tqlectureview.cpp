@@ -27,6 +27,9 @@
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
 #include <scenes/scenemanage.h>
+#include <scenes/documents/docpagenavigation.h>
+#include <scenes/whiteboard/doodleboard.h>
+#include <scenes/whiteboard/documentmode.h>
 #include <shell/frame/tqbasicframe.h>
 #include <widgets/collpasedstackwidget.h>
 #include <widgets/stylesheet.h>
@@ -215,6 +218,7 @@ void TQLectureView::BuildSidePanels()
     pageList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     pageList->setSelectionMode(QAbstractItemView::SingleSelection);
     pageList->verticalScrollBar()->setStyleSheet(QStringLiteral("width: 12px;"));
+    pageList->setItemDelegate(new DocPageNavigationDelegate(pageList));
     ui->document_stack->Init(QString::fromUtf8("课件列表"), pageList, true, QString());
     ui->document_stack->SetExpandWidth(220);
     ui->document_stack->SetCollapsed(true);
@@ -338,7 +342,8 @@ void TQLectureView::InitClassSession()
         connect(quickTestFrame, &QuizPanel::collpaseRequest, this, &TQLectureView::on_pushButton_test_clicked,
                 Qt::UniqueConnection);
 
-    // Seam (whiteboard): DoodleBoard::Clear wipes the whiteboard here once it exists.
+    if (doodleBoard)
+        doodleBoard->Clear();
     // Flowers: flowerCount back to 0 in the frame, the lesson's gift list requested
     // (TQHttpFnc::GetGiftList) and the client's receiveFlower connected to receivedFlower.
     // Announcements (classroom subsystem): TQChatRoom::RefreshAnnoucement.
@@ -378,8 +383,9 @@ void TQLectureView::InitDevice()
     preview->AddMode(tr("Share screen"), new MonitorSharingMode(this));
     preview->AddMode(tr("Window mode"), new WindowMode(this));
     // Seam (tray): SystemTrayMode(widget_chat_room_stack, chatRoom, this) under tr("System tray").
-    // Seam (document): DocumentMode(pageList, this) under tr("Share document"), its whiteboard's
-    // ChangeCursorShape connected to ChangeCanvasCursor.
+    auto *documentMode = new DocumentMode(pageList, this);
+    preview->AddMode(tr("Share document"), documentMode);
+    connect(documentMode->GetDoodleBoard(), &DoodleBoard::ChangeCursorShape, this, &TQLectureView::ChangeCanvasCursor);
     preview->AddMode(tr("Camera mode"), new CameraMode(this));
     connect(preview, &BasicPreview::stretchItemEvent, CameraManage::instance(), &CameraManage::onStretchItemEvent,
             Qt::UniqueConnection);
@@ -398,9 +404,15 @@ void TQLectureView::InitDevice()
     if (preview->HasMode(tr("Share document")))
         SelectMode(tr("Share document"));
 
-    // Seam (whiteboard): doodleBoard = new DoodleBoardSub(this), attached to the current scene,
-    // its tool buttons in widget_doodle_toolbar (hidden), given to the preview (SetDoodleBoard)
-    // and its ChangeCursorShape connected to ChangeCanvasCursor.
+    doodleBoard = new DoodleBoardSub(this);
+    doodleBoard->AttachToCurrentScene();
+    if (!ui->widget_doodle_toolbar->layout())
+        new QHBoxLayout(ui->widget_doodle_toolbar);
+    for (QWidget *widget : doodleBoard->ToolButtons())
+        ui->widget_doodle_toolbar->layout()->addWidget(widget);
+    ui->widget_doodle_toolbar->hide();
+    preview->SetDoodleBoard(doodleBoard);
+    connect(doodleBoard, &DoodleBoard::ChangeCursorShape, this, &TQLectureView::ChangeCanvasCursor);
 
     // The default camera's place; the camera manager binds the camera into it.
     defaultCameraPending = true;
@@ -493,8 +505,8 @@ void TQLectureView::SelectMode(QString mode)
     if (mode != tr("System tray"))
         lastModeName = mode;
 
-    // Seam (whiteboard): entering the document mode, an open whiteboard is closed through
-    // on_pushButton_doodleBoard_clicked here, while the old mode is still current.
+    if (document && doodleBoard && doodleBoard->IsOpen())
+        on_pushButton_doodleBoard_clicked();
     const QString key = ModeKeyOf(mode);
     if (!key.isEmpty()) {
         preview->SelectMode(mode);
@@ -603,10 +615,21 @@ void TQLectureView::on_pushButton_select_mode_clicked()
 
 void TQLectureView::on_pushButton_doodleBoard_clicked()
 {
-    // Seam (whiteboard): in the document mode the whiteboard is closed; otherwise an open one is
-    // closed (toolbar hidden) and a closed one opened (toolbar shown), the button following it.
-    // Until the whiteboard exists there is nothing to open, so the button stays unchecked.
-    ui->pushButton_doodleBoard->setChecked(false);
+    // Until the whiteboard exists there is nothing to open.
+    IMode *current = ui->preview->CurrentMode();
+    if (!doodleBoard || (current && current->Name() == tr("Share document"))) {
+        ui->pushButton_doodleBoard->setChecked(false);
+        if (doodleBoard)
+            doodleBoard->Close();
+        return;
+    }
+    const bool open = !doodleBoard->IsOpen();
+    ui->pushButton_doodleBoard->setChecked(open);
+    if (open)
+        doodleBoard->Open();
+    else
+        doodleBoard->Close();
+    ui->widget_doodle_toolbar->setVisible(open);
 }
 
 void TQLectureView::ChangeCanvasCursor(QPixmap icon)

@@ -22,6 +22,7 @@
 
 #include <obs.hpp>
 
+class DoodleBoardSub;
 class IMode;
 class LectureStream;
 class OBSBasic;
@@ -175,6 +176,7 @@ private:
     QWidget *chatRoom = nullptr;
     QWidget *cameraList = nullptr;
     QListView *pageList = nullptr;
+    DoodleBoardSub *doodleBoard = nullptr;   // the whiteboard over any mode, made on first entry
     QWidget *studentList = nullptr;
     std::unique_ptr<SheetMode> sheetMode;
     QPointer<QuizPanel> surveyFrame;

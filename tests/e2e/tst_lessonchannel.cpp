@@ -141,7 +141,7 @@ void TestLessonChannel::scriptedLessonRestartAndNextLesson()
     // The first arrival also made the modes, the stored one current.
     auto *preview = qobject_cast<BasicPreview *>(view->GetPreview());
     QTRY_VERIFY_WITH_TIMEOUT(preview->CurrentMode(), 10000);
-    QCOMPARE(preview->ModeNames(), (QStringList{"Camera mode", "Share screen", "Window mode"}));
+    QCOMPARE(preview->ModeNames(), (QStringList{"Camera mode", "Share document", "Share screen", "Window mode"}));
 
     SqlTreeModel *tree = SqlTreeModel::Instance();
     QAbstractItemModelTester tester(tree, QAbstractItemModelTester::FailureReportingMode::QtTest);

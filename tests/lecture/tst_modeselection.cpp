@@ -167,7 +167,7 @@ void TestModeSelection::arrive(const QString &stored, const QString &button)
     QVERIFY(QTest::qWaitForWindowExposed(m_view));
     m_answerer = std::make_unique<ModeDialogAnswerer>(button);
     m_view->AsynInitDevice();
-    QTRY_COMPARE(tabs()->count(), 3);
+    QTRY_COMPARE(tabs()->count(), 4);
     if (button == QLatin1String("none"))
         QTRY_VERIFY(preview()->CurrentMode());
     else
@@ -193,8 +193,8 @@ void TestModeSelection::firstArrivalMakesTheModesOnce()
     QTRY_COMPARE(currentMode(), QString("Window mode"));
     QTest::qWait(100);
     QCOMPARE(answerer.shown, 1);
-    QCOMPARE(preview()->ModeNames(), (QStringList{"Camera mode", "Share screen", "Window mode"}));
-    QCOMPARE(tabTexts(), (QStringList{"Camera mode", "Share screen", "Window mode"}));
+    QCOMPARE(preview()->ModeNames(), (QStringList{"Camera mode", "Share document", "Share screen", "Window mode"}));
+    QCOMPARE(tabTexts(), (QStringList{"Camera mode", "Share document", "Share screen", "Window mode"}));
     QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));
     QCOMPARE(StoredMode(), QString("WINDOW_MODE"));
 
@@ -240,11 +240,13 @@ void TestModeSelection::firstMode_data()
     QTest::newRow("nothing stored") << "" << "pushButton_screen" << "Share screen" << "SCREEN_SHARE_MODE" << "";
     QTest::newRow("tray never restored") << "SYSTEM_TRAY_MODE" << "pushButton_window" << "Window mode" << "WINDOW_MODE" << "";
     QTest::newRow("camera remembered") << "CAMERA_MODE" << "none" << "Camera mode" << "CAMERA_MODE" << "";
-    QTest::newRow("unknown key") << "NO_SUCH_MODE" << "pushButton_window" << "Window mode" << "WINDOW_MODE" << "";
-    // Nothing chosen, or a choice that does not exist here: no mode stands in for it.
-    QTest::newRow("dialog closed") << "" << "pushButton_close" << "" << "" << "";
+    // An unknown key names the document mode, which is there: taken without asking.
+    QTest::newRow("unknown key") << "NO_SUCH_MODE" << "none" << "Share document" << "DOCUMENT_MODE" << "";
+    // Nothing chosen: the document mode, current while the teacher is asked, stays; it shares no
+    // screen or window of the teacher's.
+    QTest::newRow("dialog closed") << "" << "pushButton_close" << "Share document" << "DOCUMENT_MODE" << "";
     QTest::newRow("camera picked") << "" << "pushButton_camera" << "Camera mode" << "CAMERA_MODE" << "";
-    QTest::newRow("document picked, not available") << "" << "pushButton_document" << "" << "" << "Share document";
+    QTest::newRow("document picked") << "" << "pushButton_document" << "Share document" << "DOCUMENT_MODE" << "";
 }
 void TestModeSelection::firstMode()
 {
@@ -268,26 +270,10 @@ void TestModeSelection::firstMode()
         QVERIFY2(notices().at(0).contains("Mode not available") && notices().at(0).contains("\"" + notice + "\""),
                  qPrintable(notices().at(0)));
     }
-    if (!mode.isEmpty()) {
-        QCOMPARE(tabs()->tabText(tabs()->currentIndex()), mode);
-        QCOMPARE(OnAir(), preview()->CurrentMode()->GetScene()->GetSceneSource().Get());
-        return;
-    }
-    // Nothing is shared: no scene on the stream, no screen captured.
-    QVERIFY(!OnAir());
-    QVERIFY(!SceneManage::Instance()->GetScene("SMonitorCapture"));
-    QVERIFY(!SceneManage::Instance()->FindItem("defaultCamera"));
-
-    // The first mode the teacher then picks is the first on the stream, also through the tab
-    // that the bar shows as current, and it gets the default camera's place.
-    QCOMPARE(tabs()->currentIndex(), 0);
-    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(0).center());
-    QCOMPARE(currentMode(), tabs()->tabText(0));
+    QCOMPARE(tabs()->tabText(tabs()->currentIndex()), mode);
     QCOMPARE(OnAir(), preview()->CurrentMode()->GetScene()->GetSceneSource().Get());
     QVERIFY(preview()->CurrentMode()->GetScene()->FindItem("defaultCamera"));
-    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(1).center());
-    QCOMPARE(currentMode(), tabs()->tabText(1));
-    QVERIFY(preview()->CurrentMode()->GetScene()->FindItem("defaultCamera"));
+    QVERIFY(preview()->CurrentMode()->GetScene()->FindItem("doodleBoard"));
 }
 
 void TestModeSelection::tabsMenuAndHotKeysCarryTheSharedItems()
@@ -297,7 +283,6 @@ void TestModeSelection::tabsMenuAndHotKeysCarryTheSharedItems()
     SceneBase *window = scenes->GetScene("SWindowCapture");
     // The other shared items, as the student-video and whiteboard parts place them.
     window->AddItem("tq_ffmpeg_rtmp", QString::fromUtf8("视屏聊天"));
-    window->AddItem("doodleBoard", "");
     window->AddItem("board", "");   // an item of the mode's own
     const QStringList shared{"tq_ffmpeg_rtmp", "defaultCamera", "doodleBoard"};
     auto itemsIn = [&shared](SceneBase *scene) {
@@ -352,8 +337,9 @@ void TestModeSelection::tabsMenuAndHotKeysCarryTheSharedItems()
         menu->close();
     });
     m_view->findChild<QPushButton *>("pushButton_select_mode")->click();
-    QCOMPARE(menuTexts, (QStringList{"Camera mode", "Share screen", "Window mode"}));
-    QCOMPARE(menuKeys, (QList<QKeySequence>{QKeySequence("Ctrl+3"), QKeySequence("Ctrl+1"), QKeySequence("Ctrl+5")}));
+    QCOMPARE(menuTexts, (QStringList{"Camera mode", "Share document", "Share screen", "Window mode"}));
+    QCOMPARE(menuKeys, (QList<QKeySequence>{QKeySequence("Ctrl+3"), QKeySequence("Ctrl+4"), QKeySequence("Ctrl+1"),
+                                             QKeySequence("Ctrl+5")}));
     QCOMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(itemsIn(window), shared);
     QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));
@@ -388,7 +374,7 @@ void TestModeSelection::chineseTitlesStoreTheKeys()
     QCoreApplication::installTranslator(&translator);
     arrive("SCREEN_SHARE_MODE");
     const QString screen = QString::fromUtf8("屏幕分享模式"), window = QString::fromUtf8("窗口模式");
-    QCOMPARE(tabTexts(), (QStringList{screen, QString::fromUtf8("摄像头模式"), window}));
+    QCOMPARE(tabTexts(), (QStringList{screen, QString::fromUtf8("摄像头模式"), QString::fromUtf8("文档演示模式"), window}));
     QCOMPARE(currentMode(), screen);
     QCOMPARE(TQLectureView::ModeTitle("DOCUMENT_MODE"), QString::fromUtf8("文档演示模式"));
     QCOMPARE(TQLectureView::ModeTitle("CAMERA_MODE"), QString::fromUtf8("摄像头模式"));
@@ -430,10 +416,10 @@ void TestModeSelection::unavailablePicksKeepTheCurrentMode()
     QCOMPARE(StoredModeOnDisk(), QString("WINDOW_MODE"));
 
     IMode unregistered;
-    unregistered.SetName("Share document");
+    unregistered.SetName("System tray");
     m_view->modeSelectRequest(&unregistered);
     QTRY_COMPARE(notices().size(), 2);
-    QVERIFY2(notices().at(1).contains("\"Share document\" is not available"), qPrintable(notices().at(1)));
+    QVERIFY2(notices().at(1).contains("\"System tray\" is not available"), qPrintable(notices().at(1)));
     QCOMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(OnAir(), window->GetSceneSource().Get());
     QCOMPARE(StoredModeOnDisk(), QString("WINDOW_MODE"));
@@ -444,7 +430,7 @@ void TestModeSelection::unavailablePicksKeepTheCurrentMode()
 void TestModeSelection::cameraDocumentAndTrayModes()
 {
     arrive("WINDOW_MODE");
-    for (const char *title : {"Camera mode", "Share document", "System tray"})
+    for (const char *title : {"Camera mode", "System tray"})
         preview()->AddMode(title, new IMode(m_view));
     QPushButton *doodle = m_view->findChild<QPushButton *>("pushButton_doodleBoard");
 
@@ -478,9 +464,22 @@ void TestModeSelection::cameraDocumentAndTrayModes()
     QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));
     QCOMPARE(StoredMode(), QString("WINDOW_MODE"));
 
-    // The whiteboard button has nothing to open yet: it never stays checked.
+    // The whiteboard button opens the board over the current mode and closes it again.
+    SceneManage *scenes = SceneManage::Instance();
+    doodle->click();
+    QVERIFY(doodle->isChecked());
+    QVERIFY(visible("widget_doodle_toolbar"));
+    QVERIFY(scenes->CurrentScene()->FindItem("doodleBoard")->IsVisible());
     doodle->click();
     QVERIFY(!doodle->isChecked());
+    QVERIFY(!visible("widget_doodle_toolbar"));
+    QVERIFY(!scenes->CurrentScene()->FindItem("doodleBoard")->IsVisible());
+    // Entering the document mode closes an open board.
+    doodle->click();
+    m_view->SelectMode("Share document");
+    QVERIFY(!doodle->isChecked());
+    QVERIFY(!visible("widget_doodle_toolbar"));
+    QVERIFY(!scenes->CurrentScene()->FindItem("doodleBoard")->IsVisible());
 }
 
 void TestModeSelection::previewCursorAndToggle()

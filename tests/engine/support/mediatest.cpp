@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -93,7 +94,74 @@ void OnFrame(void *param, struct video_data *frame)
 
 int Clamp(double v) { return std::max(0, std::min(255, int(v + 0.5))); }
 
+struct WholeFrameGrab {
+    std::mutex mutex;
+    bool done = false;
+    int width = 0, height = 0;
+    std::vector<uint8_t> y, u, v;
+};
+
+void OnWholeFrame(void *param, struct video_data *frame)
+{
+    auto *grab = static_cast<WholeFrameGrab *>(param);
+    std::lock_guard<std::mutex> lock(grab->mutex);
+    if (grab->done)
+        return;
+    const int w = grab->width, h = grab->height;
+    grab->y.resize(size_t(w) * h);
+    grab->u.resize(size_t(w / 2) * (h / 2));
+    grab->v.resize(size_t(w / 2) * (h / 2));
+    for (int row = 0; row < h; ++row)
+        memcpy(&grab->y[size_t(row) * w], frame->data[0] + row * frame->linesize[0], size_t(w));
+    for (int row = 0; row < h / 2; ++row) {
+        memcpy(&grab->u[size_t(row) * (w / 2)], frame->data[1] + row * frame->linesize[1], size_t(w / 2));
+        memcpy(&grab->v[size_t(row) * (w / 2)], frame->data[2] + row * frame->linesize[2], size_t(w / 2));
+    }
+    grab->done = true;
+}
+
 } // namespace
+
+bool OutputFrame(QImage &image, int timeoutMs)
+{
+    obs_video_info ovi;
+    if (!obs_get_video_info(&ovi))
+        return false;
+    WholeFrameGrab grab;
+    grab.width = int(ovi.output_width);
+    grab.height = int(ovi.output_height);
+    video_scale_info conversion = {};
+    conversion.format = VIDEO_FORMAT_I420;
+    conversion.width = ovi.output_width;
+    conversion.height = ovi.output_height;
+    conversion.range = VIDEO_RANGE_PARTIAL;
+    conversion.colorspace = VIDEO_CS_709;
+    QThread::msleep(150);   // frames already in flight may predate the caller's change
+    obs_add_raw_video_callback(&conversion, OnWholeFrame, &grab);
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    while (!done && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+        std::lock_guard<std::mutex> lock(grab.mutex);
+        done = grab.done;
+    }
+    obs_remove_raw_video_callback(OnWholeFrame, &grab);
+    if (!done)
+        return false;
+    image = QImage(grab.width, grab.height, QImage::Format_RGB32);
+    for (int row = 0; row < grab.height; ++row) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(row));
+        for (int col = 0; col < grab.width; ++col) {
+            const size_t c = size_t(row / 2) * (grab.width / 2) + col / 2;
+            const double Y = 1.164 * (grab.y[size_t(row) * grab.width + col] - 16), U = grab.u[c] - 128.0,
+                         V = grab.v[c] - 128.0;
+            line[col] = qRgb(Clamp(Y + 1.793 * V), Clamp(Y - 0.213 * U - 0.533 * V), Clamp(Y + 2.112 * U));
+        }
+    }
+    return true;
+}
 
 namespace {
 

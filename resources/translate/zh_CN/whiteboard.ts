@@ -1,0 +1,78 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>DoodleBoard</name>
+    <message>
+        <source>eraser</source>
+        <translation>橡皮擦</translation>
+    </message>
+    <message>
+        <source>pencil</source>
+        <translation>铅笔</translation>
+    </message>
+    <message>
+        <source>shape</source>
+        <translation>几何图形</translation>
+    </message>
+    <message>
+        <source>symbol</source>
+        <translation>科学符号</translation>
+    </message>
+    <message>
+        <source>font</source>
+        <translation>字体</translation>
+    </message>
+    <message>
+        <source>pen-color</source>
+        <translation>画笔颜色</translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation>上一页</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>下一页</translation>
+    </message>
+    <message>
+        <source>open document</source>
+        <translation>打开文档</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>撤销上一笔</translation>
+    </message>
+    <message>
+        <source>recover</source>
+        <translation>恢复上一笔</translation>
+    </message>
+    <message>
+        <source>S</source>
+        <translation>小</translation>
+    </message>
+    <message>
+        <source>M</source>
+        <translation>中</translation>
+    </message>
+    <message>
+        <source>L</source>
+        <translation>大</translation>
+    </message>
+    <message>
+        <source>Partial deleted</source>
+        <translation>部分删除</translation>
+    </message>
+    <message>
+        <source>Delete All</source>
+        <translation>全部删除</translation>
+    </message>
+</context>
+<context>
+    <name>TQPenWidthSelectorItem</name>
+    <message>
+        <source>%1px</source>
+        <translation>%1像素</translation>
+    </message>
+</context>
+</TS>

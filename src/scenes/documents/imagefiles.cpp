@@ -1,0 +1,155 @@
+#include "scenes/documents/imagefiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
+
+namespace {
+
+// A path that names no folder: a default value has no pages.
+constexpr const char *NoPagesFolder = "/nonexistent/ea035be4-b809-43c8-adf4-7ec8688f1a5c";
+
+QMap<QUuid, ImageParserObject *> &Registry()
+{
+    static QMap<QUuid, ImageParserObject *> registry;
+    return registry;
+}
+
+QStringList PageEntries(const QDir &directory)
+{
+    return directory.entryList(QDir::Files, QDir::Unsorted);
+}
+
+bool IsDigit(QChar c) { return c.isNumber(); }
+
+// The parsers enter themselves here, PDF first, before anything can convert.
+struct ParserSingletons {
+    ParserSingletons()
+    {
+        Registry();
+        pdf = CreatePdfParser();
+        presentation = CreatePresentationParser();
+    }
+    ImageParserObject *pdf;
+    ImageParserObject *presentation;
+};
+const ParserSingletons singletons;
+
+} // namespace
+
+ImageFiles::ImageFiles() : directory(QString::fromLatin1(NoPagesFolder)) {}
+
+ImageFiles &ImageFiles::operator=(const QDir &dir)
+{
+    directory = dir;
+    return *this;
+}
+
+int ImageFiles::Count() const
+{
+    if (!directory.exists())
+        return 0;
+    return PageEntries(directory).size();
+}
+
+void ImageFiles::SetCurrent(int n)
+{
+    if (n >= 1 && n <= Count())
+        current = n;
+}
+
+QString ImageFiles::CurrentPage() const { return Page(current); }
+
+QString ImageFiles::NextPage()
+{
+    const int count = Count();
+    current = current <= count ? current + 1 : count + 1;
+    return Page(current);
+}
+
+QString ImageFiles::PreviousPage()
+{
+    current = current >= 1 ? current - 1 : 0;
+    return Page(current);
+}
+
+QString ImageFiles::Page(int n) const
+{
+    if (n < 1 || n > Count())
+        return QString::fromLatin1(DefaultDocumentImage);
+    const QString text = QString::number(n);
+    for (const QString &entry : PageEntries(directory)) {
+        const QString base = entry.section(QLatin1Char('.'), 0, 0);
+        const int at = base.lastIndexOf(text);
+        if (at < 0)
+            continue;
+        const int after = at + text.size();
+        if (at > 0 && IsDigit(base.at(at - 1)))
+            continue;
+        if (after < base.size() && IsDigit(base.at(after)))
+            continue;
+        return directory.absoluteFilePath(entry);
+    }
+    return QString::fromLatin1(DefaultDocumentImage);
+}
+
+bool RegisterParser(ImageParserObject *parser)
+{
+    const QUuid id = parser->Id();
+    if (Registry().contains(id)) {
+        delete parser;
+        return false;
+    }
+    Registry().insert(id, parser);
+    return true;
+}
+
+QStringList ParserNames()
+{
+    QStringList names;
+    for (ImageParserObject *parser : Registry()) {
+        const QString name = parser->Name();
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+ImageFiles ParseDocument(const QString &path, QString &error)
+{
+    if (!QFileInfo(path).isFile()) {
+        error = QString::fromUtf8("文件未找到");
+        return ImageFiles();
+    }
+    QTemporaryDir work;   // removed on return, with the copy in it
+    const QString copy = work.path() + QDir::separator() + QUuid::createUuid().toString();
+    QFile::copy(path, copy);
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
+    if (dot >= 0) {
+        for (ImageParserObject *parser : Registry()) {
+            if (parser->Suffixes().contains(suffix))
+                return parser->Parse(copy, error);
+        }
+    }
+    error = QString::fromUtf8("未找到该类型文件转换成图片的处理方式");
+    return ImageFiles();
+}
+
+ImageParserThread::ImageParserThread(const QString &p, QObject *parent) : QThread(parent), path(p) {}
+
+ImageParserThread::~ImageParserThread() { wait(); }
+
+void ImageParserThread::run() { files = ParseDocument(path, error); }
+
+QString NewPageFolder()
+{
+    const QString folder =
+        QString::fromLatin1("%1/%2").arg(QDir::tempPath(), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QDir().mkpath(folder);
+    // Slides are the teacher's; other users of the machine have no business reading them.
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QDir(folder).absolutePath();
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Documents as page pictures. A document is converted once, on a worker thread, into a folder
+// holding one image per page; a page is then just a file found by its number. The parsers that
+// convert are entered in a process-wide registry under their ids during static initialisation.
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QUuid>
+
+// The picture shown for a page number that names no page.
+constexpr const char *DefaultDocumentImage = ":/lecture/tq_lecture/class/document.jpg";
+
+// A folder of page images (every plain, non-hidden file is a page) and the current page number,
+// counted from 1; 0 lies before the first page and count + 1 after the last. The folder is listed
+// on every call, so the count follows its content.
+class ImageFiles {
+public:
+    ImageFiles();
+    ImageFiles &operator=(const QDir &directory);   // keeps the current number
+
+    int Count() const;
+    int CurrentIndex() const { return current; }
+    void SetCurrent(int n);   // ignored outside 1..Count()
+    QString CurrentPage() const;
+    QString NextPage();
+    QString PreviousPage();
+    // Absolute path of page n's file: the first file whose base name holds n as its last number
+    // (not part of a longer run of digits); the default picture otherwise.
+    QString Page(int n) const;
+    QDir Directory() const { return directory; }
+
+private:
+    QDir directory;
+    int current = 0;
+};
+
+class ImageParserObject {
+public:
+    virtual ~ImageParserObject() = default;
+    virtual QStringList Suffixes() = 0;   // lowercase, without the dot
+    virtual QString Name() = 0;           // open-file dialog entry
+    virtual QUuid Id() = 0;
+    // Converts the file into page images in a new folder; on failure sets error.
+    virtual ImageFiles Parse(const QString &path, QString &error) = 0;
+};
+
+// Enters the parser under its id; a taken id deletes the parser and gives false.
+bool RegisterParser(ImageParserObject *parser);
+// Dialog entries of the registered parsers with a name, in id order.
+QStringList ParserNames();
+// Converts a copy of the document with the parser of its suffix (case-sensitive).
+ImageFiles ParseDocument(const QString &path, QString &error);
+
+// One conversion on its own thread; read Files and Error after finished.
+class ImageParserThread : public QThread {
+    Q_OBJECT
+public:
+    ImageParserThread(const QString &path, QObject *parent);
+    ~ImageParserThread() override;   // waits for the conversion
+    ImageFiles Files() const { return files; }
+    QString Error() const { return error; }
+
+protected:
+    void run() override;
+
+private:
+    QString path;
+    QString error;
+    ImageFiles files;
+};
+
+// The parsers' singletons, made by the registry's static initialisation.
+ImageParserObject *CreatePdfParser();
+ImageParserObject *CreatePresentationParser();
+
+// Makes a new page folder directly under the temporary folder, named by a brace-less UUID and
+// readable by the owner only; its absolute path.
+QString NewPageFolder();

@@ -1,0 +1,116 @@
+// The parser for presentations. LibreOffice, run headless, turns the presentation into a PDF whose
+// pages are then rendered like a PDF document's, one image per slide at the 1280 x 720 of a 16:9
+// slide, named Image<n>.png so that page n finds slide n.
+#include "scenes/documents/imagefiles.h"
+#include "scenes/documents/pdfpages.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <obs.h>
+
+namespace {
+
+constexpr int ConversionTimeLimitMs = 120000;
+const QSize SlideSize(1280, 720);
+
+// Where the converter is looked for; tests point this elsewhere.
+QString ConverterProgram()
+{
+    const QByteArray forced = qgetenv("VOREN_SOFFICE");
+    if (!forced.isEmpty())
+        return QString::fromLocal8Bit(forced);
+    return QStandardPaths::findExecutable(QStringLiteral("soffice"));
+}
+
+int TimeLimitMs()
+{
+    bool ok = false;
+    const int forced = qEnvironmentVariableIntValue("VOREN_SOFFICE_TIMEOUT_MS", &ok);
+    return ok && forced > 0 ? forced : ConversionTimeLimitMs;
+}
+
+// Ends the converter whatever happened: on success, at the time limit, or when the thread leaves.
+struct ConverterProcess {
+    QProcess process;
+    ~ConverterProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+class ImageParserPPTObject : public ImageParserObject {
+public:
+    ImageParserPPTObject() { RegisterParser(this); }
+    QStringList Suffixes() override
+    {
+        return {QStringLiteral("dps"),  QStringLiteral("pptx"), QStringLiteral("ppt"),  QStringLiteral("pptm"),
+                QStringLiteral("pptsx"), QStringLiteral("pps"), QStringLiteral("ppsm"), QStringLiteral("potx"),
+                QStringLiteral("pot"),  QStringLiteral("potm"), QStringLiteral("odp")};
+    }
+    QString Name() override
+    {
+        return QString::fromUtf8(
+            "PowerPoint 演示文稿 (*.dps *.pptx *.ppt *.pptm *.pptsx *.pps *.ppsm *.potx *.pot *.potm *.odp)");
+    }
+    QUuid Id() override { return QUuid(QStringLiteral("{7711b9be-d6c1-42a2-bb1c-9fd26c4a4c10}")); }
+
+    ImageFiles Parse(const QString &path, QString &error) override
+    {
+        const QString program = ConverterProgram();
+        if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
+            error = QString::fromUtf8("未找到Microsoft.Powerpoint,请安装后再打开PPT。");
+            return ImageFiles();
+        }
+        QTemporaryDir work;   // the converter's own profile and its PDF, gone on return
+        if (!work.isValid()) {
+            error = QString::fromUtf8("PPT文件打开失败！");
+            return ImageFiles();
+        }
+        const QString profile = work.filePath(QStringLiteral("profile"));
+        const QString outDir = work.filePath(QStringLiteral("out"));
+        QDir().mkpath(outDir);
+
+        // No shell: the program and its arguments as a list; the input is our own temporary copy.
+        ConverterProcess converter;
+        converter.process.setProgram(program);
+        converter.process.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+                                        QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                                        QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"),
+                                        QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, path});
+        converter.process.setProcessChannelMode(QProcess::MergedChannels);
+        converter.process.start();
+        const bool finished = converter.process.waitForStarted(10000) && converter.process.waitForFinished(TimeLimitMs());
+        if (!finished) {
+            blog(LOG_WARNING, "presentation conversion did not finish in time; ended");
+            error = QString::fromUtf8("PPT文件打开失败！");
+            return ImageFiles();
+        }
+        const QString pdf = QDir(outDir).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".pdf"));
+        if (!QFileInfo(pdf).isFile()) {
+            error = QString::fromUtf8("PPT文件打开失败！");
+            return ImageFiles();
+        }
+        const QString folder = NewPageFolder();
+        QString renderError;
+        RenderPdfPages(pdf, folder, renderError, SlideSize);
+        ImageFiles files;
+        files = QDir(folder);
+        // A conversion that left no slide picture is a failure, not an empty presentation.
+        if (!renderError.isEmpty() || files.Count() == 0) {
+            error = QString::fromUtf8("PPT文件打开失败！");
+            return ImageFiles();
+        }
+        return files;
+    }
+};
+
+} // namespace
+
+ImageParserObject *CreatePresentationParser() { return new ImageParserPPTObject; }

@@ -1,0 +1,454 @@
+// Documents as page pictures: page lookup and stepping over real folders, the parser registry, the
+// conversion of real PDF files (made here with QPdfWriter, and a password-protected fixture) through
+// MuPDF, of a real presentation through LibreOffice, and the page strip's model and delegate.
+#include <scenes/documents/docpagenavigation.h>
+#include <scenes/documents/imagefiles.h>
+#include <vorenresources.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListView>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+const QString DefaultImage = QStringLiteral(":/lecture/tq_lecture/class/document.jpg");
+
+void Touch(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x");
+}
+
+// A PDF of the given number of Letter pages (612 x 792 pt), each with a coloured band.
+void WritePdf(const QString &path, int pages)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            writer.newPage();
+        painter.fillRect(QRect(100, 100 + i * 100, 300, 80), QColor(0, 0, 255));
+    }
+}
+
+// This program's working folders in the temporary folder (other programs make theirs meanwhile).
+QStringList TempEntries()
+{
+    return QDir::temp().entryList({QCoreApplication::applicationName() + "-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+ImageFiles RunThread(const QString &path, QString &error)
+{
+    ImageParserThread thread(path, nullptr);
+    QSignalSpy finished(&thread, &QThread::finished);
+    thread.start(QThread::InheritPriority);
+    if (!finished.wait(240000))
+        return ImageFiles();
+    error = thread.Error();
+    return thread.Files();
+}
+
+class CountingParser : public ImageParserObject {
+public:
+    explicit CountingParser(bool *deleted, QUuid id) : deleted(deleted), id(id) {}
+    ~CountingParser() override { *deleted = true; }
+    QStringList Suffixes() override { return {QStringLiteral("pdf")}; }
+    QString Name() override { return QStringLiteral("dup"); }
+    QUuid Id() override { return id; }
+    ImageFiles Parse(const QString &, QString &) override { return ImageFiles(); }
+    bool *deleted;
+    QUuid id;
+};
+
+// A three-slide presentation in flat XML, each slide with a red square further right.
+const char *const FlatPresentation = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:automatic-styles>
+<style:page-layout style:name="PM1"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width="28cm" fo:page-height="15.75cm" style:print-orientation="landscape"/></style:page-layout>
+<style:style style:name="red" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#ff0000" draw:stroke="none"/></style:style>
+</office:automatic-styles>
+<office:master-styles><style:master-page style:name="Default" style:page-layout-name="PM1"/></office:master-styles>
+<office:body><office:presentation>
+<draw:page draw:name="p1" draw:master-page-name="Default"><draw:rect draw:style-name="red" svg:x="2cm" svg:y="5cm" svg:width="4cm" svg:height="4cm"/></draw:page>
+<draw:page draw:name="p2" draw:master-page-name="Default"><draw:rect draw:style-name="red" svg:x="12cm" svg:y="5cm" svg:width="4cm" svg:height="4cm"/></draw:page>
+<draw:page draw:name="p3" draw:master-page-name="Default"><draw:rect draw:style-name="red" svg:x="22cm" svg:y="5cm" svg:width="4cm" svg:height="4cm"/></draw:page>
+</office:presentation></office:body></office:document>
+)";
+
+} // namespace
+
+class TestDocuments : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { InitVorenResources(); }
+
+    void defaultFilesHaveNoPages()
+    {
+        ImageFiles files;
+        QCOMPARE(files.Count(), 0);
+        QCOMPARE(files.Page(1), DefaultImage);
+        QCOMPARE(files.CurrentPage(), DefaultImage);
+        QCOMPARE(files.PreviousPage(), DefaultImage);
+        QCOMPARE(files.CurrentIndex(), 0);
+    }
+
+    void pageLookupFindsPageByNumber_data()
+    {
+        QTest::addColumn<int>("seed");
+        QTest::newRow("ascending") << 0;
+        QTest::newRow("descending") << -1;
+        QTest::newRow("shuffled a") << 7;
+        QTest::newRow("shuffled b") << 99;
+    }
+    void pageLookupFindsPageByNumber()
+    {
+        QFETCH(int, seed);
+        QTemporaryDir dir;
+        QList<int> order;
+        for (int i = 1; i <= 12; ++i)
+            order << i;
+        if (seed < 0)
+            std::reverse(order.begin(), order.end());
+        else if (seed > 0)
+            std::shuffle(order.begin(), order.end(), QRandomGenerator(quint32(seed)));
+        for (int n : order)
+            Touch(dir.filePath(QString("Image%1.png").arg(n)));
+        Touch(dir.filePath(".hidden1.png"));
+        QDir(dir.path()).mkdir("sub3");
+
+        ImageFiles files;
+        files = QDir(dir.path());
+        QCOMPARE(files.Count(), 12);
+        for (int n = 1; n <= 12; ++n)
+            QCOMPARE(files.Page(n), QDir(dir.path()).absoluteFilePath(QString("Image%1.png").arg(n)));
+        QCOMPARE(files.Page(0), DefaultImage);
+        QCOMPARE(files.Page(13), DefaultImage);
+    }
+
+    void steppingThroughPages()
+    {
+        QTemporaryDir dir;
+        for (int n = 1; n <= 3; ++n)
+            Touch(dir.filePath(QString("Image%1.png").arg(n)));
+        ImageFiles files;
+        files = QDir(dir.path());
+        const auto page = [&](int n) { return QDir(dir.path()).absoluteFilePath(QString("Image%1.png").arg(n)); };
+        QCOMPARE(files.PreviousPage(), DefaultImage);
+        QCOMPARE(files.CurrentIndex(), 0);
+        QCOMPARE(files.NextPage(), page(1));
+        QCOMPARE(files.NextPage(), page(2));
+        QCOMPARE(files.NextPage(), page(3));
+        QCOMPARE(files.NextPage(), DefaultImage);
+        QCOMPARE(files.NextPage(), DefaultImage);
+        QCOMPARE(files.CurrentIndex(), 4);
+        QCOMPARE(files.PreviousPage(), page(3));
+
+        for (int refused : {0, -1, 4}) {
+            files.SetCurrent(refused);
+            QCOMPARE(files.CurrentIndex(), 3);
+        }
+        files.SetCurrent(2);
+        QCOMPARE(files.CurrentPage(), page(2));
+        files.SetCurrent(3);
+        files = QDir(dir.path());   // a new folder keeps the page number
+        QCOMPARE(files.CurrentIndex(), 3);
+    }
+
+    void parseDocumentErrors_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QString>("error");
+        const QString noParser = QString::fromUtf8("未找到该类型文件转换成图片的处理方式");
+        QTest::newRow("missing") << "gone.pdf" << false << QString::fromUtf8("文件未找到");
+        QTest::newRow("upper-case suffix") << "lesson.PDF" << true << noParser;
+        QTest::newRow("upper-case presentation") << "talk.PPTX" << true << noParser;
+        QTest::newRow("no suffix") << "lesson" << true << noParser;
+        QTest::newRow("unknown suffix") << "notes.txt" << true << noParser;
+    }
+    void parseDocumentErrors()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, exists);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        if (exists)
+            WritePdf(path, 1);
+        const QStringList before = TempEntries();
+        QString text;
+        const ImageFiles files = ParseDocument(path, text);
+        QCOMPARE(text, error);
+        QCOMPARE(files.Count(), 0);
+        QCOMPARE(TempEntries(), before);   // no working folder left behind
+    }
+
+    void registryRefusesTakenIdsAndKeepsOrder()
+    {
+        bool deleted = false;
+        QVERIFY(!RegisterParser(new CountingParser(&deleted, QUuid("{e846f289-63c3-420a-9aaf-b3c390e9df33}"))));
+        QVERIFY(deleted);
+        const QStringList names = ParserNames();
+        QCOMPARE(names.size(), 2);
+        QCOMPARE(names.at(0), QString::fromUtf8("PowerPoint 演示文稿 (*.dps *.pptx *.ppt *.pptm *.pptsx *.pps *.ppsm "
+                                                "*.potx *.pot *.potm *.odp)"));
+        QCOMPARE(names.at(1), QString::fromUtf8("PDF文件 (*.pdf)"));
+    }
+
+    void pdfPagesBecomeImages()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("lesson.pdf");
+        WritePdf(path, 3);
+        QString error;
+        const ImageFiles files = RunThread(path, error);
+        QCOMPARE(error, QString());
+        const QDir folder = files.Directory();
+        QCOMPARE(QFileInfo(folder.absolutePath()).absolutePath(), QDir(QDir::tempPath()).absolutePath());
+        QVERIFY(!QUuid(folder.dirName()).isNull());
+        QVERIFY(!folder.dirName().contains('{'));
+        QCOMPARE(folder.entryList(QDir::Files, QDir::Name), QStringList({"Image1.png", "Image2.png", "Image3.png"}));
+        QCOMPARE(QFile::permissions(folder.absolutePath()) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+
+        const QImage page1(files.Page(1));
+        QCOMPARE(page1.size(), QSize(612, 792));
+        QVERIFY(!page1.hasAlphaChannel());
+        QCOMPARE(QColor(page1.pixel(5, 5)), QColor(Qt::white));
+        const QColor band(page1.pixel(250, 140));
+        QVERIFY2(band.blue() > 200 && band.red() < 60, qPrintable(band.name()));
+        // Page 3's band is lower: the pages are the document's, in order.
+        const QImage page3(files.Page(3));
+        QVERIFY(QColor(page3.pixel(250, 340)).blue() > 200 && QColor(page3.pixel(250, 140)).red() > 200);
+        QDir(folder).removeRecursively();
+    }
+
+    void pdfFailuresSayWhy_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("error");
+        QFile fixture(QFINDTESTDATA("data/protected.pdf"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QTest::newRow("user password") << fixture.readAll() << QString::fromUtf8("PDF文档密码授权失败！");
+        QTest::newRow("damaged") << QByteArray("%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >>\ngarbage")
+                                 << QString::fromUtf8("PDF文档打开失败！");
+        QTest::newRow("not a pdf") << QByteArray(4000, '\x7f') << QString::fromUtf8("PDF文档打开失败！");
+        QTest::newRow("empty") << QByteArray() << QString::fromUtf8("PDF文档打开失败！");
+    }
+    void pdfFailuresSayWhy()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("broken.pdf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QString text;
+        const ImageFiles files = ParseDocument(file.fileName(), text);
+        QCOMPARE(text, error);
+        QCOMPARE(files.Count(), 0);
+        QDir(files.Directory()).removeRecursively();
+    }
+
+    // A well-formed document without pages is empty, not damaged.
+    void pdfWithoutPagesIsEmpty()
+    {
+        QByteArray pdf = "%PDF-1.4\n";
+        QList<int> offsets;
+        offsets << pdf.size();
+        pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+        offsets << pdf.size();
+        pdf += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+        const int xref = pdf.size();
+        pdf += "xref\n0 3\n0000000000 65535 f \n";
+        for (int offset : offsets)
+            pdf += QString("%1 00000 n \n").arg(offset, 10, 10, QChar('0')).toLatin1();
+        pdf += "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        QTemporaryDir dir;
+        QFile file(dir.filePath("empty.pdf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pdf);
+        file.close();
+        QString error;
+        const ImageFiles files = ParseDocument(file.fileName(), error);
+        QCOMPARE(error, QString());
+        QCOMPARE(files.Count(), 0);
+        QVERIFY(files.Directory().exists());
+        QDir(files.Directory()).removeRecursively();
+    }
+
+    void presentationSlidesBecomePages()
+    {
+        if (QStandardPaths::findExecutable("soffice").isEmpty())
+            QFAIL("soffice is not installed (scripts/setup.sh installs it)");
+        QTemporaryDir dir;
+        QFile flat(dir.filePath("deck.fodp"));
+        QVERIFY(flat.open(QIODevice::WriteOnly));
+        flat.write(FlatPresentation);
+        flat.close();
+        // The .odp is made by LibreOffice itself from the flat file.
+        QProcess make;
+        make.start("soffice", {"-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(),
+                               "--headless", "--convert-to", "odp", "--outdir", dir.path(), flat.fileName()});
+        QVERIFY(make.waitForFinished(180000));
+        const QString odp = dir.filePath("deck.odp");
+        QVERIFY(QFileInfo::exists(odp));
+
+        QString error;
+        const ImageFiles files = RunThread(odp, error);
+        QCOMPARE(error, QString());
+        QCOMPARE(files.Count(), 3);
+        for (int n = 1; n <= 3; ++n) {
+            const QImage slide(files.Page(n));
+            QCOMPARE(slide.size(), QSize(1280, 720));
+            // Slide n's square sits in the n-th third of the width.
+            const int x = n == 1 ? 180 : n == 2 ? 640 : 1097;
+            const QColor square(slide.pixel(x, 320));
+            QVERIFY2(square.red() > 200 && square.green() < 60, qPrintable(QString("%1 %2").arg(n).arg(square.name())));
+        }
+        QDir(files.Directory()).removeRecursively();
+    }
+
+    void presentationFailures_data()
+    {
+        QTest::addColumn<QString>("converter");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no converter") << "/nonexistent/soffice"
+                                      << QString::fromUtf8("未找到Microsoft.Powerpoint,请安装后再打开PPT。");
+        QTest::newRow("file it cannot open") << "" << QString::fromUtf8("PPT文件打开失败！");
+    }
+    void presentationFailures()
+    {
+        QFETCH(QString, converter);
+        QFETCH(QString, error);
+        if (!converter.isEmpty())
+            qputenv("VOREN_SOFFICE", converter.toLocal8Bit());
+        QTemporaryDir dir;
+        QFile file(dir.filePath("talk.pptx"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(3000, '\x01'));
+        file.close();
+        QString text;
+        const ImageFiles files = ParseDocument(file.fileName(), text);
+        qunsetenv("VOREN_SOFFICE");
+        QCOMPARE(text, error);
+        QCOMPARE(files.Count(), 0);
+    }
+
+    void hangingConversionIsEndedAtTheTimeLimit()
+    {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath("pid");
+        const QString script = dir.filePath("soffice");
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QString("#!/bin/sh\necho $$ > '%1'\nexec sleep 300\n").arg(pidFile).toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile deck(dir.filePath("talk.odp"));
+        QVERIFY(deck.open(QIODevice::WriteOnly));
+        deck.write("x");
+        deck.close();
+
+        qputenv("VOREN_SOFFICE", script.toLocal8Bit());
+        qputenv("VOREN_SOFFICE_TIMEOUT_MS", "1500");
+        QElapsedTimer clock;
+        clock.start();
+        QString text;
+        ParseDocument(deck.fileName(), text);
+        qunsetenv("VOREN_SOFFICE");
+        qunsetenv("VOREN_SOFFICE_TIMEOUT_MS");
+        QVERIFY(clock.elapsed() < 120000);
+        QCOMPARE(text, QString::fromUtf8("PPT文件打开失败！"));
+        QFile pid(pidFile);
+        QVERIFY(pid.open(QIODevice::ReadOnly));
+        const QByteArray number = pid.readAll().trimmed();
+        QVERIFY(!number.isEmpty());
+        QTRY_VERIFY(!QFileInfo::exists("/proc/" + QString::fromLatin1(number)));   // the converter is gone
+    }
+
+    void pageListRowsAndThumbnails()
+    {
+        DocPageNavigationMode empty;
+        QCOMPARE(empty.rowCount(), 0);
+
+        QTemporaryDir dir;
+        for (int n = 1; n <= 3; ++n) {
+            QImage page(300 + n * 100, 400, QImage::Format_RGB32);
+            page.fill(QColor(n * 60, 10, 10));
+            QVERIFY(page.save(dir.filePath(QString("Image%1.png").arg(n))));
+        }
+        ImageFiles files;
+        files = QDir(dir.path());
+        DocPageNavigationMode model;
+        model.SetImageFiles(files);
+        QCOMPARE(model.rowCount(), 3);
+        for (int row = 0; row < 3; ++row) {
+            const QModelIndex index = model.index(row, 0);
+            QCOMPARE(index.data(Qt::DisplayRole).toInt(), row + 1);
+            QCOMPARE(index.data(Qt::DecorationRole).value<QPixmap>().size(), QSize(200, 112));
+            QCOMPARE(index.data(Qt::SizeHintRole).toSize(), QSize(204, 150));
+            QCOMPARE(index.data(Qt::ToolTipRole), QVariant(QString()));
+            QVERIFY(model.flags(index) & Qt::ItemIsSelectable);
+            QVERIFY(model.flags(index) & Qt::ItemIsEnabled);
+            QVERIFY(!(model.flags(index) & (Qt::ItemIsUserCheckable | Qt::ItemIsEditable)));
+        }
+        QCOMPARE(model.LoadCount(), 3);
+        model.index(1, 0).data(Qt::DecorationRole);
+        QCOMPARE(model.LoadCount(), 3);   // cached
+        QVERIFY(!model.index(3, 0).data(Qt::DisplayRole).isValid());
+        QCOMPARE(model.flags(QModelIndex()), Qt::ItemIsEnabled);
+
+        // A painted selected row: the thumbnail at x 5 with the orange frame, the caption below.
+        DocPageNavigationDelegate delegate;
+        QImage canvas(240, 160, QImage::Format_ARGB32);
+        canvas.fill(Qt::black);
+        {
+            QPainter painter(&canvas);
+            QStyleOptionViewItem option;
+            option.rect = QRect(30, 0, 204, 150);
+            option.state = QStyle::State_Selected;
+            delegate.paint(&painter, option, model.index(0, 0));
+        }
+        const QColor thumb = canvas.pixelColor(100, 50);
+        QCOMPARE(thumb.red(), 60);
+        const QColor frame = canvas.pixelColor(5 + 3, 50);
+        QVERIFY2(frame.red() > 150 && frame.green() > 90 && frame.blue() < 80, qPrintable(frame.name()));
+        QCOMPARE(canvas.pixelColor(4, 50), QColor(Qt::black));   // nothing left of x 5
+        QCOMPARE(canvas.pixelColor(206, 50), QColor(Qt::black)); // 200 wide
+        QCOMPARE(canvas.pixelColor(100, 143), QColor(Qt::black));  // 142 high
+        const QImage cached = model.index(0, 0).data(Qt::DecorationRole).value<QPixmap>().toImage();
+        QCOMPARE(cached.pixelColor(3, 50).red(), 60);   // the cached thumbnail stays clean
+        QVERIFY(!delegate.createEditor(nullptr, option(), model.index(0, 0)));
+
+        // Fewer pages: an attached view re-reads the rows.
+        QListView view;
+        view.setModel(&model);
+        QFile::remove(dir.filePath("Image3.png"));
+        model.SetImageFiles(files);
+        QCOMPARE(view.model()->rowCount(), 2);
+    }
+
+private:
+    static QStyleOptionViewItem option() { return QStyleOptionViewItem(); }
+};
+
+QTEST_MAIN(TestDocuments)
+#include "tst_documents.moc"

@@ -1,0 +1,692 @@
+// The whiteboard with libobs under Xvfb: the "drawing_tool" source's keys as the wrapper writes
+// them, the point mapping, the modifier bits, the tool bar and its pop-ups (answered by timers), and
+// drawing for real: mouse drags on the preview in the document mode show up in the program output,
+// undo / redo / "Delete All" act on them, typed text appears, a document's pages become the
+// background, and the lecture window's board draws over another scene.
+#include "modestest.h"
+
+#include <mediatest.h>
+
+#include <engine/basicoutputhandler.h>
+#include <engine/obsbasic.h>
+#include <obs-ext/drawingtool.h>
+#include <obs-ext/obs-ext.h>
+#include <scenes/documents/docpagenavigation.h>
+#include <scenes/modes/basicpreview.h>
+#include <scenes/scenebase.h>
+#include <scenes/sceneitem.h>
+#include <scenes/scenemanage.h>
+#include <scenes/whiteboard/doodleboard.h>
+#include <scenes/whiteboard/documentmode.h>
+#include <scenes/whiteboard/svgicontable.h>
+#include <scenes/whiteboard/tqselectors.h>
+#include <vorenresources.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+using namespace modestest;
+using namespace drawingtool;
+
+namespace {
+
+OBSDataAutoRelease Settings(obs_source_t *source) { return obs_source_get_settings(source); }
+
+bool IsPen(const QColor &c) { return c.red() > 170 && c.green() < 90 && c.blue() < 90; }
+
+// Pen-coloured pixels of the program output within the rectangle.
+int PenPixels(const QRect &area, QImage *frame = nullptr)
+{
+    QImage image;
+    if (!mediatest::OutputFrame(image))
+        return -1;
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += IsPen(image.pixelColor(x, y));
+    if (frame)
+        *frame = image;
+    return count;
+}
+
+// Runs fn on the first pop-up menu that opens.
+void AnswerPopup(std::function<void(QMenu *)> fn)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, fn] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            fn(menu);
+        }
+    });
+    timer->start();
+}
+
+void TriggerAction(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text) {
+            action->trigger();
+            menu->close();
+            return;
+        }
+    }
+    menu->close();
+}
+
+void WritePdf(const QString &path, const QList<QColor> &pages)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QSizeF(1280, 720), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            writer.newPage();
+        painter.fillRect(QRect(0, 0, 1280, 720), pages.at(i));
+    }
+}
+
+} // namespace
+
+class TestWhiteboard : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        InitVorenResources();
+        m_frame.setWindowFlag(Qt::FramelessWindowHint);
+        auto *layout = new QVBoxLayout(&m_frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_preview = new BasicPreview(&m_frame);
+        layout->addWidget(m_preview);
+        m_frame.setGeometry(20, 20, 1282, 722);
+        m_engine.SetPreview(m_preview);
+        m_engine.SetMainWidget(&m_frame);
+        m_engine.Init();
+        SetPreviewGlobals(m_preview, &m_engine);
+        QVERIFY(QTest::qWaitForWindowExposed(&m_frame));
+        QVERIFY(obs_source_type_exists(SourceId));
+
+        m_pageList = new QListView;
+        m_pageList->setItemDelegate(new DocPageNavigationDelegate(m_pageList));
+        m_mode = new DocumentMode(m_pageList, this);
+        m_preview->AddMode("Share document", m_mode);
+        m_preview->SelectMode("Share document");
+        m_board = m_mode->GetDoodleBoard();
+        QVERIFY(m_board && m_board->SourceWrap());
+    }
+
+    void cleanupTestCase()
+    {
+        QDir(m_board->PageFiles().Directory()).removeRecursively();
+        m_preview->SetDoodleBoard(nullptr);
+        m_preview->ClearMode();
+        delete m_sub;
+        SceneManage::Instance()->Clear();
+        delete m_pageList;
+    }
+
+    void documentSceneHoldsTheBoardAtTheBottom()
+    {
+        SceneBase *scene = SceneManage::Instance()->GetScene("SDocument");
+        QVERIFY(scene);
+        QCOMPARE(scene->DisplayName(), QString::fromUtf8("文档模式场景"));
+        SceneItem *item = scene->FindItem("IDocument");
+        QVERIFY(item);
+        QCOMPARE(scene->IndexOfItem(item), 0);
+        QVERIFY(item->IsLocked());
+        QCOMPARE(item->GetSource().Get(), m_board->SourceWrap()->Source());
+        QCOMPARE(QString::fromUtf8(obs_data_get_string(Settings(m_board->SourceWrap()->Source()), P_FILE)),
+                 QString(":/lecture/tq_lecture/class/document.jpg"));
+        QCOMPARE(m_mode->GetShortcut(), QKeySequence(Qt::CTRL + Qt::Key_4));
+        // The document picture reaches the output.
+        mediatest::Rgb rgb;
+        const auto paper = [](const mediatest::Rgb &seen) { return mediatest::Near(seen, 244, 244, 240, 30); };
+        QVERIFY2(mediatest::WaitForOutputPixelMatching(20, 20, paper, rgb), qPrintable(QString("%1,%2,%3").arg(rgb.r).arg(rgb.g).arg(rgb.b)));
+    }
+
+    void wrapperWritesKeys_data()
+    {
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<long long>("value");
+        QTest::newRow("red") << QColor(255, 0, 0) << 255LL;
+        QTest::newRow("blue") << QColor(0, 0, 255) << 16711680LL;
+        QTest::newRow("green with alpha") << QColor(0, 255, 0, 40) << 65280LL;
+        QTest::newRow("orange") << QColor("#ff6600") << 0x0066ffLL;
+    }
+    void wrapperWritesKeys()
+    {
+        QFETCH(QColor, color);
+        QFETCH(long long, value);
+        OBSSourceAutoRelease source = obs_source_create(SourceId, "keys", nullptr, nullptr);
+        DrawingToolSourceWrap wrap(source);
+        wrap.changePenColor(color);
+        QCOMPARE(obs_data_get_int(Settings(source), P_PEN_COLOR), value);
+        wrap.changePenColor(QColor());   // invalid: nothing written
+        QCOMPARE(obs_data_get_int(Settings(source), P_PEN_COLOR), value);
+    }
+
+    void wrapperKeepsTextsIntact()
+    {
+        OBSSourceAutoRelease source = obs_source_create(SourceId, "texts", nullptr, nullptr);
+        DrawingToolSourceWrap wrap(source);
+        const QString path = QString::fromUtf8("/tmp/讲义 é/第1页.png");
+        wrap.changeImagePath(path);
+        wrap.changeSymbolPath(path);
+        QCOMPARE(QByteArray(obs_data_get_string(Settings(source), P_FILE)), path.toLocal8Bit());
+        QCOMPARE(QByteArray(obs_data_get_string(Settings(source), P_PEN_SYMBOL)), path.toUtf8());
+        wrap.changePenMode(MODE_SHAPE);
+        wrap.changeShape(IsoscelesTriangle);
+        wrap.changeFontSize(45);
+        wrap.changePenWidth(5);
+        wrap.changeOperation(OPERATION_CLEAN);
+        QCOMPARE(QByteArray(obs_data_get_string(Settings(source), P_PEN_MODE)), QByteArray(MODE_SHAPE));
+        QCOMPARE(obs_data_get_int(Settings(source), P_PEN_SHAPE), 3LL);
+        QCOMPARE(obs_data_get_int(Settings(source), P_TEXT_FONT), 45LL);
+        QCOMPARE(obs_data_get_int(Settings(source), P_PEN_WIDTH), 5LL);
+        QCOMPARE(obs_data_get_int(Settings(source), P_OPERATION), (long long)OPERATION_CLEAN);
+    }
+
+    void mapToSource_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("cx");
+        QTest::addColumn<int>("cy");
+        QTest::addColumn<QPoint>("point");
+        QTest::addColumn<QPoint>("expected");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("top edge") << QSize(1000, 1000) << 1280 << 720 << QPoint(500, 219) << QPoint(640, 0) << true;
+        QTest::newRow("letterbox") << QSize(1000, 1000) << 1280 << 720 << QPoint(500, 218) << QPoint(640, -1) << false;
+        QTest::newRow("bottom edge") << QSize(1000, 1000) << 1280 << 720 << QPoint(1000, 781) << QPoint(1280, 719) << true;
+        QTest::newRow("width 0 is 1") << QSize(100, 100) << 0 << 1 << QPoint(50, 50) << QPoint(0, 0) << true;
+    }
+    void mapToSource()
+    {
+        QFETCH(QSize, window);
+        QFETCH(int, cx);
+        QFETCH(int, cy);
+        QFETCH(QPoint, point);
+        QFETCH(QPoint, expected);
+        QFETCH(bool, on);
+        int x = 0;
+        int y = 0;
+        QCOMPARE(DrawingToolSourceWrap::MapPoint(window, uint32_t(cx), uint32_t(cy), point.x(), point.y(), x, y), on);
+        QCOMPARE(QPoint(x, y), expected);
+    }
+
+    void modifierBits_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<uint>("mouse");
+        QTest::addColumn<uint>("key");
+        QTest::newRow("left held") << 0 << int(Qt::LeftButton) << 0x10u << 0u;
+        QTest::newRow("shift click") << int(Qt::ShiftModifier) << int(Qt::LeftButton) << 0x12u << 2u;
+        QTest::newRow("ctrl alt right") << int(Qt::ControlModifier | Qt::AltModifier) << int(Qt::RightButton) << 0x4cu << 0xcu;
+        QTest::newRow("middle") << 0 << int(Qt::MiddleButton) << 0x20u << 0u;
+        QTest::newRow("keypad") << int(Qt::KeypadModifier) << 0 << 0u << 0x200u;
+    }
+    void modifierBits()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(int, buttons);
+        QFETCH(uint, mouse);
+        QFETCH(uint, key);
+        QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), Qt::NoButton, Qt::MouseButtons(buttons),
+                         Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(TranslateMouseModifiers(&move), mouse);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_5, Qt::KeyboardModifiers(modifiers), "5");
+        QCOMPARE(TranslateModifiers(&press, false), key);
+    }
+
+    void pressOnAnotherItemIsNotTheBoards()
+    {
+        SceneBase *scene = SceneManage::Instance()->CurrentScene();
+        SceneItem *cover = scene->AddItem("cover", "cover");
+        cover->BindSource(mediatest::ColorSource("cover", 0xff00ff00, 200, 200));
+        PlaceBox(cover, 0, 0, 200, 200);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 50), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(50, 50), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QVERIFY(!m_board->mousePressEvent(&press));
+        QVERIFY(!m_board->mouseReleaseEvent(&release));
+        QMouseEvent moved(QEvent::MouseMove, QPointF(50, 50), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QVERIFY(!m_mode->mouseMoveEvent(&moved));   // never consumed by the mode
+        QVERIFY(m_board->mouseMoveEvent(&moved));
+        scene->RemoveItem("cover");
+
+        LogCatcher log;
+        QMouseEvent back(QEvent::MouseButtonPress, QPointF(600, 400), Qt::BackButton, Qt::BackButton, Qt::NoModifier);
+        QVERIFY(!m_board->mousePressEvent(&back));
+        QCOMPARE(log.matching("unknown button type 8").size(), 1);
+        QCOMPARE(log.lines(LOG_WARNING).filter("unknown button type").size(), 1);
+        QMouseEvent backUp(QEvent::MouseButtonRelease, QPointF(600, 400), Qt::BackButton, Qt::NoButton, Qt::NoModifier);
+        m_board->mouseReleaseEvent(&backUp);
+    }
+
+    void toolBarOrderAndCursors()
+    {
+        QStringList names;
+        for (QWidget *widget : m_board->ToolButtons())
+            names << (widget ? widget->objectName() : "null");
+        QCOMPARE(names, QStringList({"prevBtn", "nextBtn", "", "colorBtn", "eraserBtn", "penBtn", "shapeBtn",
+                                     "symbolBtn", "fontBtn", "undoBtn", "redoBtn", "docBtn", ""}));
+        QCOMPARE(m_board->ToolButtons().at(2)->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+        QCOMPARE(m_board->Button("shapeBtn")->property(SLECTED_SHAPE).toString(), QString("Roundness"));
+        QCOMPARE(m_board->Button("prevBtn")->shortcut(), QKeySequence(Qt::Key_PageUp));
+
+        QSignalSpy cursors(m_board, &DoodleBoard::ChangeCursorShape);
+        m_board->ChangeShapeMode();
+        QVERIFY(!cursors.last().at(0).value<QPixmap>().isNull());
+        QVERIFY(m_board->Button("shapeBtn")->isChecked());
+        m_board->ChangeTextMode();   // text: the arrow
+        QVERIFY(m_board->Button("shapeBtn")->isChecked());
+        m_board->Button("fontBtn")->setChecked(true);
+        m_board->UpdateCursor(false);
+        QVERIFY(cursors.last().at(0).value<QPixmap>().isNull());
+        m_board->ChangePencilMode();
+        QCOMPARE(cursors.last().at(0).value<QPixmap>().toImage(),
+                 QPixmap(":/lecture/tq_lecture/class/cursor_pen.png").toImage());
+        m_preview->SelectMode("Share document");   // deactivate + activate: arrow then pen
+        QVERIFY(cursors.at(cursors.count() - 2).at(0).value<QPixmap>().isNull());
+        QVERIFY(!cursors.last().at(0).value<QPixmap>().isNull());
+
+        // The symbol tool sends the default symbol, an installed one.
+        QVERIFY(m_board->DefaultSymbol().startsWith(QCoreApplication::applicationDirPath()));
+        m_board->ChangeSymbolMode();
+        QCOMPARE(QString::fromUtf8(obs_data_get_string(Settings(m_board->SourceWrap()->Source()), P_PEN_SYMBOL)),
+                 m_board->DefaultSymbol());
+    }
+
+    void chineseToolTips()
+    {
+        QTranslator translator;
+        QVERIFY(translator.load(":/translate/translate/TQTranslate_zh_CN.qm"));
+        QCoreApplication::installTranslator(&translator);
+        DoodleBoard board(nullptr, nullptr);
+        TQPenWidthSelectorItem item(3, nullptr);
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(board.Button("eraserBtn")->toolTip(), QString::fromUtf8("橡皮擦"));
+        QCOMPARE(board.Button("redoBtn")->toolTip(), QString::fromUtf8("恢复上一笔"));
+        QCOMPARE(board.Button("prevBtn")->text(), QString::fromUtf8("上一页"));
+        QCOMPARE(item.toolTip(), QString::fromUtf8("3像素"));
+    }
+
+    void colourChosenBeforeBindingIsDropped()
+    {
+        DoodleBoard unbound(nullptr, nullptr);
+        unbound.ChangePenColor(QColor("#3333cc"));
+        QVERIFY(!unbound.Button("colorBtn")->property(COLOR).isValid());
+        QVERIFY(!unbound.SourceWrap());
+
+        DoodleBoardSub sub(nullptr);
+        for (const char *hidden : {"docBtn", "prevBtn", "nextBtn"})
+            QVERIFY(sub.Button(hidden)->isHidden());
+        QVERIFY(!sub.IsOpen());
+    }
+
+    void popupsStoreAndSendTheChoice()
+    {
+        obs_source_t *source = m_board->SourceWrap()->Source();
+        QPushButton *pen = m_board->Button("penBtn");
+        AnswerPopup([](QMenu *menu) {
+            for (auto *item : menu->findChildren<TQPenWidthSelectorItem *>())
+                if (item->Width() == 3)
+                    item->click();
+        });
+        pen->click();   // pencil, then the width pop-up
+        QCOMPARE(pen->property(PEN_WIDTH).toInt(), 3);
+        QCOMPARE(obs_data_get_int(Settings(source), P_PEN_WIDTH), 3LL);
+        QVERIFY(pen->isChecked());
+
+        QPushButton *color = m_board->Button("colorBtn");
+        AnswerPopup([](QMenu *menu) {
+            const auto items = menu->findChildren<TQColorSelectorItem *>();
+            QCOMPARE(items.size(), 8);
+            for (auto *item : items)
+                if (item->Color() == QColor("#cc0000"))
+                    item->click();
+        });
+        color->click();
+        QCOMPARE(color->property(COLOR).toString(), QString("#cc0000"));
+        QCOMPARE(obs_data_get_int(Settings(source), P_PEN_COLOR), 0xccLL);
+
+        AnswerPopup([](QMenu *menu) { menu->close(); });   // dismissed: nothing changes
+        color->click();
+        QCOMPARE(color->property(COLOR).toString(), QString("#cc0000"));
+
+        QPushButton *shape = m_board->Button("shapeBtn");
+        AnswerPopup([](QMenu *menu) {
+            for (auto *item : menu->findChildren<TQShapeSelectorItem *>())
+                if (item->Shape() == Line)
+                    item->click();
+        });
+        shape->click();
+        QCOMPARE(shape->property(SLECTED_SHAPE).toString(), QString("Line"));
+        QCOMPARE(obs_data_get_int(Settings(source), P_PEN_SHAPE), 4LL);
+
+        AnswerPopup([](QMenu *menu) { TriggerAction(menu, "L"); });
+        m_board->Button("fontBtn")->click();
+        QCOMPARE(obs_data_get_int(Settings(source), P_TEXT_FONT), 60LL);
+
+        // The eraser menu dismissed: the previous tool stays.
+        AnswerPopup([](QMenu *menu) { menu->close(); });
+        m_board->Button("eraserBtn")->click();
+        QVERIFY(shape->isChecked());
+        QCOMPARE(QByteArray(obs_data_get_string(Settings(source), P_PEN_MODE)), QByteArray(MODE_TEXT));
+
+        AnswerPopup([](QMenu *menu) {
+            auto *table = menu->findChild<SVGIconTable *>();
+            QVERIFY(table);
+            const QModelIndex cell = table->model()->index(0, 0);
+            table->itemClicked(cell);
+        });
+        m_board->Button("symbolBtn")->click();
+        const QString symbol = QString::fromUtf8(obs_data_get_string(Settings(source), P_PEN_SYMBOL));
+        QVERIFY2(symbol.endsWith(".svg") && QFileInfo::exists(symbol), qPrintable(symbol));
+
+        m_board->ChangePencilMode();
+        m_board->SourceWrap()->changePenColor(QColor(255, 0, 0));
+        m_board->SourceWrap()->changePenWidth(5);
+    }
+
+    void selectorsAndSymbolTable_data()
+    {
+        QTest::addColumn<QList<int>>("perFolder");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("3+4") << QList<int>{3, 4} << QSize(177, 72);
+        QTest::newRow("11") << QList<int>{11} << QSize(177, 107);
+        QTest::newRow("16") << QList<int>{10, 6} << QSize(197, 107);
+    }
+    void selectorsAndSymbolTable()
+    {
+        QFETCH(QList<int>, perFolder);
+        QFETCH(QSize, size);
+        QTemporaryDir dir;
+        for (int f = 0; f < perFolder.size(); ++f) {
+            QDir(dir.path()).mkpath(QString("pngs%1").arg(f));
+            for (int i = 0; i < perFolder.at(f); ++i) {
+                QImage thumb(30, 30, QImage::Format_ARGB32);
+                thumb.fill(Qt::red);
+                thumb.save(dir.filePath(QString("pngs%1/Alpha%2.PNG").arg(f).arg(i)), "PNG");
+            }
+        }
+        QImage loose(10, 10, QImage::Format_ARGB32);
+        loose.save(dir.filePath("loose.png"));   // not in a sub-folder: not taken
+        QMenu menu;
+        SVGIconTable table(dir.path(), &menu);
+        QCOMPARE(table.size(), size);
+        QSignalSpy picked(&table, &SVGIconTable::iconSelected);
+        table.itemClicked(table.model()->index(0, 0));
+        const QString path = picked.last().at(0).toString();
+        QVERIFY2(path.contains("/pngs") && path.endsWith(".svg") && !path.contains("svgs"), qPrintable(path));
+        if (table.model()->rowCount() == 2) {
+            table.itemClicked(table.model()->index(1, 4));   // the empty last cell
+            QCOMPARE(picked.last().at(0).toString(), QString());
+            QVERIFY(menu.isHidden());
+        }
+
+        TQPenWidthSelector widths(0, {1, 3, 5});
+        QCOMPARE(widths.CurrentWidth(), 0);
+        TQPenWidthSelectorItem item(5, nullptr);
+        QCOMPARE(item.toolTip(), QString("5px"));
+        QImage painted(22, 22, QImage::Format_ARGB32);
+        painted.fill(Qt::transparent);
+        item.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Diameter 10, centred: rows 6 to 16.
+        QVERIFY(painted.pixelColor(11, 11).alpha() > 0);
+        QVERIFY(painted.pixelColor(11, 7).alpha() > 0);
+        QCOMPARE(painted.pixelColor(11, 4).alpha(), 0);
+        QCOMPARE(painted.pixelColor(11, 18).alpha(), 0);
+        TQShapeSelector shapes({Roundness, Line});
+        QCOMPARE(int(shapes.CurrentShape()) < 0, true);
+        TQColorSelector colors(QColor(), {QColor("#ff6600")});
+        QVERIFY(!colors.SelectedColor().isValid());
+    }
+
+    void dragDrawsUndoRedoAndDeleteAll()
+    {
+        m_preview->setFocus();
+        int sx = 0, sy = 0;
+        const QPoint from(300, 400), to(700, 400);
+        QVERIFY(m_board->SourceWrap()->MapToSource(500, 400, sx, sy));
+        const QRect probe(sx - 30, sy - 6, 60, 12);
+        QCOMPARE(PenPixels(probe), 0);
+
+        Drag(m_preview, from, to, Qt::NoModifier, 8);
+        QTRY_VERIFY(PenPixels(probe) > 100);
+
+        QImage frame;
+        PenPixels(probe, &frame);
+        frame.save(testsupport::artifactsDir() + "/whiteboard_stroke.png");
+
+        m_board->Undo();
+        QTRY_COMPARE(PenPixels(probe), 0);
+        m_board->Redo();
+        QTRY_VERIFY(PenPixels(probe) > 100);
+
+        AnswerPopup([](QMenu *menu) { TriggerAction(menu, "Delete All"); });
+        m_board->Button("eraserBtn")->click();
+        QTRY_COMPARE(PenPixels(probe), 0);
+        QVERIFY(m_board->Button("penBtn")->isChecked());   // the tool stays
+    }
+
+    void typedTextAppears()
+    {
+        m_board->ChangeTextMode();
+        m_board->ChangeFontToMedium();
+        int sx = 0, sy = 0;
+        QVERIFY(m_board->SourceWrap()->MapToSource(300, 200, sx, sy));
+        const QRect area(sx, sy, 200, 50);
+        QCOMPARE(PenPixels(area), 0);
+        Press(m_preview, QPoint(300, 200));
+        Release(m_preview, QPoint(300, 200));
+        QTest::keyClicks(m_preview, "HELLO");
+        QTRY_VERIFY(PenPixels(area) > 50);
+        m_board->Clear();
+        QTRY_COMPARE(PenPixels(area), 0);
+        m_board->ChangePencilMode();
+    }
+
+    void symbolIsStampedWhereClicked()
+    {
+        m_board->ChangeSymbolMode();   // the default symbol, an installed SVG
+        int sx = 0, sy = 0;
+        QVERIFY(m_board->SourceWrap()->MapToSource(800, 300, sx, sy));
+        const QRect area(sx - 40, sy - 40, 80, 80);
+        QCOMPARE(PenPixels(area), 0);
+        Press(m_preview, QPoint(800, 300));
+        Release(m_preview, QPoint(800, 300));
+        QTRY_VERIFY(PenPixels(area) > 50);
+        m_board->Undo();
+        QTRY_COMPARE(PenPixels(area), 0);
+        m_board->ChangePencilMode();
+    }
+
+    void documentPagesBecomeTheBackground()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("lesson.pdf");
+        WritePdf(pdf, {QColor(0, 0, 255), QColor(0, 200, 0), QColor(255, 255, 0)});
+        QTimer::singleShot(0, [pdf] {
+            QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QCOMPARE(dialog->windowTitle(), QString::fromUtf8("选择演示文档"));
+            QCOMPARE(dialog->nameFilters().size(), 2);
+            dialog->selectFile(pdf);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        m_board->Button("fontBtn")->setChecked(true);
+        m_board->ChangeTextMode();
+        m_board->Button("docBtn")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_pageList->model() ? m_pageList->model()->rowCount() : 0, 3, 60000);
+        QVERIFY(m_board->Button("penBtn")->isChecked());   // text became the pencil
+        QVERIFY(m_board->Button("docBtn")->isEnabled());
+        QCOMPARE(m_pageList->currentIndex().row(), 0);
+        QCOMPARE(m_board->PageFiles().CurrentIndex(), 1);
+
+        mediatest::Rgb page;
+        const auto blue = [](const mediatest::Rgb &seen) { return mediatest::Near(seen, 0, 0, 255, 40); };
+        QVERIFY(mediatest::WaitForOutputPixelMatching(640, 600, blue, page));
+        m_pageList->resize(220, 700);
+        m_pageList->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_pageList));
+        m_pageList->grab().save(testsupport::artifactsDir() + "/whiteboard_pagelist.png");
+
+        m_board->PageDown();
+        QTRY_COMPARE(m_board->PageFiles().CurrentIndex(), 2);
+        QTRY_VERIFY(mediatest::Near(pageColour(), 0, 200, 0, 40));
+        m_board->PageDown();
+        m_board->PageDown();   // the last row: nothing more
+        QCOMPARE(m_board->PageFiles().CurrentIndex(), 3);
+        QTRY_VERIFY(mediatest::Near(pageColour(), 255, 255, 0, 40));
+
+        // Strokes over the page, kept as a picture of the result.
+        Drag(m_preview, QPoint(200, 300), QPoint(900, 300), Qt::NoModifier, 8);
+        QImage frame;
+        QTRY_VERIFY(PenPixels(QRect(300, 280, 500, 40), &frame) > 100);
+        frame.save(testsupport::artifactsDir() + "/whiteboard_document_strokes.png");
+
+        // A recording shows the page with the stroke on it.
+        QTemporaryDir folder;
+        config_set_string(m_engine.Config(), "SimpleOutput", "FilePath", folder.path().toUtf8().constData());
+        QSignalSpy started(&m_engine, &OBSBasic::RecordingStarted);
+        QSignalSpy stopped(&m_engine, &OBSBasic::RecordingStoped);
+        m_engine.StartRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 10000);
+        QTest::qWait(2000);
+        m_engine.StopRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 10000);
+        QTRY_COMPARE(m_engine.Outputs()->ActiveCount(), 0);
+        config_remove_value(m_engine.Config(), "SimpleOutput", "FilePath");
+        const QStringList files = QDir(folder.path()).entryList({"*.mp4"}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-sseof", "-0.5", "-i", folder.filePath(files.first()), "-frames:v", "1",
+                                "-y", folder.filePath("frame.png")});
+        QVERIFY(ffmpeg.waitForFinished(30000));
+        QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
+        const QImage recorded(folder.filePath("frame.png"));
+        QCOMPARE(recorded.size(), QSize(1280, 720));
+        const QColor page = recorded.pixelColor(640, 600);
+        QVERIFY2(page.red() > 200 && page.green() > 200 && page.blue() < 80, qPrintable(page.name()));
+        int stroke = 0;
+        for (int x = 300; x < 800; ++x)
+            for (int y = 280; y < 320; ++y)
+                stroke += IsPen(recorded.pixelColor(x, y));
+        QVERIFY2(stroke > 100, qPrintable(QString::number(stroke)));
+        m_board->PageUp();
+        QTRY_COMPARE(m_board->PageFiles().CurrentIndex(), 2);
+        m_pageList->hide();
+        m_board->Clear();
+    }
+
+    void cancelledOrFailedDocumentsChangeNoPages()
+    {
+        obs_source_t *source = m_board->SourceWrap()->Source();
+        const QByteArray background = obs_data_get_string(Settings(source), P_FILE);
+        QTimer::singleShot(0, [] {
+            QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+            QMetaObject::invokeMethod(QApplication::activeModalWidget(), "reject");
+        });
+        m_board->Button("docBtn")->click();
+        QVERIFY(m_board->Button("docBtn")->isEnabled());
+        QCOMPARE(QByteArray(obs_data_get_string(Settings(source), P_FILE)), background);
+
+        QTemporaryDir dir;
+        const QString broken = dir.filePath("broken.pdf");
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a pdf at all");
+        file.close();
+        QStringList texts;
+        QTimer::singleShot(0, [broken] {
+            QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            dialog->selectFile(broken);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        auto *watch = new QTimer(this);
+        connect(watch, &QTimer::timeout, this, [&texts, watch] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || qobject_cast<QFileDialog *>(modal) || !modal->isVisible())
+                return;
+            watch->stop();
+            texts << modal->windowTitle();
+            for (QLabel *label : modal->findChildren<QLabel *>())
+                texts << label->text();
+            modal->close();
+        });
+        watch->start(20);
+        const int rows = m_pageList->model()->rowCount();
+        m_board->Button("docBtn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!texts.isEmpty(), 30000);
+        delete watch;
+        QVERIFY2(texts.contains(QString::fromUtf8("错误")), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QString::fromUtf8("文档解析失败。PDF文档打开失败！")), qPrintable(texts.join('|')));
+        QCOMPARE(m_pageList->model()->rowCount(), rows);   // the previous pages stay
+        QVERIFY(m_board->Button("docBtn")->isEnabled());
+    }
+
+    void lectureBoardDrawsOverAnotherScene()
+    {
+        SceneBase *other = SceneManage::Instance()->CreateScene("SOther", "other");
+        SceneItem *picture = other->AddItem("picture", "picture");
+        picture->BindSource(mediatest::ColorSource("green", 0xff00c000, 1280, 720));
+        picture->FitToCanvas();
+        SceneManage::Instance()->SetCurrentScene(other);
+        m_sub = new DoodleBoardSub(nullptr);
+        m_sub->AttachToCurrentScene();
+        m_preview->SetDoodleBoard(m_sub);
+        QSignalSpy cursors(m_sub, &DoodleBoard::ChangeCursorShape);
+        m_sub->SourceWrap()->changePenWidth(5);
+        m_sub->ChangePencilMode();
+        m_sub->Open();
+        QVERIFY(m_sub->IsOpen());
+        QVERIFY(other->FindItem("doodleBoard")->IsVisible());
+        QCOMPARE(other->IndexOfItem(other->FindItem("doodleBoard")), other->ItemCount() - 1);
+
+        int sx = 0, sy = 0;
+        QVERIFY(m_sub->SourceWrap()->MapToSource(500, 500, sx, sy));
+        const QRect probe(sx - 30, sy - 6, 60, 12);
+        Drag(m_preview, QPoint(300, 500), QPoint(700, 500), Qt::NoModifier, 8);
+        QTRY_VERIFY(PenPixels(probe) > 100);
+        mediatest::Rgb rgb;
+        const auto green = [](const mediatest::Rgb &seen) { return mediatest::Near(seen, 0, 192, 0, 40); };
+        QVERIFY(mediatest::WaitForOutputPixelMatching(sx, sy - 100, green, rgb));   // the scene's picture shows through the board
+
+        m_sub->Close();
+        QVERIFY(cursors.last().at(0).value<QPixmap>().isNull());
+        QTRY_COMPARE(PenPixels(probe), 0);
+        m_preview->SetDoodleBoard(nullptr);
+    }
+
+private:
+    QWidget m_frame;
+    BasicPreview *m_preview = nullptr;
+    OBSBasic m_engine;
+    QListView *m_pageList = nullptr;
+    DocumentMode *m_mode = nullptr;
+    DoodleBoard *m_board = nullptr;
+    DoodleBoardSub *m_sub = nullptr;
+};
+
+VOREN_ENGINE_TEST_MAIN(TestWhiteboard)
+#include "tst_whiteboard.moc"
