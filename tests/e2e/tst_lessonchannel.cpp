@@ -189,7 +189,7 @@ void TestLessonChannel::scriptedLessonRestartAndNextLesson()
     QTRY_COMPARE_WITH_TIMEOUT(lines().count("Chat link connected !"), connectedLines + 1, 5000);
     QCOMPARE(UidsOf(offlineGroup), QStringList{"30004"});
     QCOMPARE(UidsOf(onlineGroup), QStringList());
-    QCOMPARE(preview->ModeNames().size(), 3);   // the modes were made on the first arrival only
+    QCOMPARE(preview->ModeNames().size(), 4);   // the modes were made on the first arrival only
     QTest::qWait(300);
     QCOMPARE(lines().count("ClassPlayid:503"), 1);
     QCOMPARE(lines().count("Chat link connected !"), connectedLines + 1);

@@ -333,7 +333,7 @@ void TestModeSelection::tabsMenuAndHotKeysCarryTheSharedItems()
             menuTexts << action->text();
             menuKeys << action->shortcut();
         }
-        menu->actions().at(2)->trigger();
+        menu->actions().at(3)->trigger();
         menu->close();
     });
     m_view->findChild<QPushButton *>("pushButton_select_mode")->click();
@@ -391,7 +391,7 @@ void TestModeSelection::unknownTitleChangesNothing()
 {
     arrive("WINDOW_MODE");
     const int tab = tabs()->currentIndex();
-    m_view->SelectMode("Share document");   // no document mode registered
+    m_view->SelectMode("System tray");   // no tray mode registered
     m_view->SelectMode(QString::fromUtf8("窗口模式"));   // a title of another language
     QCOMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(tabs()->currentIndex(), tab);

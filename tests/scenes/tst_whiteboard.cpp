@@ -542,9 +542,9 @@ private Q_SLOTS:
         QCOMPARE(m_pageList->currentIndex().row(), 0);
         QCOMPARE(m_board->PageFiles().CurrentIndex(), 1);
 
-        mediatest::Rgb page;
+        mediatest::Rgb pagePixel;
         const auto blue = [](const mediatest::Rgb &seen) { return mediatest::Near(seen, 0, 0, 255, 40); };
-        QVERIFY(mediatest::WaitForOutputPixelMatching(640, 600, blue, page));
+        QVERIFY(mediatest::WaitForOutputPixelMatching(640, 600, blue, pagePixel));
         m_pageList->resize(220, 700);
         m_pageList->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_pageList));
@@ -552,11 +552,13 @@ private Q_SLOTS:
 
         m_board->PageDown();
         QTRY_COMPARE(m_board->PageFiles().CurrentIndex(), 2);
-        QTRY_VERIFY(mediatest::Near(pageColour(), 0, 200, 0, 40));
+        const auto green = [](const mediatest::Rgb &seen) { return mediatest::Near(seen, 0, 200, 0, 40); };
+        QVERIFY(mediatest::WaitForOutputPixelMatching(640, 600, green, pagePixel));
         m_board->PageDown();
         m_board->PageDown();   // the last row: nothing more
         QCOMPARE(m_board->PageFiles().CurrentIndex(), 3);
-        QTRY_VERIFY(mediatest::Near(pageColour(), 255, 255, 0, 40));
+        const auto yellow = [](const mediatest::Rgb &seen) { return mediatest::Near(seen, 255, 255, 0, 40); };
+        QVERIFY(mediatest::WaitForOutputPixelMatching(640, 600, yellow, pagePixel));
 
         // Strokes over the page, kept as a picture of the result.
         Drag(m_preview, QPoint(200, 300), QPoint(900, 300), Qt::NoModifier, 8);
