@@ -6,6 +6,7 @@
 #include <widgets/tqmessagebox.h>
 
 #include <QMouseEvent>
+#include <QPointer>
 
 namespace {
 
@@ -71,9 +72,12 @@ void PopMenu::AskToSpeak()
         SqlTreeModel::Instance()->InviteToSpeak(target.uid, target.token);
         return;
     }
-    // Modal: the menu's owner may go away while the box is open.
+    // Modal: the menu and its owner may be gone when the box returns.
+    QPointer<PopMenu> self(this);
     TQMessageBox::critical(nullptr, tr("Error"), tr("Please start class before this operation !"), TQMessageBox::Ok,
                            TQMessageBox::TQStandarBtn(0));
+    if (self)
+        hide();
 }
 
 void PopMenu::StopSpeak()

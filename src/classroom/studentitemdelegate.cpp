@@ -3,7 +3,7 @@
 #include "sqltreemodel.h"
 #include "studenttreeview.h"
 
-#include "tqimagehelper_local.h"
+#include <platform/imagecache/tqimagehelper.h>
 
 #include <QApplication>
 #include <QCursor>
@@ -49,6 +49,10 @@ bool StudentItemDelegate::IsPopMenuVisible() const { return menu->isVisible(); }
 
 void StudentItemDelegate::ShowPopMenu(QPoint pos)
 {
+    // The request is queued: a paint in between may have hidden the menu from the painter
+    // (uid -1), and a menu for that "student" would act on nobody.
+    if (target.uid < 0)
+        return;
     if (menu->isVisible() && menu->GetTarget() == target)
         return;
     menu->SetTarget(target);
@@ -85,9 +89,11 @@ QPixmap StudentItemDelegate::BuildAvatar(const QUrl &url, int ack, bool forbid, 
         badge = QStringLiteral(":/lecture/tq_lecture/answered.png");
 
     QPixmap image = TQImageHelper::GetCatchLogoByUrl(url, true);
-    const bool isDefault = image.isNull();
+    // A missing picture, and one whose download failed, show the default one.
+    const QPixmap defaultImage = TQImageHelper::GetDefaultImage();
+    const bool isDefault = image.isNull() || image.cacheKey() == defaultImage.cacheKey();
     if (isDefault)
-        image = TQImageHelper::GetDefaultImage();
+        image = defaultImage;
     QPixmap avatar = TQImageHelper::TrimLogo(image, 1, AvatarSize, QColor("#ffffff"));
     if (forbid)
         TQImageHelper::AddMask(avatar, QPixmap(QStringLiteral(":/lecture/tq_lecture/forbid_chat.png")));
@@ -243,7 +249,9 @@ void StudentItemDelegate::paintStudent(QPainter *painter, const QStyleOptionView
         target.kind = 0;
         const QPoint corner = layout.avatar.bottomRight() - QPoint(10, 12);
         emit self->MenuRequest(view ? view->viewport()->mapToGlobal(corner) : corner);
-    } else {
+    } else if (target.uid == uid && target.token == token) {
+        // Only while this row is still the one last hovered: a row painted after another
+        // avatar was hovered must not hide (or clear the student of) the menu that opens there.
         const PopMenuTarget shown = menu->GetTarget();
         if (shown.token == token && shown.uid == uid && menu->isVisible() && !menu->geometry().contains(QCursor::pos())) {
             target.uid = -1;

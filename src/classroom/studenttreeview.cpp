@@ -5,6 +5,8 @@
 #include "studentfiltermodel.h"
 #include "studentitemdelegate.h"
 
+#include <platform/imagecache/tqimagehelper.h>
+
 #include <QHeaderView>
 #include <QMouseEvent>
 
@@ -22,6 +24,8 @@ StudentTreeView::StudentTreeView(QWidget *parent)
     // The header starts descending; the proxy's order is written for that.
     sortByColumn(0, header()->sortIndicatorOrder());
     connect(this, &QTreeView::clicked, this, &StudentTreeView::IndexClicked);
+    // Avatars arrive after the rows that show them.
+    connect(TQImageHelper::GetInstance(), &TQImageHelper::UrlImageLoaded, this, [this] { viewport()->update(); });
 }
 
 void StudentTreeView::SetSourceModel(SqlBaseModel *model)
