@@ -94,23 +94,30 @@ QPixmap StudentItemDelegate::BuildAvatar(const QUrl &url, int ack, bool forbid, 
     const bool isDefault = image.isNull() || image.cacheKey() == defaultImage.cacheKey();
     if (isDefault)
         image = defaultImage;
-    QPixmap avatar = TQImageHelper::TrimLogo(image, 1, AvatarSize, QColor("#ffffff"));
-    if (forbid)
-        TQImageHelper::AddMask(avatar, QPixmap(QStringLiteral(":/lecture/tq_lecture/forbid_chat.png")));
-    if (!badge.isEmpty())
-        TQImageHelper::AddStatus(avatar, QPixmap(badge));
-    if (inSession)
-        return avatar;
 
     const QString key = url.toString();
-    const auto cached = grayAvatars.constFind(key);
-    if (cached != grayAvatars.constEnd())
-        return cached.value();
-    const QPixmap gray = QPixmap::fromImage(GrayImage(avatar.toImage()));
-    // A default picture stands in for one still missing: keep it out, so the real one replaces it.
-    if (!isDefault)
-        grayAvatars.insert(key, gray);
-    return gray;
+    if (!inSession) {
+        const auto cached = grayAvatars.constFind(key);
+        if (cached != grayAvatars.constEnd())
+            return cached.value();
+    }
+    const QString shapeKey = QStringLiteral("%1/%2/%3/%4").arg(image.cacheKey()).arg(ack).arg(forbid).arg(inSession);
+    QPixmap avatar = shapedAvatars.value(shapeKey);
+    if (avatar.isNull()) {
+        avatar = TQImageHelper::TrimLogo(image, 1, AvatarSize, QColor("#ffffff"));
+        if (forbid)
+            TQImageHelper::AddMask(avatar, QPixmap(QStringLiteral(":/lecture/tq_lecture/forbid_chat.png")));
+        if (!badge.isEmpty())
+            TQImageHelper::AddStatus(avatar, QPixmap(badge));
+        if (!inSession)
+            avatar = QPixmap::fromImage(GrayImage(avatar.toImage()));
+        shapedAvatars.insert(shapeKey, avatar);
+    }
+    // A default picture stands in for one still missing: it is not kept for the address, so the
+    // real one replaces it.
+    if (!inSession && !isDefault)
+        grayAvatars.insert(key, avatar);
+    return avatar;
 }
 
 QSize StudentItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -129,12 +136,7 @@ void StudentItemDelegate::setEditorData(QWidget *, const QModelIndex &) const {}
 
 void StudentItemDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const {}
 
-QPoint StudentItemDelegate::pointer() const
-{
-    if (!view)
-        return QPoint(-1, -1);
-    return view->viewport()->mapFromGlobal(QCursor::pos());
-}
+QPoint StudentItemDelegate::pointer() const { return view ? view->PointerPos() : QPoint(-1, -1); }
 
 bool StudentItemDelegate::takePress(const QRect &hotArea, const QPoint &pointer) const
 {

@@ -7,6 +7,7 @@
 
 #include "popmenu.h"
 
+#include <QHash>
 #include <QItemDelegate>
 #include <QMap>
 #include <QPixmap>
@@ -49,6 +50,9 @@ public:
     static QString GroupText(const QModelIndex &group);
     static QString OtherRowText(const QModelIndex &index);
 
+    // How many addresses have a grey avatar kept (never one for the default picture).
+    int GrayAvatarCount() const { return grayAvatars.size(); }
+
     // Grey level (11 R + 16 G + 5 B) / 32 in all three channels; alpha kept; ARGB32.
     static QImage GrayImage(const QImage &image);
 
@@ -78,5 +82,8 @@ private:
     mutable PopMenuTarget target;   // the online pupil under the pointer's avatar
     PopMenu *menu;
     mutable QMap<QString, QPixmap> grayAvatars;   // only grows
+    // Shaped avatars by source picture and state: shaping is the costly part of a row's paint,
+    // and a full repaint shows the same few pictures again and again.
+    mutable QHash<QString, QPixmap> shapedAvatars;
     QMap<int, QString> platformIcons;
 };

@@ -7,6 +7,7 @@
 
 #include <platform/imagecache/tqimagehelper.h>
 
+#include <QCursor>
 #include <QHeaderView>
 #include <QMouseEvent>
 
@@ -47,6 +48,7 @@ void StudentTreeView::IndexClicked(QModelIndex index)
 
 void StudentTreeView::mousePressEvent(QMouseEvent *event)
 {
+    pointerPos = event->pos();
     QTreeView::mousePressEvent(event);
     pressed = true;
     viewport()->repaint();
@@ -57,8 +59,18 @@ void StudentTreeView::mouseDoubleClickEvent(QMouseEvent *event) { Q_UNUSED(event
 
 void StudentTreeView::mouseMoveEvent(QMouseEvent *event)
 {
+    pointerPos = event->pos();
     QTreeView::mouseMoveEvent(event);
     const QModelIndex index = indexAt(event->pos());
     if (index.isValid())
         viewport()->update(visualRect(index));
+}
+
+bool StudentTreeView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Leave)
+        pointerPos = QPoint(-1, -1);
+    else if (event->type() == QEvent::Enter)
+        pointerPos = viewport()->mapFromGlobal(QCursor::pos());
+    return QTreeView::viewportEvent(event);
 }

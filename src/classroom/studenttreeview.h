@@ -23,6 +23,10 @@ public:
     // True only during the repaint a press makes; the painter clears it when it acts on the press.
     bool IsPressed() const { return pressed; }
     void ClearPressed() { pressed = false; }
+    // Where the pointer was last seen over the viewport (viewport coordinates); off the viewport
+    // (-1, -1). Kept from the mouse events, as asking the display server on every row of a
+    // repaint would cost a round trip per row.
+    QPoint PointerPos() const { return pointerPos; }
 
 public Q_SLOTS:
     void SetFilterWord(QString keyword);
@@ -32,9 +36,11 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     bool pressed = false;
+    QPoint pointerPos{-1, -1};
     StudentFilterModel *filter;
     StudentItemDelegate *delegate;
 };

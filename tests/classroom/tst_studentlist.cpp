@@ -698,6 +698,8 @@ void TestStudentList::greyAvatars()
     QTRY_VERIFY_WITH_TIMEOUT(TQImageHelper::GetCatchLogoByUrl(missing, false).cacheKey() ==
                                  TQImageHelper::GetDefaultImage().cacheKey(), 10000);
 
+    const int kept = delegate->GrayAvatarCount();
+    delegate->BuildAvatar(url, 0, false, false);
     const QImage colour = delegate->BuildAvatar(url, 0, false, true).toImage().convertToFormat(QImage::Format_ARGB32);
     const QPixmap grey = delegate->BuildAvatar(url, 0, false, false);
     const QImage greyImage = grey.toImage().convertToFormat(QImage::Format_ARGB32);
@@ -719,9 +721,12 @@ void TestStudentList::greyAvatars()
     QVERIFY(coloured > 100);   // the fixture avatar is not grey to begin with
     // Made once per address.
     QCOMPARE(delegate->BuildAvatar(url, 0, false, false).cacheKey(), grey.cacheKey());
-    // The default picture (no address, or a failed download) is never kept.
-    QVERIFY(delegate->BuildAvatar(QUrl(), 0, false, false).cacheKey() != delegate->BuildAvatar(QUrl(), 0, false, false).cacheKey());
-    QVERIFY(delegate->BuildAvatar(missing, 0, false, false).cacheKey() != delegate->BuildAvatar(missing, 0, false, false).cacheKey());
+    const int withUrl = delegate->GrayAvatarCount();
+    QVERIFY(withUrl == kept || withUrl == kept + 1);
+    // The default picture (no address, or a failed download) is never kept for an address.
+    delegate->BuildAvatar(QUrl(), 0, false, false);
+    delegate->BuildAvatar(missing, 0, false, false);
+    QCOMPARE(delegate->GrayAvatarCount(), withUrl);
     // The GrayImage conversion keeps alpha and size, ARGB32.
     QImage probe(2, 1, QImage::Format_ARGB32);
     probe.setPixel(0, 0, qRgba(200, 100, 50, 128));
