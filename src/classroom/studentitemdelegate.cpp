@@ -19,11 +19,6 @@ constexpr int ThumbSize = 18;
 
 QRect centred(const QRect &r, int x, int w, int h) { return QRect(x, r.top() + (r.height() - h) / 2, w, h); }
 
-void drawIcon(QPainter *painter, const QRect &rect, const QString &path)
-{
-    painter->drawPixmap(rect, QPixmap(path));
-}
-
 } // namespace
 
 StudentItemDelegate::StudentItemDelegate(QWidget *view, QObject *parent)
@@ -135,6 +130,14 @@ QWidget *StudentItemDelegate::createEditor(QWidget *, const QStyleOptionViewItem
 void StudentItemDelegate::setEditorData(QWidget *, const QModelIndex &) const {}
 
 void StudentItemDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const {}
+
+void StudentItemDelegate::drawIcon(QPainter *painter, const QRect &rect, const QString &path) const
+{
+    auto it = icons.find(path);
+    if (it == icons.end())
+        it = icons.insert(path, QPixmap(path));
+    painter->drawPixmap(rect, it.value());
+}
 
 QPoint StudentItemDelegate::pointer() const { return view ? view->PointerPos() : QPoint(-1, -1); }
 

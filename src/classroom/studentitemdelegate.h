@@ -76,6 +76,7 @@ private:
     void paintGroup(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintStudent(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     QPoint pointer() const;   // in viewport coordinates
+    void drawIcon(QPainter *painter, const QRect &rect, const QString &path) const;
     bool takePress(const QRect &hotArea, const QPoint &pointer) const;
 
     QPointer<StudentTreeView> view;
@@ -85,5 +86,6 @@ private:
     // Shaped avatars by source picture and state: shaping is the costly part of a row's paint,
     // and a full repaint shows the same few pictures again and again.
     mutable QHash<QString, QPixmap> shapedAvatars;
+    mutable QHash<QString, QPixmap> icons;   // read from the resources once: every row draws the same few
     QMap<int, QString> platformIcons;
 };
