@@ -1,6 +1,7 @@
 #include "programparts.h"
 
 #include <classroom/sqlutil.h>
+#include <classroom/wstextbrowser.h>
 #include <lecture/tqlectureview.h>
 #include <shell/frame/pages.h>
 
@@ -9,5 +10,6 @@ void InstallProgramParts()
     PageFactories parts;
     parts.lecture = [](OBSBasic *engine) -> LecturePage * { return new TQLectureView(engine, nullptr); };
     parts.loadStudents = [](const QJsonArray &students) { SqlUtil::Instance()->LoadStudentsData(students); };
+    parts.createMessageChannelView = []() -> QWidget * { return CreateWsTextBrowser(); };
     SetPageFactories(parts);
 }

@@ -14,6 +14,8 @@
 #include <classroom/lessonchannel.h>
 #include <classroom/sqltreemodel.h>
 #include <classroom/sqlutil.h>
+#include <classroom/studentinfolist.h>
+#include <classroom/studenttreeview.h>
 #include <classroom/tqwebsocketclient.h>
 #include <engine/camera/cameramanage.h>
 #include <engine/obsbasic.h>
@@ -223,9 +225,8 @@ void TQLectureView::BuildSidePanels()
     ui->document_stack->SetExpandWidth(220);
     ui->document_stack->SetCollapsed(true);
 
-    // Student list (the classroom subsystem's StudentInfoList).
-    studentList = new QWidget;
-    studentList->setObjectName(QStringLiteral("studentList"));
+    // Student list; its tree gets the roster model at every lesson set-up.
+    studentList = new StudentInfoList;
     ui->student_stack->Init(QString::fromUtf8("学生列表"), studentList, true, QString());
     ui->student_stack->SetExpandWidth(250);
 }
@@ -321,8 +322,8 @@ void TQLectureView::InitClassSession()
             Qt::UniqueConnection);
     connect(channel.client, &TQWebsocketClient::reConnected, this, &TQLectureView::OnWebSktReConnected,
             Qt::UniqueConnection);
-    // Seam (student list): the student list panel's tree view gets SqlTreeModel::Instance()
-    // (StudentTreeView::SetSourceModel) here.
+    if (auto *students = qobject_cast<StudentInfoList *>(studentList))
+        students->GetTreeView()->SetSourceModel(SqlTreeModel::Instance());
     channel.client->ReLoad();
 
     // The previous lesson's manager goes; a manager of this lesson replaces it.

@@ -19,29 +19,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
-#include <QX11Info>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include <xinput.h>   // X11 headers last: their macros clash with Qt's names
 
 namespace {
-
-bool WindowManagerRunning()
-{
-    Display *display = QX11Info::display();
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None)
-        return false;
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char *data = nullptr;
-    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &after, &data) == Success &&
-                       count == 1;
-    XFree(data);
-    return found;
-}
 
 QStringList ListedWindows(obs_source_t *source, QStringList *values = nullptr)
 {
@@ -241,7 +222,7 @@ private Q_SLOTS:
     {
         testsupport::Daemon openbox("openbox", {"--sm-disable"});
         QVERIFY(openbox.start());
-        QTRY_VERIFY_WITH_TIMEOUT(WindowManagerRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::WindowManagerRunning(), 10000);
 
         QWidget green, blue;
         Paint(green, "voren probe green", QColor(0, 200, 0), QRect(100, 100, 400, 300));

@@ -19,6 +19,8 @@
 #include <engine/obsbasic.h>
 #include <classroom/sqltreemodel.h>
 #include <classroom/sqlutil.h>
+#include <classroom/studentinfolist.h>
+#include <classroom/studenttreeview.h>
 #include <quiz/sheetmode.h>
 #include <widgets/collpasedstackwidget.h>
 
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTranslator>
 
@@ -168,6 +171,7 @@ private Q_SLOTS:
     void channelLossIsShownUntilTheLinkIsBack();
     void endRefusedWhileAQuestionIsPosted();
     void answerSheetManagerPerLesson();
+    void studentListShowsTheRoster();
     void quizPanels_data();
     void quizPanels();
     void recording();
@@ -860,6 +864,17 @@ void TestLectureView::endRefusedWhileAQuestionIsPosted()
     startStop->click();
     QCOMPARE(requestsTo("plan/ClosePlay"), 1);
     QTRY_COMPARE(m_stream->stops, 1);
+}
+
+void TestLectureView::studentListShowsTheRoster()
+{
+    auto *students = m_view->findChild<CollpasedStackWidget *>("student_stack")->findChild<StudentInfoList *>();
+    QVERIFY(students);
+    m_view->InitClassSession();
+    auto *proxy = qobject_cast<QSortFilterProxyModel *>(students->GetTreeView()->model());
+    QVERIFY(proxy);
+    QCOMPARE(proxy->sourceModel(), static_cast<QAbstractItemModel *>(SqlTreeModel::Instance()));
+    QCOMPARE(proxy->rowCount(), 4);   // the four groups
 }
 
 void TestLectureView::answerSheetManagerPerLesson()

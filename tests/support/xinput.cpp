@@ -1,5 +1,6 @@
 #include "xinput.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 
 #include <iterator>
@@ -29,6 +30,27 @@ void ClickOnServer(const QPoint &screenPoint)
     XTestFakeButtonEvent(display, 1, False, 50);
     XFlush(display);
     XCloseDisplay(display);
+}
+
+bool WindowManagerRunning()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    bool found = false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check != None) {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char *data = nullptr;
+        found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                   &count, &after, &data) == Success &&
+                count == 1;
+        XFree(data);
+    }
+    XCloseDisplay(display);
+    return found;
 }
 
 } // namespace testsupport
