@@ -2,6 +2,7 @@
 
 #include <classroom/sqlutil.h>
 #include <lecture/tqlectureview.h>
+#include <quiz/quizpanels.h>
 #include <shell/frame/pages.h>
 
 void InstallProgramParts()
@@ -10,4 +11,5 @@ void InstallProgramParts()
     parts.lecture = [](OBSBasic *engine) -> LecturePage * { return new TQLectureView(engine, nullptr); };
     parts.loadStudents = [](const QJsonArray &students) { SqlUtil::Instance()->LoadStudentsData(students); };
     SetPageFactories(parts);
+    SetQuizFactories(QuizPanelFactories());
 }
