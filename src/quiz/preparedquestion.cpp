@@ -1,6 +1,6 @@
 #include "preparedquestion.h"
 
-#include "networklabel.h"
+#include <platform/imagecache/networklabel.h>
 #include "questionhtml.h"
 #include "sheetmode.h"
 #include "statisticinfowidget.h"

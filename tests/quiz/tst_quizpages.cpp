@@ -10,7 +10,8 @@
 #include <scriptedstudent.h>
 
 #include <quiz/answerstatisticmodel.h>
-#include <quiz/networklabel.h>
+#include <platform/imagecache/networklabel.h>
+#include <platform/imagecache/tqimagehelper.h>
 #include <quiz/preparedquestion.h>
 #include <quiz/preparedquestionmodel.h>
 #include <quiz/progressline.h>
@@ -134,6 +135,7 @@ private:
     std::unique_ptr<SheetMode> m_sheet;
     std::vector<std::unique_ptr<standin::ScriptedStudent>> m_students;
     QDateTime m_now;
+    QTemporaryDir m_cache;
 };
 
 void TestQuizPages::initTestCase()
@@ -141,7 +143,9 @@ void TestQuizPages::initTestCase()
     QString error;
     QVERIFY2(m_lesson.start(&error), qPrintable(error));
     config_set_string(TQGlobalValue::GetGlobalConfig(), "UserData", "imageUrl",
-                      (m_lesson.server->baseUrl() + "/images").toUtf8().constData());
+                      (m_lesson.server->baseUrl() + "/images/").toUtf8().constData());   // as signed in
+    QVERIFY(m_cache.isValid());
+    TQImageHelper::SetImageCachaPath(QDir(m_cache.path()));
     for (int i = 0; i < 3; ++i) {
         m_students.push_back(std::make_unique<standin::ScriptedStudent>(QUrl(m_lesson.server->relay().channelUrl()),
                                                                         quiztest::PlanId, quiztest::Pupils.at(i).toInt(),
@@ -574,6 +578,17 @@ void TestQuizPages::preparedListAndDetail()
     QVERIFY(Child<QWidget>(&page, "widget_statistic")->isHidden());
     Child<QPushButton>(&page, "pushButton_back")->click();
     QCOMPARE(page.GetStatus(), int(PreparedQuestion::List));
+
+    // the picture question: no text, its picture from the image host through the cache
+    page.ShowQuestionDetail(2);
+    auto *picture = Child<NetworkLabel>(&page, "label_question_pic");
+    QVERIFY(Child<QLabel>(&page, "label_question_text")->isHidden());
+    QVERIFY(!picture->isHidden());
+    QCOMPARE(picture->GetUrl().toString(), m_lesson.server->baseUrl() + "/images//exam/7003.png");
+    QTRY_VERIFY_WITH_TIMEOUT(!picture->GetPicture().isNull(), 10000);
+    QCOMPARE(picture->GetPicture().size(), QPixmap(QFINDTESTDATA("../../tools/standin-server/fixtures/images/exam/7003.png")).size());
+    SaveShot(&page, "prepared_detail_picture");
+    Child<QPushButton>(&page, "pushButton_back")->click();
 
     // option texts from the server are escaped
     Question crafted(QJsonObject{{"plan_exam_id", "1"}, {"q_desc", "<b>x</b>"}, {"a", "<img src='file:///etc/passwd'>"},
