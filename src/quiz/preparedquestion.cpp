@@ -124,6 +124,8 @@ void PreparedQuestion::setupUi(QWidget *form)
     label_question_text->setTextFormat(Qt::PlainText);
     verticalLayout_4->addWidget(label_question_text);
     label_question_pic = named(new NetworkLabel(widget_4), "label_question_pic");
+    // The picture is fitted into the label: give it room before it arrives.
+    label_question_pic->setMinimumHeight(160);
     verticalLayout_4->addWidget(label_question_pic);
     label_question_option = named(new QLabel(tr("选项"), widget_4), "label_question_option");
     label_question_option->setWordWrap(true);
@@ -314,7 +316,9 @@ void PreparedQuestion::ShowQuestionDetail(int idx)
         QUrl(QStringLiteral("%1/%2").arg(TQGlobalValue::GetImageUrl(), question.GetDescImage()), QUrl::TolerantMode));
     ui->label_question_text->setVisible(!question.GetDesc().isEmpty());
     ui->label_question_pic->setVisible(!question.GetDescImage().isEmpty());
-    ui->label_question_option->setText(QuestionOptionsHtml(question));
+    // A label's rich text finds resource pictures by ":/" paths only; a "qrc:" address shows broken.
+    ui->label_question_option->setText(
+        QuestionOptionsHtml(question).replace(QLatin1String("src='qrc:/"), QLatin1String("src=':/")));
     ChangeStatus(Detail);
 }
 

@@ -84,6 +84,19 @@ int PostsSeen(const standin::ScriptedStudent &student)
     return count;
 }
 
+// Whether any pixel of the widget is close to the colour.
+bool Shows(QWidget *widget, const QColor &colour)
+{
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) < 8 && qAbs(c.green() - colour.green()) < 8 && qAbs(c.blue() - colour.blue()) < 8)
+                return true;
+        }
+    return false;
+}
+
 QString Count(int n) { return QString::fromUtf8("（%1人)").arg(n); }
 
 } // namespace
@@ -568,7 +581,8 @@ void TestQuizPages::preparedListAndDetail()
     QCOMPARE(option.count("<table"), 4);
     for (const char *picture : {"answer_a_selected.png", "answer_b.png", "answer_c_selected.png", "answer_d.png"})
         QVERIFY2(option.contains(picture), picture);
-    QVERIFY(option.contains(QString::fromUtf8(
+    QCOMPARE(option, QuestionOptionsHtml(m_sheet->GetPreparedQuestions().at(1)).replace("src='qrc:/", "src=':/"));
+    QVERIFY(QuestionOptionsHtml(m_sheet->GetPreparedQuestions().at(1)).startsWith(QString::fromUtf8(
         "<table border=0><tr><td><img src='qrc:/lecture/tq_lecture/class/answer_a_selected.png' width=24 height=24></td>"
         "<td valign='middle'><span style = \"font-size:14px;color:#666666;font-family:'微软雅黑'\" > &nbsp;-1</span></td></tr></table>")));
     QVERIFY(!Child<QLabel>(&page, "label_question_text")->isHidden());
@@ -586,8 +600,10 @@ void TestQuizPages::preparedListAndDetail()
     QVERIFY(!picture->isHidden());
     QCOMPARE(picture->GetUrl().toString(), m_lesson.server->baseUrl() + "/images//exam/7003.png");
     QTRY_VERIFY_WITH_TIMEOUT(!picture->GetPicture().isNull(), 10000);
+    QVERIFY(picture->pixmap() && !picture->pixmap()->isNull());
     QCOMPARE(picture->GetPicture().size(), QPixmap(QFINDTESTDATA("../../tools/standin-server/fixtures/images/exam/7003.png")).size());
     SaveShot(&page, "prepared_detail_picture");
+    QVERIFY(Shows(Child<QLabel>(&page, "label_question_option"), QColor("#73b935")));   // A's picture, marked
     Child<QPushButton>(&page, "pushButton_back")->click();
 
     // option texts from the server are escaped
