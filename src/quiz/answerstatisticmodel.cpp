@@ -1,6 +1,7 @@
 #include "answerstatisticmodel.h"
 
 #include "sheetmode.h"
+#include "surveycount.h"
 
 #include <classroom/sqltreemodel.h>
 #include <classroom/sqlutil.h>
@@ -65,23 +66,11 @@ void AnswerStatisticModel::RefreshAnswerInfo()
         return;
     answers = m_manager->GetStudentAnswers();
     const int total = m_manager->GetStudentCount();
-    QStringList a, b;
-    // Pupils without an answer, found by uid: two pupils may share a name.
-    QMap<int, QString> rest = m_manager->GetStudentsByName();
-    for (const StudentAnswerInfo &info : qAsConst(answers)) {
-        const QString answer = info.GetAnswer();
-        const QChar first = answer.isEmpty() ? QChar() : answer.at(0).toUpper();
-        if (first == QLatin1Char('A'))
-            a << info.GetName();
-        else if (first == QLatin1Char('B'))
-            b << info.GetName();
-        else
-            continue;
-        rest.remove(info.GetUid().toInt());
-    }
+    const SurveyCount count = CountSurveyAnswers(answers, m_manager->GetStudentsByName());
+    const QStringList &a = count.namesA, &b = count.namesB, &rest = count.unanswered;
     store(candidates.at(0), a);
     store(candidates.at(1), b);
-    store(candidates.at(2), rest.values());
+    store(candidates.at(2), rest);
     const int offline = SqlUtil::Instance()->GetOfflineCount();
     emit updateOnlineInfo(tr("Online: %1  Offline: %2   ").arg(total - offline).arg(offline));
     emit updateStaticsticInfo(tr("  %1: %2      %3: %4    %5: %6")

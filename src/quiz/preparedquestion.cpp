@@ -3,6 +3,7 @@
 #include <platform/imagecache/networklabel.h>
 #include "questionhtml.h"
 #include "sheetmode.h"
+#include "formbuilding_p.h"
 #include "statisticinfowidget.h"
 
 #include <api/tqglobalvalue.h>
@@ -53,12 +54,7 @@ namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("PreparedQuestion", text); }
 
-template <typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(QLatin1String(name));
-    return object;
-}
+using quizform::named;
 
 QPushButton *button(QWidget *parent, const char *name, const char *text, int width)
 {

@@ -1,5 +1,6 @@
 #include "quicktest.h"
 
+#include "formbuilding_p.h"
 #include "progressline.h"
 #include "removeablecheckbox.h"
 #include "statisticinfowidget.h"
@@ -58,12 +59,7 @@ namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("QuickTest", text); }
 
-template <typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(QLatin1String(name));
-    return object;
-}
+using quizform::named;
 
 QLabel *label(QWidget *parent, const char *name, const char *text)
 {

@@ -2,6 +2,7 @@
 
 #include "quizlog.h"
 #include "sheetmode.h"
+#include "surveycount.h"
 
 #include <api/tqhttpfnc.h>
 #include <classroom/sqlutil.h>
@@ -76,31 +77,12 @@ void SurveyNetworkAPI::RefreshAnswerInfo()
         return;
     m_answers = m_manager->GetStudentAnswers();
     const int total = m_manager->GetStudentCount();
-    m_uidsA.clear();
-    m_uidsB.clear();
-    QStringList namesA, namesB;
-    // Pupils without an answer, found by uid: two pupils may share a name.
-    QMap<int, QString> unanswered = m_manager->GetStudentsByName();
-    for (const StudentAnswerInfo &info : qAsConst(m_answers)) {
-        const QString answer = info.GetAnswer();
-        if (answer.isEmpty())
-            continue;
-        const QChar first = answer.at(0).toUpper();
-        const int uid = info.GetUid().toInt();
-        if (first == QLatin1Char('A')) {
-            namesA << info.GetName().toHtmlEscaped();
-            m_uidsA << uid;
-        } else if (first == QLatin1Char('B')) {
-            namesB << info.GetName().toHtmlEscaped();
-            m_uidsB << uid;
-        } else {
-            continue;
-        }
-        unanswered.remove(uid);
-    }
-    QStringList rest;
-    for (const QString &name : qAsConst(unanswered))
-        rest << name.toHtmlEscaped();
+    const SurveyCount count = CountSurveyAnswers(m_answers, m_manager->GetStudentsByName());
+    m_uidsA = count.uidsA;
+    m_uidsB = count.uidsB;
+    const QStringList namesA = EscapedNames(count.namesA);
+    const QStringList namesB = EscapedNames(count.namesB);
+    const QStringList rest = EscapedNames(count.unanswered);
     const QStringList labels = getCandidates();
     if (labels.size() < 3)
         return;

@@ -1,5 +1,6 @@
 #include "surveypage.h"
 
+#include "formbuilding_p.h"
 #include "statisticinfowidget.h"
 
 #include <QButtonGroup>
@@ -40,12 +41,7 @@ namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("SurveyPage", text); }
 
-template <typename T>
-T *named(T *object, const QString &name)
-{
-    object->setObjectName(name);
-    return object;
-}
+using quizform::named;
 
 QSpacerItem *hSpacer(int w = 40) { return new QSpacerItem(w, 20, QSizePolicy::Expanding, QSizePolicy::Minimum); }
 QSpacerItem *vSpacer(int h) { return new QSpacerItem(20, h, QSizePolicy::Minimum, QSizePolicy::Expanding); }

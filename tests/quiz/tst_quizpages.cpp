@@ -37,7 +37,6 @@ using quiztest::Answer;
 namespace {
 
 const QDateTime Start(QDate(2026, 3, 2), QTime(9, 0, 0));
-const char *const Tokens[] = {"0a1f3", "01c2d", "00e41"};
 const QString Unanswered = QString::fromUtf8("未答");
 
 template <typename T>
@@ -74,14 +73,6 @@ void SaveShot(QWidget *page, const QString &name)
     QCoreApplication::processEvents();
     const QString path = testsupport::artifactsDir() + "/quizpage_" + name + ".png";
     QVERIFY2(page->grab().save(path), qPrintable(path));
-}
-
-int PostsSeen(const standin::ScriptedStudent &student)
-{
-    int count = 0;
-    for (const QJsonValue &entry : student.received())
-        count += entry.toObject().value("ct").toInt() == 1016;
-    return count;
 }
 
 // Whether any pixel of the widget is close to the colour.
@@ -138,6 +129,8 @@ private Q_SLOTS:
     void pageOfGoneManagerDoesNothing();
 
 private:
+    bool postSurvey(SurveyNetworkAPI &api, int index);
+    bool takeBackSurvey(SurveyNetworkAPI &api);
     QList<int> postsSeen() const;
     bool studentsSeePost(const QList<int> &before) const;
     bool answerAs(int pupil, const QString &text, int afterSecs, int expectedAnswers);
@@ -159,27 +152,15 @@ void TestQuizPages::initTestCase()
                       (m_lesson.server->baseUrl() + "/images/").toUtf8().constData());   // as signed in
     QVERIFY(m_cache.isValid());
     TQImageHelper::SetImageCachaPath(QDir(m_cache.path()));
-    for (int i = 0; i < 3; ++i) {
-        m_students.push_back(std::make_unique<standin::ScriptedStudent>(QUrl(m_lesson.server->relay().channelUrl()),
-                                                                        quiztest::PlanId, quiztest::Pupils.at(i).toInt(),
-                                                                        Tokens[i]));
-        QSignalSpy online(m_students.back().get(), &standin::ScriptedStudent::online);
-        m_students.back()->comeOnline();
-        QVERIFY(online.wait(10000));
-    }
+    QVERIFY(m_lesson.PupilsOnline(m_students));
 }
 
 void TestQuizPages::init()
 {
     m_boxes = std::make_unique<lecturetest::BoxAnswerer>();
     m_now = Start;
-    m_sheet = std::make_unique<SheetMode>(m_lesson.client, quiztest::PlanId, nullptr);
-    m_sheet->SetClockForTesting([this] { return m_now; });
-    SheetMode *sheet = m_sheet.get();
-    QTRY_VERIFY_WITH_TIMEOUT(!sheet->GetPreparedQuestions().isEmpty() && !sheet->GetFillBlankTemplates().isEmpty() &&
-                                 !sheet->GetChoiceTemplates().isEmpty() && !sheet->GetTrueOrFalseTemplates().isEmpty() &&
-                                 sheet->GetInteractiveTemplates().size() >= 3,
-                             10000);
+    m_sheet = quiztest::LoadedSheet(m_lesson.client, [this] { return m_now; });
+    QVERIFY(m_sheet);
     m_lesson.server->recorder().clear();
 }
 
@@ -207,11 +188,28 @@ bool TestQuizPages::answerAs(int pupil, const QString &text, int afterSecs, int 
     }, 10000);
 }
 
+// Posts the survey and waits for the channel's echo.
+bool TestQuizPages::postSurvey(SurveyNetworkAPI &api, int index)
+{
+    QSignalSpy posted(&api, &SurveyNetworkAPI::surveyPosted);
+    m_now = m_now.addSecs(5);   // past the manager's post guard
+    api.postSurvey(index);
+    return posted.wait(10000);
+}
+
+bool TestQuizPages::takeBackSurvey(SurveyNetworkAPI &api)
+{
+    QSignalSpy takenBack(&api, &SurveyNetworkAPI::surveyTakenback);
+    m_now = m_now.addSecs(5);   // past the manager's post guard
+    api.takeBackSurvey();
+    return takenBack.wait(10000);
+}
+
 QList<int> TestQuizPages::postsSeen() const
 {
     QList<int> seen;
     for (const auto &student : m_students)
-        seen << PostsSeen(*student);
+        seen << quiztest::ReceivedOf(*student, 1016);
     return seen;
 }
 
@@ -712,9 +710,7 @@ void TestQuizPages::surveyRefresh()
     api.RefreshAnswerInfo();   // before any post: nothing
     QCOMPARE(rows.size(), 0);
 
-    QSignalSpy posted(&api, &SurveyNetworkAPI::surveyPosted);
-    api.postSurvey(1);
-    QVERIFY(posted.wait(10000));
+    QVERIFY(postSurvey(api, 1));
     QCOMPARE(api.getCandidates(), QStringList({QString::fromUtf8("明白"), QString::fromUtf8("不明白"), Unanswered}));
     const QString id = m_sheet->GetCurrentQuestionId();
     rows.clear();
@@ -733,10 +729,7 @@ void TestQuizPages::surveyRefresh()
     QCOMPARE(online.last().at(0).toString(),
              QString::fromUtf8("在线: %1  离线: %2   ").arg(m_sheet->GetStudentCount() - offline).arg(offline));
     QCOMPARE(stats.last().at(0).toString(), QString::fromUtf8("  明白: 1   不明白: 1   未答: 2"));
-    QSignalSpy takenBack(&api, &SurveyNetworkAPI::surveyTakenback);
-    m_now = m_now.addSecs(5);   // past the manager's post guard
-    api.takeBackSurvey();
-    QVERIFY(takenBack.wait(10000));
+    QVERIFY(takeBackSurvey(api));
 }
 
 void TestQuizPages::surveyKindGate()
@@ -769,9 +762,7 @@ void TestQuizPages::surveyThumbUp()
     QFETCH(QList<int>, praised);
     QFETCH(bool, line);
     SurveyNetworkAPI api(m_sheet.get(), nullptr);
-    QSignalSpy posted(&api, &SurveyNetworkAPI::surveyPosted);
-    api.postSurvey(0);
-    QVERIFY(posted.wait(10000));
+    QVERIFY(postSurvey(api, 0));
     const QString id = m_sheet->GetCurrentQuestionId();
     m_sheet->OnReceiveQuestionMsg({Answer(id, 20, "A", 30003), Answer(id, 20, "b", 30002), Answer(id, 20, "A", 30001)});
     const QStringList sent = sentFrames([&] { api.thumbUp(index); });
@@ -783,10 +774,7 @@ void TestQuizPages::surveyThumbUp()
     if (line)
         expected << QString::fromUtf8("system: 老师对答对学生点赞");
     QCOMPARE(sent, expected);
-    QSignalSpy takenBack(&api, &SurveyNetworkAPI::surveyTakenback);
-    m_now = m_now.addSecs(5);   // past the manager's post guard
-    api.takeBackSurvey();
-    QVERIFY(takenBack.wait(10000));
+    QVERIFY(takeBackSurvey(api));
 }
 
 void TestQuizPages::surveyRoundWithCountdown()
@@ -878,9 +866,7 @@ void TestQuizPages::statisticModel()
 
     model.bindModel();
     SurveyNetworkAPI api(m_sheet.get(), nullptr);
-    QSignalSpy posted(&api, &SurveyNetworkAPI::surveyPosted);
-    api.postSurvey(0);
-    QVERIFY(posted.wait(10000));
+    QVERIFY(postSurvey(api, 0));
     const QString id = m_sheet->GetCurrentQuestionId();
     m_sheet->OnReceiveQuestionMsg({Answer(id, 20, "b", 30001), Answer(id, 20, "C", 30002), Answer(id, 20, "B", 30003)});
     QCOMPARE(model.index(1).data(257).toInt(), 2);
@@ -894,10 +880,7 @@ void TestQuizPages::statisticModel()
     QCOMPARE(sent.filter("\"message_type\":\"good\"").size(), 2);
     QCOMPARE(sent.filter("system: ").size(), 2);
     model.thumbUp(30);   // outside the letters: nothing
-    QSignalSpy takenBack(&api, &SurveyNetworkAPI::surveyTakenback);
-    m_now = m_now.addSecs(5);   // past the manager's post guard
-    api.takeBackSurvey();
-    QVERIFY(takenBack.wait(10000));
+    QVERIFY(takeBackSurvey(api));
 }
 
 void TestQuizPages::preparedModel()
@@ -928,7 +911,8 @@ void TestQuizPages::preparedModel()
 // A page of an earlier lesson whose manager has gone does nothing.
 void TestQuizPages::pageOfGoneManagerDoesNothing()
 {
-    auto sheet = std::make_unique<SheetMode>(m_lesson.client, quiztest::PlanId, nullptr);
+    auto sheet = quiztest::LoadedSheet(m_lesson.client, [this] { return m_now; });
+    QVERIFY(sheet);
     QuickTest quick(sheet.get(), nullptr);
     PreparedQuestion prepared(sheet.get(), nullptr);
     SurveyPage survey(sheet.get(), nullptr);
