@@ -192,7 +192,12 @@ PreparedQuestion::PreparedQuestion(SheetMode *manager, QWidget *parent)
     build(manager);
 }
 
-PreparedQuestion::~PreparedQuestion() = default;
+PreparedQuestion::~PreparedQuestion()
+{
+    // A page never put into a frame still holds its type button.
+    if (m_typeButton && !m_typeButton->parent())
+        delete m_typeButton;
+}
 
 void PreparedQuestion::build(SheetMode *manager)
 {

@@ -87,6 +87,6 @@ private:
     int m_currentIndex = -1;
     QMap<int, QPushButton *> m_indexButtons;
     QMap<int, QLabel *> m_questionRows;
-    QPushButton *m_typeButton = nullptr;
+    QPointer<QPushButton> m_typeButton;   // the frame's type bar owns it once added
     std::function<qint64()> m_msNow;
 };

@@ -278,7 +278,12 @@ QuickTest::QuickTest(SheetMode *manager, QWidget *parent)
     build();
 }
 
-QuickTest::~QuickTest() = default;
+QuickTest::~QuickTest()
+{
+    // A page never put into a frame still holds its type button.
+    if (m_typeButton && !m_typeButton->parent())
+        delete m_typeButton;
+}
 
 void QuickTest::build()
 {

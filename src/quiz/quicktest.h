@@ -8,6 +8,8 @@
 #include "quicktestsupport.h"
 #include "testpage.h"
 
+#include <QPointer>
+
 #include <QList>
 
 #include <memory>
@@ -70,5 +72,5 @@ private:
     TimeCounter *m_timer;
     int m_status = Composing;
     QuickTestSupport m_support;
-    QPushButton *m_typeButton = nullptr;
+    QPointer<QPushButton> m_typeButton;   // the frame's type bar owns it once added
 };

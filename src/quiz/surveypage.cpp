@@ -181,7 +181,12 @@ SurveyPage::SurveyPage(SheetMode *manager, QWidget *parent)
     build();
 }
 
-SurveyPage::~SurveyPage() = default;
+SurveyPage::~SurveyPage()
+{
+    // A page never put into a frame still holds its type button.
+    if (m_typeButton && !m_typeButton->parent())
+        delete m_typeButton;
+}
 
 void SurveyPage::build()
 {

@@ -7,6 +7,8 @@
 #include "surveynetworkapi.h"
 #include "testpage.h"
 
+#include <QPointer>
+
 #include <memory>
 
 class QPushButton;
@@ -57,5 +59,5 @@ private:
     SurveyNetworkAPI m_api;
     QTimer *m_timer;
     int m_countdown = CountdownSeconds;
-    QPushButton *m_typeButton = nullptr;
+    QPointer<QPushButton> m_typeButton;   // the frame's type bar owns it once added
 };

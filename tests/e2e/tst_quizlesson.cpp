@@ -158,6 +158,8 @@ void TestQuizLesson::quizBeforeAndDuringClass()
     QTRY_COMPARE_WITH_TIMEOUT(stack->currentWidget(), static_cast<QWidget *>(m_view), 10000);
     SheetMode *sheet = m_view->GetSheetMode();
     QVERIFY(sheet);
+    QVERIFY(HeldWebsocketClient());
+    QTRY_VERIFY_WITH_TIMEOUT(HeldWebsocketClient()->IsOpen(), 10000);   // the teacher's channel
     QTRY_VERIFY_WITH_TIMEOUT(!sheet->GetPreparedQuestions().isEmpty() && sheet->GetInteractiveTemplates().size() >= 3 &&
                                  !sheet->GetChoiceTemplates().isEmpty(),
                              10000);
@@ -294,6 +296,7 @@ void TestQuizLesson::nextLessonBringsNewPanels()
     QSignalSpy reconnected(HeldWebsocketClient(), &TQWebsocketClient::reConnected);
     m_view->InitClassSession();
     QVERIFY(reconnected.wait(10000));   // the channel reloaded for the lesson
+    QTRY_VERIFY_WITH_TIMEOUT(HeldWebsocketClient()->IsOpen(), 10000);
     QVERIFY(!oldSheet);
     SheetMode *sheet = m_view->GetSheetMode();
     QVERIFY(sheet);
