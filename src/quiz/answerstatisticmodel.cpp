@@ -93,7 +93,7 @@ void AnswerStatisticModel::store(const QString &option, const QStringList &names
 void AnswerStatisticModel::thumbUp(int index)
 {
     const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    if (index < 0 || index >= letters.size())
+    if (!m_manager || index < 0 || index >= letters.size())
         return;
     for (const StudentAnswerInfo &info : qAsConst(answers)) {
         const QString answer = info.GetAnswer();

@@ -302,6 +302,8 @@ void QuickTestSupport::fillInPass(QStringList unanswered)
 
 void QuickTestSupport::thumbUp()
 {
+    if (!m_manager)   // a page of an earlier lesson
+        return;
     for (int uid : qAsConst(m_rightUids))
         TQHttpFnc::Instance()->WsUpGood(uid);
     SqlUtil::Instance()->AddSystemMessage(QString::fromUtf8("老师对答对学生点赞"), true);

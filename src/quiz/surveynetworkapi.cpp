@@ -121,7 +121,7 @@ QStringList SurveyNetworkAPI::getZanButtonCandidates() const { return getCandida
 
 void SurveyNetworkAPI::thumbUp(int index)
 {
-    if (index != 0 && index != 1)
+    if (!m_manager || (index != 0 && index != 1))
         return;
     for (int uid : index == 0 ? m_uidsA : m_uidsB)
         TQHttpFnc::Instance()->WsUpGood(uid);

@@ -926,6 +926,12 @@ void TestQuizPages::pageOfGoneManagerDoesNothing()
     Child<QPushButton>(&survey, "pushButton_send")->click();
     Child<QPushButton>(&survey, "pushButton_finish")->click();
     survey.Api().RefreshAnswerInfo();
+    const QStringList praise = sentFrames([&] {
+        quick.Support().zanToQuickTestRight();
+        prepared.Support().zanToQuetionRight();
+        survey.Api().thumbUp(0);
+    });
+    QCOMPARE(praise, QStringList());
     QVERIFY(m_lesson.Settle());
     QCOMPARE(m_lesson.server->recorder().requests().size(), 0);
     QCOMPARE(m_lesson.TeacherFrames(1016).size(), 0);
