@@ -5,9 +5,7 @@
 // praised) and refuses the end of the class while it is open, and the survey panel runs a survey.
 // A second lesson set-up brings new panels on the new manager. Screenshots of the open panels are
 // kept as test artefacts.
-#include <mediatest.h>
-
-#include "lecturetest.h"
+#include "livelessontest.h"
 
 #include <messagerelay.h>
 #include <scriptedstudent.h>
@@ -106,13 +104,7 @@ void TestQuizLesson::initTestCase()
     m_engine = m_frame->GetBasic();
     QVERIFY(QTest::qWaitForWindowExposed(m_frame));
     QString error;
-    QVERIFY2(m_rtmp.start(&error), qPrintable(error));
-    QVERIFY2(lecturetest::StartStandin(m_server, m_rtmp.url(), &error), qPrintable(error));
-    QVERIFY(mediatest::WriteServiceJson(
-        QString("{\"type\":\"rtmp_custom\",\"settings\":{\"server\":\"%1\",\"key\":\"%2\"}}")
-            .arg(m_rtmp.url(), lecturetest::StreamKey)
-            .toUtf8()));
-    QVERIFY(m_engine->InitService());
+    QVERIFY2(lecturetest::StartLiveServices(m_rtmp, m_server, m_engine, &error), qPrintable(error));
     SetConfigString("Preview", "CurrentMode", "WINDOW_MODE");
 }
 
