@@ -2,7 +2,8 @@
 // engine under Xvfb, the stand-in server with three scripted students on their own channel
 // connections, nginx's RTMP module for the class stream. Before the class the quiz buttons only
 // give a notice; in the class the quick-test panel runs a choice test (sent, answered, published,
-// praised) and refuses the end of the class while it is open, and the survey panel runs a survey.
+// praised) and refuses the end of the class while it is open, a prepared question is opened with
+// its picture, sent and published, and the survey panel runs a survey.
 // A second lesson set-up brings new panels on the new manager. Screenshots of the open panels are
 // kept as test artefacts.
 #include "livelessontest.h"
@@ -11,6 +12,7 @@
 #include <scriptedstudent.h>
 
 #include <lecture/tqlectureview.h>
+#include <platform/imagecache/networklabel.h>
 #include <quiz/preparedquestion.h>
 #include <quiz/quicktest.h>
 #include <quiz/quizpanels.h>
@@ -106,6 +108,8 @@ void TestQuizLesson::initTestCase()
     QString error;
     QVERIFY2(lecturetest::StartLiveServices(m_rtmp, m_server, m_engine, &error), qPrintable(error));
     SetConfigString("Preview", "CurrentMode", "WINDOW_MODE");
+    config_set_string(TQGlobalValue::GetGlobalConfig(), "UserData", "imageUrl",
+                      (m_server->baseUrl() + "/images/").toUtf8().constData());   // as the sign-in stores it
 }
 
 void TestQuizLesson::cleanupTestCase()
@@ -244,6 +248,41 @@ void TestQuizLesson::quizBeforeAndDuringClass()
     QVERIFY(!quickPanel->isVisible());
     QVERIFY(surveyButton->isEnabled());
     QCOMPARE(testButton->property("progress").toBool(), false);
+
+    // the prepared questions: the plan's list, a picture question's detail, one sent and published
+    QTest::mouseClick(testButton, Qt::LeftButton);
+    QVERIFY(quickPanel->isVisible());
+    auto *prepared = quickPanel->findChild<PreparedQuestion *>();
+    QTest::mouseClick(static_cast<QPushButton *>(prepared->GetTypeButton()), Qt::LeftButton);
+    QCOMPARE(quickPanel->CurrentPage(), static_cast<TestPage *>(prepared));
+    QVERIFY(prepared->IndexButton(3) && !prepared->IndexButton(4));
+    QVERIFY(!prepared->IndexButton(2)->isEnabled());   // used in an earlier lesson
+    prepared->ShowQuestionDetail(2);
+    auto *picture = prepared->findChild<NetworkLabel *>("label_question_pic");
+    QCOMPARE(picture->GetUrl().toString(), m_server->baseUrl() + "/images//exam/7003.png");
+    QTRY_VERIFY_WITH_TIMEOUT(!picture->GetPicture().isNull(), 10000);
+    testsupport::takeScreenshot("quizlesson_prepared_detail");
+    QTest::mouseClick(prepared->findChild<QPushButton *>("pushButton_back"), Qt::LeftButton);
+    QTest::mouseClick(prepared->QuestionRow(0), Qt::LeftButton);
+    QCOMPARE(prepared->GetStatus(), int(PreparedQuestion::Detail));
+    m_server->recorder().clear();
+    for (int i = 0; i < 3; ++i)
+        posts[i] = Seen(*m_students.at(i), 1016);
+    QVERIFY(PressUntil(prepared->findChild<QPushButton *>("pushButton_send"),
+                       [prepared] { return prepared->GetStatus() == PreparedQuestion::Collecting; }));
+    for (size_t i = 0; i < m_students.size(); ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(Seen(*m_students.at(i), 1016), posts.at(i) + 1, 10000);
+    QVERIFY(m_students.at(1)->answerPostedQuestion("A"));
+    auto *preparedRows = prepared->findChild<StatisticInfoWidget *>("widget_statistic");
+    QTRY_COMPARE_WITH_TIMEOUT(preparedRows->Row(QString::fromUtf8("正确答案 A"))->label_count->text(),
+                              QString::fromUtf8("（1人)"), 10000);
+    testsupport::takeScreenshot("quizlesson_prepared_running");
+    QVERIFY(PressUntil(prepared->findChild<QPushButton *>("pushButton_publish"),
+                       [prepared] { return prepared->GetStatus() == PreparedQuestion::Published; }));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->recorder().requestsTo("plan/AddQuestionLog").size(), 1, 10000);
+    QVERIFY(!prepared->IndexButton(0)->isEnabled());
+    QTest::mouseClick(quickPanel->pushButton_collpase, Qt::LeftButton);
+    QVERIFY(surveyButton->isEnabled());
 
     // the survey panel: survey 2, answered, closed by the teacher
     QTest::mouseClick(surveyButton, Qt::LeftButton);
