@@ -3,6 +3,7 @@
 #include <classroom/sqlutil.h>
 #include <classroom/wstextbrowser.h>
 #include <lecture/tqlectureview.h>
+#include <quiz/quizpanels.h>
 #include <shell/frame/pages.h>
 
 void InstallProgramParts()
@@ -12,4 +13,5 @@ void InstallProgramParts()
     parts.loadStudents = [](const QJsonArray &students) { SqlUtil::Instance()->LoadStudentsData(students); };
     parts.createMessageChannelView = []() -> QWidget * { return CreateWsTextBrowser(); };
     SetPageFactories(parts);
+    SetQuizFactories(QuizPanelFactories());
 }

@@ -125,3 +125,11 @@ void AllStudentAnswerInfoJson::BuildJson()
     content.insert("rank", rank);
     message.insert("content", CompactJsonText(content));
 }
+
+QStringList EscapedNames(const QStringList &names)
+{
+    QStringList escaped;
+    for (const QString &name : names)
+        escaped << name.toHtmlEscaped();
+    return escaped;
+}

@@ -126,6 +126,9 @@ struct AllStudentAnswerInfoJson {
     static QString ObjectToText(const QJsonObject &object) { return CompactJsonText(object); }
 };
 
+// Names and answers of students, escaped for the rich text of the statistic rows.
+QStringList EscapedNames(const QStringList &names);
+
 Q_DECLARE_METATYPE(Question)
 Q_DECLARE_METATYPE(StudentAnswerInfo)
 Q_DECLARE_METATYPE(StudentInfo)

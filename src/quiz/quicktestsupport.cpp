@@ -22,14 +22,6 @@ const QStringList ChoiceLetters = {"A", "B", "C", "D", "E", "F", "G", "H"};
 
 enum TestType { Choice = 0, TrueFalse = 1, FillIn = 2 };
 
-QStringList Escaped(const QStringList &names)
-{
-    QStringList escaped;
-    for (const QString &name : names)
-        escaped << name.toHtmlEscaped();
-    return escaped;
-}
-
 } // namespace
 
 SheetMode *LectureSheetMode();   // the lecture window's current manager
@@ -263,7 +255,7 @@ void QuickTestSupport::choicePass(QStringList unanswered)
     }
     for (int letter = 0; letter < 8; ++letter)
         emit updateQuestionAnswerInfo(ChoiceLetters.at(letter), byLetter[letter].join(NameSeparator), byLetter[letter].size());
-    unanswered = Escaped(unanswered);
+    unanswered = EscapedNames(unanswered);
     emit updateQuestionAnswerInfo(NotAnswered, unanswered.join(NameSeparator), unanswered.size());
     emitRow(0, rightList, NameSeparator);
     emitSummary(rightList.size());
@@ -282,7 +274,7 @@ void QuickTestSupport::trueFalsePass(QStringList unanswered)
     }
     emitRow(1, m_rightAnswer.contains(QLatin1Char('A')) ? bNames : aNames, NameSeparator);
     emitRow(0, rightList, NameSeparator);
-    unanswered = Escaped(unanswered);
+    unanswered = EscapedNames(unanswered);
     emit updateQuestionAnswerInfo(NotAnswered, unanswered.join(NameSeparator), unanswered.size());
     emitSummary(rightList.size());
 }
@@ -303,13 +295,15 @@ void QuickTestSupport::fillInPass(QStringList unanswered)
     }
     emitRow(0, rightList, NameSeparator);
     emitRow(1, wrongList, QStringLiteral("<br/>"));
-    emitRow(2, Escaped(unanswered), NameSeparator);
+    emitRow(2, EscapedNames(unanswered), NameSeparator);
 }
 
 // Praise
 
 void QuickTestSupport::thumbUp()
 {
+    if (!m_manager)   // a page of an earlier lesson
+        return;
     for (int uid : qAsConst(m_rightUids))
         TQHttpFnc::Instance()->WsUpGood(uid);
     SqlUtil::Instance()->AddSystemMessage(QString::fromUtf8("老师对答对学生点赞"), true);

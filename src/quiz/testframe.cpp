@@ -16,7 +16,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-TestFrame::TestFrame(QWidget *parent) : QWidget(parent), m_group(new QButtonGroup(this))
+TestFrame::TestFrame(QWidget *parent) : QuizPanel(parent), m_group(new QButtonGroup(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
@@ -129,7 +129,7 @@ void TestFrame::PageSelect()
     clicked->setChecked(true);
 }
 
-bool TestFrame::IsTesting()
+bool TestFrame::IsTesting() const
 {
     for (TestPage *page : qAsConst(m_pages)) {
         if (page->IsBusy())
@@ -142,7 +142,7 @@ void TestFrame::on_pushButton_collpase_clicked() { emit collpaseRequest(); }
 
 void TestFrame::paintEvent(QPaintEvent *event)
 {
-    QWidget::paintEvent(event);
+    QuizPanel::paintEvent(event);
     // Without a compositor the translucent parts would show black: paint them like the title bar.
     if (!TranslucentWindowsShown()) {
         QPainter painter(this);

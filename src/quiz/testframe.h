@@ -5,6 +5,8 @@
 // least 270 px) and follows the preview and the main window when they move or change size.
 // GUI thread only.
 
+#include <lecture/quizseam.h>
+
 #include <QMap>
 #include <QRect>
 #include <QWidget>
@@ -16,7 +18,7 @@ class QPushButton;
 class QStackedWidget;
 class TestPage;
 
-class TestFrame : public QWidget {
+class TestFrame : public QuizPanel {
     Q_OBJECT
 public:
     static constexpr int MinimumHeight = 270;
@@ -28,16 +30,13 @@ public:
 
     // Installs the pages once; the page of the last entry is shown and its button checked.
     void SetPages(QMap<QAbstractButton *, TestPage *> pages);
-    bool IsTesting();
+    bool IsTesting() const override;
     TestPage *CurrentPage() const;
 
     QWidget *widget_title;
     QWidget *widget_type_select;
     QPushButton *pushButton_collpase;
     QStackedWidget *stackedWidget;
-
-Q_SIGNALS:
-    void collpaseRequest();
 
 public Q_SLOTS:
     void on_pushButton_collpase_clicked();

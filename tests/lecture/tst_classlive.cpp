@@ -4,9 +4,7 @@
 // begin-class and play-stream calls, the status bar's figures, ending through the frame's back
 // button with its confirmation, a second class through the button, and what nginx received.
 // Screenshots before and during the class are kept as test artefacts.
-#include <mediatest.h>
-
-#include "lecturetest.h"
+#include "livelessontest.h"
 
 #include <lecture/tqlectureview.h>
 
@@ -95,14 +93,7 @@ void TestClassLive::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_frame));
 
     QString error;
-    QVERIFY2(m_rtmp.start(&error), qPrintable(error));
-    QVERIFY2(lecturetest::StartStandin(m_server, m_rtmp.url(), &error), qPrintable(error));
-    // The stream service as the sign-in leaves it: the ingest with the teacher's stream key.
-    QVERIFY(mediatest::WriteServiceJson(
-        QString("{\"type\":\"rtmp_custom\",\"settings\":{\"server\":\"%1\",\"key\":\"%2\"}}")
-            .arg(m_rtmp.url(), lecturetest::StreamKey)
-            .toUtf8()));
-    QVERIFY(m_engine->InitService());
+    QVERIFY2(lecturetest::StartLiveServices(m_rtmp, m_server, m_engine, &error), qPrintable(error));
     // The window mode was chosen in an earlier run: the first arrival asks nothing.
     SetConfigString("Preview", "CurrentMode", "WINDOW_MODE");
 }

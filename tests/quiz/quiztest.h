@@ -13,8 +13,17 @@
 #include <classroom/sqlutil.h>
 #include <classroom/tqwebsocketclient.h>
 
+#include <messagerelay.h>
+#include <scriptedstudent.h>
+
+#include <quiz/sheetmode.h>
+
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 namespace quiztest {
 
@@ -31,6 +40,33 @@ inline QJsonObject Message(int ct, const QJsonObject &content, int fromUid, int 
 inline QJsonObject Answer(const QString &id, int qType, const QString &answer, int fromUid)
 {
     return Message(1018, {{"id", id}, {"qType", qType}, {"answer", answer}}, fromUid);
+}
+
+// How many channel entries of that type the student was pushed.
+inline int ReceivedOf(const standin::ScriptedStudent &student, int ct)
+{
+    int count = 0;
+    for (const QJsonValue &entry : student.received())
+        count += entry.toObject().value("ct").toInt() == ct;
+    return count;
+}
+
+// The tokens of the pupils, as the fixtures give them.
+const QStringList PupilTokens = {"0a1f3", "01c2d", "00e41"};
+
+// A manager of the lesson whose prepared questions and templates have arrived; null when they
+// did not within ten seconds.
+inline std::unique_ptr<SheetMode> LoadedSheet(TQWebsocketClient *client, std::function<QDateTime()> clock)
+{
+    auto sheet = std::make_unique<SheetMode>(client, PlanId, nullptr);
+    sheet->SetClockForTesting(std::move(clock));
+    SheetMode *s = sheet.get();
+    const bool loaded = QTest::qWaitFor([s] {
+        return !s->GetPreparedQuestions().isEmpty() && !s->GetFillBlankTemplates().isEmpty() &&
+               !s->GetChoiceTemplates().isEmpty() && !s->GetTrueOrFalseTemplates().isEmpty() &&
+               s->GetInteractiveTemplates().size() >= 3;
+    }, 10000);
+    return loaded ? std::move(sheet) : nullptr;
 }
 
 class Lesson {
@@ -90,6 +126,20 @@ public:
         }, 10000);
     }
     QJsonArray Requests(const QString &path) const { return server->recorder().requestsTo(path); }
+
+    // The three pupils on their own channel connections; false when one did not come online.
+    bool PupilsOnline(std::vector<std::unique_ptr<standin::ScriptedStudent>> &students)
+    {
+        for (int i = 0; i < Pupils.size(); ++i) {
+            students.push_back(std::make_unique<standin::ScriptedStudent>(QUrl(server->relay().channelUrl()), PlanId,
+                                                                          Pupils.at(i).toInt(), PupilTokens.at(i)));
+            QSignalSpy online(students.back().get(), &standin::ScriptedStudent::online);
+            students.back()->comeOnline();
+            if (!online.wait(10000))
+                return false;
+        }
+        return true;
+    }
 
     TempGlobalIni ini;
     std::unique_ptr<standin::StandinServer> server;

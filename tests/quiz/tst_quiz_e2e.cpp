@@ -19,20 +19,6 @@ namespace {
 
 const QDateTime Start(QDate(2026, 3, 2), QTime(9, 0, 0));
 
-struct Pupil {
-    const char *uid;
-    const char *token;
-};
-const Pupil Pupils[] = {{"30001", "0a1f3"}, {"30002", "01c2d"}, {"30003", "00e41"}};
-
-int CountOf(const standin::ScriptedStudent &student, int ct)
-{
-    int count = 0;
-    for (const QJsonValue &entry : student.received())
-        count += entry.toObject().value("ct").toInt() == ct;
-    return count;
-}
-
 QString Params(const QJsonObject &request) { return CompactJsonText(request.value("params").toObject()); }
 
 // The request's parameters without the named ones, whose texts go to `texts`.
@@ -78,26 +64,15 @@ void TestQuizE2e::initTestCase()
 {
     QString error;
     QVERIFY2(m_lesson.start(&error), qPrintable(error));
-    for (const Pupil &pupil : Pupils) {
-        m_students.push_back(std::make_unique<standin::ScriptedStudent>(QUrl(m_lesson.server->relay().channelUrl()),
-                                                                        quiztest::PlanId, QString(pupil.uid).toInt(),
-                                                                        pupil.token));
-        QSignalSpy online(m_students.back().get(), &standin::ScriptedStudent::online);
-        m_students.back()->comeOnline();
-        QVERIFY(online.wait(10000));
-    }
+    QVERIFY(m_lesson.PupilsOnline(m_students));
 }
 
 void TestQuizE2e::init()
 {
     m_boxes = std::make_unique<lecturetest::BoxAnswerer>();
     m_now = Start;
-    m_sheet = std::make_unique<SheetMode>(m_lesson.client, quiztest::PlanId, nullptr);
-    m_sheet->SetClockForTesting([this] { return m_now; });
-    SheetMode *sheet = m_sheet.get();
-    QTRY_VERIFY_WITH_TIMEOUT(!sheet->GetPreparedQuestions().isEmpty() && !sheet->GetFillBlankTemplates().isEmpty() &&
-                                 !sheet->GetChoiceTemplates().isEmpty() && !sheet->GetTrueOrFalseTemplates().isEmpty(),
-                             10000);
+    m_sheet = quiztest::LoadedSheet(m_lesson.client, [this] { return m_now; });
+    QVERIFY(m_sheet);
     m_lesson.server->recorder().clear();
 }
 
@@ -120,7 +95,7 @@ QStringList TestQuizE2e::answers() const
 void TestQuizE2e::waitForPost(int posts)
 {
     for (const auto &student : m_students)
-        QTRY_COMPARE_WITH_TIMEOUT(CountOf(*student, 1016), posts, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(quiztest::ReceivedOf(*student, 1016), posts, 10000);
 }
 
 void TestQuizE2e::answer(int pupil, const QString &text, int afterSecs, const QStringList &expected)
@@ -132,8 +107,8 @@ void TestQuizE2e::answer(int pupil, const QString &text, int afterSecs, const QS
 
 void TestQuizE2e::preparedQuestionPublished()
 {
-    const int postsBefore = CountOf(*m_students.front(), 1016);
-    const int publishesBefore = CountOf(*m_students.front(), 1017);
+    const int postsBefore = quiztest::ReceivedOf(*m_students.front(), 1016);
+    const int publishesBefore = quiztest::ReceivedOf(*m_students.front(), 1017);
     QuickTestSupport support(m_sheet.get(), nullptr);
     QSignalSpy posted(&support, &QuickTestSupport::questionPosted);
     QSignalSpy published(&support, &QuickTestSupport::answerPublished);
@@ -165,7 +140,7 @@ void TestQuizE2e::preparedQuestionPublished()
         "\"message_type\":\"signal\",\"plan_id\":501,\"type\":1017,\"user_from_id\":10001,"
         "\"user_from_token\":\"6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1\"}"));
     for (const auto &student : m_students)
-        QTRY_COMPARE(CountOf(*student, 1017), publishesBefore + 1);
+        QTRY_COMPARE(quiztest::ReceivedOf(*student, 1017), publishesBefore + 1);
     QTRY_COMPARE(m_lesson.Requests("plan/AddQuestionLog").size(), 1);
     QCOMPARE(Params(m_lesson.Requests("plan/AddQuestionLog").first().toObject()),
              QString("{\"data\":[{\"correct\":1,\"fk_answers\":\"9101\",\"options\":\"a\",\"user_id\":30002},"
@@ -246,8 +221,8 @@ void TestQuizE2e::quickTests()
     QFETCH(QStringList, answers);
     QFETCH(bool, publish);
     QFETCH(QString, log);
-    const int postsBefore = CountOf(*m_students.front(), 1016);
-    const int endsBefore = CountOf(*m_students.front(), publish ? 1017 : 1019);
+    const int postsBefore = quiztest::ReceivedOf(*m_students.front(), 1016);
+    const int endsBefore = quiztest::ReceivedOf(*m_students.front(), publish ? 1017 : 1019);
     QuickTestSupport support(m_sheet.get(), nullptr);
     QSignalSpy posted(&support, &QuickTestSupport::quickTestPosted);
     QSignalSpy ended(&support, publish ? &QuickTestSupport::quickTestPublished : &QuickTestSupport::quickTestTackened);
@@ -279,7 +254,7 @@ void TestQuizE2e::quickTests()
     QCOMPARE(endContent.value("answer").toString(), right);
     QCOMPARE(endContent.value("unanswer").toArray().size(), 1);
     for (const auto &student : m_students)
-        QTRY_COMPARE(CountOf(*student, endType), endsBefore + 1);
+        QTRY_COMPARE(quiztest::ReceivedOf(*student, endType), endsBefore + 1);
     if (log.isEmpty()) {
         QCOMPARE(m_lesson.Requests("plan/addAnswerLog").size(), 0);
     } else {
@@ -304,8 +279,8 @@ void TestQuizE2e::fixedSurveys()
     QFETCH(int, index);
     QFETCH(int, phraseId);
     QFETCH(QString, content);
-    const int postsBefore = CountOf(*m_students.front(), 1016);
-    const int takebacksBefore = CountOf(*m_students.front(), 1019);
+    const int postsBefore = quiztest::ReceivedOf(*m_students.front(), 1016);
+    const int takebacksBefore = quiztest::ReceivedOf(*m_students.front(), 1019);
     QList<bool> posted;
     m_sheet->PostSurvey(index, [&posted](bool ok) { posted << ok; });
     QTRY_COMPARE(posted, QList<bool>{true});
@@ -345,7 +320,7 @@ void TestQuizE2e::fixedSurveys()
                                   R"({"answer":"B","answerStatus":0,"planId":501,"questId":%1,"userId":"30001"}])")
                               .arg(questionId));
     for (const auto &student : m_students)
-        QTRY_COMPARE(CountOf(*student, 1019), takebacksBefore + 1);
+        QTRY_COMPARE(quiztest::ReceivedOf(*student, 1019), takebacksBefore + 1);
 }
 
 QTEST_MAIN(TestQuizE2e)

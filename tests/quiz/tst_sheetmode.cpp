@@ -190,7 +190,7 @@ void TestSheetMode::preparedPostContent_data()
         << QString::fromUtf8(R"({"answer":["A -1","B 0","C -0.5","D 2"],"id":"7002","qType":2,"text":"下列哪些是负数？","type":2})")
         << true;
     QTest::newRow("picture without text")
-        << 2 << QString::fromUtf8(R"({"answer":["A 数轴","B 直线"],"id":"7003","img":"{base}/images/exam/7003.png","qType":1,"type":1})")
+        << 2 << QString::fromUtf8(R"({"answer":["A 数轴","B 直线"],"id":"7003","img":"exam/7003.png","qType":1,"type":1})")
                .replace("{base}", QString())
         << true;
     QTest::newRow("another type stays closed")

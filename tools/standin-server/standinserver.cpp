@@ -72,9 +72,14 @@ quint16 StandinServer::wsPort() const { return m_relay->port(); }
 QString StandinServer::baseUrl() const { return QStringLiteral("http://") + hostUrl(); }
 QString StandinServer::hostUrl() const { return QStringLiteral("127.0.0.1:%1").arg(httpPort()); }
 
-HttpResponse StandinServer::serveFile(const QString &path) const
+HttpResponse StandinServer::serveFile(const QString &requested) const
 {
     // The pictures the replies point at. A name that leaves its tree (.., links) is not found.
+    // Repeated slashes count as one, as web servers take them (a host ending in "/" joined with
+    // "/" + a path).
+    QString path = requested;
+    while (path.contains(QLatin1String("//")))
+        path.replace(QLatin1String("//"), QLatin1String("/"));
     const QString tree = path.section(QLatin1Char('/'), 1, 1);
     const QString root = QFileInfo(m_fixtures->treeDir(tree)).canonicalFilePath();
     const QString relative = path.section(QLatin1Char('/'), 2);

@@ -1,0 +1,31 @@
+#pragma once
+// Shared by the tests that stream a class: nginx's RTMP ingest, the stand-in server signed in as
+// the demo teacher, and the engine's stream service pointed at the ingest with the teacher's key.
+
+#include <mediatest.h>
+
+#include "lecturetest.h"
+
+namespace lecturetest {
+
+// False with the reason in error when one of them does not come up.
+inline bool StartLiveServices(mediatest::RtmpServer &rtmp, std::unique_ptr<standin::StandinServer> &server,
+                              OBSBasic *engine, QString *error)
+{
+    if (!rtmp.start(error) || !StartStandin(server, rtmp.url(), error))
+        return false;
+    // The stream service as the sign-in leaves it: the ingest with the teacher's stream key.
+    if (!mediatest::WriteServiceJson(QString("{\"type\":\"rtmp_custom\",\"settings\":{\"server\":\"%1\",\"key\":\"%2\"}}")
+                                         .arg(rtmp.url(), StreamKey)
+                                         .toUtf8())) {
+        *error = QStringLiteral("the stream service was not written");
+        return false;
+    }
+    if (!engine->InitService()) {
+        *error = QStringLiteral("the engine did not take the stream service");
+        return false;
+    }
+    return true;
+}
+
+} // namespace lecturetest
