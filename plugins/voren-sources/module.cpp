@@ -16,5 +16,6 @@ bool obs_module_load(void)
     RegisterMp4Output();
     RegisterMonitorCapture();
     RegisterWindowCapture();
+    RegisterPulseCaptures();
     return true;
 }

@@ -16,3 +16,13 @@ void RegisterWindowCapture();
 
 constexpr const char *MonitorCaptureId = "monitor_capture";
 constexpr const char *WindowCaptureId = "window_capture";
+
+// "wasapi_input_capture" / "wasapi_output_capture": a PulseAudio source / the monitor of a sink.
+// List property "device_id" ("default" first), settings "level_db_enable" and "level_db" (the
+// device volume, 100 % reading 28 dB), signals "wasapi_device_active", "wasapi_device_deactive",
+// "wasapi_device_init_false" (string "deviceId") and "wasapi_volume_level_changed" (float
+// "volumelevel").
+void RegisterPulseCaptures();
+
+constexpr const char *MicrophoneCaptureId = "wasapi_input_capture";
+constexpr const char *SpeakerCaptureId = "wasapi_output_capture";
