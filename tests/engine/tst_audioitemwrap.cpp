@@ -145,7 +145,7 @@ private Q_SLOTS:
 
         QSignalSpy level(&wrap, &AudioItemWrap::audioDeviceVolumeLevelChanged);
         QVERIFY(!m_pulse.pactl({"set-sink-volume", "spk", "50%"}).isNull());
-        QVERIFY(level.wait(5000));
+        QTRY_VERIFY(level.count() > 0);   // it may come before a wait could start
         // PulseAudio's volume is cubic: half the nominal volume is about -18 dB.
         QVERIFY2(std::abs(level.last().at(0).toFloat() - 9.94f) < 0.1f, qPrintable(QString::number(level.last().at(0).toFloat())));
         QVERIFY(std::abs(wrap.GetLevelDb() - 9.94f) < 0.1f);
@@ -173,16 +173,21 @@ private Q_SLOTS:
 
     void aDeviceThatCannotOpenIsReported()
     {
+        // The reports go through the audio thread's task queue: once a later task ran, an
+        // earlier report has come.
+        auto drainReports = [] { obs_queue_task(OBS_TASK_AUDIO, [](void *) {}, nullptr, true); };
         OBSSource mic = Capture("wasapi_input_capture", "lost microphone", "gone.monitor");
+        drainReports();   // the creation's report, before anybody listens
         AudioItemWrap wrap(mic);
         QSignalSpy failed(&wrap, &AudioItemWrap::audioDeviceInitFalse);
         OBSDataAutoRelease settings = obs_source_get_settings(mic);
         obs_source_update(mic, settings);
-        QVERIFY(failed.wait(5000));
+        QTRY_COMPARE(failed.count(), 1);
         QCOMPARE(failed.at(0).at(0).toString(), QString("gone.monitor"));
         wrap.SetDefaultDevice();
         QCOMPARE(wrap.GetCurrentDeviceId(), QString("default"));
-        QVERIFY(!failed.wait(300));   // "default" itself is never reported
+        drainReports();
+        QCOMPARE(failed.count(), 1);   // "default" itself is never reported
     }
 
     void relaysReadTheirCalldata()
