@@ -1,0 +1,84 @@
+#pragma once
+// The one picture cache of the client (the maker's utility library names it TQImageHelper):
+// avatars, course and lesson pictures and question pictures fetched by URL into a cache folder,
+// one file per URL named by the SHA-1 of the full URL, and announced when they arrive.
+// Only http and https addresses are fetched; TLS errors are never ignored, a redirect must keep
+// its scheme, a download has an overall deadline and a size cap, and what arrives must decode as
+// a picture of bounded dimensions before it is stored (re-encoded as PNG).
+// GUI thread only: every static call goes to the one instance, a child of the application object.
+
+#include <QColor>
+#include <QDir>
+#include <QHash>
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+class TQImageHelper : public QObject {
+    Q_OBJECT
+public:
+    // The cache object; created on the first call, owned by the application object.
+    static TQImageHelper *GetInstance();
+
+    // A picture (file or resource path) shown for a URL that cannot be fetched or failed to load,
+    // and for avatars without one. Until it is set, a plain grey square stands in.
+    static void SetDefaultImage(const QString &path);
+    // The folder of the cached files, created when missing. Until it is set, "ze-vovizi/cache"
+    // under the user's configuration folder.
+    static void SetImageCachaPath(const QDir &dir);
+
+    // The cached picture of a URL, or a null pixmap while it is not in the cache; with `download`
+    // true a missing picture is fetched once and `UrlImageLoaded` follows. A URL that is not
+    // http(s) and a URL whose download failed (for a minute) give the default picture at once.
+    static QPixmap GetCatchLogoByUrl(const QUrl &url, bool download);
+    // The local file of a cached picture, or an empty text while there is none (a download is
+    // then started, as above).
+    static QString GetCachePathByUrl(const QUrl &url);
+    // Where the picture of a URL is (or would be) kept: <cache folder>/<sha1 of the URL>.png.
+    static QString CacheFileOf(const QUrl &url);
+
+    static QPixmap GetDefaultImage();
+    // The default picture as a local file (a resource is written into the cache folder once), for
+    // readers that take a file name; empty when the cache folder cannot be written.
+    static QString GetDefaultImagePath();
+
+    // The avatar shaped for a list: `shape` 1 a circle, 2 a rounded square, others a square;
+    // `size` x `size` pixels, the picture cropped to fill it, with a 1-pixel ring in `border`
+    // (none when the colour is transparent or invalid).
+    static QPixmap TrimLogo(const QPixmap &logo, int shape, int size, QColor border);
+    // Lays `mask` over the whole avatar (scaled to it).
+    static void AddMask(QPixmap &logo, const QPixmap &mask);
+    // Lays a status badge into the avatar's bottom-right corner, at half its size at most.
+    static void AddStatus(QPixmap &logo, const QPixmap &status);
+
+    // Test seam: the size cap of one download in bytes (default 8 MiB) and its overall deadline.
+    static void SetDownloadLimits(qint64 maxBytes, int deadlineMs);
+
+signals:
+    // A download of this URL has finished (stored, or failed and the default stands in).
+    void UrlImageLoaded(QUrl &url);
+
+private:
+    explicit TQImageHelper(QObject *parent);
+    ~TQImageHelper() override;
+
+    QPixmap lookup(const QUrl &url, bool download);
+    void startDownload(const QUrl &url, const QString &key);
+    void finishDownload(QNetworkReply *reply);
+    QDir cacheDir() const;
+
+    QNetworkAccessManager *m_network;
+    QDir m_cacheDir;
+    bool m_cacheDirSet = false;
+    QString m_defaultPath;
+    QPixmap m_default;
+    QString m_defaultFile;                  // the default written out for GetDefaultImagePath
+    QHash<QString, QNetworkReply *> m_pending;   // by cache key: one download per URL at a time
+    QHash<QString, qint64> m_failedAt;           // by cache key: when its download failed (ms since epoch)
+    qint64 m_maxBytes = 8 * 1024 * 1024;
+    int m_deadlineMs = 30000;
+};

@@ -1,0 +1,3 @@
+#pragma once
+// The course list window's name for the picture label (forms include this header).
+#include "networklabel.h"

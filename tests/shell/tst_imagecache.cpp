@@ -1,0 +1,342 @@
+// The picture cache against the stand-in server: one download per missing picture, the
+// announcement on the GUI thread, files named by the URL's hash, and what stands in when a
+// picture cannot be had.
+
+#include <platform/imagecache/networklabel.h>
+#include <platform/imagecache/tqimagehelper.h>
+
+#include <recorder.h>
+#include <standinserver.h>
+
+#include <QCryptographicHash>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+// Answers every connection with one HTTP redirect to `target`.
+class Redirector : public QTcpServer {
+public:
+    explicit Redirector(QByteArray target) : m_target(std::move(target))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    socket->write("HTTP/1.1 302 Found\r\nLocation: " + m_target + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+private:
+    QByteArray m_target;
+};
+
+QColor pixelOf(const QPixmap &pixmap, int x, int y) { return pixmap.toImage().pixelColor(x, y); }
+
+// The announcements of the cache (QSignalSpy cannot record a QUrl& argument).
+class Announced : public QObject {
+public:
+    Announced()
+    {
+        connect(TQImageHelper::GetInstance(), &TQImageHelper::UrlImageLoaded, this, [this](QUrl &url) {
+            urls << url;
+            threads << QThread::currentThread();
+        }, Qt::DirectConnection);
+    }
+    bool wait(int count = 1) { return QTest::qWaitFor([&] { return urls.size() >= count; }, 10000); }
+    QList<QUrl> urls;
+    QList<QThread *> threads;
+};
+
+} // namespace
+
+class TestImageCache : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void firstAskDownloadsOnceThenServesFromCache();
+    void announcementIsOnGuiThreadWithTheUrl();
+    void cacheFileIsHashOfFullUrl();
+    void failedPictureGivesDefault_data();
+    void failedPictureGivesDefault();
+    void redirectKeepsScheme_data();
+    void redirectKeepsScheme();
+    void oversizedDownloadRefused();
+    void unreadableCacheFileIsFetchedAgain();
+    void cachePathByUrl();
+    void defaultImagePathIsAFile();
+    void trimLogoShapes_data();
+    void trimLogoShapes();
+    void maskAndStatus();
+    void labelShowsPictureAndIgnoresOtherUrls();
+
+private:
+    QUrl imageUrl(const QString &path) const { return QUrl(m_server->baseUrl() + path); }
+    int getsOf(const QString &path) const { return m_server->recorder().requestsTo(path).size(); }
+
+    std::unique_ptr<standin::StandinServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_cache;
+};
+
+void TestImageCache::initTestCase()
+{
+    m_server = std::make_unique<standin::StandinServer>(standin::StandinOptions{});
+    QString error;
+    QVERIFY2(m_server->start(&error), qPrintable(error));
+}
+
+void TestImageCache::init()
+{
+    // A fresh folder per test, so every test starts from an empty cache on disk.
+    m_cache = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_cache->isValid());
+    TQImageHelper::SetImageCachaPath(QDir(m_cache->path()));
+    TQImageHelper::SetDownloadLimits(8 * 1024 * 1024, 30000);
+    QPixmapCache::clear();
+    m_server->recorder().clear();
+}
+
+void TestImageCache::firstAskDownloadsOnceThenServesFromCache()
+{
+    const QUrl url = imageUrl("/images/course/101.png");
+    Announced loaded;
+    QVERIFY(TQImageHelper::GetCatchLogoByUrl(url, true).isNull());
+    QVERIFY(TQImageHelper::GetCatchLogoByUrl(url, true).isNull());   // still waiting: no second download
+    QVERIFY(loaded.wait());
+    QCOMPARE(getsOf("/images/course/101.png"), 1);
+
+    const QPixmap picture = TQImageHelper::GetCatchLogoByUrl(url, true);
+    QCOMPARE(picture.size(), QSize(260, 150));
+    QTest::qWait(0);
+    QCOMPARE(loaded.urls.size(), 1);
+    QCOMPARE(getsOf("/images/course/101.png"), 1);
+
+    // From the file alone (memory cache dropped), still without a connection.
+    QPixmapCache::clear();
+    QCOMPARE(TQImageHelper::GetCatchLogoByUrl(url, true).size(), QSize(260, 150));
+    QCOMPARE(getsOf("/images/course/101.png"), 1);
+}
+
+void TestImageCache::announcementIsOnGuiThreadWithTheUrl()
+{
+    const QUrl url = imageUrl("/images/course/102.png");
+    Announced loaded;
+    QVERIFY(TQImageHelper::GetCatchLogoByUrl(url, true).isNull());
+    QVERIFY(loaded.wait());
+    QCOMPARE(loaded.urls, QList<QUrl>{url});
+    QCOMPARE(loaded.threads.first(), qApp->thread());
+}
+
+void TestImageCache::cacheFileIsHashOfFullUrl()
+{
+    // Two URLs that differ only in the query are two files, each named by the hash of the whole URL.
+    const QUrl first = imageUrl("/images/course/103.png?v=1");
+    const QUrl second = imageUrl("/images/course/103.png?v=2");
+    Announced loaded;
+    TQImageHelper::GetCatchLogoByUrl(first, true);
+    TQImageHelper::GetCatchLogoByUrl(second, true);
+    QVERIFY(loaded.wait(2));
+    for (const QUrl &url : {first, second}) {
+        const QString expected = QDir(m_cache->path()).filePath(
+            QString::fromLatin1(QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Sha1).toHex()) + ".png");
+        QCOMPARE(TQImageHelper::CacheFileOf(url), expected);
+        QVERIFY2(QFileInfo(expected).isFile(), qPrintable(expected));
+    }
+    QCOMPARE(QDir(m_cache->path()).entryList(QDir::Files).size(), 2);
+}
+
+void TestImageCache::failedPictureGivesDefault_data()
+{
+    QTest::addColumn<QString>("url");   // {base} = the stand-in's address
+    QTest::addColumn<bool>("downloads");
+    QTest::newRow("missing on the server") << "{base}/images/course/none.png" << true;
+    QTest::newRow("not a picture") << "{base}/files/pc/version_info.json" << true;
+    QTest::newRow("relative address") << "/images/course/101.png" << false;
+    QTest::newRow("file scheme") << "file:///etc/hostname" << false;
+    QTest::newRow("resource") << "qrc:/anything.png" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestImageCache::failedPictureGivesDefault()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, downloads);
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    const QString defaultFile = QDir(m_cache->path()).filePath("default-red.png");
+    QVERIFY(red.save(defaultFile));
+    TQImageHelper::SetDefaultImage(defaultFile);
+
+    const QUrl address(url.replace("{base}", m_server->baseUrl()));
+    Announced loaded;
+    const QPixmap first = TQImageHelper::GetCatchLogoByUrl(address, true);
+    if (downloads) {
+        QVERIFY(first.isNull());
+        QVERIFY(loaded.wait());
+        QCOMPARE(loaded.urls, QList<QUrl>{address});
+    }
+    const QPixmap shown = TQImageHelper::GetCatchLogoByUrl(address, true);
+    QCOMPARE(shown.size(), QSize(16, 16));
+    QCOMPARE(pixelOf(shown, 8, 8), QColor(Qt::red));
+    // Nothing lands in the cache folder but the default picture itself.
+    QCOMPARE(QDir(m_cache->path()).entryList(QDir::Files), QStringList{"default-red.png"});
+    // A failed URL is not fetched again at once (no request storm from a painting list).
+    const int requests = m_server->recorder().requests().size();
+    TQImageHelper::GetCatchLogoByUrl(address, true);
+    QCOMPARE(m_server->recorder().requests().size(), requests);
+    TQImageHelper::SetDefaultImage(QString());
+}
+
+void TestImageCache::redirectKeepsScheme_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("same scheme") << "{base}/images/course/104.png" << true;
+    QTest::newRow("to https") << "https://127.0.0.1:{port}/images/course/104.png" << false;
+    QTest::newRow("to file") << "file:///etc/hostname" << false;
+}
+
+void TestImageCache::redirectKeepsScheme()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, followed);
+    target.replace("{base}", m_server->baseUrl()).replace("{port}", QString::number(m_server->httpPort()));
+    Redirector redirector(target.toUtf8());
+    QVERIFY(redirector.listen(QHostAddress::LocalHost));
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/moved.png").arg(redirector.serverPort()));
+
+    Announced loaded;
+    QVERIFY(TQImageHelper::GetCatchLogoByUrl(url, true).isNull());
+    QVERIFY(loaded.wait());
+    QCOMPARE(getsOf("/images/course/104.png"), followed ? 1 : 0);
+    const QPixmap shown = TQImageHelper::GetCatchLogoByUrl(url, true);
+    QCOMPARE(shown.size(), followed ? QSize(260, 150) : TQImageHelper::GetDefaultImage().size());
+    QCOMPARE(QFileInfo(TQImageHelper::CacheFileOf(url)).isFile(), followed);
+}
+
+void TestImageCache::oversizedDownloadRefused()
+{
+    TQImageHelper::SetDownloadLimits(100, 30000);   // the course picture is larger than that
+    const QUrl url = imageUrl("/images/course/101.png?cap");
+    Announced loaded;
+    QVERIFY(TQImageHelper::GetCatchLogoByUrl(url, true).isNull());
+    QVERIFY(loaded.wait());
+    QVERIFY(!QFileInfo(TQImageHelper::CacheFileOf(url)).exists());
+    QCOMPARE(TQImageHelper::GetCatchLogoByUrl(url, true).size(), TQImageHelper::GetDefaultImage().size());
+}
+
+void TestImageCache::unreadableCacheFileIsFetchedAgain()
+{
+    const QUrl url = imageUrl("/images/course/102.png?broken");
+    QFile file(TQImageHelper::CacheFileOf(url));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    Announced loaded;
+    QVERIFY(TQImageHelper::GetCatchLogoByUrl(url, true).isNull());
+    QVERIFY(loaded.wait());
+    QCOMPARE(TQImageHelper::GetCatchLogoByUrl(url, true).size(), QSize(260, 150));
+}
+
+void TestImageCache::cachePathByUrl()
+{
+    const QUrl url = imageUrl("/images/avatar/30001-large.png");
+    Announced loaded;
+    QCOMPARE(TQImageHelper::GetCachePathByUrl(url), QString());   // not cached yet: asking starts the download
+    QVERIFY(loaded.wait());
+    const QString path = TQImageHelper::GetCachePathByUrl(url);
+    QCOMPARE(path, TQImageHelper::CacheFileOf(url));
+    QVERIFY(!QImage(path).isNull());
+    QCOMPARE(TQImageHelper::GetCachePathByUrl(QUrl("file:///etc/hostname")), QString());
+}
+
+void TestImageCache::defaultImagePathIsAFile()
+{
+    // A resource default is written out as a file for readers outside Qt; so is the grey stand-in.
+    TQImageHelper::SetDefaultImage(QString());
+    const QString path = TQImageHelper::GetDefaultImagePath();
+    QVERIFY(path.startsWith(m_cache->path() + "/"));
+    QCOMPARE(QImage(path).size(), TQImageHelper::GetDefaultImage().size());
+    QVERIFY(!TQImageHelper::GetDefaultImage().isNull());
+}
+
+void TestImageCache::trimLogoShapes_data()
+{
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<bool>("cornerTransparent");
+    QTest::newRow("circle") << 1 << true;
+    QTest::newRow("rounded square") << 2 << true;
+    QTest::newRow("square") << 0 << false;
+}
+
+void TestImageCache::trimLogoShapes()
+{
+    QFETCH(int, shape);
+    QFETCH(bool, cornerTransparent);
+    QPixmap wide(120, 60);   // cropped to fill: the middle of a wide picture
+    wide.fill(Qt::blue);
+    QPainter(&wide).fillRect(0, 0, 30, 60, Qt::green);
+    const QPixmap logo = TQImageHelper::TrimLogo(wide, shape, 30, QColor("#ffffff"));
+    QCOMPARE(logo.size(), QSize(30, 30));
+    QCOMPARE(pixelOf(logo, 15, 15), QColor(Qt::blue));
+    const QColor ring = pixelOf(logo, 15, 0);   // the white ring (antialiased)
+    QVERIFY2(ring.red() > 200 && ring.green() > 200 && ring.alpha() > 200, qPrintable(ring.name(QColor::HexArgb)));
+    QCOMPARE(pixelOf(logo, 0, 0).alpha() == 0, cornerTransparent);
+    QVERIFY(pixelOf(logo, 2, 15).green() < 50);           // the green left edge was cropped away
+}
+
+void TestImageCache::maskAndStatus()
+{
+    QPixmap logo(40, 40);
+    logo.fill(Qt::blue);
+    QPixmap mask(10, 10);
+    mask.fill(QColor(255, 0, 0, 255));
+    TQImageHelper::AddMask(logo, mask);
+    QCOMPARE(pixelOf(logo, 0, 0), QColor(Qt::red));
+    QCOMPARE(pixelOf(logo, 39, 39), QColor(Qt::red));
+
+    QPixmap avatar(40, 40);
+    avatar.fill(Qt::blue);
+    QPixmap badge(100, 100);   // larger than the avatar: shrunk into its corner quarter
+    badge.fill(Qt::green);
+    TQImageHelper::AddStatus(avatar, badge);
+    QCOMPARE(pixelOf(avatar, 39, 39), QColor(Qt::green));
+    QCOMPARE(pixelOf(avatar, 20, 20), QColor(Qt::green));
+    QCOMPARE(pixelOf(avatar, 19, 19), QColor(Qt::blue));
+    QCOMPARE(pixelOf(avatar, 0, 39), QColor(Qt::blue));
+}
+
+void TestImageCache::labelShowsPictureAndIgnoresOtherUrls()
+{
+    NetworkLabel label;
+    label.resize(130, 75);
+    const QUrl url = imageUrl("/images/course/104.png");
+    label.SetUrl(url);
+    QVERIFY(label.GetPicture().isNull());
+    QUrl other = imageUrl("/images/course/elsewhere.png");
+    emit TQImageHelper::GetInstance()->UrlImageLoaded(other);   // another picture's news changes nothing
+    QVERIFY(label.GetPicture().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!label.GetPicture().isNull(), 10000);
+    QCOMPARE(label.pixmap(Qt::ReturnByValue).size(), QSize(130, 75));
+
+    TQNetworkLabelImage cached;   // the second name; a cached picture shows at once
+    cached.SetUrl(url);
+    QCOMPARE(cached.GetPicture().size(), QSize(260, 150));
+    QCOMPARE(getsOf("/images/course/104.png"), 1);
+}
+
+QTEST_MAIN(TestImageCache)
+#include "tst_imagecache.moc"
