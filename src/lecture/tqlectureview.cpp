@@ -5,6 +5,7 @@
 #include "lecture/pushbuttonrecess.h"
 #include "lecture/quizseam.h"
 #include "lecture/tqlectureviewform.h"
+#include "lecture/tqmiccontrolbtn.h"
 
 #include <api/logredaction.h>
 #include <api/sharedholders.h>
@@ -109,8 +110,7 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     refresh->setVisible(false);
 
     ui->previewDisabledLabel->hide();
-    // Device controls: the microphone and speaker buttons receive their six state images
-    // (TQMicControlBtn::SetStatusPixmaps) when those buttons arrive with the device controls.
+    ConnectAudioControls();
 
     if (engine) {
         connect(engine, &OBSBasic::CPUUsage, this, &TQLectureView::UpdateCPUUsage);
@@ -174,6 +174,7 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     // frame (and this window) standing: the scenes go first, because a capture source still alive
     // at the shutdown is destroyed after the private source it holds, and the release crashes.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        ReleaseAudioSources();
         ui->preview->ClearMode();
         selectedItem = OBSSceneItem();
         lastDeselectedItem = OBSSceneItem();
@@ -185,6 +186,7 @@ TQLectureView::~TQLectureView()
 {
     statusTimer->stop();
     startTimer->stop();
+    ReleaseAudioSources();
     delete ui;
     ui = nullptr;
     SceneManage::Instance()->Clear();
@@ -404,10 +406,7 @@ void TQLectureView::InitDevice()
 
     // Seam (student video): a "tq_ffmpeg_rtmp" source for videoChat, and in the current mode's
     // scene its item "tq_ffmpeg_rtmp" / "视屏聊天" with flag 8, the source bound to it.
-    // Seam (audio): the "wasapi_input_capture" source with its three filters for inputAudio and
-    // the microphone button, the "wasapi_output_capture" source with its suppression filter
-    // (switched off) for outputAudio and the speaker button, the no-device bubble tips, then
-    // UpdateMicDeviceUi and UpdateSpeakerDeviceUi.
+    CreateAudioSources();
 
     // The first mode: the remembered one, or the teacher's choice. The tray mode is never restored.
     const bool ask = stored.isEmpty() || stored == QLatin1String(SystemTrayModeKey) || !preview->HasMode(ModeTitle(stored));

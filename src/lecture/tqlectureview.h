@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QPointer>
 #include <QString>
 
@@ -22,6 +23,7 @@
 
 #include <obs.hpp>
 
+class AudioItemWrap;
 class IMode;
 class LectureStream;
 class OBSBasic;
@@ -137,6 +139,30 @@ public Q_SLOTS:
     void on_preview_customContextMenuRequested(QPoint pos);
     void TogglePreview();
 
+    // Microphone and speaker controls (tqlectureview_devices.cpp). geo: a global rectangle to
+    // place the pop-up at (the tray tool bar's button), null for the status bar's own control.
+    void ShowSystemVociceCtrl(QRect geo);
+    void ShowMicCtrl(QRect geo);
+    void ShowSystemVociceListCtrl(QRect geo);
+    void ShowMicListCtrl(QRect geo);
+    void on_pushButton_system_voice_select_clicked();
+    void on_pushButton_input_voice_select_clicked();
+    void OutputDeviceSelected(QString name);
+    void InputDeviceSelected(QString name);
+    void on_pushButton_system_voice_ctrl_clicked();
+    void on_pushButton_input_voice_ctrl_clicked();
+    void OnAudioOutputActive(QString name);
+    void OnAudioOutputDeActive(QString name);
+    void OnAudioOutputDeviceInitFalse(QString id);
+    void OnAudioInputActive(QString name);
+    void OnAudioInputDeActive(QString name);
+    void OnAudioInputDeviceInitFalse(QString id);
+
+public:
+    // Arrow, tool tip and state of the microphone / speaker control from the device list.
+    void UpdateMicDeviceUi();
+    void UpdateSpeakerDeviceUi();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -161,6 +187,10 @@ private:
     void PlaceDefaultCamera();
     bool StatusFiguresLive() const;
     void ShowChannelNotice(const QString &text, bool lost);
+    void ConnectAudioControls();   // constructor
+    void CreateAudioSources();     // first arrival on the page
+    void ReleaseAudioSources();    // before the media library shuts down
+    void ShowDeviceNotice(QWidget *anchor, const QString &text);
 
     OBSBasic *engine;
     std::unique_ptr<LectureStream> stream;
@@ -182,6 +212,8 @@ private:
     int endWaitMs = DefaultEndWaitMs;
     QPointer<QEventLoop> endWait;   // ConfirmEndClass waiting for the stop report
     QString pullAddress;
+    AudioItemWrap *inputAudio = nullptr;    // microphone, on output channel 3
+    AudioItemWrap *outputAudio = nullptr;   // speaker capture, on output channel 1
 
     bool devicesInitialised = false;
     bool defaultCameraPending = false;   // placed in the first mode's scene once a mode is current
