@@ -1,0 +1,302 @@
+// The lecture window's microphone and speaker against a private PulseAudio daemon (null sinks
+// "spk" and "mic", the monitor of "mic" the default source): the status bar's buttons and arrows,
+// the notices of devices that come and go, the fall-back of a device that cannot open, the volume
+// pop-up with its live level, and a stream to nginx that carries the microphone's tone unless the
+// microphone is muted from its pop-up.
+#include <mediatest.h>
+#include <pulsetest.h>
+
+#include "lecturetest.h"
+
+#include <lecture/tqlectureview.h>
+#include <lecture/tqmiccontrolbtn.h>
+#include <lecture/tqvolumeslider.h>
+
+#include <api/sharedholders.h>
+#include <api/tqhttpfnc.h>
+#include <engine/obsbasic.h>
+#include <shell/obsapp.h>
+#include <widgets/tqbubbletip.h>
+#include <widgets/tqpopupmenubutton.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTabBar>
+#include <QTranslator>
+
+
+
+namespace {
+
+// ffmpeg's volumedetect over a recorded stream's sound: the mean volume in dB, or 1 on failure.
+double MeanVolume(const QString &path)
+{
+    const testsupport::RunResult result = testsupport::runProgram(
+        "ffmpeg", {"-nostdin", "-i", path, "-vn", "-af", "volumedetect", "-f", "null", "-"},
+        QProcessEnvironment::systemEnvironment(), QString(), 60000);
+    const QRegularExpressionMatch match =
+        QRegularExpression("mean_volume: (-?[0-9.]+|-inf) dB").match(QString::fromUtf8(result.err));
+    if (!match.hasMatch())
+        return 1;
+    return match.captured(1) == "-inf" ? -1000 : match.captured(1).toDouble();
+}
+
+QStringList BubbleTexts()
+{
+    QStringList texts;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *tip = qobject_cast<TQBubbleTip *>(widget))
+            if (tip->isVisible())
+                texts << tip->text();
+    return texts;
+}
+
+QString ServiceJson(const QString &server, const QString &key)
+{
+    return QString("{\"type\":\"rtmp_custom\",\"settings\":{\"server\":\"%1\",\"key\":\"%2\"}}").arg(server, key);
+}
+
+// Runs `step` as soon as the volume pop-up of `button` shows, then closes the pop-up.
+void WhenPopupShows(TQMicControlBtn *button, std::function<void(TQVolumeSlider *)> step)
+{
+    auto *poll = new QTimer(button);
+    QObject::connect(poll, &QTimer::timeout, button, [poll, button, step] {
+        TQVolumeSlider *slider = button->findChild<TQVolumeSlider *>();
+        if (!slider || !slider->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        step(slider);
+        if (auto *menu = qobject_cast<QMenu *>(slider->parentWidget()))
+            menu->close();
+    });
+    poll->start(20);
+}
+
+} // namespace
+
+class TestAudioDevices : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void buttonsShowTheirDevices();
+    void streamCarriesTheMicrophone();
+    void popupDrivesFaderAndMute();
+    void devicesComingAndGoingAreAnnounced();
+    void aDeviceThatCannotOpenFallsBackToDefault();
+    void noDeviceLeavesTheButtonUnavailable();
+
+private:
+    TQMicControlBtn *mic() const { return m_view->findChild<TQMicControlBtn *>("pushButton_input_voice_ctrl"); }
+    TQMicControlBtn *speaker() const { return m_view->findChild<TQMicControlBtn *>("pushButton_system_voice_ctrl"); }
+    QWidget *micArrow() const { return m_view->findChild<QWidget *>("pushButton_input_voice_select"); }
+    QWidget *speakerArrow() const { return m_view->findChild<QWidget *>("pushButton_system_voice_select"); }
+    QString recordStream(const QString &key, int ms);
+
+    mediatest::PulseServer m_pulse;
+    mediatest::RtmpServer m_rtmp;
+    QTranslator m_translator;
+    std::unique_ptr<standin::StandinServer> m_server;
+    std::unique_ptr<lecturetest::BoxAnswerer> m_boxes;
+    TQLectureView *m_view = nullptr;
+};
+
+void TestAudioDevices::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_pulse.start(&error), qPrintable(error));
+    QVERIFY2(m_rtmp.start(&error), qPrintable(error));
+    // The window begins the class on the server when the stream starts.
+    QVERIFY2(lecturetest::StartStandin(m_server, m_rtmp.url(), &error), qPrintable(error));
+    SetCurrentCourseId(lecturetest::CourseId);
+    SetCurrentClassId(lecturetest::ClassId);
+    SetCurrentPlanId(lecturetest::PlanId);
+    m_boxes = std::make_unique<lecturetest::BoxAnswerer>();
+    qRegisterMetaType<DeviceStatus>("DeviceStatus");
+    QVERIFY(m_translator.load(":/translate/translate/TQTranslate_zh_CN.qm"));
+    qApp->installTranslator(&m_translator);
+    SetConfigString("Preview", "CurrentMode", "WINDOW_MODE");
+    m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
+    m_view->setGeometry(40, 40, 1246, 640);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view));
+    QSignalSpy micStates(m_view, &TQLectureView::MicStatusUpdate);
+    m_view->AsynInitDevice();
+    QTRY_VERIFY(micStates.count() > 0);
+}
+
+void TestAudioDevices::cleanupTestCase()
+{
+    delete m_view;
+    m_view = nullptr;
+    m_boxes.reset();
+    TQHttpFnc::Release();
+}
+
+QString TestAudioDevices::recordStream(const QString &key, int ms)
+{
+    OBSBasic *engine = GetApp()->GetBasic();
+    if (!mediatest::WriteServiceJson(ServiceJson(m_rtmp.url(), key).toUtf8()) || !engine->InitService())
+        return QString();
+    QSignalSpy started(engine, &OBSBasic::StreamingStarted);
+    QSignalSpy stopped(engine, &OBSBasic::StreamingStoped);
+    engine->StartStreaming();
+    if (!started.wait(20000))
+        return QString();
+    QTest::qWait(ms);   // this much stream
+    engine->StopStreaming();
+    if (!stopped.wait(20000))
+        return QString();
+    const QString path = m_rtmp.folder() + "/record/" + key + ".flv";
+    testsupport::waitFor([&] { return QFileInfo(path).size() > 10000; }, 10000);
+    return path;
+}
+
+// Both sources list "default" and the daemon's devices: on, with their arrows.
+void TestAudioDevices::buttonsShowTheirDevices()
+{
+    QCOMPARE(mic()->Status(), 2);
+    QCOMPARE(speaker()->Status(), 2);
+    QVERIFY(micArrow()->isVisible());
+    QVERIFY(speakerArrow()->isVisible());
+    QCOMPARE(mic()->toolTip(), QString("default"));
+    OBSSourceAutoRelease onMicChannel = obs_get_output_source(3);
+    OBSSourceAutoRelease onSpeakerChannel = obs_get_output_source(1);
+    QCOMPARE(onMicChannel.Get(), mic()->Source().Get());
+    QCOMPARE(onSpeakerChannel.Get(), speaker()->Source().Get());
+    QCOMPARE(QString(obs_source_get_id(onMicChannel)), QString("wasapi_input_capture"));
+    QCOMPARE(QString(obs_source_get_id(onSpeakerChannel)), QString("wasapi_output_capture"));
+
+    // Hovering shows the hovered image of the state; in the "on" state the microphone_hover one.
+    const QImage hovered = QPixmap(":/lecture-view/images/new_ui/lecture-view/microphone_hover.png").toImage();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(mic(), &enter);
+    QCOMPARE(mic()->icon().pixmap(20, 20).toImage().convertToFormat(QImage::Format_ARGB32),
+             hovered.convertToFormat(QImage::Format_ARGB32));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(mic(), &leave);
+}
+
+// The microphone's tone reaches nginx; muted from its pop-up, the stream is silent.
+void TestAudioDevices::streamCarriesTheMicrophone()
+{
+    QVERIFY(m_pulse.playTone("mic"));
+    const QString loud = recordStream("tone", 4000);
+    QVERIFY(!loud.isEmpty());
+    const double loudDb = MeanVolume(loud);
+    QVERIFY2(loudDb > -40 && loudDb < 0, qPrintable(QString::number(loudDb)));
+
+    WhenPopupShows(mic(), [](TQVolumeSlider *slider) { QTest::mouseClick(slider->findChild<QPushButton *>(), Qt::LeftButton); });
+    mic()->PopupWidget();
+    QCOMPARE(mic()->Status(), 3);
+    QVERIFY(obs_source_muted(mic()->Source()));
+    const QString quiet = recordStream("muted", 4000);
+    QVERIFY(!quiet.isEmpty());
+    const double quietDb = MeanVolume(quiet);
+    QVERIFY2(quietDb < -80, qPrintable(QString::number(quietDb)));
+
+    mic()->on_MuteButtonToggled(false);
+    QCOMPARE(mic()->Status(), 2);
+}
+
+// The pop-up opens with the source's state, changes nothing by opening, and then drives the
+// fader; its level column moves with the tone.
+void TestAudioDevices::popupDrivesFaderAndMute()
+{
+    QVERIFY(m_pulse.playTone("mic"));
+    QSignalSpy states(mic(), &TQMicControlBtn::DeviceStatusUpdate);
+    bool muteChecked = true;
+    int initialValue = -1;
+    QColor columnColour;
+    float levelSeen = 0;
+    WhenPopupShows(mic(), [&](TQVolumeSlider *slider) {
+        muteChecked = slider->MuteChecked();
+        initialValue = slider->value();
+        QTRY_VERIFY_WITH_TIMEOUT(slider->Peak() > 0.3f, 10000);
+        levelSeen = slider->Peak();
+        const QRect column = TQVolumeSlider::LevelColumn(slider->GrooveRect());
+        const QImage grab = slider->grab().toImage();
+        columnColour = grab.pixelColor(column.center().x(), column.bottom() - 2);
+        slider->setValue(50);
+    });
+    mic()->PopupWidget();
+    QVERIFY(!muteChecked);
+    QCOMPARE(initialValue, 100);
+    QVERIFY2(levelSeen > 0.3f, qPrintable(QString::number(levelSeen)));
+    QVERIFY2(std::abs(columnColour.green() - 0xb3) < 30 && columnColour.red() < 0x60,
+             qPrintable(columnColour.name()));
+    QCOMPARE(mic()->Deflection(), 0.5f);
+    QCOMPARE(states.count(), 0);   // opening and the slider changed no state
+    mic()->SliderChanged(100);
+    m_pulse.stopTone();
+
+    // From the tray tool bar's rectangle in the lower half of the screen: above it, centred.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect geo(400, screen.height() - 100, 40, 30);
+    QPoint shownAt;
+    WhenPopupShows(mic(), [&](TQVolumeSlider *slider) { shownAt = slider->parentWidget()->pos(); });
+    m_view->ShowMicCtrl(geo);
+    QCOMPARE(shownAt, QPoint(400 - (65 - 40) / 2, screen.height() - 100 - 220));
+}
+
+void TestAudioDevices::devicesComingAndGoingAreAnnounced()
+{
+    const int module = m_pulse.loadNullSink("usb", "USB-Headset");
+    QVERIFY(module >= 0);
+    QTRY_VERIFY(BubbleTexts().contains(QString::fromUtf8("USB-Headset可用")));
+    // The microphone hears the new sink's monitor too.
+    QTRY_VERIFY(BubbleTexts().contains(QString::fromUtf8("Monitor of USB-Headset可用")));
+    QVERIFY(m_pulse.unloadModule(module));
+    QTRY_VERIFY(BubbleTexts().contains(QString::fromUtf8("USB-Headset不可用")));
+    QVERIFY(speakerArrow()->isVisible());
+    QCOMPARE(speaker()->Status(), 2);
+}
+
+void TestAudioDevices::aDeviceThatCannotOpenFallsBackToDefault()
+{
+    const int module = m_pulse.loadNullSink("usb2", "USB-Speaker");
+    QVERIFY(module >= 0);
+    QTRY_VERIFY(BubbleTexts().contains(QString::fromUtf8("USB-Speaker可用")));
+    m_view->OutputDeviceSelected("USB-Speaker");
+    OBSSource source = speaker()->Source();
+    auto storedId = [&] {
+        OBSDataAutoRelease settings = obs_source_get_settings(source);
+        return QString(obs_data_get_string(settings, "device_id"));
+    };
+    QCOMPARE(storedId(), QString("usb2"));
+    QVERIFY(m_pulse.unloadModule(module));
+    QTRY_VERIFY(BubbleTexts().contains(QString::fromUtf8("USB-Speaker不可用")));
+    // Re-applied, the gone device cannot open: the window falls back to "default".
+    OBSDataAutoRelease settings = obs_source_get_settings(source);
+    obs_source_update(source, settings);
+    QTRY_COMPARE(storedId(), QString("default"));
+}
+
+// Without any device the button shows "unavailable" and the arrow goes.
+void TestAudioDevices::noDeviceLeavesTheButtonUnavailable()
+{
+    const QStringList modules = m_pulse.pactl({"list", "short", "modules"}).split('\n');
+    QList<int> sinks;
+    for (const QString &line : modules)
+        if (line.contains("module-null-sink"))
+            sinks << line.section('\t', 0, 0).toInt();
+    QVERIFY(!sinks.isEmpty());
+    QSignalSpy micStates(m_view, &TQLectureView::MicStatusUpdate);
+    for (int module : sinks)
+        QVERIFY(m_pulse.unloadModule(module));
+    QTRY_COMPARE(mic()->Status(), 1);
+    QCOMPARE(micStates.last().at(0).toInt(), 1);
+    QVERIFY(!micArrow()->isVisible());
+    QTRY_COMPARE(speaker()->Status(), 1);
+    QVERIFY(!speakerArrow()->isVisible());
+    // Clicking the button without an arrow opens nothing.
+    QTest::mouseClick(mic(), Qt::LeftButton);
+    QVERIFY(!mic()->findChild<TQVolumeSlider *>());
+}
+
+VOREN_LECTURE_TEST_MAIN(TestAudioDevices, [](const QString &, const QString &) { return new lecturetest::EngineHost; })
+#include "tst_audiodevices.moc"
