@@ -18,7 +18,10 @@ const char CameraCheckBoxStyle[] =
 
 } // namespace
 
-TQMicControlBtn::TQMicControlBtn(QWidget *parent) : QPushButton(parent) {}
+TQMicControlBtn::TQMicControlBtn(QWidget *parent) : QPushButton(parent)
+{
+    qRegisterMetaType<DeviceStatus>("DeviceStatus");   // the state travels by its alias's name
+}
 
 TQMicControlBtn::~TQMicControlBtn()
 {
