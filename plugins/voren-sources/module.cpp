@@ -17,5 +17,6 @@ bool obs_module_load(void)
     RegisterMonitorCapture();
     RegisterWindowCapture();
     RegisterPulseCaptures();
+    RegisterRtmpPull();
     return true;
 }

@@ -26,3 +26,9 @@ void RegisterPulseCaptures();
 
 constexpr const char *MicrophoneCaptureId = "wasapi_input_capture";
 constexpr const char *SpeakerCaptureId = "wasapi_output_capture";
+
+// "tq_ffmpeg_rtmp": the speaking student's RTMP stream (settings "input", "enable_conneted",
+// "vedio_opened", "icon", "av_log_set_level"; signal "rtmpClosed" with int "code").
+void RegisterRtmpPull();
+
+constexpr const char *RtmpPullId = "tq_ffmpeg_rtmp";
