@@ -16,6 +16,7 @@
 #include <classroom/sqlutil.h>
 #include <classroom/tqwebsocketclient.h>
 #include <engine/obsbasic.h>
+#include <engine/videochatitemwrap.h>
 #include <quiz/sheetmode.h>
 #include <scenes/modes/basicpreview.h>
 #include <scenes/modes/imode.h>
@@ -123,10 +124,7 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
         connect(engine, &OBSBasic::SceneItemSelected, this, &TQLectureView::SelectSceneItem);
         connect(engine, &OBSBasic::SceneItemDeselected, this, &TQLectureView::SelectSceneItem);
     }
-    // Media wrappers (engine subsystem): outputAudio and inputAudio (AudioItemWrap) with their
-    // device signals, and videoChat (VideoChatItemWrap) for the speaking student's stream.
-    // Roster store (classroom subsystem): SqlUtil's openSpeaking, stopSpeaking, openVedio and
-    // closeVedio go to the speaking-student slots.
+    ConnectSpeaking();
 
     statusTimer = new QTimer(this);
     connect(statusTimer, &QTimer::timeout, this, &TQLectureView::UpdateStatusBar);
@@ -341,8 +339,7 @@ void TQLectureView::InitClassSession()
                 Qt::UniqueConnection);
 
     // Seam (whiteboard): DoodleBoard::Clear wipes the whiteboard here once it exists.
-    // Flowers: flowerCount back to 0 in the frame, the lesson's gift list requested
-    // (TQHttpFnc::GetGiftList) and the client's receiveFlower connected to receivedFlower.
+    SetUpFlowersAndSpeaking(channel.client, planId);
     // Announcements (classroom subsystem): TQChatRoom::RefreshAnnoucement.
     qCInfo(lcLecture) << "lesson set up, plan" << planId;
 }
@@ -404,8 +401,7 @@ void TQLectureView::InitDevice()
     defaultCameraPending = true;
     PlaceDefaultCamera();
 
-    // Seam (student video): a "tq_ffmpeg_rtmp" source for videoChat, and in the current mode's
-    // scene its item "tq_ffmpeg_rtmp" / "视屏聊天" with flag 8, the source bound to it.
+    CreateChatVideoSource();
     CreateAudioSources();
 
     // The first mode: the remembered one, or the teacher's choice. The tray mode is never restored.
@@ -789,7 +785,7 @@ void TQLectureView::OnPlayStreamReply(const QJsonObject &reply, const QString &e
     if (error.isEmpty()) {
         pullAddress = MakePullAddress(TQHttpFnc::GetResultObject(reply), TQGlobalValue::GetToken(), planId);
         qCDebug(lcLecture) << "pull address" << logredaction::RedactUrl(pullAddress);
-        // Speaking students (engine subsystem): videoChat->SetRtmpUrl(pullAddress) here.
+        videoChat->SetRtmpUrl(pullAddress);
         if (streaming)
             ui->pushButtonRecess->show();
     } else {
@@ -824,7 +820,7 @@ void TQLectureView::onStreamingStoped(int errorcode)
         endWait->quit();
     if (ui->pushButtonRecess->text() == tr("continue"))
         emit recessOver();
-    // Speaking students (engine subsystem): videoChat->DisconnectRtmp() here.
+    EndSpeaking();
 }
 
 // ---- recording ----------------------------------------------------------------------------------

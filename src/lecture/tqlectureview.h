@@ -13,6 +13,8 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
@@ -24,6 +26,8 @@
 #include <obs.hpp>
 
 class AudioItemWrap;
+class TQWebsocketClient;
+class VideoChatItemWrap;
 class IMode;
 class LectureStream;
 class OBSBasic;
@@ -158,7 +162,20 @@ public Q_SLOTS:
     void OnAudioInputDeActive(QString name);
     void OnAudioInputDeviceInitFalse(QString id);
 
+    // Flowers and speaking students (tqlectureview_speaking.cpp).
+    void updateFlowerCount(int count);
+    void showFlowerEffect(int count);
+    void receivedFlower(QList<QPair<QString, int> > flowers);
+    void OnOpenSpeeking(int uid);
+    void OnStopSpeaking();
+    void OnOpenVedio();
+    void OnCloseVedio();
+
 public:
+    int FlowerCount() const { return flowerCount; }
+    int SpeakingCount() const { return speakingCount; }
+    VideoChatItemWrap *VideoChat() const { return videoChat; }
+
     // Arrow, tool tip and state of the microphone / speaker control from the device list.
     void UpdateMicDeviceUi();
     void UpdateSpeakerDeviceUi();
@@ -191,6 +208,10 @@ private:
     void CreateAudioSources();     // first arrival on the page
     void ReleaseAudioSources();    // before the media library shuts down
     void ShowDeviceNotice(QWidget *anchor, const QString &text);
+    void ConnectSpeaking();                      // constructor
+    void CreateChatVideoSource();                // first arrival on the page
+    void SetUpFlowersAndSpeaking(TQWebsocketClient *client, int planId);   // lesson set-up
+    void EndSpeaking();                          // the class stream stopped
 
     OBSBasic *engine;
     std::unique_ptr<LectureStream> stream;
@@ -214,6 +235,11 @@ private:
     QString pullAddress;
     AudioItemWrap *inputAudio = nullptr;    // microphone, on output channel 3
     AudioItemWrap *outputAudio = nullptr;   // speaker capture, on output channel 1
+    VideoChatItemWrap *videoChat = nullptr;
+    int flowerCount = 0;
+    QTimer *flowerTimer = nullptr;
+    int speakingCount = 0;          // never below 0; reset at lesson set-up and class end
+    bool mutedForSpeaking = false;  // the speaker capture was muted by the first speaker
 
     bool devicesInitialised = false;
     bool defaultCameraPending = false;   // placed in the first mode's scene once a mode is current
