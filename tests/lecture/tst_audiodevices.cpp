@@ -2,7 +2,8 @@
 // "spk" and "mic", the monitor of "mic" the default source): the status bar's buttons and arrows,
 // the notices of devices that come and go, the fall-back of a device that cannot open, the volume
 // pop-up with its live level, and a stream to nginx that carries the microphone's tone unless the
-// microphone is muted from its pop-up.
+// microphone is muted from its pop-up. Then the lesson's flowers and the speaking student, whose
+// stream ffmpeg publishes to nginx and the window pulls into the corner of the class picture.
 #include <mediatest.h>
 #include <pulsetest.h>
 
@@ -14,13 +15,19 @@
 
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
+#include <classroom/sqlutil.h>
 #include <engine/obsbasic.h>
+#include <engine/videochatitemwrap.h>
+#include <scenes/scenebase.h>
+#include <scenes/sceneitem.h>
+#include <scenes/scenemanage.h>
 #include <shell/obsapp.h>
 #include <widgets/tqbubbletip.h>
 #include <widgets/tqpopupmenubutton.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScreen>
@@ -88,6 +95,8 @@ private Q_SLOTS:
     void popupDrivesFaderAndMute();
     void devicesComingAndGoingAreAnnounced();
     void aDeviceThatCannotOpenFallsBackToDefault();
+    void flowersAddUp();
+    void speakingStudentShowsInTheCorner();
     void noDeviceLeavesTheButtonUnavailable();
 
 private:
@@ -274,6 +283,91 @@ void TestAudioDevices::aDeviceThatCannotOpenFallsBackToDefault()
     OBSDataAutoRelease settings = obs_source_get_settings(source);
     obs_source_update(source, settings);
     QTRY_COMPARE(storedId(), QString("default"));
+}
+
+// The server's total (a text) at the lesson set-up, then each batch adds up and shows its last
+// count for a second.
+void TestAudioDevices::flowersAddUp()
+{
+    m_view->InitClassSession();
+    QTRY_COMPARE(m_view->FlowerCount(), 12);   // the demo lesson's "giftSum"
+    QLabel *effect = m_view->findChild<QLabel *>("label_flower_effect");
+    m_view->receivedFlower({});
+    QCOMPARE(m_view->FlowerCount(), 12);
+    QVERIFY(effect->text().isEmpty());   // no effect for an empty batch
+    m_view->receivedFlower({{"A", 1}, {"B", 3}});
+    QCOMPARE(m_view->FlowerCount(), 16);
+    QVERIFY(effect->isVisible());
+    QVERIFY2(effect->text().endsWith("<font color='#fd5451'>+3</font>"), qPrintable(effect->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(!effect->isVisible(), 3000);
+}
+
+// Two students speak in turn: the first mutes the speaker capture and pulls the stream into the
+// lower right corner, the video shows once opened, and the last stop unmutes and disconnects.
+void TestAudioDevices::speakingStudentShowsInTheCorner()
+{
+    VideoChatItemWrap *chat = m_view->VideoChat();
+    QVERIFY(chat->HasSource());
+    // No mode was current when the source was made; the document mode's scene would hold the
+    // item. The window mode's scene stands in for it here.
+    SceneItem *item = SceneManage::Instance()->CurrentScene()->AddItem(VideoChatItemWrap::ItemName,
+                                                                        VideoChatItemWrap::ItemDisplayName);
+    QVERIFY(item);
+    item->SetFlag8(true);
+    item->BindSource(chat->GetSource());
+
+    const QString url = m_rtmp.url() + "/student-live";
+    testsupport::Daemon publisher("ffmpeg", {"-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                                             "color=c=red:size=640x360:rate=30", "-f", "lavfi", "-i", "sine=frequency=660",
+                                             "-c:v", "libx264", "-preset", "ultrafast", "-g", "30", "-c:a", "aac", "-f", "flv", url});
+    QVERIFY(publisher.start());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_rtmp.folder() + "/record/student-live.flv").size() > 20000, 15000);
+    chat->SetRtmpUrl(url);   // as the class start stores it
+    QCOMPARE(speaker()->Status(), 2);
+
+    emit SqlUtil::Instance()->openSpeaking(30001);
+    QCOMPARE(m_view->SpeakingCount(), 1);
+    QCOMPARE(speaker()->Status(), 3);
+    QVERIFY(obs_source_muted(speaker()->Source()));
+    OBSDataAutoRelease settings = obs_source_get_settings(chat->GetSource());
+    QVERIFY(obs_data_get_bool(settings, "enable_conneted"));
+    QVERIFY(!obs_data_get_bool(settings, "vedio_opened"));
+    emit SqlUtil::Instance()->openSpeaking(30002);   // a second speaker changes nothing more
+    QCOMPARE(m_view->SpeakingCount(), 2);
+
+    emit SqlUtil::Instance()->openVedio();
+    obs_video_info ovi;
+    QVERIFY(obs_get_video_info(&ovi));
+    vec2 pos;
+    obs_sceneitem_get_pos(item->GetOBSSceneItem(), &pos);
+    QCOMPARE(pos.x, float(ovi.base_width - 320));
+    QCOMPARE(pos.y, float(ovi.base_height - 214));
+    mediatest::Rgb rgb;
+    auto cornerIsRed = [&] {
+        return mediatest::OutputPixel(int(ovi.base_width) - 160, int(ovi.base_height) - 107, rgb) &&
+               mediatest::Near(rgb, 0xff, 0, 0, 60);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(cornerIsRed(), 20000);
+    testsupport::takeScreenshot("lecture-speaking-student");
+
+    emit SqlUtil::Instance()->stopSpeaking();
+    QCOMPARE(m_view->SpeakingCount(), 1);
+    QCOMPARE(speaker()->Status(), 3);   // one still speaks
+    emit SqlUtil::Instance()->stopSpeaking();
+    QCOMPARE(m_view->SpeakingCount(), 0);
+    QCOMPARE(speaker()->Status(), 2);
+    QVERIFY(!obs_source_muted(speaker()->Source()));
+    OBSDataAutoRelease after = obs_source_get_settings(chat->GetSource());
+    QVERIFY(!obs_data_get_bool(after, "enable_conneted"));
+    emit SqlUtil::Instance()->stopSpeaking();   // a stray stop keeps the count at 0
+    QCOMPARE(m_view->SpeakingCount(), 0);
+
+    // The speaker was off before the first student: it stays off after the last one.
+    speaker()->on_MuteButtonToggled(true);
+    emit SqlUtil::Instance()->openSpeaking(30001);
+    emit SqlUtil::Instance()->stopSpeaking();
+    QCOMPARE(speaker()->Status(), 3);
+    speaker()->on_MuteButtonToggled(false);
 }
 
 // Without any device the button shows "unavailable" and the arrow goes.
