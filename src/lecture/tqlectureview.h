@@ -161,6 +161,9 @@ public Q_SLOTS:
     void OnAudioInputActive(QString name);
     void OnAudioInputDeActive(QString name);
     void OnAudioInputDeviceInitFalse(QString id);
+    // Camera state from the camera check box: 1 disabled, 2 checked, 3 unchecked; published to
+    // the tray tool bar and shown by the box.
+    void OnCameraCheckStateChanged();
 
     // Flowers and speaking students (tqlectureview_speaking.cpp).
     void updateFlowerCount(int count);

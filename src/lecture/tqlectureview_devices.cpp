@@ -79,6 +79,11 @@ void TQLectureView::ConnectAudioControls()
     connect(ui->pushButton_system_voice_select, &TQPopupMenuButton::triggered, this, &TQLectureView::OutputDeviceSelected);
     connect(ui->pushButton_input_voice_select, &TQPopupMenuButton::triggered, this, &TQLectureView::InputDeviceSelected);
 
+    connect(ui->checkBox_close_camera, &QCheckBox::stateChanged, this, &TQLectureView::OnCameraCheckStateChanged);
+    // Seam (camera manager): the camera arrow's triggered goes to CameraSelected, and the camera
+    // manager's start-up wires its signals here (CameraMangeInited); UpdateVideoCaptureUi then
+    // enables the check box by the camera list.
+
     inputAudio = new AudioItemWrap(nullptr, this);
     outputAudio = new AudioItemWrap(nullptr, this);
     connect(outputAudio, &AudioItemWrap::audioDeviceActive, this, &TQLectureView::OnAudioOutputActive);
@@ -225,4 +230,12 @@ void TQLectureView::OnAudioInputDeviceInitFalse(QString id)
     if (id != QLatin1String("default"))
         inputAudio->SetDefaultDevice();
     UpdateMicDeviceUi();
+}
+
+void TQLectureView::OnCameraCheckStateChanged()
+{
+    CheckBoxCamera *box = ui->checkBox_close_camera;
+    const DeviceStatus state = !box->isEnabled() ? 1 : box->isChecked() ? 2 : 3;
+    emit CameraStatusUpdate(state);
+    box->SetStatus(state);
 }

@@ -95,6 +95,7 @@ private Q_SLOTS:
     void popupDrivesFaderAndMute();
     void devicesComingAndGoingAreAnnounced();
     void aDeviceThatCannotOpenFallsBackToDefault();
+    void cameraStateFollowsTheCheckBox();
     void flowersAddUp();
     void speakingStudentShowsInTheCorner();
     void noDeviceLeavesTheButtonUnavailable();
@@ -283,6 +284,25 @@ void TestAudioDevices::aDeviceThatCannotOpenFallsBackToDefault()
     OBSDataAutoRelease settings = obs_source_get_settings(source);
     obs_source_update(source, settings);
     QTRY_COMPARE(storedId(), QString("default"));
+}
+
+// Every change of the camera box's checked or enabled state is published and shown.
+void TestAudioDevices::cameraStateFollowsTheCheckBox()
+{
+    auto *box = m_view->findChild<CheckBoxCamera *>("checkBox_close_camera");
+    QVERIFY(box);
+    QSignalSpy states(m_view, &TQLectureView::CameraStatusUpdate);
+    box->setEnabled(true);
+    box->setChecked(true);
+    QCOMPARE(states.last().at(0).toInt(), 2);
+    QVERIFY(box->styleSheet().contains("camera_normal.png"));
+    box->setChecked(false);
+    QCOMPARE(states.last().at(0).toInt(), 3);
+    QVERIFY(box->styleSheet().contains("camera_close_normal.png"));
+    box->setEnabled(false);   // no camera left
+    m_view->OnCameraCheckStateChanged();
+    QCOMPARE(states.last().at(0).toInt(), 1);
+    QVERIFY(box->styleSheet().contains("camera_invalid_normal.png"));
 }
 
 // The server's total (a text) at the lesson set-up, then each batch adds up and shows its last

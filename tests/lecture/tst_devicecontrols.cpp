@@ -90,6 +90,19 @@ private Q_SLOTS:
         QCOMPARE(slider.maximum(), 100);
     }
 
+    void meterShowsTheMagnitude()
+    {
+        TQVolumeMeter meter;
+        QCOMPARE(meter.size(), QSize(80, 30));
+        meter.setLevels(0.5f, 0.8f, 0.9f);
+        QCOMPARE(meter.Magnitude(), 0.5f);
+        QCOMPARE(meter.Peak(), 0.8f);
+        const QImage lit = meter.grab().toImage();
+        QTRY_COMPARE_WITH_TIMEOUT(meter.Peak(), 0.0f, 3000);   // a second without a report
+        const QImage dark = meter.grab().toImage();
+        QVERIFY(lit != dark);   // the foreground bar went with the level
+    }
+
     void statusPicksTheIcon_data()
     {
         QTest::addColumn<int>("status");
