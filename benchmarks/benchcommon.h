@@ -15,6 +15,8 @@ struct Options {
     std::string key;       // stream key; nginx records to <key>.flv
     std::string picture;   // the test picture that moves across the canvas
     int seconds = 20;      // streaming time, counted from the output's start signal
+    std::string pullUrl;      // optional: a stream pulled into the lower right corner
+    std::string pullSource;   // the source type that pulls it ("tq_ffmpeg_rtmp", "ffmpeg_source")
 };
 
 // --url URL --key KEY --picture FILE [--seconds N]; false with the reason in error.
@@ -43,6 +45,12 @@ obs_source_t *CreatePicture(const std::string &path);
 obs_source_t *CreateCaption();
 constexpr float CaptionX = 40.0f;
 constexpr float CaptionY = 640.0f;
+
+// A source of the given type pulling the RTMP address, showing video and playing sound; a new
+// reference, null when the type is not registered.
+obs_source_t *CreatePull(const std::string &type, const std::string &url);
+// The student's picture place of the client: 320 x 214 in the lower right corner.
+void PlaceAtLowerRight(obs_sceneitem_t *item);
 
 // Moves and turns the item on every video tick (graphics thread), so the encoder always has motion
 // to code. One item per process.
