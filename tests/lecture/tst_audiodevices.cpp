@@ -90,6 +90,7 @@ class TestAudioDevices : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void buttonsShowTheirDevices();
     void streamCarriesTheMicrophone();
     void popupDrivesFaderAndMute();
@@ -147,10 +148,21 @@ void TestAudioDevices::cleanupTestCase()
     TQHttpFnc::Release();
 }
 
+// A test that failed half-way leaves no tone and no muted microphone behind.
+void TestAudioDevices::cleanup()
+{
+    m_pulse.stopTone();
+    if (mic()->Source() && obs_source_muted(mic()->Source()))
+        mic()->on_MuteButtonToggled(false);
+}
+
 QString TestAudioDevices::recordStream(const QString &key, int ms)
 {
     OBSBasic *engine = GetApp()->GetBasic();
-    if (!mediatest::WriteServiceJson(ServiceJson(m_rtmp.url(), key).toUtf8()) || !engine->InitService())
+    // The output of the last stream clears its active flag a moment after its stop report.
+    if (!testsupport::waitFor([engine] { return !engine->StreamingActive(); }, 20000) ||
+        !mediatest::WriteServiceJson(ServiceJson(m_rtmp.url(), key).toUtf8()) ||
+        !testsupport::waitFor([engine] { return engine->InitService(); }, 20000))
         return QString();
     QSignalSpy started(engine, &OBSBasic::StreamingStarted);
     QSignalSpy stopped(engine, &OBSBasic::StreamingStoped);
