@@ -47,8 +47,10 @@ OBSSource NewCapture(const char *id)
 // The names in the order of their device ids, as the menus list them.
 QStringList MenuItems(const AudioItemWrap *audio) { return audio ? audio->GetDevices().values() : QStringList(); }
 
+} // namespace
+
 // Arrow, tool tip and state of one control from its source's device list.
-void UpdateDeviceUi(AudioItemWrap *audio, QWidget *arrow, TQMicControlBtn *button)
+void UpdateAudioDeviceUi(AudioItemWrap *audio, QWidget *arrow, TQMicControlBtn *button)
 {
     if (!audio || !audio->GetSource())
         return;
@@ -60,8 +62,6 @@ void UpdateDeviceUi(AudioItemWrap *audio, QWidget *arrow, TQMicControlBtn *butto
     else if (n >= 2)
         button->SetStatus(obs_source_muted(audio->GetSource()) ? 3 : 2);
 }
-
-} // namespace
 
 void TQLectureView::ConnectAudioControls()
 {
@@ -141,12 +141,12 @@ void TQLectureView::ReleaseAudioSources()
 
 void TQLectureView::UpdateMicDeviceUi()
 {
-    UpdateDeviceUi(inputAudio, ui->pushButton_input_voice_select, ui->pushButton_input_voice_ctrl);
+    UpdateAudioDeviceUi(inputAudio, ui->pushButton_input_voice_select, ui->pushButton_input_voice_ctrl);
 }
 
 void TQLectureView::UpdateSpeakerDeviceUi()
 {
-    UpdateDeviceUi(outputAudio, ui->pushButton_system_voice_select, ui->pushButton_system_voice_ctrl);
+    UpdateAudioDeviceUi(outputAudio, ui->pushButton_system_voice_select, ui->pushButton_system_voice_ctrl);
 }
 
 void TQLectureView::ShowDeviceNotice(QWidget *anchor, const QString &text)

@@ -12,6 +12,7 @@
 
 #include <obs.hpp>
 
+class AudioItemWrap;
 class TQVolumeSlider;
 
 // State of a device control: 0 not yet known, 1 unavailable, 2 on, 3 off (muted or closed).
@@ -74,3 +75,8 @@ public:
 private:
     DeviceStatus status = 1;
 };
+
+// The window's refresh of one audio control from its source's device list: nothing without a
+// source; the arrow shows with two or more devices; the tool tip names the current device; no
+// device makes the button unavailable, two or more take the state from mute, one leaves it.
+void UpdateAudioDeviceUi(AudioItemWrap *audio, QWidget *arrow, TQMicControlBtn *button);

@@ -10,6 +10,7 @@
 #include "lecturetest.h"
 
 #include <lecture/tqlectureview.h>
+#include <engine/audioitemwrap.h>
 #include <lecture/tqmiccontrolbtn.h>
 #include <lecture/tqvolumeslider.h>
 
@@ -83,6 +84,32 @@ void WhenPopupShows(TQMicControlBtn *button, std::function<void(TQVolumeSlider *
     poll->start(20);
 }
 
+// An audio source whose "device_id" list has as many entries as its setting "devices" says.
+struct ListedDevices {
+    static void Register()
+    {
+        obs_source_info info = {};
+        info.id = "test_listed_devices";
+        info.type = OBS_SOURCE_TYPE_INPUT;
+        info.output_flags = OBS_SOURCE_AUDIO;
+        info.get_name = [](void *) { return "listed devices"; };
+        info.create = [](obs_data_t *, obs_source_t *source) -> void * { return source; };
+        info.destroy = [](void *) {};
+        info.get_properties = [](void *data) {
+            obs_properties_t *props = obs_properties_create();
+            obs_property_t *list = obs_properties_add_list(props, "device_id", "Device", OBS_COMBO_TYPE_LIST,
+                                                           OBS_COMBO_FORMAT_STRING);
+            OBSDataAutoRelease settings = obs_source_get_settings(static_cast<obs_source_t *>(data));
+            for (long long i = 0; i < obs_data_get_int(settings, "devices"); ++i) {
+                const std::string id = "dev" + std::to_string(i);
+                obs_property_list_add_string(list, ("Device " + std::to_string(i)).c_str(), id.c_str());
+            }
+            return props;
+        };
+        obs_register_source(&info);
+    }
+};
+
 } // namespace
 
 class TestAudioDevices : public QObject {
@@ -92,6 +119,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void cleanup();
     void buttonsShowTheirDevices();
+    void refreshFollowsTheDeviceCount_data();
+    void refreshFollowsTheDeviceCount();
     void streamCarriesTheMicrophone();
     void popupDrivesFaderAndMute();
     void devicesComingAndGoingAreAnnounced();
@@ -201,6 +230,48 @@ void TestAudioDevices::buttonsShowTheirDevices()
              hovered.convertToFormat(QImage::Format_ARGB32));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(mic(), &leave);
+}
+
+void TestAudioDevices::refreshFollowsTheDeviceCount_data()
+{
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<bool>("muted");
+    QTest::addColumn<bool>("arrow");
+    QTest::addColumn<int>("status");
+    QTest::newRow("none: unavailable") << 0 << false << false << 1;
+    QTest::newRow("one: state kept, no arrow") << 1 << true << false << 2;
+    QTest::newRow("two, on") << 2 << false << true << 2;
+    QTest::newRow("two, muted: off") << 2 << true << true << 3;
+}
+void TestAudioDevices::refreshFollowsTheDeviceCount()
+{
+    QFETCH(int, devices);
+    QFETCH(bool, muted);
+    QFETCH(bool, arrow);
+    QFETCH(int, status);
+    static bool registered = false;
+    if (!registered)
+        ListedDevices::Register();
+    registered = true;
+    OBSDataAutoRelease settings = obs_data_create();
+    obs_data_set_int(settings, "devices", devices);
+    obs_data_set_string(settings, "device_id", "dev0");
+    OBSSourceAutoRelease source = obs_source_create("test_listed_devices", "listed", settings, nullptr);
+    obs_source_set_muted(source, muted);
+    AudioItemWrap audio(OBSSource(source.Get()));
+    QWidget arrowWidget;
+    arrowWidget.show();
+    TQMicControlBtn button;
+    button.SetStatus(2);
+    UpdateAudioDeviceUi(&audio, &arrowWidget, &button);
+    QCOMPARE(arrowWidget.isVisible(), arrow);
+    QCOMPARE(button.Status(), status);
+    QCOMPARE(button.toolTip(), devices > 0 ? QString("Device 0") : QString());
+
+    AudioItemWrap nothing(nullptr);   // without a source nothing changes
+    button.SetStatus(2);
+    UpdateAudioDeviceUi(&nothing, &arrowWidget, &button);
+    QCOMPARE(button.Status(), 2);
 }
 
 // The microphone's tone reaches nginx; muted from its pop-up, the stream is silent.
