@@ -59,6 +59,13 @@ int main(int argc, char **argv)
     obs_sceneitem_t *caption = AddItem(scene, bench::CreateCaption(), bench::CaptionX, bench::CaptionY);
     if (!background || !picture || !caption)
         return Fail("the scene could not be built");
+    if (!options.pullUrl.empty()) {
+        obs_sceneitem_t *pull = AddItem(scene, bench::CreatePull(options.pullSource, options.pullUrl), 0.0f, 0.0f);
+        if (!pull)
+            return Fail("the pull source type is not registered");
+        bench::PlaceAtLowerRight(pull);
+        std::printf("bench: pull_source=%s\n", options.pullSource.c_str());
+    }
     bench::StartMotion(picture);
     obs_set_output_source(0, obs_scene_get_source(scene));
 

@@ -1,5 +1,6 @@
 #include "benchcommon.h"
 
+#include <graphics/vec2.h>
 #include <obs-nix-platform.h>
 
 #include <chrono>
@@ -41,13 +42,22 @@ bool ParseOptions(int argc, char **argv, Options &options, std::string &error)
             options.boardStrokes = std::atoi(value);
         } else if (name == "--board-shown") {
             options.boardShown = std::atoi(value) != 0;
+        } else if (name == "--pull") {
+            options.pullUrl = value;
+        } else if (name == "--pull-source") {
+            options.pullSource = value;
         } else {
             error = "unknown option " + name;
             return false;
         }
     }
+    if (options.pullUrl.empty() != options.pullSource.empty()) {
+        error = "--pull and --pull-source go together";
+        return false;
+    }
     if (options.url.empty() || options.key.empty() || options.picture.empty() || options.seconds <= 0) {
-        error = "usage: --url rtmp://HOST:PORT/APP --key KEY --picture FILE [--seconds N]";
+        error = "usage: --url rtmp://HOST:PORT/APP --key KEY --picture FILE [--seconds N] "
+                "[--pull RTMP-URL --pull-source TYPE]";
         return false;
     }
     return true;
@@ -411,6 +421,36 @@ int StreamOutput(const Options &options, const char *program)
     obs_encoder_release(h264);
     obs_service_release(service);
     return result;
+}
+
+} // namespace bench
+
+namespace bench {
+
+obs_source_t *CreatePull(const std::string &type, const std::string &url)
+{
+    if (!SourceTypeExists(type.c_str()))
+        return nullptr;
+    obs_data_t *settings = obs_data_create();
+    obs_data_set_string(settings, "input", url.c_str());
+    // Our source's switches, and the stock one's for a network stream.
+    obs_data_set_bool(settings, "enable_conneted", true);
+    obs_data_set_bool(settings, "vedio_opened", true);
+    obs_data_set_bool(settings, "is_local_file", false);
+    obs_data_set_bool(settings, "restart_on_activate", false);
+    obs_source_t *source = obs_source_create(type.c_str(), "pull", settings, nullptr);
+    obs_data_release(settings);
+    return source;
+}
+
+void PlaceAtLowerRight(obs_sceneitem_t *item)
+{
+    vec2 pos, bounds;
+    vec2_set(&pos, float(CanvasWidth - 320), float(CanvasHeight - 214));
+    vec2_set(&bounds, 320.0f, 214.0f);
+    obs_sceneitem_set_pos(item, &pos);
+    obs_sceneitem_set_bounds_type(item, OBS_BOUNDS_STRETCH);
+    obs_sceneitem_set_bounds(item, &bounds);
 }
 
 } // namespace bench

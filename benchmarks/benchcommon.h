@@ -18,6 +18,8 @@ struct Options {
     std::string source;    // what bench-camera shows: "camera" or "push"
     int boardStrokes = -1; // >= 0: a whiteboard layer over the scene with that many strokes
     bool boardShown = true;
+    std::string pullUrl;      // optional: a stream pulled into the lower right corner
+    std::string pullSource;   // the source type that pulls it ("tq_ffmpeg_rtmp", "ffmpeg_source")
 };
 
 // --url URL --key KEY --picture FILE [--seconds N] [--source NAME] [--board STROKES --board-shown 0|1];
@@ -47,6 +49,12 @@ obs_source_t *CreatePicture(const std::string &path);
 obs_source_t *CreateCaption();
 constexpr float CaptionX = 40.0f;
 constexpr float CaptionY = 640.0f;
+
+// A source of the given type pulling the RTMP address, showing video and playing sound; a new
+// reference, null when the type is not registered.
+obs_source_t *CreatePull(const std::string &type, const std::string &url);
+// The student's picture place of the client: 320 x 214 in the lower right corner.
+void PlaceAtLowerRight(obs_sceneitem_t *item);
 
 // Moves and turns the item on every video tick (graphics thread), so the encoder always has motion
 // to code. One item per process.

@@ -18,5 +18,7 @@ bool obs_module_load(void)
     RegisterWindowCapture();
     RegisterCameraCapture();
     RegisterDrawingTool();
+    RegisterPulseCaptures();
+    RegisterRtmpPull();
     return true;
 }

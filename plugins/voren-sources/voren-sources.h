@@ -23,3 +23,19 @@ constexpr const char *CameraCaptureId = "tq_dshow";
 
 // "drawing_tool": the whiteboard (keys and modes in obs-ext/drawingtool.h).
 void RegisterDrawingTool();
+
+// "wasapi_input_capture" / "wasapi_output_capture": a PulseAudio source / the monitor of a sink.
+// List property "device_id" ("default" first), settings "level_db_enable" and "level_db" (the
+// device volume, 100 % reading 28 dB), signals "wasapi_device_active", "wasapi_device_deactive",
+// "wasapi_device_init_false" (string "deviceId") and "wasapi_volume_level_changed" (float
+// "volumelevel").
+void RegisterPulseCaptures();
+
+constexpr const char *MicrophoneCaptureId = "wasapi_input_capture";
+constexpr const char *SpeakerCaptureId = "wasapi_output_capture";
+
+// "tq_ffmpeg_rtmp": the speaking student's RTMP stream (settings "input", "enable_conneted",
+// "vedio_opened", "icon", "av_log_set_level"; signal "rtmpClosed" with int "code").
+void RegisterRtmpPull();
+
+constexpr const char *RtmpPullId = "tq_ffmpeg_rtmp";

@@ -6,6 +6,7 @@
 #include "lecture/pushbuttonrecess.h"
 #include "lecture/quizseam.h"
 #include "lecture/tqlectureviewform.h"
+#include "lecture/tqmiccontrolbtn.h"
 
 #include <api/logredaction.h>
 #include <api/sharedholders.h>
@@ -19,6 +20,7 @@
 #include <classroom/tqwebsocketclient.h>
 #include <engine/camera/cameramanage.h>
 #include <engine/obsbasic.h>
+#include <engine/videochatitemwrap.h>
 #include <quiz/sheetmode.h>
 #include <scenes/modes/basicpreview.h>
 #include <scenes/modes/cameramode.h>
@@ -117,8 +119,7 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     refresh->setVisible(false);
 
     ui->previewDisabledLabel->hide();
-    // Device controls: the microphone and speaker buttons receive their six state images
-    // (TQMicControlBtn::SetStatusPixmaps) when those buttons arrive with the device controls.
+    ConnectAudioControls();
 
     if (engine) {
         connect(engine, &OBSBasic::CPUUsage, this, &TQLectureView::UpdateCPUUsage);
@@ -131,10 +132,7 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
         connect(engine, &OBSBasic::SceneItemSelected, this, &TQLectureView::SelectSceneItem);
         connect(engine, &OBSBasic::SceneItemDeselected, this, &TQLectureView::SelectSceneItem);
     }
-    // Media wrappers (engine subsystem): outputAudio and inputAudio (AudioItemWrap) with their
-    // device signals, and videoChat (VideoChatItemWrap) for the speaking student's stream.
-    // Roster store (classroom subsystem): SqlUtil's openSpeaking, stopSpeaking, openVedio and
-    // closeVedio go to the speaking-student slots.
+    ConnectSpeaking();
 
     statusTimer = new QTimer(this);
     connect(statusTimer, &QTimer::timeout, this, &TQLectureView::UpdateStatusBar);
@@ -182,6 +180,7 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     // frame (and this window) standing: the scenes go first, because a capture source still alive
     // at the shutdown is destroyed after the private source it holds, and the release crashes.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        ReleaseAudioSources();
         ui->preview->ClearMode();
         selectedItem = OBSSceneItem();
         lastDeselectedItem = OBSSceneItem();
@@ -193,6 +192,7 @@ TQLectureView::~TQLectureView()
 {
     statusTimer->stop();
     startTimer->stop();
+    ReleaseAudioSources();
     delete ui;
     ui = nullptr;
     SceneManage::Instance()->Clear();
@@ -345,8 +345,7 @@ void TQLectureView::InitClassSession()
 
     if (doodleBoard)
         doodleBoard->Clear();
-    // Flowers: flowerCount back to 0 in the frame, the lesson's gift list requested
-    // (TQHttpFnc::GetGiftList) and the client's receiveFlower connected to receivedFlower.
+    SetUpFlowersAndSpeaking(channel.client, planId);
     // Announcements (classroom subsystem): TQChatRoom::RefreshAnnoucement.
     qCInfo(lcLecture) << "lesson set up, plan" << planId;
 }
@@ -419,12 +418,8 @@ void TQLectureView::InitDevice()
     defaultCameraPending = true;
     PlaceDefaultCamera();
 
-    // Seam (student video): a "tq_ffmpeg_rtmp" source for videoChat, and in the current mode's
-    // scene its item "tq_ffmpeg_rtmp" / "视屏聊天" with flag 8, the source bound to it.
-    // Seam (audio): the "wasapi_input_capture" source with its three filters for inputAudio and
-    // the microphone button, the "wasapi_output_capture" source with its suppression filter
-    // (switched off) for outputAudio and the speaker button, the no-device bubble tips, then
-    // UpdateMicDeviceUi and UpdateSpeakerDeviceUi.
+    CreateChatVideoSource();
+    CreateAudioSources();
 
     // The first mode: the remembered one, or the teacher's choice. The tray mode is never restored.
     const bool ask = stored.isEmpty() || stored == QLatin1String(SystemTrayModeKey) || !preview->HasMode(ModeTitle(stored));
@@ -818,7 +813,7 @@ void TQLectureView::OnPlayStreamReply(const QJsonObject &reply, const QString &e
     if (error.isEmpty()) {
         pullAddress = MakePullAddress(TQHttpFnc::GetResultObject(reply), TQGlobalValue::GetToken(), planId);
         qCDebug(lcLecture) << "pull address" << logredaction::RedactUrl(pullAddress);
-        // Speaking students (engine subsystem): videoChat->SetRtmpUrl(pullAddress) here.
+        videoChat->SetRtmpUrl(pullAddress);
         if (streaming)
             ui->pushButtonRecess->show();
     } else {
@@ -853,7 +848,7 @@ void TQLectureView::onStreamingStoped(int errorcode)
         endWait->quit();
     if (ui->pushButtonRecess->text() == tr("continue"))
         emit recessOver();
-    // Speaking students (engine subsystem): videoChat->DisconnectRtmp() here.
+    EndSpeaking();
 }
 
 // ---- recording ----------------------------------------------------------------------------------

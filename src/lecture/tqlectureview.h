@@ -13,8 +13,11 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QPointer>
 #include <QString>
 
@@ -22,6 +25,9 @@
 
 #include <obs.hpp>
 
+class AudioItemWrap;
+class TQWebsocketClient;
+class VideoChatItemWrap;
 class DoodleBoardSub;
 class IMode;
 class LectureStream;
@@ -140,6 +146,46 @@ public Q_SLOTS:
     void on_preview_customContextMenuRequested(QPoint pos);
     void TogglePreview();
 
+    // Microphone and speaker controls (tqlectureview_devices.cpp). geo: a global rectangle to
+    // place the pop-up at (the tray tool bar's button), null for the status bar's own control.
+    void ShowSystemVociceCtrl(QRect geo);
+    void ShowMicCtrl(QRect geo);
+    void ShowSystemVociceListCtrl(QRect geo);
+    void ShowMicListCtrl(QRect geo);
+    void on_pushButton_system_voice_select_clicked();
+    void on_pushButton_input_voice_select_clicked();
+    void OutputDeviceSelected(QString name);
+    void InputDeviceSelected(QString name);
+    void on_pushButton_system_voice_ctrl_clicked();
+    void on_pushButton_input_voice_ctrl_clicked();
+    void OnAudioOutputActive(QString name);
+    void OnAudioOutputDeActive(QString name);
+    void OnAudioOutputDeviceInitFalse(QString id);
+    void OnAudioInputActive(QString name);
+    void OnAudioInputDeActive(QString name);
+    void OnAudioInputDeviceInitFalse(QString id);
+    // Camera state from the camera check box: 1 disabled, 2 checked, 3 unchecked; published to
+    // the tray tool bar and shown by the box.
+    void OnCameraCheckStateChanged();
+
+    // Flowers and speaking students (tqlectureview_speaking.cpp).
+    void updateFlowerCount(int count);
+    void showFlowerEffect(int count);
+    void receivedFlower(QList<QPair<QString, int> > flowers);
+    void OnOpenSpeeking(int uid);
+    void OnStopSpeaking();
+    void OnOpenVedio();
+    void OnCloseVedio();
+
+public:
+    int FlowerCount() const { return flowerCount; }
+    int SpeakingCount() const { return speakingCount; }
+    VideoChatItemWrap *VideoChat() const { return videoChat; }
+
+    // Arrow, tool tip and state of the microphone / speaker control from the device list.
+    void UpdateMicDeviceUi();
+    void UpdateSpeakerDeviceUi();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -164,6 +210,14 @@ private:
     void PlaceDefaultCamera();
     bool StatusFiguresLive() const;
     void ShowChannelNotice(const QString &text, bool lost);
+    void ConnectAudioControls();   // constructor
+    void CreateAudioSources();     // first arrival on the page
+    void ReleaseAudioSources();    // before the media library shuts down
+    void ShowDeviceNotice(QWidget *anchor, const QString &text);
+    void ConnectSpeaking();                      // constructor
+    void CreateChatVideoSource();                // first arrival on the page
+    void SetUpFlowersAndSpeaking(TQWebsocketClient *client, int planId);   // lesson set-up
+    void EndSpeaking();                          // the class stream stopped
 
     OBSBasic *engine;
     std::unique_ptr<LectureStream> stream;
@@ -186,6 +240,13 @@ private:
     int endWaitMs = DefaultEndWaitMs;
     QPointer<QEventLoop> endWait;   // ConfirmEndClass waiting for the stop report
     QString pullAddress;
+    AudioItemWrap *inputAudio = nullptr;    // microphone, on output channel 3
+    AudioItemWrap *outputAudio = nullptr;   // speaker capture, on output channel 1
+    VideoChatItemWrap *videoChat = nullptr;
+    int flowerCount = 0;
+    QTimer *flowerTimer = nullptr;
+    int speakingCount = 0;          // never below 0; reset at lesson set-up and class end
+    bool mutedForSpeaking = false;  // the speaker capture was muted by the first speaker
 
     bool devicesInitialised = false;
     bool defaultCameraPending = false;   // placed in the first mode's scene once a mode is current

@@ -1,4 +1,5 @@
 #include "lecture/tqlectureviewform.h"
+#include "lecture/tqmiccontrolbtn.h"
 
 #include "lecture/pushbuttonrecess.h"
 
@@ -363,7 +364,7 @@ void Ui_TQLectureView::setupUi(QWidget *TQLectureView)
     horizontalLayout_9->setObjectName(QStringLiteral("horizontalLayout_9"));
     horizontalLayout_9->setSpacing(3);
     horizontalLayout_9->setContentsMargins(0, 0, 0, 0);
-    checkBox_close_camera = new QCheckBox(widget_33);
+    checkBox_close_camera = new CheckBoxCamera(widget_33);
     checkBox_close_camera->setObjectName(QStringLiteral("checkBox_close_camera"));
     checkBox_close_camera->setMaximumSize(QSize(25, Unbounded));
     checkBox_close_camera->setIconSize(QSize(6, 6));
@@ -378,7 +379,7 @@ void Ui_TQLectureView::setupUi(QWidget *TQLectureView)
     horizontalLayout_11->setObjectName(QStringLiteral("horizontalLayout_11"));
     horizontalLayout_11->setSpacing(3);
     horizontalLayout_11->setContentsMargins(0, 0, 0, 0);
-    pushButton_input_voice_ctrl = new QPushButton(horizontalWidget);
+    pushButton_input_voice_ctrl = new TQMicControlBtn(horizontalWidget);
     pushButton_input_voice_ctrl->setObjectName(QStringLiteral("pushButton_input_voice_ctrl"));
     pushButton_input_voice_ctrl->setMaximumSize(QSize(25, Unbounded));
     pushButton_input_voice_ctrl->setIcon(
@@ -397,7 +398,7 @@ void Ui_TQLectureView::setupUi(QWidget *TQLectureView)
     horizontalLayout_10->setObjectName(QStringLiteral("horizontalLayout_10"));
     horizontalLayout_10->setSpacing(3);
     horizontalLayout_10->setContentsMargins(0, 0, 0, 0);
-    pushButton_system_voice_ctrl = new QPushButton(widget_4);
+    pushButton_system_voice_ctrl = new TQMicControlBtn(widget_4);
     pushButton_system_voice_ctrl->setObjectName(QStringLiteral("pushButton_system_voice_ctrl"));
     pushButton_system_voice_ctrl->setMaximumSize(QSize(25, Unbounded));
     pushButton_system_voice_ctrl->setIcon(QIcon(QStringLiteral(":/lecture/tq_lecture/microphone_on.png")));

@@ -4,6 +4,7 @@
 // window's on_<object>_<signal> slots by name. GUI thread only.
 
 class BasicPreview;
+class CheckBoxCamera;
 class CollpasedStackWidget;
 class PushButtonRecess;
 class QCheckBox;
@@ -14,6 +15,7 @@ class QTabBar;
 class QToolBar;
 class QVBoxLayout;
 class QWidget;
+class TQMicControlBtn;
 class TQPopupMenuButton;
 class TQSplitter;
 
@@ -71,15 +73,15 @@ public:
     QHBoxLayout *horizontalLayout_9;
     // The camera check box (CheckBoxCamera) and the microphone and speaker buttons
     // (TQMicControlBtn) come with the device controls; plain Qt controls hold their places.
-    QCheckBox *checkBox_close_camera;
+    CheckBoxCamera *checkBox_close_camera;
     TQPopupMenuButton *pushButton_camera_select;
     QWidget *horizontalWidget;
     QHBoxLayout *horizontalLayout_11;
-    QPushButton *pushButton_input_voice_ctrl;
+    TQMicControlBtn *pushButton_input_voice_ctrl;
     TQPopupMenuButton *pushButton_input_voice_select;
     QWidget *widget_4;
     QHBoxLayout *horizontalLayout_10;
-    QPushButton *pushButton_system_voice_ctrl;
+    TQMicControlBtn *pushButton_system_voice_ctrl;
     TQPopupMenuButton *pushButton_system_voice_select;
 
     void setupUi(QWidget *TQLectureView);

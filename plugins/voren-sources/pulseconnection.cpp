@@ -1,0 +1,341 @@
+#include "pulseconnection.h"
+
+#include <obs-module.h>
+
+#include <cmath>
+#include <mutex>
+
+#include <pulse/pulseaudio.h>
+
+namespace pulse {
+namespace {
+
+std::mutex sharedMutex;   // guards shared and users
+Connection *shared = nullptr;
+int users = 0;
+
+int Slot(Kind kind) { return kind == Kind::Source ? 0 : 1; }
+
+double LevelDb(const pa_cvolume &volume)
+{
+    if (!pa_cvolume_valid(&volume))
+        return -1000;
+    const double db = pa_sw_volume_to_dB(pa_cvolume_avg(&volume));
+    return std::isfinite(db) ? db + NominalLevelDb : -1000;
+}
+
+Device FromSource(const pa_source_info *info)
+{
+    Device device;
+    device.index = info->index;
+    device.id = info->name ? info->name : "";
+    device.name = info->description ? info->description : device.id;
+    device.volumeDb = LevelDb(info->volume);
+    return device;
+}
+
+Device FromSink(const pa_sink_info *info)
+{
+    Device device;
+    device.index = info->index;
+    device.id = info->name ? info->name : "";
+    device.name = info->description ? info->description : device.id;
+    device.monitor = info->monitor_source_name ? info->monitor_source_name : "";
+    device.volumeDb = LevelDb(info->volume);
+    return device;
+}
+
+// A list query in progress: the devices collected and the loop to wake at the end.
+struct Collect {
+    pa_threaded_mainloop *loop;
+    std::vector<Device> devices;
+};
+
+void CollectSource(pa_context *, const pa_source_info *info, int eol, void *data)
+{
+    auto *collect = static_cast<Collect *>(data);
+    if (eol == 0 && info)
+        collect->devices.push_back(FromSource(info));
+    else
+        pa_threaded_mainloop_signal(collect->loop, 0);
+}
+
+void CollectSink(pa_context *, const pa_sink_info *info, int eol, void *data)
+{
+    auto *collect = static_cast<Collect *>(data);
+    if (eol == 0 && info)
+        collect->devices.push_back(FromSink(info));
+    else
+        pa_threaded_mainloop_signal(collect->loop, 0);
+}
+
+struct ServerDefaults {
+    pa_threaded_mainloop *loop;
+    std::string source, sink;
+};
+
+void CollectServer(pa_context *, const pa_server_info *info, void *data)
+{
+    auto *defaults = static_cast<ServerDefaults *>(data);
+    if (info) {
+        defaults->source = info->default_source_name ? info->default_source_name : "";
+        defaults->sink = info->default_sink_name ? info->default_sink_name : "";
+    }
+    pa_threaded_mainloop_signal(defaults->loop, 0);
+}
+
+// Runs an operation to its end with the loop locked; the callbacks signal the loop.
+void Finish(pa_threaded_mainloop *loop, pa_operation *op)
+{
+    if (!op)
+        return;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+        pa_threaded_mainloop_wait(loop);
+    pa_operation_unref(op);
+}
+
+// One device event's follow-up query: which connection, and which kind.
+struct Lookup {
+    Connection *connection;
+    Kind kind;
+};
+
+} // namespace
+
+Connection *Connection::Acquire()
+{
+    std::lock_guard<std::mutex> lock(sharedMutex);
+    if (!shared) {
+        auto *connection = new Connection;
+        if (!connection->Start()) {
+            delete connection;
+            return nullptr;
+        }
+        shared = connection;
+    }
+    ++users;
+    return shared;
+}
+
+void Connection::Release()
+{
+    std::lock_guard<std::mutex> lock(sharedMutex);
+    if (users > 0 && --users == 0) {
+        delete shared;
+        shared = nullptr;
+    }
+}
+
+bool Connection::Start()
+{
+    loop = pa_threaded_mainloop_new();
+    if (!loop)
+        return false;
+    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "voren-sources");
+    if (!context)
+        return false;
+    pa_context_set_state_callback(context, OnState, this);
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
+        blog(LOG_WARNING, "voren-sources: no PulseAudio server: %s", pa_strerror(pa_context_errno(context)));
+        return false;
+    }
+    pa_threaded_mainloop_lock(loop);
+    if (pa_threaded_mainloop_start(loop) < 0) {
+        pa_threaded_mainloop_unlock(loop);
+        return false;
+    }
+    for (;;) {
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (state == PA_CONTEXT_READY)
+            break;
+        if (!PA_CONTEXT_IS_GOOD(state)) {
+            pa_threaded_mainloop_unlock(loop);
+            blog(LOG_WARNING, "voren-sources: PulseAudio connection failed: %s", pa_strerror(pa_context_errno(context)));
+            return false;
+        }
+        pa_threaded_mainloop_wait(loop);
+    }
+    ready = true;
+    pa_threaded_mainloop_unlock(loop);
+    // The caches that the events compare against: a device announced later is a new one.
+    Devices(Kind::Source);
+    Devices(Kind::Sink);
+    pa_threaded_mainloop_lock(loop);
+    pa_context_set_subscribe_callback(
+        context,
+        [](pa_context *context, pa_subscription_event_type_t type, uint32_t index, void *data) {
+            OnSubscribe(context, int(type), index, data);
+        },
+        this);
+    pa_operation *op = pa_context_subscribe(
+        context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK), nullptr, nullptr);
+    if (op)
+        pa_operation_unref(op);
+    pa_threaded_mainloop_unlock(loop);
+    return true;
+}
+
+Connection::~Connection()
+{
+    if (loop)
+        pa_threaded_mainloop_stop(loop);
+    if (context) {
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+    if (loop)
+        pa_threaded_mainloop_free(loop);
+}
+
+void Connection::OnState(pa_context *, void *data)
+{
+    auto *connection = static_cast<Connection *>(data);
+    pa_threaded_mainloop_signal(connection->loop, 0);
+}
+
+// Descriptions can repeat (two identical headsets): a later one gets a number.
+std::string Connection::UniqueName(Kind kind, const std::string &description) const
+{
+    auto taken = [&](const std::string &name) {
+        for (const auto &entry : known[Slot(kind)])
+            if (entry.second.name == name)
+                return true;
+        return false;
+    };
+    std::string name = description;
+    for (int n = 2; taken(name); ++n)
+        name = description + " (" + std::to_string(n) + ")";
+    return name;
+}
+
+std::vector<Device> Connection::Devices(Kind kind)
+{
+    Collect collect{loop, {}};
+    pa_threaded_mainloop_lock(loop);
+    if (ready) {
+        Finish(loop, kind == Kind::Source ? pa_context_get_source_info_list(context, CollectSource, &collect)
+                                          : pa_context_get_sink_info_list(context, CollectSink, &collect));
+    }
+    // Known devices keep their names; the events, not this list, add to what is known, so that
+    // listing never swallows a device's arrival notice.
+    auto &cache = known[Slot(kind)];
+    const bool first = !primed[Slot(kind)];
+    primed[Slot(kind)] = true;
+    for (Device &device : collect.devices) {
+        auto it = cache.find(device.index);
+        if (it != cache.end()) {
+            device.name = it->second.name;
+            continue;
+        }
+        device.name = UniqueName(kind, device.name);
+        if (first)
+            cache[device.index] = device;
+    }
+    pa_threaded_mainloop_unlock(loop);
+    return collect.devices;
+}
+
+std::string Connection::DefaultDevice(Kind kind)
+{
+    ServerDefaults defaults{loop, {}, {}};
+    pa_threaded_mainloop_lock(loop);
+    if (ready)
+        Finish(loop, pa_context_get_server_info(context, CollectServer, &defaults));
+    pa_threaded_mainloop_unlock(loop);
+    return kind == Kind::Source ? defaults.source : defaults.sink;
+}
+
+int Connection::AddListener(Listener listener)
+{
+    pa_threaded_mainloop_lock(loop);
+    const int id = nextListener++;
+    listeners[id] = std::move(listener);
+    pa_threaded_mainloop_unlock(loop);
+    return id;
+}
+
+void Connection::RemoveListener(int id)
+{
+    pa_threaded_mainloop_lock(loop);
+    listeners.erase(id);
+    pa_threaded_mainloop_unlock(loop);
+}
+
+void Connection::Notify(Kind kind, Event event, const Device &device)
+{
+    for (auto &entry : listeners)
+        entry.second(kind, event, device);
+}
+
+// Loop thread, lock held.
+void Connection::OnSubscribe(pa_context *context, int type, uint32_t index, void *data)
+{
+    auto *connection = static_cast<Connection *>(data);
+    const int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    const int what = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    Kind kind;
+    if (facility == PA_SUBSCRIPTION_EVENT_SOURCE)
+        kind = Kind::Source;
+    else if (facility == PA_SUBSCRIPTION_EVENT_SINK)
+        kind = Kind::Sink;
+    else
+        return;
+    auto &cache = connection->known[Slot(kind)];
+    if (what == PA_SUBSCRIPTION_EVENT_REMOVE) {
+        auto it = cache.find(index);
+        if (it == cache.end())
+            return;
+        const Device gone = it->second;
+        cache.erase(it);
+        connection->Notify(kind, Event::Removed, gone);
+        return;
+    }
+    auto *lookup = new Lookup{connection, kind};
+    pa_operation *op = kind == Kind::Source
+        ? pa_context_get_source_info_by_index(context, index, OnSourceInfo, lookup)
+        : pa_context_get_sink_info_by_index(context, index, OnSinkInfo, lookup);
+    if (op)
+        pa_operation_unref(op);
+    else
+        delete lookup;
+}
+
+void Connection::OnSourceInfo(pa_context *, const pa_source_info *info, int eol, void *data)
+{
+    auto *lookup = static_cast<Lookup *>(data);
+    if (eol == 0 && info)
+        lookup->connection->Learn(Kind::Source, FromSource(info));
+    else
+        delete lookup;
+}
+
+void Connection::OnSinkInfo(pa_context *, const pa_sink_info *info, int eol, void *data)
+{
+    auto *lookup = static_cast<Lookup *>(data);
+    if (eol == 0 && info)
+        lookup->connection->Learn(Kind::Sink, FromSink(info));
+    else
+        delete lookup;
+}
+
+// Loop thread, lock held: a device the server announced or changed.
+void Connection::Learn(Kind kind, Device device)
+{
+    auto &cache = known[Slot(kind)];
+    auto it = cache.find(device.index);
+    if (it == cache.end()) {
+        device.name = UniqueName(kind, device.name);
+        cache[device.index] = device;
+        Notify(kind, Event::Added, device);
+        return;
+    }
+    device.name = it->second.name;
+    const bool volumeChanged = device.volumeDb != it->second.volumeDb;
+    it->second = device;
+    if (volumeChanged)
+        Notify(kind, Event::VolumeChanged, device);
+}
+
+} // namespace pulse

@@ -1,0 +1,95 @@
+#include "pulsetest.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace mediatest {
+
+PulseServer::PulseServer() = default;
+
+PulseServer::~PulseServer()
+{
+    stopTone();
+    m_daemon.reset();
+}
+
+QProcessEnvironment PulseServer::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/run"));
+    env.insert(QStringLiteral("HOME"), m_dir.path() + QStringLiteral("/home"));
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + m_dir.path() + QStringLiteral("/run/pulse/native"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    return env;
+}
+
+bool PulseServer::start(QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!m_dir.isValid())
+        return fail(QStringLiteral("no temporary folder"));
+    QDir().mkpath(m_dir.path() + QStringLiteral("/run"));
+    QDir().mkpath(m_dir.path() + QStringLiteral("/home"));
+    QFile::setPermissions(m_dir.path() + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("PULSE_SERVER"));   // the daemon makes the socket
+    m_daemon = std::make_unique<testsupport::Daemon>(
+        QStringLiteral("pulseaudio"),
+        QStringList{"--daemonize=no", "--exit-idle-time=-1", "-n", "--load=module-native-protocol-unix",
+                    "--load=module-null-sink sink_name=spk", "--load=module-null-sink sink_name=mic"},
+        env);
+    if (!m_daemon->start())
+        return fail(QStringLiteral("pulseaudio did not start"));
+    // The socket answers before the sinks are loaded.
+    if (!testsupport::waitFor([this] { return !pactl({"set-default-sink", "spk"}).isNull(); }, 15000))
+        return fail(QStringLiteral("pulseaudio does not answer with its sinks"));
+    if (pactl({"set-default-source", "mic.monitor"}).isNull())
+        return fail(QStringLiteral("cannot set the default source"));
+    qputenv("PULSE_SERVER", environment().value(QStringLiteral("PULSE_SERVER")).toUtf8());
+    return true;
+}
+
+QString PulseServer::pactl(const QStringList &args) const
+{
+    const testsupport::RunResult result = testsupport::runProgram(QStringLiteral("pactl"), args, environment(), QString(), 10000);
+    if (!result.finished || result.exitCode != 0) {
+        qWarning("pactl %s: %s", qPrintable(args.join(' ')), result.err.constData());
+        return QString();
+    }
+    return result.out.isEmpty() ? QStringLiteral("") : QString::fromUtf8(result.out);   // not null: it ran
+}
+
+int PulseServer::loadNullSink(const QString &name, const QString &description)
+{
+    QStringList args{"load-module", "module-null-sink", "sink_name=" + name};
+    if (!description.isEmpty())
+        args << "sink_properties=device.description=" + description;
+    const QString out = pactl(args).trimmed();
+    bool ok = false;
+    const int index = out.toInt(&ok);
+    return ok ? index : -1;
+}
+
+bool PulseServer::unloadModule(int index)
+{
+    return !pactl({"unload-module", QString::number(index)}).isNull();
+}
+
+bool PulseServer::playTone(const QString &sink)
+{
+    stopTone();
+    m_tone = std::make_unique<testsupport::Daemon>(
+        QStringLiteral("ffmpeg"),
+        QStringList{"-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+                    "-f", "pulse", "-device", sink, "tone"},
+        environment());
+    return m_tone->start();
+}
+
+void PulseServer::stopTone() { m_tone.reset(); }
+
+} // namespace mediatest

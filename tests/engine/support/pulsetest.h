@@ -1,0 +1,39 @@
+#pragma once
+// A private PulseAudio daemon for a test: two null sinks, "spk" (the default sink) and "mic",
+// whose monitor is the default source, so a tone played into "mic" is what a microphone hears.
+// The test process is pointed at it through PULSE_SERVER. Stopped on destruction.
+
+#include <testsupport.h>
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace mediatest {
+
+class PulseServer {
+public:
+    PulseServer();
+    ~PulseServer();
+    bool start(QString *error = nullptr);
+    QProcessEnvironment environment() const;   // for helper programs (pactl, ffmpeg)
+
+    // pactl with the arguments; its output, or a null string when it failed.
+    QString pactl(const QStringList &args) const;
+    // A further null sink; the module index to unload it with, or -1.
+    int loadNullSink(const QString &name, const QString &description = QString());
+    bool unloadModule(int index);
+    // A 440 Hz sine played in real time into a sink until stopTone or destruction.
+    bool playTone(const QString &sink);
+    void stopTone();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<testsupport::Daemon> m_daemon;
+    std::unique_ptr<testsupport::Daemon> m_tone;
+};
+
+} // namespace mediatest
