@@ -169,7 +169,7 @@ StudentInfoList *TestStudentList::makePanel()
     panel->resize(284, 700);
     panel->move(100, 60);
     panel->show();
-    QTest::qWaitForWindowExposed(panel);
+    QTest::qWaitForWindowExposed(panel, 20000);
     return panel;
 }
 

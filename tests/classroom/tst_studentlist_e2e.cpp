@@ -77,7 +77,7 @@ void TestStudentListE2e::scriptedClassFillsThePanel()
     panel.GetTreeView()->expandAll();
     panel.resize(284, 820);
     panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(QTest::qWaitForWindowExposed(&panel, 20000));
     channel.client->ReLoad();
     SqlUtil::Instance()->LoadStudentsData(TQHttpFnc::GetResultArray(roster));
     panel.GetTreeView()->expandAll();

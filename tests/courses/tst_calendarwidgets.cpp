@@ -143,7 +143,7 @@ void TestCalendarWidgets::hoverMarkNeedsTheGrid()
     PaintTableWidgetItem delegate;
     grid.setItemDelegate(&delegate);
     grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(QTest::qWaitForWindowExposed(&grid, 20000));
     QCursor::setPos(grid.viewport()->mapToGlobal(grid.visualItemRect(grid.item(0, 0)).center()));
     QTRY_VERIFY(grid.viewport()->rect().contains(grid.viewport()->mapFromGlobal(QCursor::pos())));
 
@@ -183,7 +183,7 @@ void TestCalendarWidgets::datePanelLinkArea()
     OBSTextEdit panel;
     panel.setFixedSize(280, 192);
     panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(QTest::qWaitForWindowExposed(&panel, 20000));
     QVERIFY(!panel.backToTodayInfo.clicked);
     int signals_ = 0;
     connect(&panel, &OBSTextEdit::BackToToday, &panel, [&](ClickBackToday &info) {

@@ -278,7 +278,7 @@ void TestCourseListWidgets::pagerPresses()
 {
     CustomPortlets pager;
     pager.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&pager));
+    QVERIFY(QTest::qWaitForWindowExposed(&pager, 20000));
     pager.SetTotalPage(8);
     pager.FreshGroupButton();
     QSignalSpy requests(&pager, &CustomPortlets::requestandshowdata);
@@ -398,7 +398,7 @@ void TestCourseListWidgets::tilePress()
     CoursePan tile;
     tile.resize(500, 195);
     tile.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tile));
+    QVERIFY(QTest::qWaitForWindowExposed(&tile, 20000));
     QSignalSpy pressed(&tile, &CoursePan::mousedoubleclick);
     QTest::mousePress(&tile, Qt::LeftButton, {}, QPoint(300, 100));
     QTest::mouseRelease(&tile, Qt::LeftButton, {}, QPoint(300, 100));

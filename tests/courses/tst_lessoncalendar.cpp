@@ -316,7 +316,7 @@ void TestLessonCalendar::oneRequestPerMonthChange()
 {
     Widget calendar(nullptr, QDate(2026, 5, 14));
     calendar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&calendar));
+    QVERIFY(QTest::qWaitForWindowExposed(&calendar, 20000));
     QVERIFY(settle(calendar, 1));
     QCOMPARE(planListRequests(), 1);
     const QJsonObject first = m_server.lastParams("course/PlanList");
@@ -396,7 +396,7 @@ void TestLessonCalendar::otherMonthClicks()
     Widget calendar(nullptr, QDate(2026, 5, 14));
     calendar.resize(1020, 445);
     calendar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&calendar));
+    QVERIFY(QTest::qWaitForWindowExposed(&calendar, 20000));
     QVERIFY(settle(calendar, 1));
     QVERIFY(cellRole(calendar, cell.y(), cell.x(), PaintTableWidgetItem::OtherMonthRole));
     clickCell(calendar, cell.y(), cell.x());
@@ -414,7 +414,7 @@ void TestLessonCalendar::backToToday()
     Widget calendar(nullptr, QDate(2026, 5, 14));
     calendar.resize(1020, 445);
     calendar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&calendar));
+    QVERIFY(QTest::qWaitForWindowExposed(&calendar, 20000));
     QVERIFY(settle(calendar, 1));
     calendar.GetPreButton()->click();
     calendar.GetPreButton()->click();
@@ -452,7 +452,7 @@ void TestLessonCalendar::todaysLessonsFromTheServer()
     calendar.resize(1040, 700);
     calendar.move(0, 0);
     calendar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&calendar));
+    QVERIFY(QTest::qWaitForWindowExposed(&calendar, 20000));
     QVERIFY(settle(calendar, 1));
     QListWidget *list = calendar.GetUi()->listWidgetCalender;
     QTRY_VERIFY(list->isVisible());

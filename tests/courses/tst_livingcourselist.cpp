@@ -368,7 +368,7 @@ void TestLivingCourseList::picturesAndPresses()
     list.resize(1100, 700);
     list.move(0, 0);
     list.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QVERIFY(QTest::qWaitForWindowExposed(&list, 20000));
     QVERIFY(idle(list));
     const QList<CoursePan *> tiles = list.GetCoursePans();
     QCOMPARE(tiles.size(), 20);

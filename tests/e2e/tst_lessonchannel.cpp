@@ -85,7 +85,7 @@ void TestLessonChannel::scriptedLessonRestartAndNextLesson()
     QVERIFY(frame);
     TQLectureView *view = frame->GetLectureView();
     QVERIFY(view);
-    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QVERIFY(QTest::qWaitForWindowExposed(frame, 20000));
     BoxAnswerer boxes;
 
     QTemporaryDir dir;

@@ -213,8 +213,9 @@ private Q_SLOTS:
         obs_video_info ovi;
         QVERIFY(obs_get_video_info(&ovi));
         mediatest::Rgb rgb;
-        QVERIFY(mediatest::OutputPixel(int(ovi.base_width) - 320 + 10, int(ovi.base_height) - 214 + 50, rgb));
-        QVERIFY2(mediatest::Near(rgb, 0xc0, 0xc0, 0xc0, 40), qPrintable(QString("%1 %2 %3").arg(rgb.r).arg(rgb.g).arg(rgb.b)));
+        const auto grey = [](const mediatest::Rgb &seen) { return mediatest::Near(seen, 0xc0, 0xc0, 0xc0, 40); };
+        QVERIFY2(mediatest::WaitForOutputPixelMatching(int(ovi.base_width) - 320 + 10, int(ovi.base_height) - 214 + 50, grey, rgb),
+                 qPrintable(QString("%1 %2 %3").arg(rgb.r).arg(rgb.g).arg(rgb.b)));
 
         m_closed.count = 0;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Reconnect Speaking Rtmp code: -1"));
@@ -224,12 +225,10 @@ private Q_SLOTS:
         // Back within the first wait, now a red picture.
         publisher = Publish(url, "color=c=red:size=640x360:rate=30");
         QVERIFY(publisher);
-        auto cornerIsRed = [&] {
-            return mediatest::OutputPixel(int(ovi.base_width) - 320 + 10, int(ovi.base_height) - 214 + 50, rgb) &&
-                   mediatest::Near(rgb, 0xff, 0, 0, 60);
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(cornerIsRed(), qPrintable(QString("closed %1 times, last %2, retry %3")
-                                                                 .arg(m_closed.count.load()).arg(m_closed.last.load()).arg(wrap.RetryCount())), 20000);
+        const auto red = [](const mediatest::Rgb &seen) { return mediatest::Near(seen, 0xff, 0, 0, 60); };
+        QVERIFY2(mediatest::WaitForOutputPixelMatching(int(ovi.base_width) - 320 + 10, int(ovi.base_height) - 214 + 50, red, rgb),
+                 qPrintable(QString("closed %1 times, last %2, retry %3")
+                                                                 .arg(m_closed.count.load()).arg(m_closed.last.load()).arg(wrap.RetryCount())));
         wrap.DisconnectRtmp();
     }
 

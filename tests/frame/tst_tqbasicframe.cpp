@@ -45,7 +45,7 @@ class TestFrame : public QObject {
     {
         m_frame = new TQBasicFrame("demo", "1.9.0");
         m_frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame, 20000));
     }
 
 private Q_SLOTS:

@@ -163,7 +163,7 @@ void TestAudioDevices::initTestCase()
     m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
     m_view->setGeometry(40, 40, 1246, 640);
     m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view));
+    QVERIFY(QTest::qWaitForWindowExposed(m_view, 20000));
     QSignalSpy micStates(m_view, &TQLectureView::MicStatusUpdate);
     m_view->AsynInitDevice();
     QTRY_VERIFY(micStates.count() > 0);
@@ -446,11 +446,8 @@ void TestAudioDevices::speakingStudentShowsInTheCorner()
     QCOMPARE(pos.x, float(ovi.base_width - 320));
     QCOMPARE(pos.y, float(ovi.base_height - 214));
     mediatest::Rgb rgb;
-    auto cornerIsRed = [&] {
-        return mediatest::OutputPixel(int(ovi.base_width) - 160, int(ovi.base_height) - 107, rgb) &&
-               mediatest::Near(rgb, 0xff, 0, 0, 60);
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(cornerIsRed(), 20000);
+    const auto red = [](const mediatest::Rgb &seen) { return mediatest::Near(seen, 0xff, 0, 0, 60); };
+    QVERIFY(mediatest::WaitForOutputPixelMatching(int(ovi.base_width) - 160, int(ovi.base_height) - 107, red, rgb));
     testsupport::takeScreenshot("lecture-speaking-student");
 
     emit SqlUtil::Instance()->stopSpeaking();

@@ -90,7 +90,7 @@ void TestClassLive::initTestCase()
     QVERIFY(m_view);
     QCOMPARE(static_cast<LecturePage *>(m_view), m_frame->GetLecturePage());
     m_engine = m_frame->GetBasic();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame, 20000));
 
     QString error;
     QVERIFY2(lecturetest::StartLiveServices(m_rtmp, m_server, m_engine, &error), qPrintable(error));

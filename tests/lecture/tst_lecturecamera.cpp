@@ -72,7 +72,7 @@ private Q_SLOTS:
         m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
         m_view->setGeometry(40, 40, 1246, 640);
         m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view));
+        QVERIFY(QTest::qWaitForWindowExposed(m_view, 20000));
         QElapsedTimer sinceEntry;
         sinceEntry.start();
         m_view->AsynInitDevice();

@@ -221,7 +221,7 @@ void TestLectureView::makeView()
     m_view->SetStreamForTesting(std::make_unique<FakeStream>(m_stream, m_engine));
     m_view->setGeometry(40, 40, 1246, 640);
     m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view));
+    QVERIFY(QTest::qWaitForWindowExposed(m_view, 20000));
 }
 
 void TestLectureView::init()

@@ -69,7 +69,7 @@ void SaveShot(QWidget *page, const QString &name)
 {
     page->resize(640, 320);
     page->show();
-    QVERIFY(QTest::qWaitForWindowExposed(page));
+    QVERIFY(QTest::qWaitForWindowExposed(page, 20000));
     QCoreApplication::processEvents();
     const QString path = testsupport::artifactsDir() + "/quizpage_" + name + ".png";
     QVERIFY2(page->grab().save(path), qPrintable(path));

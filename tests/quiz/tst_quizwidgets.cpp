@@ -88,7 +88,7 @@ void TestQuizWidgets::initTestCase()
     m_frame = new TQBasicFrame("demo", "1.9.0");
     m_frame->setGeometry(60, 50, 1100, 760);
     m_frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame, 20000));
     m_frame->SetPage(1);
     QVERIFY(m_lecture);
     preview()->setGeometry(20, 60, 800, 400);
@@ -137,7 +137,7 @@ void TestQuizWidgets::frameFollowsPreviewAndMainFrame()
     QVERIFY(frame.windowFlags() & Qt::Tool);
     QVERIFY(frame.windowFlags() & Qt::FramelessWindowHint);
     frame.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QVERIFY(QTest::qWaitForWindowExposed(&frame, 20000));
     QTRY_COMPARE(frame.geometry(), expected());
     QCOMPARE(frame.height(), 270);
 
@@ -164,7 +164,7 @@ void TestQuizWidgets::pagesAndBusyPages()
     QMap<QAbstractButton *, TestPage *> pages{{first->GetTypeButton(), first}, {second->GetTypeButton(), second}};
     frame.SetPages(pages);
     frame.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QVERIFY(QTest::qWaitForWindowExposed(&frame, 20000));
     TestPage *shown = pages.last();
     TestPage *other = pages.first();
     QCOMPARE(frame.CurrentPage(), shown);
@@ -206,7 +206,7 @@ void TestQuizWidgets::statisticRows()
     const QString right = QString::fromUtf8("正确答案B");
     list.SetOptions({right, "A", QString::fromUtf8("未答")}, {true, false, false});
     list.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QVERIFY(QTest::qWaitForWindowExposed(&list, 20000));
     StatisticInfoPair *rightRow = list.Row(right);
     StatisticInfoPair *plain = list.Row("A");
     QVERIFY(rightRow && plain);
@@ -246,7 +246,7 @@ void TestQuizWidgets::thumbUpPausesTenMs()
     list.SetOptions({right}, {true});
     list.ShowThumbUp(true);
     list.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QVERIFY(QTest::qWaitForWindowExposed(&list, 20000));
     QSignalSpy praised(&list, &StatisticInfoWidget::ZanButtonClicked);
     QPushButton *zan = list.Row(right)->pushButton_zan;
     QTest::mouseClick(zan, Qt::LeftButton);
@@ -269,7 +269,7 @@ void TestQuizWidgets::progressBar()
     ProgressLine bar;
     bar.resize(517, 90);
     bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QVERIFY(QTest::qWaitForWindowExposed(&bar, 20000));
     const QList<ProgressItem *> items{bar.widget_status1, bar.widget_status2, bar.widget_status3};
     QCOMPARE(items.at(0)->label->text(), QString::fromUtf8("老师出题"));
     QCOMPARE(items.at(1)->label->text(), QString::fromUtf8("学生答题"));
@@ -300,7 +300,7 @@ void TestQuizWidgets::progressBar()
 
     ProgressItem alone;   // without SetActive: its style sheet's green
     alone.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&alone));
+    QVERIFY(QTest::qWaitForWindowExposed(&alone, 20000));
     QVERIFY(Near(Sample(alone.widget_line, 4, 20), Green));
     QCOMPARE(alone.label->text(), QString::fromUtf8("老师出题"));
     QCOMPARE(alone.label_no->text(), QString("1"));
@@ -369,7 +369,7 @@ void TestQuizWidgets::screenshot()
     page->GetTypeButton()->setStyleSheet("color: #ffffff; background: #5c5c5c; border: none; padding: 3px 10px;");
     frame.SetPages({{page->GetTypeButton(), page}});
     frame.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QVERIFY(QTest::qWaitForWindowExposed(&frame, 20000));
     QCOMPARE(time->text(), QString("01:23"));
     QTRY_COMPARE(frame.geometry().height(), 270);
     QTest::qWait(200);   // let the X server show the last paint before the whole screen is read

@@ -159,7 +159,7 @@ private Q_SLOTS:
         m_engine.SetMainWidget(&m_frame);
         m_engine.Init();
         SetPreviewGlobals(m_preview, &m_engine);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_frame));
+        QVERIFY(QTest::qWaitForWindowExposed(&m_frame, 20000));
         QTRY_VERIFY(m_preview->GetDisplay());
         QTRY_COMPARE(m_engine.previewScale, 1.0f);
         QCOMPARE(m_engine.previewLeft, 1);

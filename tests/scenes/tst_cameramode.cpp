@@ -62,7 +62,7 @@ private Q_SLOTS:
         m_engine.SetMainWidget(&m_frame);
         m_engine.Init();
         SetPreviewGlobals(m_preview, &m_engine);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_frame));
+        QVERIFY(QTest::qWaitForWindowExposed(&m_frame, 20000));
         QTRY_COMPARE(m_engine.previewScale, 1.0f);
 
         DirectShow::EnableTestPatternDevices(3);

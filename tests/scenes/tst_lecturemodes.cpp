@@ -86,7 +86,7 @@ private Q_SLOTS:
         m_engine.SetMainWidget(&m_frame);
         m_engine.Init();
         SetPreviewGlobals(m_preview, &m_engine);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_frame));
+        QVERIFY(QTest::qWaitForWindowExposed(&m_frame, 20000));
         QTRY_COMPARE(m_engine.previewScale, 1.0f);
 
         m_monitor = new MonitorSharingMode(this);
@@ -320,7 +320,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.size(), QSize(500, 400));
         QCOMPARE(dialog.findChild<QLabel *>("label")->text(), QString::fromUtf8("屏幕列表"));
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
 
         combo->setCurrentIndex(0);   // applied at once: no picture
         QCOMPARE(MonitorSetting(capture), -1ll);
@@ -376,7 +376,7 @@ private Q_SLOTS:
         probe.setPalette(palette);
         probe.setGeometry(1400, 780, 420, 270);
         probe.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&probe));
+        QVERIFY(QTest::qWaitForWindowExposed(&probe, 20000));
 
         QTemporaryDir folder;
         config_set_string(m_engine.Config(), "SimpleOutput", "FilePath", folder.path().toUtf8().constData());

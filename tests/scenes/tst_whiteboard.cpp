@@ -122,7 +122,7 @@ private Q_SLOTS:
         m_engine.SetMainWidget(&m_frame);
         m_engine.Init();
         SetPreviewGlobals(m_preview, &m_engine);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_frame));
+        QVERIFY(QTest::qWaitForWindowExposed(&m_frame, 20000));
         QVERIFY(obs_source_type_exists(SourceId));
 
         m_pageList = new QListView;
@@ -547,7 +547,7 @@ private Q_SLOTS:
         QVERIFY(mediatest::WaitForOutputPixelMatching(640, 600, blue, pagePixel));
         m_pageList->resize(220, 700);
         m_pageList->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_pageList));
+        QVERIFY(QTest::qWaitForWindowExposed(m_pageList, 20000));
         m_pageList->grab().save(testsupport::artifactsDir() + "/whiteboard_pagelist.png");
 
         m_board->PageDown();

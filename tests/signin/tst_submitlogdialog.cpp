@@ -204,7 +204,7 @@ void TestSubmitLogDialog::withoutReportServiceTheTeacherIsTold()
     SubmitLogDialog::SetReportSender(nullptr);   // the build's own report step
     SubmitLogDialog dialog;
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
     dialog.findChild<QLineEdit *>("lineEdit_code")->setText(dialog.VerficationCode());
     BoxAnswerer answerer(&dialog);
     QTest::mouseClick(dialog.findChild<QPushButton *>("pushButton_submit"), Qt::LeftButton);

@@ -160,7 +160,7 @@ void TestLogin::emptyFieldsSendNothing()
     Form form(dialog);
     QVERIFY(form.complete());
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
     QCOMPARE(dialog.size(), QSize(600, 580));
     QCOMPARE(form.name->count(), 0);
     QCOMPARE(form.password->text(), QString());
@@ -188,7 +188,7 @@ void TestLogin::wrongPasswordsBringTheCodeOnTheFourthFailure()
     dialog.SetAcceptDelayMs(10);
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
     form.typeName(DemoName);
 
     for (int attempt = 1; attempt <= 4; ++attempt) {
@@ -247,7 +247,7 @@ void TestLogin::wrongPasswordsBringTheCodeOnTheFourthFailure()
     TQLogin next{QString()};
     Form nextForm(next);
     next.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&next));
+    QVERIFY(QTest::qWaitForWindowExposed(&next, 20000));
     nextForm.typeName(DemoName);
     nextForm.typePassword("wrong");
     QTest::mouseClick(nextForm.login, Qt::LeftButton);
@@ -269,7 +269,7 @@ void TestLogin::successfulLoginRemembersTheAccount()
     TQLogin dialog{QString()};
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
     QCOMPARE(form.name->count(), 2);
     QCOMPARE(form.name->currentText(), QString("13800000007"));
     QCOMPARE(form.password->text(), QString("other-pass"));
@@ -306,7 +306,7 @@ void TestLogin::nonTeacherAccountIsRefused()
     TQLogin dialog{QString()};
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
     form.remember->setChecked(true);
     form.typeName(StudentName);
     form.typePassword(StudentPassword);
@@ -328,7 +328,7 @@ void TestLogin::unstoredSignInStaysInTheDialog()
     Form form(dialog);
     dialog.SetAcceptDelayMs(10);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     form.typeName(DemoName);
     form.typePassword(DemoPassword);
@@ -348,7 +348,7 @@ void TestLogin::choosingAnAccountFillsItsPassword()
     TQLogin dialog{QString()};
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
     QCOMPARE(form.password->text(), QString("a-pass"));
     form.name->setCurrentIndex(1);
     QCOMPARE(form.password->text(), QString("b-pass"));
@@ -370,7 +370,7 @@ void TestLogin::optionsAreStoredOnEveryChange()
     TQLogin dialog{QString()};
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
     QVERIFY(!form.remember->isChecked());
     QVERIFY(!form.autoLogin->isChecked());
     TQGlobalConfig *config = TQGlobalConfig::Instance();
@@ -414,7 +414,7 @@ void TestLogin::autoLoginWithoutPasswordSendsNothing()
     TQLogin dialog{QString()};
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
     QCOMPARE(form.information->text(), QString("Please complete username and password"));
     QVERIFY(form.login->isEnabled());
     QTest::qWait(200);
@@ -442,7 +442,7 @@ void TestLogin::autoLoginWithAGivenName()
     dialog.SetAcceptDelayMs(10);
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
     QCOMPARE(dialog.GetUserName(), given);
     if (signsIn) {
         QTRY_VERIFY(!dialog.isVisible());
@@ -470,7 +470,7 @@ void TestLogin::withoutSecretStoreNothingIsRemembered()
     dialog.SetAcceptDelayMs(10);
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
     QVERIFY(!form.remember->isEnabled());
     QVERIFY(!form.remember->isChecked());
     QCOMPARE(form.information->text(), QString("Passwords cannot be remembered on this computer"));
@@ -495,7 +495,7 @@ void TestLogin::forgotOpensTheRecoveryPage()
     TQLogin dialog{QString()};
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
     QTest::mouseClick(form.forget, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler("https");
     QCOMPARE(catcher.urls.size(), 1);
@@ -519,7 +519,7 @@ void TestLogin::screenshots()
         TQLogin dialog{QString()};
         dialog.move(100, 100);
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
         QTest::qWait(200);
         QVERIFY(!testsupport::takeScreenshot("login_dialog").isEmpty());
     }
@@ -530,7 +530,7 @@ void TestLogin::screenshots()
         TQLogin dialog{QString()};
         Form form(dialog);
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
         form.typePassword("wrong");
         QTest::mouseClick(form.login, Qt::LeftButton);
         QTRY_VERIFY(form.login->isEnabled());

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <mutex>
+#include <set>
 
 #include <util/base.h>
 
@@ -20,10 +21,17 @@ class ObsLogCatcher {
 public:
     ObsLogCatcher()
     {
+        std::lock_guard<std::recursive_mutex> live(s_liveMutex);
+        s_live.insert(this);
         base_get_log_handler(&m_previous, &m_previousParam);
         base_set_log_handler(&ObsLogCatcher::Handle, this);
     }
-    ~ObsLogCatcher() { base_set_log_handler(m_previous, m_previousParam); }
+    ~ObsLogCatcher()
+    {
+        std::lock_guard<std::recursive_mutex> live(s_liveMutex);
+        base_set_log_handler(m_previous, m_previousParam);
+        s_live.erase(this);
+    }
     ObsLogCatcher(const ObsLogCatcher &) = delete;
     ObsLogCatcher &operator=(const ObsLogCatcher &) = delete;
 
@@ -56,6 +64,11 @@ public:
 private:
     static void Handle(int level, const char *format, va_list args, void *param)
     {
+        // libobs reads its handler without a lock: a thread may call in with a catcher that is
+        // already gone. Only live ones are touched (recursive: a catcher passes on to an older one).
+        std::lock_guard<std::recursive_mutex> live(s_liveMutex);
+        if (!s_live.count(param))
+            return;
         auto *self = static_cast<ObsLogCatcher *>(param);
         char text[4096];
         va_list copy;
@@ -69,6 +82,8 @@ private:
         if (self->m_previous)
             self->m_previous(level, format, args, self->m_previousParam);
     }
+    static inline std::recursive_mutex s_liveMutex;   // guards s_live and the handler swaps
+    static inline std::set<const void *> s_live;
     log_handler_t m_previous = nullptr;
     void *m_previousParam = nullptr;
     mutable std::mutex m_mutex;   // guards m_lines: libobs logs from its own threads too

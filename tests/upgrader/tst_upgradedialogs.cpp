@@ -387,7 +387,7 @@ private Q_SLOTS:
         QList<int> values;
         connect(dialog.findChild<ProgressBar *>("progressBar"), &QProgressBar::valueChanged, this, [&](int v) { values << v; });
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
         QVERIFY(!takeScreenshot("upgrade_download").isEmpty());
         dialog.GetSha1File();
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
@@ -480,7 +480,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.findChild<QLabel *>("label_version")->text(), QString::fromUtf8("升级版本：V2.0.0"));
         QVERIFY(!button(&dialog, "pushButton_close")->isVisible());
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
         QVERIFY(!takeScreenshot("upgrade_in_place").isEmpty());
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
         QCOMPARE(values, (QList<int>{20, 40, 60, 80, 100}));

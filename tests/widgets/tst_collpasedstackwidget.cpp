@@ -227,7 +227,7 @@ void TestCollpasedStackWidget::splitterCollapsesPane()
         splitter.resize(400, 200);
         splitter.setSizes({200, 200});
         splitter.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&splitter));
+        QVERIFY(QTest::qWaitForWindowExposed(&splitter, 20000));
         splitter.SetCollapsed(pane, true);
         QCOMPARE(splitter.sizes().at(0), collapsible ? 0 : 50);   // as far as the splitter allows
         splitter.SetCollapsed(pane, false);

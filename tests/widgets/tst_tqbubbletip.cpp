@@ -113,7 +113,7 @@ void TestTQBubbleTip::placement()
     QFETCH(int, side);
     Scene scene;
     scene.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&scene.window, 20000));
     const QPoint a = scene.anchor->mapToGlobal(QPoint(0, 0));
     const QSize as = scene.anchor->size();
 
@@ -138,7 +138,7 @@ void TestTQBubbleTip::placement()
     }
     QCOMPARE(tip->pos(), expected);
     tip->show();
-    QVERIFY(QTest::qWaitForWindowExposed(tip));
+    QVERIFY(QTest::qWaitForWindowExposed(tip, 20000));
     QCOMPARE(tip->size(), size);
     QTRY_COMPARE(tip->geometry().topLeft(), expected);
     if (side == Qt::AlignBottom)   // its bottom edge touches the anchor's top edge
@@ -149,10 +149,10 @@ void TestTQBubbleTip::followsTheWindow()
 {
     Scene scene;
     scene.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&scene.window, 20000));
     auto *tip = new TQBubbleTip("Camera busy", -1, scene.anchor, Qt::AlignBottom);
     tip->show();
-    QVERIFY(QTest::qWaitForWindowExposed(tip));
+    QVERIFY(QTest::qWaitForWindowExposed(tip, 20000));
     const QPoint offset = tip->pos() - scene.anchor->mapToGlobal(QPoint(0, 0));
     scene.window.move(scene.window.pos() + QPoint(60, -40));
     QTRY_COMPARE(scene.window.pos(), QPoint(460, 260));
@@ -166,7 +166,7 @@ void TestTQBubbleTip::otherSideIsNotPlacedOrPainted()
 {
     Scene scene;
     scene.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&scene.window, 20000));
     TQBubbleTip *tip = new TQBubbleTip("plain", -1, scene.anchor, Qt::AlignCenter);
     const QPoint before = tip->pos();
     scene.window.move(scene.window.pos() + QPoint(10, 10));

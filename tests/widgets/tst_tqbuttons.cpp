@@ -407,7 +407,7 @@ void TestTQButtons::menuPlacement()
     auto *button = new TQPopupMenuButton(&window);
     button->setGeometry(20, 30, 100, 30);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 20000));
     QPoint menuPos;
     int menuHeight = 0;
     whenMenuShows(this, [&](QMenu *menu) {

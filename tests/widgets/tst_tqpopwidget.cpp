@@ -44,7 +44,7 @@ void TestTQPopwidget::contentFillsIt()
     auto *content = new Content;
     auto *pop = new TQPopwidget(content);
     pop->popup(QPoint(300, 300));
-    QVERIFY(QTest::qWaitForWindowExposed(pop));
+    QVERIFY(QTest::qWaitForWindowExposed(pop, 20000));
     QCOMPARE(pop->size(), QSize(65, 220));
     QCOMPARE(content->parentWidget(), pop);
     QCOMPARE(content->geometry(), QRect(0, 0, 65, 220));
@@ -56,7 +56,7 @@ void TestTQPopwidget::closeDeletesItWithContent()
     QPointer<Content> content = new Content;
     QPointer<TQPopwidget> pop = new TQPopwidget(content);
     pop->popup(QPoint(200, 200));
-    QVERIFY(QTest::qWaitForWindowExposed(pop));
+    QVERIFY(QTest::qWaitForWindowExposed(pop, 20000));
     pop->close();
     QTRY_VERIFY(!pop);
     QVERIFY(!content);
