@@ -1,4 +1,5 @@
 #include "upgrader/bannerform.h"
+#include "upgrader/localtextbrowser.h"
 
 #include "upgrader/progressbar.h"
 
@@ -130,4 +131,15 @@ QString ProgressRowsStyle()
 {
     return QStringLiteral("#label { color: #333333; font-size: 14px; }\n"
                           "#label_progress, #label_percent { color: #666666; font-size: 14px; }\n");
+}
+
+LocalTextBrowser *AddNotesBrowser(QWidget *panel, QVBoxLayout *panelLayout)
+{
+    auto *browser = new LocalTextBrowser(panel);
+    browser->setObjectName(QStringLiteral("textBrowser"));
+    browser->setLineWidth(1);
+    browser->setHtml(QString::fromUtf8("<p style=\"font-family:'SimSun'; font-size:16px;\">新增功能： </p>"
+                                       "<p style=\"font-family:'SimSun'; font-size:14px;\">1.自动升级</p>"));
+    panelLayout->addWidget(browser);
+    return browser;
 }

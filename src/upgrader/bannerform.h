@@ -6,6 +6,7 @@
 #include <QMargins>
 #include <QString>
 
+class LocalTextBrowser;
 class QDialog;
 class QLabel;
 class QPushButton;
@@ -33,6 +34,10 @@ struct BannerOptions {
 // makes it frameless with a moving helper; the panel gets no layout. extraStyle is appended to
 // the shared sheet.
 BannerForm BuildBannerForm(QDialog *dialog, const BannerOptions &options, const QString &extraStyle);
+
+// The panel's release-notes view ("textBrowser") with the form's placeholder notes, added to the
+// panel's layout; the panel owns it.
+LocalTextBrowser *AddNotesBrowser(QWidget *panel, QVBoxLayout *panelLayout);
 
 // The rows of the download and the installation panels: a centred title, the number and "%",
 // the bar; speedLabel (may be null) goes at the right of the last row.

@@ -41,12 +41,7 @@ FinishDialog::FinishDialog(QWidget *parent)
                                             "#textBrowser { background: white; color: #666666; font-size: 14px;"
                                             " border: none; }\n"));
     auto *panelLayout = new QVBoxLayout(m_form.widget_panel);
-    m_textBrowser = new LocalTextBrowser(m_form.widget_panel);
-    m_textBrowser->setObjectName(QStringLiteral("textBrowser"));
-    m_textBrowser->setLineWidth(1);
-    m_textBrowser->setHtml(QString::fromUtf8("<p style=\"font-family:'SimSun'; font-size:16px;\">新增功能： </p>"
-                                             "<p style=\"font-family:'SimSun'; font-size:14px;\">1.自动升级</p>"));
-    panelLayout->addWidget(m_textBrowser);
+    m_textBrowser = AddNotesBrowser(m_form.widget_panel, panelLayout);
     auto *row = new QHBoxLayout;
     row->addStretch();
     m_pushButton_detail = new QPushButton(QString::fromUtf8("查看更多>"), m_form.widget_panel);

@@ -27,12 +27,7 @@ UpgradeInfoDialog::UpgradeInfoDialog(QWidget *parent) : QDialog(parent)
                                             "#textBrowser { background: white; color: #666666; font-size: 14px;"
                                             " border: none; }\n"));
     auto *panelLayout = new QVBoxLayout(m_form.widget_panel);
-    m_textBrowser = new LocalTextBrowser(m_form.widget_panel);
-    m_textBrowser->setObjectName(QStringLiteral("textBrowser"));
-    m_textBrowser->setLineWidth(1);
-    m_textBrowser->setHtml(QString::fromUtf8("<p style=\"font-family:'SimSun'; font-size:16px;\">新增功能： </p>"
-                                             "<p style=\"font-family:'SimSun'; font-size:14px;\">1.自动升级</p>"));
-    panelLayout->addWidget(m_textBrowser);
+    m_textBrowser = AddNotesBrowser(m_form.widget_panel, panelLayout);
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addStretch();
     m_pushButton_upgrade = new QPushButton(QString::fromUtf8("立即升级(8s)"), m_form.widget_panel);

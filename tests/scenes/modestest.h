@@ -2,12 +2,15 @@
 // Helpers of the preview and mode tests: input delivered as the window system would (spontaneous,
 // so QGuiApplication's modifier state follows it), libobs log capture, and item placement.
 
+#include <engine/obsbasic.h>
 #include <obslogcatcher.h>
+#include <scenes/modes/basicpreview.h>
 #include <scenes/sceneitem.h>
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QStringList>
+#include <QVBoxLayout>
 #include <QtTest/qtestspontaneevent.h>
 #include <QWidget>
 
@@ -52,6 +55,23 @@ inline void Drag(QWidget *w, QPoint from, QPoint to, Qt::KeyboardModifiers m = Q
 }
 
 using LogCatcher = testsupport::ObsLogCatcher;
+
+// The preview tests' window: a frameless 1282 x 722 frame filled by a preview of the engine, which
+// this starts. The caller waits for the frame to show.
+inline BasicPreview *BuildPreviewWindow(QWidget &frame, OBSBasic &engine)
+{
+    frame.setWindowFlag(Qt::FramelessWindowHint);
+    auto *layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *preview = new BasicPreview(&frame);
+    layout->addWidget(preview);
+    frame.setGeometry(20, 20, 1282, 722);
+    engine.SetPreview(preview);
+    engine.SetMainWidget(&frame);
+    engine.Init();
+    SetPreviewGlobals(preview, &engine);
+    return preview;
+}
 
 // Puts an item's box at (x, y)-(x + w, y + h), top-left aligned, with stretch bounds.
 inline void PlaceBox(SceneItem *item, float x, float y, float w, float h)

@@ -76,16 +76,7 @@ private Q_SLOTS:
     {
         InitVorenResources();
         qRegisterMetaType<IMode *>();
-        m_frame.setWindowFlag(Qt::FramelessWindowHint);
-        auto *layout = new QVBoxLayout(&m_frame);
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_preview = new BasicPreview(&m_frame);
-        layout->addWidget(m_preview);
-        m_frame.setGeometry(20, 20, 1282, 722);
-        m_engine.SetPreview(m_preview);
-        m_engine.SetMainWidget(&m_frame);
-        m_engine.Init();
-        SetPreviewGlobals(m_preview, &m_engine);
+        m_preview = modestest::BuildPreviewWindow(m_frame, m_engine);
         QVERIFY(QTest::qWaitForWindowExposed(&m_frame, 20000));
         QTRY_COMPARE(m_engine.previewScale, 1.0f);
 
