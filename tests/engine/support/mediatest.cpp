@@ -136,7 +136,6 @@ bool OutputFrame(QImage &image, int timeoutMs)
     conversion.height = ovi.output_height;
     conversion.range = VIDEO_RANGE_PARTIAL;
     conversion.colorspace = VIDEO_CS_709;
-    QThread::msleep(150);   // frames already in flight may predate the caller's change
     obs_add_raw_video_callback(&conversion, OnWholeFrame, &grab);
     QElapsedTimer clock;
     clock.start();

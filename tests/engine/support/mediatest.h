@@ -39,7 +39,8 @@ bool WaitForOutputPixel(int x, int y, int r, int g, int b, Rgb &seen, int timeou
 bool WaitForOutputPixelMatching(int x, int y, const std::function<bool(const Rgb &)> &accept, Rgb &seen,
                                 int timeoutMs = 20000);
 bool Near(const Rgb &a, int r, int g, int b, int tolerance = 24);
-// The whole next frame of the program output as RGB; false when none came within timeoutMs.
+// The whole next frame of the program output as RGB; false when none came within timeoutMs. A frame
+// in flight may predate the caller's last change: wait on a condition over repeated reads (QTRY_*).
 bool OutputFrame(QImage &image, int timeoutMs = 5000);
 
 // A colour source (image-source module) of the size and ARGB colour; a new reference.
