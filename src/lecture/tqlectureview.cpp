@@ -165,8 +165,6 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     ui->pushButtonRecess->hide();   // shown once a class runs
 
     SetPreviewGlobals(ui->preview, engine);
-    // Seam (camera): the preview's stretchItemEvent goes to CameraManage::onStretchItemEvent here,
-    // so that a stretched camera item gets the closest camera resolution.
     connect(ui->preview, &BasicPreview::modeSelectRequest, this, &TQLectureView::modeSelectRequest);
     // A tab bar always has a current tab, also while no mode is: a click on that tab, which
     // changes no tab, must still pick its mode.
@@ -368,8 +366,10 @@ void TQLectureView::AsynInitDevice()
 {
     CameraManage *cameras = CameraManage::instance();
     if (!devicesInitialised) {
-        // Seam (status bar): CameraManage's cameraInited goes to CameraMangeInited here, with the
-        // camera controls of the status bar.
+        connect(cameras, &CameraManage::cameraInited, this, &TQLectureView::CameraMangeInited, Qt::UniqueConnection);
+        // A manager started before this window reports no start again.
+        if (cameras->isInited())
+            QMetaObject::invokeMethod(this, &TQLectureView::CameraMangeInited, Qt::QueuedConnection);
         cameras->Inited();
         QMetaObject::invokeMethod(this, "InitDevice", Qt::QueuedConnection);
         devicesInitialised = true;
@@ -511,7 +511,8 @@ void TQLectureView::SelectMode(QString mode)
 
     const bool camera = key == QLatin1String("CAMERA_MODE");
     ui->checkBox_close_camera->setVisible(!camera);
-    ui->pushButton_camera_select->setVisible(!camera);
+    // Without a camera the arrow stays hidden, as the camera controls keep it.
+    ui->pushButton_camera_select->setVisible(!camera && !CameraManage::instance()->cameraIdList().isEmpty());
     PlaceModeTools();
     ui->camera_list_stack->setVisible(camera);
     PlaceDefaultCamera();

@@ -168,6 +168,19 @@ public Q_SLOTS:
     // the tray tool bar and shown by the box.
     void OnCameraCheckStateChanged();
 
+    // Camera controls over the camera manager (tqlectureview_cameras.cpp).
+    void CameraMangeInited();
+    void UpdateVideoCaptureUi();
+    void ShowCameraCtrl(QRect geo);
+    void ClickCameraButton();   // the tray tool bar's camera button
+    // Opens or closes the default camera by the box's checked state, whatever the argument.
+    void on_checkBox_close_camera_clicked(bool checked = false);
+    void on_pushButton_camera_select_clicked();
+    void CameraSelected(QString id);
+    void CameraDeviceArrival(QString id);
+    void CameraDeviceRemove(QString id);
+    void OnDefaultCameraChanged(QString id);
+
     // Flowers and speaking students (tqlectureview_speaking.cpp).
     void updateFlowerCount(int count);
     void showFlowerEffect(int count);
@@ -179,6 +192,8 @@ public Q_SLOTS:
 
 public:
     int FlowerCount() const { return flowerCount; }
+    // The lesson's flower total from the server: "giftSum" as text; an error leaves the count.
+    void OnGiftListReply(const QJsonObject &reply, const QString &error);
     int SpeakingCount() const { return speakingCount; }
     VideoChatItemWrap *VideoChat() const { return videoChat; }
 
@@ -211,6 +226,7 @@ private:
     bool StatusFiguresLive() const;
     void ShowChannelNotice(const QString &text, bool lost);
     void ConnectAudioControls();   // constructor
+    void ConnectCameraControls();  // constructor
     void CreateAudioSources();     // first arrival on the page
     void ReleaseAudioSources();    // before the media library shuts down
     void ShowDeviceNotice(QWidget *anchor, const QString &text);

@@ -80,10 +80,7 @@ void TQLectureView::ConnectAudioControls()
     connect(ui->pushButton_input_voice_select, &TQPopupMenuButton::triggered, this, &TQLectureView::InputDeviceSelected);
 
     connect(ui->checkBox_close_camera, &QCheckBox::stateChanged, this, &TQLectureView::OnCameraCheckStateChanged);
-    // Seam (camera manager): the camera arrow's triggered goes to CameraSelected, and the camera
-    // manager's start-up wires its signals here (CameraMangeInited); UpdateVideoCaptureUi then
-    // enables the check box by the camera list, and ShowCameraCtrl / ClickCameraButton serve the
-    // tray tool bar.
+    ConnectCameraControls();
     // Seam (instant settings): pushButton_settings opens SettingsDialog with both sources, the
     // microphone's level fed live (on_pushButton_settings_clicked), one dialog at a time.
     // Seam (device detection): pushButtonDetection's clicked opens one detection dialog, raised

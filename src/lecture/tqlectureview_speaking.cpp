@@ -21,6 +21,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -63,17 +64,22 @@ void TQLectureView::SetUpFlowersAndSpeaking(TQWebsocketClient *client, int planI
     const QPointer<TQLectureView> self(this);
     TQHttpFnc::Instance()->GetGiftList(planId, TQGlobalValue::GetUid().toInt(), [self](const QJsonObject &reply,
                                                                                       const QString &error) {
-        if (!self)
-            return;
-        if (!error.isEmpty()) {
-            TQMessageBox::warning(nullptr, QString::fromUtf8("错误"),
-                                  QString::fromUtf8("获取鲜花总数错误[%1]").arg(error.toHtmlEscaped()));
-            return;
-        }
-        // A text on the wire; anything else counts as none.
-        self->flowerCount = TQHttpFnc::GetResultObject(reply).value(QStringLiteral("giftSum")).toString().toInt();
-        self->updateFlowerCount(self->flowerCount);
+        if (self)
+            self->OnGiftListReply(reply, error);
     });
+}
+
+void TQLectureView::OnGiftListReply(const QJsonObject &reply, const QString &error)
+{
+    if (!error.isEmpty()) {
+        // The server's text as it stands: the box would take markup as such.
+        TQMessageBox::warning(nullptr, QString::fromUtf8("错误"),
+                              Qt::convertFromPlainText(QString::fromUtf8("获取鲜花总数错误[%1]").arg(error), Qt::WhiteSpaceNormal));
+        return;
+    }
+    // A text on the wire; anything else counts as none.
+    flowerCount = TQHttpFnc::GetResultObject(reply).value(QStringLiteral("giftSum")).toString().toInt();
+    updateFlowerCount(flowerCount);
 }
 
 void TQLectureView::EndSpeaking()

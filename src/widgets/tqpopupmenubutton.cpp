@@ -9,12 +9,14 @@ const QString TQPopupMenuButton::Separator = QStringLiteral(":\\\\?");
 
 TQPopupMenuButton::TQPopupMenuButton(QWidget *parent) : TQLogoPushButton(parent) {}
 
-void TQPopupMenuButton::PopupMenu(QStringList items, QString current, const QRect &anchor)
+void TQPopupMenuButton::PopupMenu(QStringList items, QString current, const QRect &anchor, const QStringList &labels)
 {
     QMenu menu;
-    for (const QString &item : qAsConst(items)) {
+    const bool labelled = labels.size() == items.size();
+    for (int i = 0; i < items.size(); ++i) {
+        const QString &item = items.at(i);
         const int cut = item.indexOf(Separator);
-        QAction *action = menu.addAction(cut < 0 ? item : item.left(cut));
+        QAction *action = menu.addAction(labelled ? labels.at(i) : cut < 0 ? item : item.left(cut));
         action->setCheckable(true);
         action->setData(item);
         connect(action, &QAction::triggered, this, &TQPopupMenuButton::OnActionTriggered);

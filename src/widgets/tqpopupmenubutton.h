@@ -15,7 +15,8 @@ public:
     // ":\\?"; the current item is checked and cannot be chosen. The menu opens below the anchor
     // (global coordinates) in the upper half of the primary screen and above it in the lower
     // half; with a null anchor at the button's bottom-right corner. An empty list shows nothing.
-    void PopupMenu(QStringList items, QString current, const QRect &anchor);
+    // labels, when given (one per item), are shown in place of the items' own texts.
+    void PopupMenu(QStringList items, QString current, const QRect &anchor, const QStringList &labels = QStringList());
 
     static const QString Separator;   // ":\\?"
 

@@ -11,6 +11,7 @@
 #include <shell/obsapp.h>
 #include <shell/obsmainwindow.h>
 #include <testsupport.h>
+#include <widgets/tqbubbletip.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -67,6 +68,17 @@ inline QStringList RequestPaths(standin::StandinServer &server)
     for (const QJsonValue &record : server.recorder().requests())
         paths << record.toObject().value("path").toString();
     return paths;
+}
+
+// Texts of the notice bubbles showing now.
+inline QStringList BubbleTexts()
+{
+    QStringList texts;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *tip = qobject_cast<TQBubbleTip *>(widget))
+            if (tip->isVisible())
+                texts << tip->text();
+    return texts;
 }
 
 struct SeenBox {

@@ -39,6 +39,8 @@
 
 namespace {
 
+using lecturetest::BubbleTexts;
+
 // ffmpeg's volumedetect over a recorded stream's sound: the mean volume in dB, or 1 on failure.
 double MeanVolume(const QString &path)
 {
@@ -50,16 +52,6 @@ double MeanVolume(const QString &path)
     if (!match.hasMatch())
         return 1;
     return match.captured(1) == "-inf" ? -1000 : match.captured(1).toDouble();
-}
-
-QStringList BubbleTexts()
-{
-    QStringList texts;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *tip = qobject_cast<TQBubbleTip *>(widget))
-            if (tip->isVisible())
-                texts << tip->text();
-    return texts;
 }
 
 QString ServiceJson(const QString &server, const QString &key)
@@ -420,10 +412,8 @@ void TestAudioDevices::speakingStudentShowsInTheCorner()
     item->BindSource(chat->GetSource());
 
     const QString url = m_rtmp.url() + "/student-live";
-    testsupport::Daemon publisher("ffmpeg", {"-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                                             "color=c=red:size=640x360:rate=30", "-f", "lavfi", "-i", "sine=frequency=660",
-                                             "-c:v", "libx264", "-preset", "ultrafast", "-g", "30", "-c:a", "aac", "-f", "flv", url});
-    QVERIFY(publisher.start());
+    const auto publisher = mediatest::PublishPattern(url, "color=c=red:size=640x360:rate=30");
+    QVERIFY(publisher);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_rtmp.folder() + "/record/student-live.flv").size() > 20000, 15000);
     chat->SetRtmpUrl(url);   // as the class start stores it
     QCOMPARE(speaker()->Status(), 2);

@@ -1,10 +1,12 @@
 // The default camera in the lecture window, with libobs under Xvfb and two test-pattern cameras
 // from the setting: each camera gets one "tq_dshow" source, the page opens the default camera about
 // a second after it is entered, and a recording shows the moving pattern in the "defaultCamera"
-// item's place.
+// item's place. The status bar's camera box and arrow follow the cameras: opening and closing,
+// choosing another camera, and cameras unplugged and plugged back.
 #include "lecturetest.h"
 
 #include <lecture/tqlectureview.h>
+#include <lecture/tqmiccontrolbtn.h>
 
 #include <engine/basicoutputhandler.h>
 
@@ -19,10 +21,13 @@
 #include <scenes/scenemanage.h>
 #include <shell/configpath.h>
 
+#include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -57,6 +62,9 @@ private Q_SLOTS:
         // The setting that gives a machine without cameras two test-pattern cameras.
         config_set_int(GetApp()->GetGlobalConfig(), "Video", "TestPatternCameras", 2);
         SetConfigString("Preview", "CurrentMode", "WINDOW_MODE");
+        QVERIFY(m_translator.load(":/translate/translate/TQTranslate_zh_CN.qm"));
+        qApp->installTranslator(&m_translator);
+        qRegisterMetaType<DeviceStatus>("DeviceStatus");
     }
     void cleanupTestCase()
     {
@@ -73,8 +81,12 @@ private Q_SLOTS:
         m_view->setGeometry(40, 40, 1246, 640);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view, 20000));
+        QSignalSpy states(m_view, &TQLectureView::CameraStatusUpdate);
         QElapsedTimer sinceEntry;
         sinceEntry.start();
+        QList<qint64> openedAt;
+        QObject context;
+        connect(cameras, &CameraManage::cameraOpened, &context, [&] { openedAt << sinceEntry.elapsed(); });
         m_view->AsynInitDevice();
         QTRY_VERIFY_WITH_TIMEOUT(inited.count() == 1, 10000);
 
@@ -97,9 +109,10 @@ private Q_SLOTS:
             obs_data_release(settings);
         }
 
-        // About a second after the entry the default camera opens.
-        QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 10000);
-        QVERIFY2(sinceEntry.elapsed() >= 900, qPrintable(QString::number(sinceEntry.elapsed())));
+        // The manager's start ticks the camera box, which opens the default camera as soon as its
+        // item stands; about a second after the entry the default camera is opened again.
+        QTRY_VERIFY_WITH_TIMEOUT(!openedAt.isEmpty() && openedAt.last() >= 900, 10000);
+        QVERIFY(opened.count() <= 2);
         const QString id = opened.at(0).at(0).toString();
         QCOMPARE(id, ids.first());
         QCOMPARE(cameras->defaultCameraId(), id);
@@ -107,6 +120,13 @@ private Q_SLOTS:
         QVERIFY(cameras->isOpened(id));
         QVERIFY(cameras->isDefaultCameraVisible());
         QVERIFY(!cameras->isOpened(ids.last()));
+
+        // The status bar: the box enabled and ticked, the arrow shown, "on" published.
+        QTRY_VERIFY(box()->isChecked());
+        QVERIFY(box()->isEnabled());
+        QVERIFY(arrow()->isVisible());
+        QTRY_COMPARE(states.last().at(0).toInt(), 2);
+        QCOMPARE(box()->Status(), 2);
     }
 
     void recordingShowsThePattern()
@@ -193,8 +213,149 @@ private Q_SLOTS:
         QCOMPARE(cameras->defaultCameraId(), id);   // the item keeps its camera
     }
 
+    // The box opens and closes the default camera, clicked or from the tray tool bar; each
+    // change is published.
+    void checkBoxOpensAndClosesTheDefaultCamera()
+    {
+        CameraManage *cameras = CameraManage::instance();
+        QSignalSpy states(m_view, &TQLectureView::CameraStatusUpdate);
+        QTRY_VERIFY(!box()->isChecked());   // the camera was closed by the last test
+        QSignalSpy opened(cameras, &CameraManage::cameraOpened);
+        QSignalSpy closed(cameras, &CameraManage::cameraClosed);
+        QTest::mouseClick(box(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 10000);
+        QVERIFY(box()->isChecked());
+        QCOMPARE(cameras->defaultCameraActivateState(), 1);
+        QVERIFY(cameras->isDefaultCameraVisible());
+        QCOMPARE(states.last().at(0).toInt(), 2);
+
+        m_view->ClickCameraButton();
+        QVERIFY(!box()->isChecked());
+        QCOMPARE(states.last().at(0).toInt(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(closed.count() == 1, 10000);
+        QVERIFY(!cameras->isDefaultCameraVisible());
+        QCOMPARE(cameras->defaultCameraActivateState(), 0);
+        QVERIFY(box()->styleSheet().contains("camera_close_normal.png"));
+
+        m_view->ClickCameraButton();
+        QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 2, 10000);
+        QVERIFY(box()->isChecked());
+        QCOMPARE(states.last().at(0).toInt(), 2);
+    }
+
+    // The arrow's menu names the cameras and marks the current one; choosing the other closes
+    // the old camera before the item takes the new one and opens it.
+    void choosingACameraClosesTheOldOneFirst()
+    {
+        CameraManage *cameras = CameraManage::instance();
+        const QStringList ids = cameras->cameraIdList();
+        QCOMPARE(ids.size(), 2);
+        const QString old = cameras->defaultCameraId();
+        const QString other = ids.at(ids.indexOf(old) == 0 ? 1 : 0);
+        QTRY_COMPARE(cameras->activateState(old), 1);
+        QStringList events;
+        QObject context;
+        connect(cameras, &CameraManage::cameraOpened, &context, [&](QString id) { events << "opened " + CameraManage::cameraName(id); });
+        connect(cameras, &CameraManage::cameraClosed, &context, [&](QString id) { events << "closed " + CameraManage::cameraName(id); });
+        connect(cameras, &CameraManage::defaultCameraChanged, &context, [&] { events << "changed"; });
+
+        QStringList texts;
+        QStringList checked;
+        QStringList disabled;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &context, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            poll.stop();
+            QAction *pick = nullptr;
+            for (QAction *action : menu->actions()) {
+                texts << action->text();
+                if (action->isChecked())
+                    checked << action->text();
+                if (!action->isEnabled())
+                    disabled << action->text();
+                if (action->data().toString() == other)
+                    pick = action;
+            }
+            if (pick)
+                pick->trigger();
+            menu->close();
+        });
+        poll.start(20);
+        QTest::mouseClick(arrow(), Qt::LeftButton);
+        QCOMPARE(texts, cameras->cameraNameList());
+        QCOMPARE(checked, QStringList{CameraManage::cameraName(old)});
+        QCOMPARE(disabled, checked);
+
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains("opened " + CameraManage::cameraName(other)), 10000);
+        QVERIFY2(events.indexOf("closed " + CameraManage::cameraName(old)) >= 0 &&
+                     events.indexOf("closed " + CameraManage::cameraName(old)) < events.indexOf("opened " + CameraManage::cameraName(other)),
+                 qPrintable(events.join(", ")));
+        QVERIFY(events.indexOf("changed") < events.indexOf("opened " + CameraManage::cameraName(other)));
+        QCOMPARE(cameras->defaultCameraId(), other);
+        QVERIFY(cameras->isOpened(other));
+        QVERIFY(!cameras->isOpened(old));
+        QVERIFY(box()->isChecked());
+    }
+
+    // Unplugging the cameras one by one: each removal is announced; with one left the box and
+    // arrow stay, with none the box is disabled, "unavailable" is published and the arrow goes.
+    // Plugged back, the camera is announced and the one that was open opens again.
+    void unpluggingTheCamerasDisablesTheBox()
+    {
+        CameraManage *cameras = CameraManage::instance();
+        const QString current = cameras->defaultCameraId();
+        const QString spare = cameras->cameraIdList().at(cameras->cameraIdList().indexOf(current) == 0 ? 1 : 0);
+        const DirectShow::VideoDevice device = cameras->videoDevice(current);
+        QSignalSpy states(m_view, &TQLectureView::CameraStatusUpdate);
+
+        DirectShow::UnplugTestPattern(cameras->videoDevice(spare).path);
+        QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(CameraManage::cameraName(spare) + QString::fromUtf8("不可用")), 10000);
+        QTRY_COMPARE(cameras->cameraIdList(), QStringList{current});
+        QVERIFY(box()->isEnabled());
+        QVERIFY(arrow()->isVisible());
+        QVERIFY(box()->isChecked());
+
+        DirectShow::UnplugTestPattern(device.path);
+        QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(CameraManage::cameraName(current) + QString::fromUtf8("不可用")), 10000);
+        QTRY_VERIFY(!box()->isEnabled());
+        QVERIFY(!arrow()->isVisible());
+        QTRY_COMPARE(states.last().at(0).toInt(), 1);
+        QCOMPARE(box()->Status(), 1);
+        QVERIFY(box()->styleSheet().contains("camera_invalid_normal.png"));
+        QVERIFY(box()->styleSheet().contains("camera_invalid_hover.png"));
+        // With no camera the menu lists nothing.
+        bool menuShown = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (QWidget *popup = QApplication::activePopupWidget()) {
+                menuShown = true;
+                popup->close();
+            }
+        });
+        poll.start(20);
+        m_view->ShowCameraCtrl(QRect());
+        QVERIFY(!menuShown);
+
+        DirectShow::TestPatternSpec spec;
+        spec.name = device.name;
+        spec.path = device.path;
+        DirectShow::PlugTestPattern(spec);
+        QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(CameraManage::cameraName(current) + QString::fromUtf8("可用")), 10000);
+        QTRY_VERIFY(box()->isEnabled());
+        QVERIFY(arrow()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(box()->isChecked(), 10000);
+        QCOMPARE(states.last().at(0).toInt(), 2);
+        QCOMPARE(cameras->defaultCameraActivateState(), 1);
+    }
+
 private:
+    CheckBoxCamera *box() const { return m_view->findChild<CheckBoxCamera *>("checkBox_close_camera"); }
+    QWidget *arrow() const { return m_view->findChild<QWidget *>("pushButton_camera_select"); }
+
     TQLectureView *m_view = nullptr;
+    QTranslator m_translator;
 };
 
 VOREN_LECTURE_TEST_MAIN(TestLectureCamera, [](const QString &, const QString &) { return new lecturetest::EngineHost; })

@@ -224,7 +224,7 @@ void TestModeSelection::firstArrivalMakesTheModesOnce()
     QCOMPARE(modeTools(), QStringList{"openWndBtn"});
     QVERIFY(visible("pushButton_doodleBoard"));
     QVERIFY(visible("checkBox_close_camera"));
-    QVERIFY(visible("pushButton_camera_select"));
+    QVERIFY(!visible("pushButton_camera_select"));   // no camera here
     QVERIFY(!visible("camera_list_stack"));
 }
 
@@ -445,7 +445,7 @@ void TestModeSelection::cameraDocumentAndTrayModes()
     m_view->SelectMode("Share document");
     QCOMPARE(StoredMode(), QString("DOCUMENT_MODE"));
     QVERIFY(visible("checkBox_close_camera"));
-    QVERIFY(visible("pushButton_camera_select"));
+    QVERIFY(!visible("pushButton_camera_select"));   // no camera here
     QVERIFY(!visible("camera_list_stack"));
     QVERIFY(!visible("pushButton_doodleBoard"));
     QCOMPARE(doodle->toolTip(), QString("Disabled in document mode."));
