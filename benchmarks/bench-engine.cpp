@@ -6,7 +6,9 @@
 
 #include <engine/obsbasic.h>
 #include <engine/simpleoutput.h>
+#include <engine/videochatitemwrap.h>
 #include <obs-ext/drawingtool.h>
+#include <obs-ext/obs-ext.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
 #include <scenes/scenemanage.h>
@@ -176,6 +178,27 @@ int main(int argc, char **argv)
     if (options.boardStrokes >= 0 && !AddBoard(scene, options.boardStrokes, options.boardShown)) {
         std::fprintf(stderr, "bench-engine: the whiteboard could not be made\n");
         return 1;
+    }
+
+    // The speaking student's stream, pulled as the lecture window pulls it: the chat-video item in
+    // the lower right corner, connected and opened through its wrapper.
+    VideoChatItemWrap chat;
+    if (!options.pullUrl.empty()) {
+        SceneItem *item = scene->AddItem(VideoChatItemWrap::ItemName, VideoChatItemWrap::ItemDisplayName);
+        OBSSourceAutoRelease pull = obs_source_type_exists(options.pullSource.c_str())
+                                        ? obs_source_create(options.pullSource.c_str(), "pull", nullptr, nullptr)
+                                        : nullptr;
+        if (!item || !pull) {
+            std::fprintf(stderr, "bench-engine: the pull source type is not registered\n");
+            return 1;
+        }
+        item->SetFlag8(true);
+        item->BindSource(OBSSource(pull.Get()));
+        chat.SetSource(OBSSource(pull.Get()));
+        chat.ConnectRtmp(QString::fromStdString(options.pullUrl));
+        chat.DockAndCloseVideo();
+        chat.OpenVideo();
+        std::printf("bench: pull_source=%s\n", options.pullSource.c_str());
     }
 
     auto *outputs = dynamic_cast<SimpleOutput *>(engine->Outputs());

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Student-stream benchmark, run by hand: streams SECONDS (default 20) of 1280x720 at 30 fps to
-# nginx's RTMP module with bench-bare while a source pulls a 640x360 30 fps stream with sound,
-# which ffmpeg publishes to the same nginx, into the lower right corner. Run twice on two cores:
-# with our "tq_ffmpeg_rtmp" and with the stock "ffmpeg_source"; prints both runs' figures and the
-# CPU ratio. Logs and recordings stay in OUT (default BUILD/bench/pull-<date-time>).
+# nginx's RTMP module while a source pulls a 640x360 30 fps stream with sound, which ffmpeg
+# publishes to the same nginx, into the lower right corner. Run twice on two cores: the client's
+# engine with our "tq_ffmpeg_rtmp" in the chat-video item (bench-engine), and a bare libobs
+# program with the stock "ffmpeg_source" and the same encoder settings (bench-bare); prints both
+# runs' figures and the CPU ratio. Logs and recordings stay in OUT (default BUILD/bench/pull-<date-time>).
 # Usage: scripts/bench-pull.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +20,7 @@ if [ -f "$build/CMakeCache.txt" ]; then
 else
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
 fi
-cmake --build "$build" -j "${VOREN_JOBS:-$(nproc)}" --target bench-bare
+cmake --build "$build" -j "${VOREN_JOBS:-$(nproc)}" --target bench-engine bench-bare
 
 mkdir -p "$out/nginx/record"
 chmod 0777 "$out/nginx/record"
@@ -46,26 +47,26 @@ publisher_pid=$!
 sleep 3
 ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=1 -frames:v 1 "$out/picture.png"
 
-run() {   # run NAME TYPE
-  local name=$1 type=$2
+run() {   # run NAME PROGRAM TYPE
+  local name=$1 program=$2 type=$3
   mkdir -p "$out/$name-config" "$out/$name-work"
-  echo "streaming ${seconds} s with $type pulling, on cores $cores ..."
+  echo "streaming ${seconds} s with $program, $type pulling, on cores $cores ..."
   local code=0
-  (cd "$out/$name-work" && XDG_CONFIG_HOME="$out/$name-config" LIBGL_ALWAYS_SOFTWARE=1 \
+  (cd "$out/$name-work" && XDG_CONFIG_HOME="$out/$name-config" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 \
     taskset -c "$cores" xvfb-run -a -s "-screen 0 1920x1080x24" \
-    "$build/bin/bench-bare" --url "rtmp://127.0.0.1:$port/live" --key "$name" --picture "$out/picture.png" \
+    "$build/bin/$program" --url "rtmp://127.0.0.1:$port/live" --key "$name" --picture "$out/picture.png" \
     --seconds "$seconds" --pull "rtmp://127.0.0.1:$port/live/student" --pull-source "$type") > "$out/$name.log" 2>&1 \
     || code=$?
   [ "$code" -eq 0 ] || echo "the $name run failed with exit code $code (see $out/$name.log)"
 }
-run ours tq_ffmpeg_rtmp
-run stock ffmpeg_source
+run ours bench-engine tq_ffmpeg_rtmp
+run stock bench-bare ffmpeg_source
 
 figure() { sed -n "s/^bench: $2=//p" "$out/$1.log" | tail -n 1; }
 keys=(stream_seconds cpu_seconds cpu_seconds_streaming frames_output_total frames_dropped frames_lagged_streaming
       frames_skipped_streaming peak_rss_kb stop_code)
 echo
-printf '%-26s %14s %14s\n' "" tq_ffmpeg_rtmp ffmpeg_source
+printf '%-26s %14s %14s\n' "" engine+ours bare+stock
 for key in "${keys[@]}"; do
   printf '%-26s %14s %14s\n' "$key" "$(figure ours "$key")" "$(figure stock "$key")"
 done

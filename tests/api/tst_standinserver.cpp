@@ -184,7 +184,7 @@ void TestStandinServer::fixtureAnswers()
 
     const QJsonObject stream = call("play/stream", {{"planId", 501}}).value("result").toObject();
     QCOMPARE(stream.value("url").toString(), QString("rtmp://127.0.0.1:19999/live"));
-    QCOMPARE(stream.value("stream").toString(), QString("demo-10001-live"));
+    QCOMPARE(stream.value("stream").toString(), QString("speak-501"));
 
     QCOMPARE(call("gift/getGiftList", {{"fkPlan", 501}, {"teacherId", 10001}}).value("result").toObject(),
              (QJsonObject{{"giftSum", "12"}}));

@@ -20,29 +20,6 @@
 
 namespace {
 
-// Counts "rtmpClosed" as the source raises it.
-struct ClosedLog {
-    std::atomic<int> count{0};
-    std::atomic<int> last{0};
-    static void Handle(void *data, calldata_t *cd)
-    {
-        auto *log = static_cast<ClosedLog *>(data);
-        log->last = int(calldata_int(cd, "code"));
-        ++log->count;
-    }
-};
-
-// ffmpeg publishing a colour-bar picture with a tone to an RTMP address, until destroyed.
-std::unique_ptr<testsupport::Daemon> Publish(const QString &url, const QString &picture = "smptebars=size=640x360:rate=30")
-{
-    auto publisher = std::make_unique<testsupport::Daemon>(
-        "ffmpeg", QStringList{"-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                              picture, "-f", "lavfi", "-i", "sine=frequency=440",
-                              "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "30",
-                              "-c:a", "aac", "-f", "flv", url});
-    return publisher->start() ? std::move(publisher) : nullptr;
-}
-
 } // namespace
 
 class TestVideoChat : public QObject {
@@ -66,11 +43,11 @@ private Q_SLOTS:
         m_source = OBSSource(source.Get());
         m_item->SetFlag8(true);
         m_item->BindSource(m_source);
-        signal_handler_connect(obs_source_get_signal_handler(m_source), "rtmpClosed", ClosedLog::Handle, &m_closed);
+        signal_handler_connect(obs_source_get_signal_handler(m_source), "rtmpClosed", mediatest::RtmpClosedLog::Handle, &m_closed);
     }
     void cleanupTestCase()
     {
-        signal_handler_disconnect(obs_source_get_signal_handler(m_source), "rtmpClosed", ClosedLog::Handle, &m_closed);
+        signal_handler_disconnect(obs_source_get_signal_handler(m_source), "rtmpClosed", mediatest::RtmpClosedLog::Handle, &m_closed);
         m_source = nullptr;
         SceneManage::Instance()->Clear();
         delete m_engine;
@@ -198,7 +175,7 @@ private Q_SLOTS:
     void theStudentsStreamShowsAndComesBack()
     {
         const QString url = m_rtmp.url() + "/student";
-        auto publisher = Publish(url);
+        auto publisher = mediatest::PublishPattern(url);
         QVERIFY(publisher);
         VideoChatItemWrap wrap(m_source);
         wrap.SetRetryUnitMs(2000);   // room for the publisher to come back
@@ -223,7 +200,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_closed.count.load() >= 1, 20000);
         QCOMPARE(m_closed.last.load(), -1);
         // Back within the first wait, now a red picture.
-        publisher = Publish(url, "color=c=red:size=640x360:rate=30");
+        publisher = mediatest::PublishPattern(url, "color=c=red:size=640x360:rate=30");
         QVERIFY(publisher);
         const auto red = [](const mediatest::Rgb &seen) { return mediatest::Near(seen, 0xff, 0, 0, 60); };
         QVERIFY2(mediatest::WaitForOutputPixelMatching(int(ovi.base_width) - 320 + 10, int(ovi.base_height) - 214 + 50, red, rgb),
@@ -239,7 +216,7 @@ private:
     QTemporaryDir m_cache;
     SceneItem *m_item = nullptr;
     OBSSource m_source;
-    ClosedLog m_closed;
+    mediatest::RtmpClosedLog m_closed;
 };
 
 VOREN_ENGINE_TEST_MAIN(TestVideoChat)

@@ -461,7 +461,7 @@ void TestLectureView::startChainBeginsTheClassOnTheServer()
 
     // The pull address of the play-stream reply, with the teacher's token and the lesson.
     QVERIFY2(m_view->PullAddress().startsWith("rtmp://127.0.0.1") &&
-                 m_view->PullAddress().endsWith("/" + lecturetest::StreamKey + "?token=" + lecturetest::Token + "&planid=501"),
+                 m_view->PullAddress().endsWith("/speak-501?token=" + lecturetest::Token + "&planid=501"),
              qPrintable(m_view->PullAddress()));
     QVERIFY(TQHttpFnc::Instance()->BeginRequest("BeginClass"));   // released after the reply
     QVERIFY(m_boxes->seen.isEmpty());

@@ -277,8 +277,10 @@ void ApiRoutes::addRoutes()
         m_planStates[planId] = QStringLiteral("live");
         return ok();
     }));
-    m_routes.insert("play/stream", planRoute({{"planId", N}}, [this](const Call &call, int) {
-        return ok(QJsonObject{{"url", m_options.rtmpUrl}, {"stream", call.account.value("streamKey")}});
+    // The lesson's speaking-student stream: not the teacher's own push stream, which the pull
+    // would bring back into the picture (and which a student could not publish to besides).
+    m_routes.insert("play/stream", planRoute({{"planId", N}}, [this](const Call &, int planId) {
+        return ok(QJsonObject{{"url", m_options.rtmpUrl}, {"stream", QStringLiteral("speak-%1").arg(planId)}});
     }));
     m_routes.insert("plan/copyUrl", planRoute({{"planId", N}}, [this](const Call &, int planId) {
         return ok(QJsonObject{{"url", QStringLiteral("%1/play/%2").arg(m_base).arg(planId)}});

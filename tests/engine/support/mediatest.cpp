@@ -301,6 +301,15 @@ bool RtmpServer::start(QString *error)
     return true;
 }
 
+std::unique_ptr<testsupport::Daemon> PublishPattern(const QString &url, const QString &picture)
+{
+    auto publisher = std::make_unique<testsupport::Daemon>(
+        "ffmpeg", QStringList{"-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i", picture, "-f", "lavfi", "-i",
+                              "sine=frequency=440", "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency",
+                              "-g", "30", "-c:a", "aac", "-f", "flv", url});
+    return publisher->start() ? std::move(publisher) : nullptr;
+}
+
 QStringList ProbeStreams(const QString &path)
 {
     QProcess probe;

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 
 #include <obs.hpp>
@@ -71,6 +72,24 @@ private:
     std::unique_ptr<Private> d;
     quint16 m_port = 0;
 };
+
+// Counts the "rtmpClosed" reports of a pull source (the student video) and keeps the last code.
+// Hooked to a source's signal handler with Handle and this as data; unhook before it goes.
+struct RtmpClosedLog {
+    std::atomic<int> count{0};
+    std::atomic<int> last{0};
+    static void Handle(void *data, calldata_t *cd)
+    {
+        auto *log = static_cast<RtmpClosedLog *>(data);
+        log->last = int(calldata_int(cd, "code"));
+        ++log->count;
+    }
+};
+
+// ffmpeg publishing a picture (an lavfi source, colour bars by default) with a 440 Hz tone to an
+// RTMP address, until destroyed; null when it did not start.
+std::unique_ptr<testsupport::Daemon> PublishPattern(const QString &url,
+                                                   const QString &picture = QStringLiteral("smptebars=size=640x360:rate=30"));
 
 // The streams ffprobe finds in a file: "video h264 1280x720 25/1", "audio aac 44100 2".
 QStringList ProbeStreams(const QString &path);
