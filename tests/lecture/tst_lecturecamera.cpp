@@ -299,6 +299,40 @@ private Q_SLOTS:
         QVERIFY(box()->isChecked());
     }
 
+    // The camera mode shows the default camera as its background: the box still follows the
+    // camera, but the shared default-camera item is left as the mode keeps it (hidden).
+    void cameraModeLeavesTheDefaultItemAlone()
+    {
+        CameraManage *cameras = CameraManage::instance();
+        QTRY_COMPARE(cameras->defaultCameraActivateState(), 1);
+        // Elsewhere the item follows the camera.
+        cameras->setDefaultCameraVisible(false);
+        m_view->UpdateVideoCaptureUi();
+        QVERIFY(cameras->isDefaultCameraVisible());
+
+        m_view->SelectMode(TQLectureView::ModeTitle("CAMERA_MODE"));
+        auto *preview = qobject_cast<BasicPreview *>(m_view->GetPreview());
+        QCOMPARE(preview->CurrentMode()->Name(), TQLectureView::ModeTitle("CAMERA_MODE"));
+        QVERIFY(!box()->isVisible());
+        QVERIFY(!arrow()->isVisible());
+        QSignalSpy opened(cameras, &CameraManage::cameraOpened);
+        QSignalSpy closed(cameras, &CameraManage::cameraClosed);
+        m_view->ClickCameraButton();
+        QTRY_VERIFY_WITH_TIMEOUT(closed.count() == 1, 10000);
+        QVERIFY(!box()->isChecked());
+        m_view->ClickCameraButton();
+        QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 10000);
+        QTRY_VERIFY(box()->isChecked());
+        m_view->UpdateVideoCaptureUi();
+        QVERIFY(!cameras->isDefaultCameraVisible());
+        QVERIFY(!arrow()->isVisible());   // the camera mode keeps the arrow hidden
+
+        m_view->SelectMode(TQLectureView::ModeTitle("WINDOW_MODE"));
+        QVERIFY(box()->isVisible());
+        QVERIFY(arrow()->isVisible());
+        QVERIFY(cameras->isDefaultCameraVisible());
+    }
+
     // Unplugging the cameras one by one: each removal is announced; with one left the box and
     // arrow stay, with none the box is disabled, "unavailable" is published and the arrow goes.
     // Plugged back, the camera is announced and the one that was open opens again.
