@@ -74,5 +74,6 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else
 r=$(ratio "$(figure ours cpu_seconds_streaming)" "$(figure stock cpu_seconds_streaming)")
 echo
 echo "CPU ratio ours/stock while streaming: $r (target <= 1.10: $(awk -v r="$r" 'BEGIN { print (r != "n/a" && r <= 1.10) ? "met" : "not met" }'))"
+echo "peak memory ratio ours/stock: $(ratio "$(figure ours peak_rss_kb)" "$(figure stock peak_rss_kb)")"
 echo "frames dropped with ours: $(figure ours frames_dropped)"
 echo "logs and recordings: $out"
