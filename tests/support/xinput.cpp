@@ -52,6 +52,18 @@ void LeftButtonOnServer(bool down)
     XCloseDisplay(display);
 }
 
+QPoint WindowOriginOnServer(unsigned long window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return QPoint(-1, -1);
+    int x = -1, y = -1;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XCloseDisplay(display);
+    return QPoint(x, y);
+}
+
 bool WindowManagerRunning()
 {
     Display *display = XOpenDisplay(nullptr);
