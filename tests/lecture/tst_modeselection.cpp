@@ -334,13 +334,13 @@ void TestModeSelection::tabsMenuAndHotKeysCarryTheSharedItems()
             menuTexts << action->text();
             menuKeys << action->shortcut();
         }
-        menu->actions().at(3)->trigger();
+        menu->actions().at(4)->trigger();
         menu->close();
     });
     m_view->findChild<QPushButton *>("pushButton_select_mode")->click();
-    QCOMPARE(menuTexts, (QStringList{"Camera mode", "Share document", "Share screen", "Window mode"}));
+    QCOMPARE(menuTexts, (QStringList{"Camera mode", "Share document", "Share screen", "System tray", "Window mode"}));
     QCOMPARE(menuKeys, (QList<QKeySequence>{QKeySequence("Ctrl+3"), QKeySequence("Ctrl+4"), QKeySequence("Ctrl+1"),
-                                             QKeySequence("Ctrl+5")}));
+                                             QKeySequence("Ctrl+2"), QKeySequence("Ctrl+5")}));
     QCOMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(itemsIn(window), shared);
     QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));
