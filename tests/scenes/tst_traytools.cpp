@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <testsupport.h>
+
 #include <memory>
 #include <xinput.h>   // X11 headers last: they define None and Status
 
@@ -74,6 +76,7 @@ private Q_SLOTS:
     void selector_data();
     void selector();
     void selectorEscapeEmitsNothing();
+    void withoutACompositorTheDesktopStaysVisible();
     void panelSlides_data();
     void panelSlides();
     void panelSkipFlagAndForce();
@@ -323,6 +326,49 @@ void TestTrayTools::selectorEscapeEmitsNothing()
     QTest::keyClick(selector, Qt::Key_Escape);
     QTRY_VERIFY(!selector);
     QCOMPARE(selected.count(), 0);
+}
+
+// Without a compositor translucent windows would show garbage: the marks are cut to their strokes
+// (the picture under them shows), and the selector paints the screen it covers, dimmed outside
+// the rectangle.
+void TestTrayTools::withoutACompositorTheDesktopStaysVisible()
+{
+    ParkPointer();
+    QWidget board;
+    board.setWindowFlags(Qt::FramelessWindowHint);
+    board.setStyleSheet("background: rgb(220, 30, 30);");
+    board.setGeometry(200, 200, 800, 600);
+    board.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&board, 20000));
+    CropAreaWidget marks;
+    marks.setGeometry(300, 300, 400, 300);
+    marks.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&marks, 20000));
+    const QColor red(220, 30, 30);
+    QImage shot = testsupport::screenshotWhen("tray-marks-without-compositor", [&](const QImage &image) {
+        return image.pixelColor(500, 450) == red && image.pixelColor(250, 250) == red;
+    });
+    QCOMPARE(shot.pixelColor(500, 450), red);   // the middle of the marks' window
+    QCOMPARE(shot.pixelColor(301, 500), red);   // the left edge between the marks
+    QCOMPARE(shot.pixelColor(302, 320), QColor("#a62d32"));   // a stroke of the top left mark, in full colour
+    marks.hide();
+
+    auto *selector = new ScreenCrop;
+    selector->show();
+    QVERIFY(QTest::qWaitForWindowExposed(selector, 20000));
+    QTest::mousePress(selector, Qt::LeftButton, Qt::NoModifier, QPoint(250, 250));
+    QMouseEvent move(QEvent::MouseMove, QPoint(450, 450), QPoint(450, 450), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(selector, &move);
+    // #888888 at alpha 0x88 over the red board.
+    const auto dimmed = [](const QColor &c) {
+        return std::abs(c.red() - 175) <= 12 && std::abs(c.green() - 87) <= 12 && std::abs(c.blue() - 87) <= 12;
+    };
+    shot = testsupport::screenshotWhen("tray-selector-without-compositor", [&](const QImage &image) {
+        return image.pixelColor(350, 350) == red && dimmed(image.pixelColor(700, 700));
+    });
+    QCOMPARE(shot.pixelColor(350, 350), red);   // inside the rectangle: clear
+    QVERIFY2(dimmed(shot.pixelColor(700, 700)), qPrintable(shot.pixelColor(700, 700).name()));
+    QTest::keyClick(selector, Qt::Key_Escape);
 }
 
 // ---- the auto-hide panel ----------------------------------------------------------------------------

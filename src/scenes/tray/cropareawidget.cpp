@@ -71,7 +71,12 @@ QPainterPath CropAreaWidget::MarksPath() const
 void CropAreaWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setPen(QPen(MarkColour(), PenWidth));
+    // Without a compositor nothing blends a faint stroke with the desktop: it would come out
+    // nearly black, so the marks are drawn in their full colour there.
+    QColor colour = MarkColour();
+    if (!TranslucentWindowsShown())
+        colour.setAlpha(255);
+    painter.setPen(QPen(colour, PenWidth));
     painter.drawPath(MarksPath());
 }
 
