@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <QTranslator>
 
 using lecturetest::BoxAnswerer;
 
@@ -38,18 +37,6 @@ int RateOf(const QString &text)
 bool Near(const QColor &c, int r, int g, int b, int tolerance = 24)
 {
     return std::abs(c.red() - r) <= tolerance && std::abs(c.green() - g) <= tolerance && std::abs(c.blue() - b) <= tolerance;
-}
-
-// The program's start-up: the Chinese translation, the real lecture page, the main frame.
-OBSMainWindow *MakeFrame(const QString &userName, const QString &latestVersion)
-{
-    static QTranslator translator;
-    if (translator.load(":/translate/translate/TQTranslate_zh_CN.qm"))
-        qApp->installTranslator(&translator);
-    PageFactories pages;
-    pages.lecture = [](OBSBasic *engine) -> LecturePage * { return new TQLectureView(engine, nullptr); };
-    SetPageFactories(pages);
-    return new TQBasicFrame(userName, latestVersion);
 }
 
 } // namespace
@@ -309,5 +296,5 @@ void TestClassLive::closingDuringAClassWithOkEndsItAndCloses()
     QCOMPARE(boxes.seen.size(), 1);
 }
 
-VOREN_LECTURE_TEST_MAIN(TestClassLive, MakeFrame)
+VOREN_LECTURE_TEST_MAIN(TestClassLive, lecturetest::MakeChineseFrame)
 #include "tst_classlive.moc"

@@ -38,23 +38,11 @@
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
-#include <QTranslator>
 
 #include <util/config-file.h>
 #include <xinput.h>   // X11 headers last: they define None and Status
 
 namespace {
-
-OBSMainWindow *MakeFrame(const QString &userName, const QString &latestVersion)
-{
-    static QTranslator translator;
-    if (translator.load(":/translate/translate/TQTranslate_zh_CN.qm"))
-        qApp->installTranslator(&translator);
-    PageFactories pages;
-    pages.lecture = [](OBSBasic *engine) -> LecturePage * { return new TQLectureView(engine, nullptr); };
-    SetPageFactories(pages);
-    return new TQBasicFrame(userName, latestVersion);
-}
 
 // Four coloured quadrants of 640 x 360 each: red, green / blue, yellow.
 class Quadrants : public QWidget {
@@ -481,5 +469,5 @@ void TestTrayMode::aRaisedHandMakesTheIconBlink()
     testsupport::MovePointerOnServer(QPoint(1915, 1075));
 }
 
-VOREN_LECTURE_TEST_MAIN(TestTrayMode, MakeFrame)
+VOREN_LECTURE_TEST_MAIN(TestTrayMode, lecturetest::MakeChineseFrame)
 #include "tst_traymode.moc"

@@ -321,26 +321,24 @@ void FloatingToolBar::OnCheckAlterChecked(bool checked)
 
 void FloatingToolBar::ShowStudentList()
 {
-    sidePanel->SkipNextCollapse();
-    QPushButton *button = Button("pushButton_show_student_list");
-    if (button->isChecked()) {
-        sidePanel->ShowPanel();
-        return;
-    }
-    button->setChecked(true);
-    on_pushButton_show_student_list_clicked();
+    ShowTabFromTray(Button("pushButton_show_student_list"), &FloatingToolBar::on_pushButton_show_student_list_clicked);
 }
 
 void FloatingToolBar::ShowChatView()
 {
+    ShowTabFromTray(Button("pushButton_show_chat_view"), &FloatingToolBar::on_pushButton_show_chat_view_clicked);
+}
+
+// The tab's button is checked as if clicked; a tab already chosen only slides the panel in.
+void FloatingToolBar::ShowTabFromTray(QPushButton *button, void (FloatingToolBar::*open)())
+{
     sidePanel->SkipNextCollapse();
-    QPushButton *button = Button("pushButton_show_chat_view");
     if (button->isChecked()) {
         sidePanel->ShowPanel();
         return;
     }
     button->setChecked(true);
-    on_pushButton_show_chat_view_clicked();
+    (this->*open)();
 }
 
 void FloatingToolBar::ShowToolBar(bool show)

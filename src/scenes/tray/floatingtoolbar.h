@@ -70,6 +70,7 @@ private:
     void ConnectLectureWindow();
     void ShowDeviceStatus(QPushButton *button, QPushButton *arrow, const char *stem, int status);
     void OpenSideTab(int index);
+    void ShowTabFromTray(QPushButton *button, void (FloatingToolBar::*open)());
     QPushButton *Button(const char *name) const;
 
     AutoHidePanel *sidePanel;
