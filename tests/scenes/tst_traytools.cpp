@@ -1,15 +1,18 @@
 // The tray mode's desktop tools under Xvfb: the crop values of a rectangle, the corner marks'
 // edges and drags (with X input), the rectangle selector, the auto-hide panel's slides with the
 // animation time driven by the test, the interaction panel's tabs and the floating tool bar's
-// device, play and recording states and its side-panel buttons.
+// device, play and recording states and its side-panel buttons; the tray mode's icon clicks and
+// its hold on the preview's presses.
 #include <scenes/tray/autohidepanel.h>
 #include <scenes/tray/cropareawidget.h>
 #include <scenes/tray/floatingtoolbar.h>
 #include <scenes/tray/interactionpanel.h>
 #include <scenes/tray/screencrop.h>
+#include <scenes/tray/systemtraymode.h>
 #include <scenes/tray/traygeometry.h>
 
 #include <classroom/popmenu.h>
+#include <classroom/sqlutil.h>
 #include <classroom/studentinfolist.h>
 #include <classroom/studentitemdelegate.h>
 #include <classroom/studenttreeview.h>
@@ -22,6 +25,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTimer>
@@ -89,6 +93,9 @@ private Q_SLOTS:
     void toolBarPlayButton();
     void toolBarRecordingFlash();
     void toolBarSidePanelButtons();
+    void trayIconClicks_data();
+    void trayIconClicks();
+    void trayModeTakesPressesAndTheirDrags();
 };
 
 void TestTrayTools::initTestCase()
@@ -702,6 +709,81 @@ void TestTrayTools::toolBarSidePanelButtons()
     QVERIFY(side->SkipsNextCollapse());
     bar.ShowChatView();
     QCOMPARE(interaction->CurrentIndex(), 1);
+}
+
+// ---- the tray mode's icon and preview input -------------------------------------------------------
+
+void TestTrayTools::trayIconClicks_data()
+{
+    QTest::addColumn<bool>("hand");
+    QTest::addColumn<bool>("message");
+    QTest::addColumn<QString>("opens");   // "students", "discussion" or "bar"
+    QTest::newRow("a hand") << true << false << "students";
+    QTest::newRow("a message") << false << true << "discussion";
+    QTest::newRow("a hand and a message: the hand wins") << true << true << "students";
+    QTest::newRow("nothing pending: the bar slides in") << false << false << "bar";
+}
+
+void TestTrayTools::trayIconClicks()
+{
+    QFETCH(bool, hand);
+    QFETCH(bool, message);
+    QFETCH(QString, opens);
+    SystemTrayMode mode(nullptr, nullptr);
+    QCOMPARE(mode.FlickerTimer()->interval(), 300);
+    QVERIFY(!mode.FlickerTimer()->isActive());
+    if (hand)
+        emit SqlUtil::Instance()->studentHandsup();
+    if (message)
+        emit SqlUtil::Instance()->receiveMsg();
+    QCOMPARE(mode.HandPending(), hand);
+    QCOMPARE(mode.MessagePending(), message);
+    QCOMPARE(mode.FlickerTimer()->isActive(), hand || message);
+    // One blink step takes the icon away, the next brings it back.
+    mode.FlickerIcon();
+    QVERIFY(mode.TrayIcon()->icon().isNull());
+    mode.FlickerIcon();
+    QVERIFY(!mode.TrayIcon()->icon().isNull());
+    mode.FlickerIcon();
+
+    mode.IconClicked();
+    QVERIFY(!mode.FlickerTimer()->isActive());
+    QVERIFY(!mode.HandPending());
+    QVERIFY(!mode.MessagePending());
+    QVERIFY(!mode.TrayIcon()->icon().isNull());   // the normal icon whatever the phase
+    FloatingToolBar *bar = mode.ToolBar();
+    if (opens == "bar") {
+        QVERIFY(!mode.TopPanel()->IsCollapsed());
+        QVERIFY(mode.TopPanel()->SkipsNextCollapse());
+        QVERIFY(!bar->SidePanel()->isVisible());
+    } else {
+        QVERIFY(bar->SidePanel()->isVisible());
+        QCOMPARE(bar->Interaction()->CurrentIndex(), opens == "students" ? 0 : 1);
+    }
+}
+
+// While the mode is current, a press and the drag after it are the mode's; a release without a
+// press is not.
+void TestTrayTools::trayModeTakesPressesAndTheirDrags()
+{
+    SystemTrayMode mode(nullptr, nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPoint(20, 20), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPoint(20, 20), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QVERIFY(!mode.mouseReleaseEvent(&release));
+    QVERIFY(!mode.mouseMoveEvent(&move));
+    QVERIFY(mode.mousePressEvent(&press));
+    QVERIFY(mode.mouseMoveEvent(&move));
+    QVERIFY(mode.mouseReleaseEvent(&release));
+    QVERIFY(!mode.mouseMoveEvent(&move));
+    QVERIFY(!mode.mouseReleaseEvent(&release));
+    QVERIFY(mode.mouseDoubleClickEvent(&press));
+    QCOMPARE(mode.GetShortcut(), QKeySequence(Qt::CTRL + Qt::Key_2));
+    const QList<QWidget *> tools = mode.ToolWidgets();
+    QCOMPARE(tools.size(), 2);
+    QCOMPARE(qobject_cast<QPushButton *>(tools.at(0))->text(), QString("Crop area"));
+    QCOMPARE(tools.at(1)->objectName(), QString("selectMonitorPbt"));
+    QCOMPARE(tools.at(1)->toolTip(), QString::fromUtf8("托盘化"));
 }
 
 QTEST_MAIN(TestTrayTools)
