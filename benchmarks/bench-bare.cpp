@@ -32,6 +32,45 @@ int Fail(const char *text)
     return 1;
 }
 
+// The tray mode's picture built from stock parts: screen 0 through a crop filter cutting the
+// benchmark's region, fitted into the canvas.
+int StreamScreenRegion(const bench::Options &options, obs_scene_t *scene, Display *display)
+{
+    if (!bench::SourceTypeExists("xshm_input") || !bench::SourceTypeExists("crop_filter"))
+        return Fail("xshm_input or crop_filter is not registered");
+    obs_data_t *screenSettings = obs_data_create();
+    obs_data_set_int(screenSettings, "screen", 0);
+    obs_source_t *screen = obs_source_create("xshm_input", "bench screen", screenSettings, nullptr);
+    obs_data_release(screenSettings);
+    obs_data_t *cropSettings = obs_data_create();
+    obs_data_set_int(cropSettings, "left", bench::TrayRegionX);
+    obs_data_set_int(cropSettings, "top", bench::TrayRegionY);
+    obs_data_set_int(cropSettings, "right", bench::TrayCropRight);
+    obs_data_set_int(cropSettings, "bottom", bench::TrayCropBottom);
+    obs_source_t *crop = obs_source_create("crop_filter", "bench crop", cropSettings, nullptr);
+    obs_data_release(cropSettings);
+    obs_source_filter_add(screen, crop);
+    obs_source_release(crop);
+    obs_sceneitem_t *item = obs_scene_add(scene, screen);
+    obs_source_release(screen);
+    obs_sceneitem_set_alignment(item, OBS_ALIGN_LEFT | OBS_ALIGN_TOP);
+    obs_sceneitem_set_bounds_type(item, OBS_BOUNDS_SCALE_INNER);
+    vec2 bounds;
+    vec2_set(&bounds, float(bench::CanvasWidth), float(bench::CanvasHeight));
+    obs_sceneitem_set_bounds(item, &bounds);
+    std::printf("bench: shared_region=%d,%d %ux%u\n", bench::TrayRegionX, bench::TrayRegionY, bench::CanvasWidth,
+                bench::CanvasHeight);
+    obs_set_output_source(0, obs_scene_get_source(scene));
+
+    const int result = bench::StreamOutput(options, "bare");
+
+    obs_set_output_source(0, nullptr);
+    obs_scene_release(scene);
+    obs_shutdown();
+    XCloseDisplay(display);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -54,6 +93,8 @@ int main(int argc, char **argv)
         return Fail("rtmp_output, obs_x264, libfdk_aac or rtmp_custom is not registered");
 
     obs_scene_t *scene = obs_scene_create("bench");
+    if (options.source == "tray")
+        return StreamScreenRegion(options, scene, display);
     obs_sceneitem_t *background = AddItem(scene, bench::CreateBackground(), 0.0f, 0.0f);
     obs_sceneitem_t *picture = AddItem(scene, bench::CreatePicture(options.picture), 0.0f, 0.0f);
     obs_sceneitem_t *caption = AddItem(scene, bench::CreateCaption(), bench::CaptionX, bench::CaptionY);

@@ -12,6 +12,7 @@
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
 #include <scenes/scenemanage.h>
+#include <scenes/tray/systemtraymode.h>
 #include <shell/configpath.h>
 #include <shell/obsapp.h>
 
@@ -119,6 +120,29 @@ bool AddBoard(SceneBase *scene, int strokes, bool shown)
     return true;
 }
 
+// The moving picture, its background and caption, and the optional whiteboard layer.
+bool BuildScene(SceneBase *scene, const bench::Options &options)
+{
+    SceneItem *background = AddBoundItem(scene, "background", bench::CreateBackground());
+    SceneItem *picture = AddBoundItem(scene, "picture", bench::CreatePicture(options.picture));
+    SceneItem *caption = AddBoundItem(scene, "caption", bench::CreateCaption());
+    if (!background || !picture || !caption) {
+        std::fprintf(stderr, "bench-engine: the scene could not be built\n");
+        return false;
+    }
+    vec2 pos;
+    vec2_set(&pos, 0.0f, 0.0f);
+    background->SetPos(pos);
+    vec2_set(&pos, bench::CaptionX, bench::CaptionY);
+    caption->SetPos(pos);
+    bench::StartMotion(picture->GetOBSSceneItem());
+    if (options.boardStrokes >= 0 && !AddBoard(scene, options.boardStrokes, options.boardShown)) {
+        std::fprintf(stderr, "bench-engine: the whiteboard could not be made\n");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -161,24 +185,17 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    SceneBase *scene = SceneManage::Instance()->CurrentScene();
-    SceneItem *background = AddBoundItem(scene, "background", bench::CreateBackground());
-    SceneItem *picture = AddBoundItem(scene, "picture", bench::CreatePicture(options.picture));
-    SceneItem *caption = AddBoundItem(scene, "caption", bench::CreateCaption());
-    if (!background || !picture || !caption) {
-        std::fprintf(stderr, "bench-engine: the scene could not be built\n");
-        return 1;
+    // The tray mode sharing the benchmark's region, its bar and marks on the screen.
+    std::unique_ptr<SystemTrayMode> tray;
+    if (options.source == "tray") {
+        tray = std::make_unique<SystemTrayMode>(nullptr, nullptr);
+        tray->Activate(nullptr);
+        tray->CropRect(QRect(bench::TrayRegionX, bench::TrayRegionY, int(bench::CanvasWidth), int(bench::CanvasHeight)));
+        std::printf("bench: shared_region=%d,%d %ux%u\n", bench::TrayRegionX, bench::TrayRegionY, bench::CanvasWidth,
+                    bench::CanvasHeight);
     }
-    vec2 pos;
-    vec2_set(&pos, 0.0f, 0.0f);
-    background->SetPos(pos);
-    vec2_set(&pos, bench::CaptionX, bench::CaptionY);
-    caption->SetPos(pos);
-    bench::StartMotion(picture->GetOBSSceneItem());
-    if (options.boardStrokes >= 0 && !AddBoard(scene, options.boardStrokes, options.boardShown)) {
-        std::fprintf(stderr, "bench-engine: the whiteboard could not be made\n");
+    if (!tray && !BuildScene(SceneManage::Instance()->CurrentScene(), options))
         return 1;
-    }
 
     // The speaking student's stream, pulled as the lecture window pulls it: the chat-video item in
     // the lower right corner, connected and opened through its wrapper.

@@ -50,6 +50,16 @@ obs_source_t *CreateCaption();
 constexpr float CaptionX = 40.0f;
 constexpr float CaptionY = 640.0f;
 
+// The screen region the tray benchmark shares: 1280x720 in the middle of the 1920x1080 screen, and
+// the crop filter's margins for it as the tray mode counts them (right and bottom from the
+// region's last column and row).
+constexpr int TrayScreenWidth = 1920;
+constexpr int TrayScreenHeight = 1080;
+constexpr int TrayRegionX = 320;
+constexpr int TrayRegionY = 180;
+constexpr int TrayCropRight = TrayScreenWidth - (TrayRegionX + int(CanvasWidth) - 1);
+constexpr int TrayCropBottom = TrayScreenHeight - (TrayRegionY + int(CanvasHeight) - 1);
+
 // A source of the given type pulling the RTMP address, showing video and playing sound; a new
 // reference, null when the type is not registered.
 obs_source_t *CreatePull(const std::string &type, const std::string &url);

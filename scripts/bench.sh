@@ -3,10 +3,12 @@
 # loopback port, streams SECONDS (default 20) of 1280x720 at 30 fps with each program pinned to two
 # cores under Xvfb, and prints both programs' figures and the first one's CPU ratio.
 # SUITE=stream (default): the client's engine against a bare libobs program (bench-engine, bench-bare).
+# SUITE=tray: the tray mode sharing a 1280x720 region of the 1920x1080 screen against a bare libobs
+# program cropping the same region from the stock "xshm_input" with the stock "crop_filter".
 # SUITE=camera: the "tq_dshow" camera source on a 1280x720 YUY2 30 fps test-pattern device against a
 # bare source fed with obs_source_output_video from the same device (bench-camera, two ways).
 # Logs, configurations and nginx's recordings stay in OUT (default BUILD/bench/<date-time>).
-# Usage: [SUITE=camera] scripts/bench.sh [BUILD_DIR]
+# Usage: [SUITE=tray|camera] scripts/bench.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
@@ -17,11 +19,14 @@ suite=${SUITE:-stream}
 case "$suite" in
   stream) first=engine second=bare targets=(bench-engine bench-bare) ;;
   camera) first=camera second=push targets=(bench-camera) ;;
-  *) echo "unknown SUITE $suite (stream or camera)"; exit 2 ;;
+  tray) first=tray second=bare-tray targets=(bench-engine bench-bare) ;;
+  *) echo "unknown SUITE $suite (stream, tray or camera)"; exit 2 ;;
 esac
 program() {   # program NAME: the executable and its extra arguments
   case "$1" in
     camera|push) echo "bench-camera --source $1" ;;
+    tray) echo "bench-engine --source tray" ;;
+    bare-tray) echo "bench-bare --source tray" ;;
     *) echo "bench-$1" ;;
   esac
 }

@@ -31,6 +31,8 @@ packages=(
   gnome-keyring
   # a light window manager: the window-capture tests start it so the desktop lists its windows
   openbox
+  # the tray mode's tests: a tray host with a dock, and a compositor for translucent windows
+  trayer xcompmgr
   # XTest: the hot-key tests type key combinations on the X server
   libxtst-dev
   # the download tests make a certificate nobody trusts

@@ -28,6 +28,7 @@
 #include <scenes/modes/modeselectdialog.h>
 #include <scenes/modes/monitorsharingmode.h>
 #include <scenes/modes/windowmode.h>
+#include <scenes/tray/systemtraymode.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
 #include <scenes/scenemanage.h>
@@ -382,7 +383,8 @@ void TQLectureView::InitDevice()
     BasicPreview *preview = ui->preview;
     preview->AddMode(tr("Share screen"), new MonitorSharingMode(this));
     preview->AddMode(tr("Window mode"), new WindowMode(this));
-    // Seam (tray): SystemTrayMode(widget_chat_room_stack, chatRoom, this) under tr("System tray").
+    // Seam (chat room): chatRoom becomes the classroom subsystem's TQChatRoom.
+    preview->AddMode(tr("System tray"), new SystemTrayMode(ui->widget_chat_room_stack, chatRoom, this));
     auto *documentMode = new DocumentMode(pageList, this);
     preview->AddMode(tr("Share document"), documentMode);
     connect(documentMode->GetDoodleBoard(), &DoodleBoard::ChangeCursorShape, this, &TQLectureView::ChangeCanvasCursor);

@@ -141,7 +141,8 @@ void TestLessonChannel::scriptedLessonRestartAndNextLesson()
     // The first arrival also made the modes, the stored one current.
     auto *preview = qobject_cast<BasicPreview *>(view->GetPreview());
     QTRY_VERIFY_WITH_TIMEOUT(preview->CurrentMode(), 10000);
-    QCOMPARE(preview->ModeNames(), (QStringList{"Camera mode", "Share document", "Share screen", "Window mode"}));
+    QCOMPARE(preview->ModeNames(),
+             (QStringList{"Camera mode", "Share document", "Share screen", "System tray", "Window mode"}));
 
     SqlTreeModel *tree = SqlTreeModel::Instance();
     QAbstractItemModelTester tester(tree, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -189,7 +190,7 @@ void TestLessonChannel::scriptedLessonRestartAndNextLesson()
     QTRY_COMPARE_WITH_TIMEOUT(lines().count("Chat link connected !"), connectedLines + 1, 5000);
     QCOMPARE(UidsOf(offlineGroup), QStringList{"30004"});
     QCOMPARE(UidsOf(onlineGroup), QStringList());
-    QCOMPARE(preview->ModeNames().size(), 4);   // the modes were made on the first arrival only
+    QCOMPARE(preview->ModeNames().size(), 5);   // the modes were made on the first arrival only
     QTest::qWait(300);
     QCOMPARE(lines().count("ClassPlayid:503"), 1);
     QCOMPARE(lines().count("Chat link connected !"), connectedLines + 1);

@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <QTranslator>
 
 using lecturetest::BoxAnswerer;
 
@@ -297,5 +296,5 @@ void TestClassLive::closingDuringAClassWithOkEndsItAndCloses()
     QCOMPARE(boxes.seen.size(), 1);
 }
 
-VOREN_LECTURE_TEST_MAIN(TestClassLive, lecturetest::MakeFrame)
+VOREN_LECTURE_TEST_MAIN(TestClassLive, lecturetest::MakeChineseFrame)
 #include "tst_classlive.moc"

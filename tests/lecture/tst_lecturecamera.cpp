@@ -5,6 +5,8 @@
 // choosing another camera, and cameras unplugged and plugged back.
 #include "lecturetest.h"
 
+#include <mediatest.h>
+
 #include <lecture/tqlectureview.h>
 #include <lecture/tqmiccontrolbtn.h>
 
@@ -31,21 +33,6 @@
 #include <QtTest>
 
 namespace {
-
-// One frame of a video file at a time, cropped, as RGB bytes (ffmpeg).
-QByteArray FrameArea(const QString &file, double seconds, const QRect &area)
-{
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-ss", QString::number(seconds), "-i", file, "-frames:v", "1", "-vf",
-                            QString("crop=%1:%2:%3:%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
-                            "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-    if (!ffmpeg.waitForFinished(30000))
-        return QByteArray();
-    const QByteArray errors = ffmpeg.readAllStandardError();
-    if (!errors.isEmpty())
-        qWarning("ffmpeg: %s", errors.constData());
-    return ffmpeg.readAllStandardOutput();
-}
 
 bool NearColour(const uchar *p, int r, int g, int b, int tolerance = 40)
 {
@@ -159,8 +146,8 @@ private Q_SLOTS:
         const double scale = double(ovi.output_width) / ovi.base_width;
         const QRect area(int((item->GetPos().x - item->GetBounds().x) * scale), int(item->GetPos().y * scale),
                          int(item->GetBounds().x * scale) & ~1, int(item->GetBounds().y * scale) & ~1);
-        const QByteArray first = FrameArea(file, 0.5, area);
-        const QByteArray later = FrameArea(file, 1.5, area);
+        const QByteArray first = mediatest::VideoFrameArea(file, 0.5, area);
+        const QByteArray later = mediatest::VideoFrameArea(file, 1.5, area);
         QVERIFY2(first.size() == area.width() * area.height() * 3,
                  qPrintable(QString("area %1,%2 %3x%4 of %5x%6: %7 bytes").arg(area.x()).arg(area.y()).arg(area.width())
                                 .arg(area.height()).arg(ovi.output_width).arg(ovi.output_height).arg(first.size())));

@@ -3,8 +3,8 @@
 // camera's place and the first mode (remembered, or asked for); tabs, the mode menu and the
 // system-wide hot keys select modes, which carry the shared items from scene to scene and write
 // the mode's key to basic.ini; a new window restores the last mode without asking. The window's
-// reactions to the camera, document and tray modes are driven through plain modes registered
-// under those titles, as those modes come with their own parts.
+// reactions to the camera mode are driven through a plain mode registered under its title, as
+// that mode comes with cameras of its own; the tray mode is the real one and returns with "Back".
 #include "lecturetest.h"
 
 #include <lecture/tqlectureview.h>
@@ -167,7 +167,7 @@ void TestModeSelection::arrive(const QString &stored, const QString &button)
     QVERIFY(QTest::qWaitForWindowExposed(m_view, 20000));
     m_answerer = std::make_unique<ModeDialogAnswerer>(button);
     m_view->AsynInitDevice();
-    QTRY_COMPARE(tabs()->count(), 4);
+    QTRY_COMPARE(tabs()->count(), 5);
     if (button == QLatin1String("none"))
         QTRY_VERIFY(preview()->CurrentMode());
     else
@@ -193,8 +193,9 @@ void TestModeSelection::firstArrivalMakesTheModesOnce()
     QTRY_COMPARE(currentMode(), QString("Window mode"));
     QTest::qWait(100);
     QCOMPARE(answerer.shown, 1);
-    QCOMPARE(preview()->ModeNames(), (QStringList{"Camera mode", "Share document", "Share screen", "Window mode"}));
-    QCOMPARE(tabTexts(), (QStringList{"Camera mode", "Share document", "Share screen", "Window mode"}));
+    const QStringList titles{"Camera mode", "Share document", "Share screen", "System tray", "Window mode"};
+    QCOMPARE(preview()->ModeNames(), titles);
+    QCOMPARE(tabTexts(), titles);
     QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));
     QCOMPARE(StoredMode(), QString("WINDOW_MODE"));
 
@@ -333,13 +334,13 @@ void TestModeSelection::tabsMenuAndHotKeysCarryTheSharedItems()
             menuTexts << action->text();
             menuKeys << action->shortcut();
         }
-        menu->actions().at(3)->trigger();
+        menu->actions().at(4)->trigger();
         menu->close();
     });
     m_view->findChild<QPushButton *>("pushButton_select_mode")->click();
-    QCOMPARE(menuTexts, (QStringList{"Camera mode", "Share document", "Share screen", "Window mode"}));
+    QCOMPARE(menuTexts, (QStringList{"Camera mode", "Share document", "Share screen", "System tray", "Window mode"}));
     QCOMPARE(menuKeys, (QList<QKeySequence>{QKeySequence("Ctrl+3"), QKeySequence("Ctrl+4"), QKeySequence("Ctrl+1"),
-                                             QKeySequence("Ctrl+5")}));
+                                             QKeySequence("Ctrl+2"), QKeySequence("Ctrl+5")}));
     QCOMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(itemsIn(window), shared);
     QCOMPARE(tabs()->tabText(tabs()->currentIndex()), QString("Window mode"));
@@ -374,7 +375,8 @@ void TestModeSelection::chineseTitlesStoreTheKeys()
     QCoreApplication::installTranslator(&translator);
     arrive("SCREEN_SHARE_MODE");
     const QString screen = QString::fromUtf8("屏幕分享模式"), window = QString::fromUtf8("窗口模式");
-    QCOMPARE(tabTexts(), (QStringList{screen, QString::fromUtf8("摄像头模式"), QString::fromUtf8("文档演示模式"), window}));
+    QCOMPARE(tabTexts(), (QStringList{screen, QString::fromUtf8("屏幕截取模式"), QString::fromUtf8("摄像头模式"),
+                                      QString::fromUtf8("文档演示模式"), window}));
     QCOMPARE(currentMode(), screen);
     QCOMPARE(TQLectureView::ModeTitle("DOCUMENT_MODE"), QString::fromUtf8("文档演示模式"));
     QCOMPARE(TQLectureView::ModeTitle("CAMERA_MODE"), QString::fromUtf8("摄像头模式"));
@@ -391,7 +393,7 @@ void TestModeSelection::unknownTitleChangesNothing()
 {
     arrive("WINDOW_MODE");
     const int tab = tabs()->currentIndex();
-    m_view->SelectMode("System tray");   // no tray mode registered
+    m_view->SelectMode("Share slides");   // no such mode
     m_view->SelectMode(QString::fromUtf8("窗口模式"));   // a title of another language
     QCOMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(tabs()->currentIndex(), tab);
@@ -407,19 +409,19 @@ void TestModeSelection::unavailablePicksKeepTheCurrentMode()
 {
     arrive("WINDOW_MODE");
     SceneBase *window = SceneManage::Instance()->GetScene("SWindowCapture");
-    const int stale = tabs()->addTab("System tray");
+    const int stale = tabs()->addTab("Share slides");
     QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(stale).center());
     QTRY_COMPARE(notices().size(), 1);
-    QVERIFY2(notices().at(0).contains("\"System tray\" is not available"), qPrintable(notices().at(0)));
+    QVERIFY2(notices().at(0).contains("\"Share slides\" is not available"), qPrintable(notices().at(0)));
     QCOMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(OnAir(), window->GetSceneSource().Get());
     QCOMPARE(StoredModeOnDisk(), QString("WINDOW_MODE"));
 
     IMode unregistered;
-    unregistered.SetName("System tray");
+    unregistered.SetName("Share slides");
     m_view->modeSelectRequest(&unregistered);
     QTRY_COMPARE(notices().size(), 2);
-    QVERIFY2(notices().at(1).contains("\"System tray\" is not available"), qPrintable(notices().at(1)));
+    QVERIFY2(notices().at(1).contains("\"Share slides\" is not available"), qPrintable(notices().at(1)));
     QCOMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(OnAir(), window->GetSceneSource().Get());
     QCOMPARE(StoredModeOnDisk(), QString("WINDOW_MODE"));
@@ -430,8 +432,7 @@ void TestModeSelection::unavailablePicksKeepTheCurrentMode()
 void TestModeSelection::cameraDocumentAndTrayModes()
 {
     arrive("WINDOW_MODE");
-    for (const char *title : {"Camera mode", "System tray"})
-        preview()->AddMode(title, new IMode(m_view));
+    preview()->AddMode("Camera mode", new IMode(m_view));
     QPushButton *doodle = m_view->findChild<QPushButton *>("pushButton_doodleBoard");
 
     m_view->SelectMode("Camera mode");
@@ -457,7 +458,7 @@ void TestModeSelection::cameraDocumentAndTrayModes()
     m_view->SelectMode("System tray");
     QCOMPARE(currentMode(), QString("System tray"));
     QCOMPARE(StoredMode(), QString("SYSTEM_TRAY_MODE"));
-    QCOMPARE(modeTools(), QStringList());
+    QCOMPARE(modeTools(), (QStringList{"", "selectMonitorPbt"}));   // the crop and tray buttons
     m_view->LeaveSystemTrayMode();
     QCOMPARE(currentMode(), QString("Window mode"));
     QCOMPARE(modeTools(), QStringList{"openWndBtn"});

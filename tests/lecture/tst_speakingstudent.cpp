@@ -320,5 +320,5 @@ void TestSpeakingStudent::speakingStudentEndToEnd()
     QCOMPARE(item->GetPos().y, 0.0f);
 }
 
-VOREN_LECTURE_TEST_MAIN(TestSpeakingStudent, lecturetest::MakeFrame)
+VOREN_LECTURE_TEST_MAIN(TestSpeakingStudent, lecturetest::MakeChineseFrame)
 #include "tst_speakingstudent.moc"

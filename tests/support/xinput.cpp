@@ -32,6 +32,38 @@ void ClickOnServer(const QPoint &screenPoint)
     XCloseDisplay(display);
 }
 
+void MovePointerOnServer(const QPoint &screenPoint)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XTestFakeMotionEvent(display, -1, screenPoint.x(), screenPoint.y(), CurrentTime);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+void LeftButtonOnServer(bool down)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+QPoint WindowOriginOnServer(unsigned long window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return QPoint(-1, -1);
+    int x = -1, y = -1;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XCloseDisplay(display);
+    return QPoint(x, y);
+}
+
 bool WindowManagerRunning()
 {
     Display *display = XOpenDisplay(nullptr);

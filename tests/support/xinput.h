@@ -13,6 +13,12 @@ namespace testsupport {
 
 void TypeOnServer(std::initializer_list<KeySym> keys);   // pressed in order, released in reverse
 void ClickOnServer(const QPoint &screenPoint);           // left button
+// A drag in steps: the pointer moves, the left button goes down and comes up again.
+void MovePointerOnServer(const QPoint &screenPoint);
+void LeftButtonOnServer(bool down);
+// Where a window's top left corner lies on the screen, whoever its parent is (an icon embedded in
+// a tray host reports its place in the host's window only).
+QPoint WindowOriginOnServer(unsigned long window);
 // Whether a window manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK).
 bool WindowManagerRunning();
 

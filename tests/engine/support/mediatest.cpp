@@ -335,4 +335,18 @@ QStringList ProbeStreams(const QString &path)
     return result;
 }
 
+QByteArray VideoFrameArea(const QString &file, double seconds, const QRect &area)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-ss", QString::number(seconds), "-i", file, "-frames:v", "1", "-vf",
+                            QString("crop=%1:%2:%3:%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
+                            "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    if (!ffmpeg.waitForFinished(30000))
+        return QByteArray();
+    const QByteArray errors = ffmpeg.readAllStandardError();
+    if (!errors.isEmpty())
+        qWarning("ffmpeg: %s", errors.constData());
+    return ffmpeg.readAllStandardOutput();
+}
+
 } // namespace mediatest

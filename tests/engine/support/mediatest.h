@@ -6,6 +6,7 @@
 #include <testsupport.h>
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QtTest>
@@ -93,6 +94,9 @@ std::unique_ptr<testsupport::Daemon> PublishPattern(const QString &url,
 
 // The streams ffprobe finds in a file: "video h264 1280x720 25/1", "audio aac 44100 2".
 QStringList ProbeStreams(const QString &path);
+// One decoded frame of a video file at the time, cut to the area, as RGB bytes (ffmpeg); empty
+// when ffmpeg gave nothing.
+QByteArray VideoFrameArea(const QString &file, double seconds, const QRect &area);
 
 } // namespace mediatest
 

@@ -1,0 +1,134 @@
+#include "scenes/tray/autohidepanel.h"
+
+#include "scenes/tray/interactionpanel.h"
+#include "scenes/tray/traygeometry.h"
+
+#include <widgets/stylesheet.h>
+#include <widgets/tqframelesshelper.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopWidget>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QPropertyAnimation>
+#include <QSignalBlocker>
+#include <QTimer>
+
+AutoHidePanel::AutoHidePanel(bool movable, QWidget *parent) : QWidget(parent)
+{
+    ensurePolished();
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("AutoHidePanel"));
+    resize(168, 16);
+    setWindowTitle(tr("Form"));
+    LoadStyleSheet(this, QStringLiteral(":/qss/qss/multiple-modes-select/AutoHidePanel.qss"));
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    if (movable)
+        new TQFramelessHelper(this);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    animation = new QPropertyAnimation(this, "pos", this);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setDuration(SlideMs);
+    connect(animation, &QPropertyAnimation::finished, this, &AutoHidePanel::FishAnimtion);
+}
+
+AutoHidePanel::~AutoHidePanel() { animation->stop(); }
+
+void AutoHidePanel::SetContentWidget(QWidget *widget)
+{
+    content = widget;
+    if (!widget)
+        return;
+    const Qt::WindowFlags flags = widget->windowFlags();
+    layout()->addWidget(widget);
+    setWindowFlags(flags | Qt::Tool);
+    // The panel is exactly its content: the slides are measured from its size.
+    resize(widget->size().expandedTo(widget->minimumSizeHint()));
+}
+
+void AutoHidePanel::ShowPanel()
+{
+    setWindowOpacity(1);
+    if (autoCollapse_) {
+        delete collapseTimer;
+        collapseTimer = new QTimer(this);
+        collapseTimer->setInterval(AutoCollapseMs);
+        collapseTimer->setSingleShot(true);
+        connect(collapseTimer, &QTimer::timeout, this, &AutoHidePanel::CollapsePanel);
+        collapseTimer->start();
+    }
+    if (!collapsed)
+        return;
+    FinishAnimation();
+    // Back along the path of the last slide out; before any, both ends are empty and it stays.
+    const QVariant start = animation->startValue();
+    animation->setStartValue(animation->endValue());
+    animation->setEndValue(start);
+    if (start.isValid())
+        animation->start();
+    collapsed = false;
+}
+
+void AutoHidePanel::CollapsePanel() { Collapse(true); }
+
+void AutoHidePanel::Collapse(bool force)
+{
+    if (collapsed)
+        return;
+    if (!force && skipNextCollapse) {
+        skipNextCollapse = false;
+        return;
+    }
+    if (auto *panel = qobject_cast<InteractionPanel *>(content.data()); panel && panel->IsBusy())
+        return;
+    FinishAnimation();
+    const std::optional<PanelSlide> slide = CollapseSlide(pos(), size(), QApplication::desktop()->size());
+    if (!slide)
+        return;
+    move(slide->snap);
+    animation->setStartValue(slide->snap);
+    animation->setEndValue(slide->end);
+    animation->start();
+    collapsed = true;
+}
+
+void AutoHidePanel::FishAnimtion()
+{
+    const bool under = rect().contains(mapFromGlobal(QCursor::pos()));
+    if (!under) {
+        if (collapsed)
+            setWindowOpacity(0.01);   // the strip left on the screen is almost invisible
+        else
+            Collapse(false);
+    } else if (collapsed) {
+        ShowPanel();
+    }
+}
+
+void AutoHidePanel::FinishAnimation()
+{
+    if (animation->state() != QAbstractAnimation::Running)
+        return;
+    // Cut short by a new slide, which looks at the cursor itself when it ends: reaching the end
+    // here must not run FishAnimtion in the middle of ShowPanel or Collapse.
+    const QSignalBlocker quiet(animation);
+    animation->setCurrentTime(animation->totalDuration());
+    setProperty("pos", animation->endValue());
+    animation->stop();
+}
+
+void AutoHidePanel::enterEvent(QEvent *event)
+{
+    QWidget::enterEvent(event);
+    if (animation->state() != QAbstractAnimation::Running)
+        ShowPanel();
+}
+
+void AutoHidePanel::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    if (animation->state() != QAbstractAnimation::Running)
+        Collapse(false);
+}

@@ -1,0 +1,308 @@
+#include "scenes/tray/systemtraymode.h"
+
+#include "scenes/tray/autohidepanel.h"
+#include "scenes/tray/cropareawidget.h"
+#include "scenes/tray/floatingtoolbar.h"
+#include "scenes/tray/screencrop.h"
+#include "scenes/tray/traygeometry.h"
+
+#include <classroom/sqlutil.h>
+#include <lecture/tqlectureview.h>
+#include <obs-ext/obs-ext.h>
+#include <scenes/scenebase.h>
+#include <scenes/sceneitem.h>
+#include <scenes/scenemanage.h>
+#include <shell/frame/tqbasicframe.h>
+#include <widgets/collpasedstackwidget.h>
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+
+const char *const TrayIconPath = ":/monitor-share/tq_lecture/monitor-share/system_tray.ico";
+
+// The work area: the primary screen without the task bar and docks.
+QRect WorkArea()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// The monitor the capture shows (monitor 0), against which the crop is measured.
+QRect CapturedMonitor()
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    return screens.isEmpty() ? QRect() : screens.first()->geometry();
+}
+
+} // namespace
+
+SystemTrayMode::SystemTrayMode(CollpasedStackWidget *sidePanel, QWidget *chatRoom, QObject *parent)
+    : IMode(parent), sidePanel(sidePanel), chatRoom(chatRoom)
+{
+    trayIcon = new QSystemTrayIcon(QIcon(QString::fromLatin1(TrayIconPath)), this);
+    flickerTimer = new QTimer(this);
+    SetShortcut(QKeySequence(Qt::CTRL + Qt::Key_2));
+    flickerTimer->setInterval(FlickerMs);
+
+    trayMenu = new QMenu;
+    QAction *back = trayMenu->addAction(tr("Back"));
+    connect(back, &QAction::triggered, this, [] {
+        TQBasicFrame *frame = TQBasicFrame::Instance();
+        if (TQLectureView *view = frame ? frame->GetLectureView() : nullptr)
+            view->LeaveSystemTrayMode();
+    });
+    trayIcon->setContextMenu(trayMenu);
+    trayIcon->hide();
+
+    cropButton = new QPushButton(QStringLiteral("Crop area"));
+    cropButton->setFixedSize(35, 35);
+    cropButton->setFlat(true);
+    trayButton = new QPushButton(QString::fromUtf8("托盘化"));
+    trayButton->setCheckable(false);
+    trayButton->setToolTip(tr("%1").arg(QString::fromUtf8("托盘化")));
+    trayButton->setFixedSize(35, 35);
+    trayButton->setObjectName(QStringLiteral("selectMonitorPbt"));
+    connect(cropButton, &QPushButton::clicked, this, &SystemTrayMode::SelectCropRect);
+
+    toolBar = new FloatingToolBar(nullptr);
+    topPanel = new AutoHidePanel(false, nullptr);
+    topPanel->SetAutoCollapse(true);
+    topPanel->SetContentWidget(toolBar);
+    toolBar->hide();
+    PlaceTopPanel();
+
+    cropMarks = new CropAreaWidget(nullptr);
+    cropMarks->hide();
+
+    connect(cropMarks, &CropAreaWidget::cropAreaChanged, this, &SystemTrayMode::AdjustCropRect);
+    connect(toolBar, &FloatingToolBar::cropShareArea, this, &SystemTrayMode::SelectCropRect);
+    connect(toolBar, &FloatingToolBar::cropFullArea, this, &SystemTrayMode::CropFullRect);
+    connect(trayIcon, &QSystemTrayIcon::activated, this, &SystemTrayMode::IconClicked);
+    SqlUtil *roster = SqlUtil::Instance();
+    connect(roster, &SqlUtil::studentHandsup, this, &SystemTrayMode::StudentHandsup);
+    connect(roster, &SqlUtil::receiveMsg, this, &SystemTrayMode::MessageComming);
+    connect(flickerTimer, &QTimer::timeout, this, &SystemTrayMode::FlickerIcon);
+}
+
+// The desktop windows are the mode's: nothing else deletes top-level widgets. The buttons belong
+// to the window that placed them, if any.
+SystemTrayMode::~SystemTrayMode()
+{
+    // The chat room is the lecture window's: it must not go with the side panel.
+    if (chatRoom && sidePanel && chatRoom->window() != sidePanel->window())
+        sidePanel->AddWidget(chatRoom);
+    delete topPanel;   // with the tool bar and, through it, its side panel
+    delete cropMarks;
+    delete trayMenu;
+    for (QPushButton *button : {cropButton.data(), trayButton.data()})
+        if (button && !button->parent())
+            delete button;
+}
+
+void SystemTrayMode::PlaceTopPanel()
+{
+    topPanel->move((WorkArea().width() - toolBar->width()) / 2, 0);
+}
+
+// ---- the scene -------------------------------------------------------------------------------------
+
+SceneBase *SystemTrayMode::GetScene()
+{
+    SceneManage *manager = SceneManage::Instance();
+    if (SceneBase *scene = manager->GetScene(QStringLiteral("SSystemTray")))
+        return scene;
+    SceneBase *scene = manager->CreateScene(QStringLiteral("SSystemTray"), QString::fromUtf8("屏幕截取场景"));
+    if (!scene)
+        return nullptr;
+    const OBSSource source = CreateUniqueSource("monitor_capture");
+    item = scene->AddItem(QStringLiteral("ISystemTray"), QString::fromUtf8("屏幕截取"));
+    if (item) {
+        item->BindSource(source);
+        item->FitToCanvas();
+        item->SetOrder(OrderMoveBottom);
+    }
+    cropFilter = nullptr;
+    if (source) {
+        OBSSourceAutoRelease filter = obs_source_create("crop_filter", "crop_filter_for_system_tray", nullptr, nullptr);
+        if (filter) {
+            obs_source_filter_add(source, filter);
+            cropFilter = OBSGetWeakRef(filter.Get());
+        }
+    }
+    if (item && source) {
+        OBSDataAutoRelease settings = obs_source_get_settings(source);
+        const OBSSource filter = CropFilter();
+        obs_properties_t *properties = filter ? obs_source_default_properties(filter) : nullptr;
+        obs_data_set_int(settings, "monitor", 0);
+        if (obs_property_t *monitor = properties ? obs_properties_get(properties, "monitor") : nullptr)
+            obs_property_modified(monitor, settings);
+        obs_source_update(source, settings);
+        obs_properties_destroy(properties);
+    }
+    CropFullRect();
+    return scene;
+}
+
+OBSSource SystemTrayMode::CropFilter() const { return OBSGetStrongRef(cropFilter); }
+
+bool SystemTrayMode::CropValues(CropMargins *margins) const
+{
+    const OBSSource filter = CropFilter();
+    if (!filter)
+        return false;
+    OBSDataAutoRelease settings = obs_source_get_settings(filter);
+    margins->left = int(obs_data_get_int(settings, "left"));
+    margins->top = int(obs_data_get_int(settings, "top"));
+    margins->right = int(obs_data_get_int(settings, "right"));
+    margins->bottom = int(obs_data_get_int(settings, "bottom"));
+    return true;
+}
+
+// ---- the shared rectangle ------------------------------------------------------------------------
+
+void SystemTrayMode::CropFullRect() { CropRect(WorkArea()); }
+
+void SystemTrayMode::SelectCropRect()
+{
+    auto *selector = new ScreenCrop(nullptr);
+    connect(selector, &ScreenCrop::RectSelected, this, &SystemTrayMode::CropRect);
+    selector->show();
+    selector->activateWindow();
+}
+
+void SystemTrayMode::CropRect(QRect rect)
+{
+    if (!CropFilter())
+        return;
+    AdjustCropRect(rect);
+    cropMarks->setGeometry(rect);
+}
+
+void SystemTrayMode::AdjustCropRect(QRect rect)
+{
+    const OBSSource filter = CropFilter();
+    if (!filter)
+        return;
+    OBSDataAutoRelease settings = obs_source_get_settings(filter);
+    obs_properties_t *properties = obs_source_default_properties(filter);
+    const CropMargins margins = CropMarginsFor(rect, CapturedMonitor());
+    obs_data_set_int(settings, "left", margins.left);
+    obs_data_set_int(settings, "top", margins.top);
+    obs_data_set_int(settings, "right", margins.right);
+    obs_data_set_int(settings, "bottom", margins.bottom);
+    if (obs_property_t *left = properties ? obs_properties_get(properties, "left") : nullptr)
+        obs_property_modified(left, settings);
+    obs_source_update(filter, settings);
+    obs_properties_destroy(properties);
+}
+
+// ---- entering and leaving --------------------------------------------------------------------------
+
+void SystemTrayMode::Activate(IMode *previous)
+{
+    IMode::Activate(previous);
+    EnterTray();
+    trayIcon->show();
+    toolBar->SetChatWidget(chatRoom);
+}
+
+int SystemTrayMode::Deactivate()
+{
+    LeaveTray();
+    trayIcon->hide();
+    if (sidePanel && chatRoom)
+        sidePanel->AddWidget(chatRoom);
+    return 0;
+}
+
+void SystemTrayMode::EnterTray()
+{
+    if (TQBasicFrame *frame = TQBasicFrame::Instance())
+        frame->setVisible(false);
+    PlaceTopPanel();
+    topPanel->show();
+    toolBar->ShowToolBar(true);
+    cropMarks->show();
+    CropRect(cropMarks->geometry());
+}
+
+void SystemTrayMode::LeaveTray()
+{
+    if (TQBasicFrame *frame = TQBasicFrame::Instance())
+        frame->setVisible(true);
+    topPanel->hide();
+    toolBar->ShowToolBar(false);
+    cropMarks->hide();
+}
+
+QList<QWidget *> SystemTrayMode::ToolWidgets() { return {cropButton.data(), trayButton.data()}; }
+
+// ---- the preview's input: presses and the drags after them are the mode's ---------------------------
+
+bool SystemTrayMode::mousePressEvent(QMouseEvent *)
+{
+    pressLatch = true;
+    return true;
+}
+
+bool SystemTrayMode::mouseReleaseEvent(QMouseEvent *)
+{
+    if (!pressLatch)
+        return false;
+    pressLatch = false;
+    return true;
+}
+
+bool SystemTrayMode::mouseMoveEvent(QMouseEvent *) { return pressLatch; }
+
+bool SystemTrayMode::mouseDoubleClickEvent(QMouseEvent *) { return true; }
+
+// ---- the tray icon ---------------------------------------------------------------------------------
+
+void SystemTrayMode::FlickerIcon()
+{
+    flickerPhase = !flickerPhase;
+    trayIcon->setIcon(flickerPhase ? QIcon(QString()) : QIcon(QString::fromLatin1(TrayIconPath)));
+}
+
+void SystemTrayMode::StartFlickerIcon() { flickerTimer->start(); }
+
+void SystemTrayMode::StopFlickerIcon()
+{
+    flickerTimer->stop();
+    trayIcon->setIcon(QIcon(QString::fromLatin1(TrayIconPath)));
+    handPending = false;
+    messagePending = false;
+}
+
+void SystemTrayMode::IconClicked()
+{
+    if (handPending) {
+        toolBar->ShowStudentList();
+    } else if (messagePending) {
+        toolBar->ShowChatView();
+    } else {
+        topPanel->SkipNextCollapse();
+        topPanel->ShowPanel();
+    }
+    StopFlickerIcon();
+}
+
+void SystemTrayMode::StudentHandsup()
+{
+    StartFlickerIcon();
+    handPending = true;
+}
+
+void SystemTrayMode::MessageComming()
+{
+    StartFlickerIcon();
+    messagePending = true;
+}

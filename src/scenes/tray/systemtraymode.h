@@ -1,0 +1,93 @@
+#pragma once
+// The lecture mode that shares the screen, or a rectangle of it, while the client steps aside:
+// the main window hides, an icon shows in the system tray, the floating tool bar slides in at the
+// top of the screen and four red corner marks show the shared rectangle. The stream is monitor 0
+// through the crop filter "crop_filter_for_system_tray". The tray icon blinks on a raised hand or
+// a chat message; a click on it opens the student list or the discussion. Without a tray host the
+// icon is simply absent and the bar's back button is the way back. GUI thread only.
+
+#include "scenes/modes/imode.h"
+
+#include <QPointer>
+#include <QRect>
+
+#include <obs.hpp>
+
+class AutoHidePanel;
+class CollpasedStackWidget;
+class CropAreaWidget;
+class FloatingToolBar;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
+class QTimer;
+class SceneItem;
+struct CropMargins;
+
+class SystemTrayMode : public IMode {
+    Q_OBJECT
+public:
+    static constexpr int FlickerMs = 300;
+
+    // sidePanel: the lecture window's chat panel, which gets the chat room back when the mode
+    // ends; chatRoom: the lecture window's chat room (not owned), shown in the bar's side panel
+    // while the mode is current.
+    SystemTrayMode(CollpasedStackWidget *sidePanel, QWidget *chatRoom, QObject *parent = nullptr);
+    ~SystemTrayMode() override;
+
+    bool mousePressEvent(QMouseEvent *event) override;
+    bool mouseReleaseEvent(QMouseEvent *event) override;
+    bool mouseMoveEvent(QMouseEvent *event) override;
+    bool mouseDoubleClickEvent(QMouseEvent *event) override;
+    SceneBase *GetScene() override;
+    void Activate(IMode *previous) override;
+    int Deactivate() override;
+    QList<QWidget *> ToolWidgets() override;
+
+    // For the tests: the parts the teacher sees and the filter's current cut.
+    FloatingToolBar *ToolBar() const { return toolBar; }
+    AutoHidePanel *TopPanel() const { return topPanel; }
+    CropAreaWidget *CropMarks() const { return cropMarks; }
+    QSystemTrayIcon *TrayIcon() const { return trayIcon; }
+    QMenu *TrayMenu() const { return trayMenu; }
+    QTimer *FlickerTimer() const { return flickerTimer; }
+    bool HandPending() const { return handPending; }
+    bool MessagePending() const { return messagePending; }
+    bool CropValues(CropMargins *margins) const;   // false without a filter
+
+public Q_SLOTS:
+    void SelectCropRect();
+    void CropFullRect();
+    void CropRect(QRect rect);
+    void AdjustCropRect(QRect rect);
+    void EnterTray();
+    void LeaveTray();
+    void FlickerIcon();
+    void StartFlickerIcon();
+    void StopFlickerIcon();
+    void IconClicked();
+    void StudentHandsup();
+    void MessageComming();
+
+private:
+    OBSSource CropFilter() const;
+    void PlaceTopPanel();
+
+    SceneItem *item = nullptr;
+    QPointer<QPushButton> cropButton;   // parentless until the lecture window places it
+    QPointer<QPushButton> trayButton;
+    bool pressLatch = false;
+    // The capture source owns the filter; a weak handle never outlives it.
+    OBSWeakSource cropFilter;
+    AutoHidePanel *topPanel = nullptr;
+    FloatingToolBar *toolBar = nullptr;
+    CropAreaWidget *cropMarks = nullptr;
+    QSystemTrayIcon *trayIcon = nullptr;
+    QMenu *trayMenu = nullptr;
+    QTimer *flickerTimer = nullptr;
+    bool flickerPhase = false;
+    bool handPending = false;
+    bool messagePending = false;
+    QPointer<CollpasedStackWidget> sidePanel;
+    QPointer<QWidget> chatRoom;
+};

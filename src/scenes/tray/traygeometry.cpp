@@ -1,0 +1,103 @@
+#include "scenes/tray/traygeometry.h"
+
+#include <algorithm>
+
+bool operator==(const CropMargins &a, const CropMargins &b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+CropMargins CropMarginsFor(const QRect &rect, const QRect &monitorGeometry)
+{
+    // Measured on the monitor the capture shows, not the whole virtual desktop.
+    const int x = rect.x() - monitorGeometry.x();
+    const int y = rect.y() - monitorGeometry.y();
+    CropMargins margins;
+    margins.left = x;
+    margins.top = y;
+    margins.right = monitorGeometry.width() - (x + rect.width() - 1);
+    margins.bottom = monitorGeometry.height() - (y + rect.height() - 1);
+    return margins;
+}
+
+int CropZoneAt(const QPoint &p, const QSize &size)
+{
+    const int w = size.width();
+    const int h = size.height();
+    auto inSquare = [&p](int left, int top) { return QRect(left, top, 10, 10).contains(p); };
+    if (inSquare(0, 0))
+        return ZoneTopLeft;
+    if (inSquare(w - 11, 0))
+        return ZoneTopRight;
+    if (inSquare(0, h - 11))
+        return ZoneBottomLeft;
+    if (inSquare(w - 11, h - 11))
+        return ZoneBottomRight;
+    if (p.x() < 5)
+        return ZoneLeft;
+    if (p.x() > w - 5)
+        return ZoneRight;
+    if (p.y() < 5)
+        return ZoneTop;
+    if (p.y() > h - 5)
+        return ZoneBottom;
+    return ZoneNone;
+}
+
+QRect DraggedCropArea(int zone, const QRect &geometry, const QPoint &delta)
+{
+    // Edges as exclusive coordinates, so that each side moves on its own.
+    int left = geometry.x();
+    int top = geometry.y();
+    int right = geometry.x() + geometry.width();
+    int bottom = geometry.y() + geometry.height();
+    const bool movesLeft = zone == ZoneLeft || zone == ZoneTopLeft || zone == ZoneBottomLeft;
+    const bool movesRight = zone == ZoneRight || zone == ZoneTopRight || zone == ZoneBottomRight;
+    const bool movesTop = zone == ZoneTop || zone == ZoneTopLeft || zone == ZoneTopRight;
+    const bool movesBottom = zone == ZoneBottom || zone == ZoneBottomLeft || zone == ZoneBottomRight;
+    if (movesLeft)
+        left = std::min(left - delta.x(), right - CropAreaMinimum);
+    if (movesRight)
+        right = std::max(right - delta.x(), left + CropAreaMinimum);
+    if (movesTop)
+        top = std::min(top - delta.y(), bottom - CropAreaMinimum);
+    if (movesBottom)
+        bottom = std::max(bottom - delta.y(), top + CropAreaMinimum);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+std::optional<QRect> ClampCropArea(const QRect &requested, const QRect &screen)
+{
+    QRect rect = requested;
+    rect.setLeft(std::max(0, rect.left()));
+    rect.setTop(std::max(0, rect.top()));
+    if (rect.width() >= screen.width())
+        rect.setWidth(screen.width() - 1);
+    if (rect.height() >= screen.height())
+        rect.setHeight(screen.height() - 1);
+    if (!screen.contains(rect))
+        return std::nullopt;
+    return rect;
+}
+
+QRect SelectionRect(const QPoint &start, const QPoint &end)
+{
+    return QRect(QPoint(std::min(start.x(), end.x()), std::min(start.y(), end.y())),
+                 QPoint(std::max(start.x(), end.x()), std::max(start.y(), end.y())));
+}
+
+std::optional<PanelSlide> CollapseSlide(const QPoint &pos, const QSize &size, const QSize &desktop)
+{
+    const int x = pos.x();
+    const int y = pos.y();
+    if (y < PanelStrip) {
+        if (y < -10)
+            return std::nullopt;   // already away
+        return PanelSlide{QPoint(x, 0), QPoint(x, PanelStrip - size.height())};
+    }
+    if (x < PanelStrip)
+        return PanelSlide{QPoint(0, y), QPoint(PanelStrip - size.width(), y)};
+    if ((x + size.width() - 1) + PanelStrip > desktop.width())
+        return PanelSlide{QPoint(desktop.width() - size.width(), y), QPoint(desktop.width() - PanelStrip, y)};
+    return std::nullopt;
+}
