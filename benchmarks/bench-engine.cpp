@@ -201,7 +201,7 @@ int main(int argc, char **argv)
     // the lower right corner, connected and opened through its wrapper.
     VideoChatItemWrap chat;
     if (!options.pullUrl.empty()) {
-        SceneItem *item = scene->AddItem(VideoChatItemWrap::ItemName, VideoChatItemWrap::ItemDisplayName);
+        SceneItem *item = SceneManage::Instance()->CurrentScene()->AddItem(VideoChatItemWrap::ItemName, VideoChatItemWrap::ItemDisplayName);
         OBSSourceAutoRelease pull = obs_source_type_exists(options.pullSource.c_str())
                                         ? obs_source_create(options.pullSource.c_str(), "pull", nullptr, nullptr)
                                         : nullptr;
