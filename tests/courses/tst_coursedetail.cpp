@@ -325,8 +325,9 @@ void TestCourseDetail::pressesOnTheSectionTable()
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, buttonCentre(table, entryRow));
     QCOMPARE(entered.calls, (QVector<QVector<int>>{{201, 101, 501}}));
 
-    const QImage shot = testsupport::screenshotWhen("coursedetail-sections", [&](const QImage &) { return true; });
-    QVERIFY(!shot.isNull());
+    QVERIFY(coursestest::ShownOnScreen(
+        testsupport::screenshotWhen("coursedetail-sections", [&](const QImage &screen) { return coursestest::ShownOnScreen(screen, detail); }),
+        detail));
 
     // Class 202: yesterday's lesson is still live and offers "Continue".
     detail->GetClassButtonGroup()->button(1)->click();
@@ -366,7 +367,9 @@ void TestCourseDetail::studentListAndPager()
     }
     QVERIFY(!table->item(1, 0)->text().isEmpty());
     QCOMPARE(detail->GetPager()->GetTotalPage(), 1);
-    testsupport::screenshotWhen("coursedetail-students", [](const QImage &) { return true; });
+    QVERIFY(coursestest::ShownOnScreen(
+        testsupport::screenshotWhen("coursedetail-students", [&](const QImage &screen) { return coursestest::ShownOnScreen(screen, detail); }),
+        detail));
 
     // Another class while on page 3 asks for page 3 of that class; the list kind carries over
     // to the next course.

@@ -159,7 +159,7 @@ void TestCourseListWindow::navigation()
     QCOMPARE(ui->label_head_icon->GetPicture().toImage().pixelColor(avatar.width() / 2, avatar.height() / 2),
              avatar.pixelColor(avatar.width() / 2, avatar.height() / 2));
     QTRY_VERIFY(m_server.requestsTo("course/PlanList").size() >= 1);
-    testsupport::screenshotWhen("courselist-calendar", [](const QImage &) { return true; });
+    QVERIFY(coursestest::ShownOnScreen(testsupport::screenshotWhen("courselist-calendar", [&](const QImage &screen) { return coursestest::ShownOnScreen(screen, ui->pageStack); }), ui->pageStack));
 
     ui->pushButton_courses->click();
     QCOMPARE(ui->pageStack->currentWidget(), ui->pageLivingCourse);
@@ -174,7 +174,7 @@ void TestCourseListWindow::navigation()
     ui->pushButton_courses->click();
     QTRY_COMPARE(ui->pageStack->currentWidget(), ui->pageLivingCourse);
     QCOMPARE(m_server.requestsTo("course/PlanList").size(), calendarQueries + 1);
-    testsupport::screenshotWhen("courselist-courses", [](const QImage &) { return true; });
+    QVERIFY(coursestest::ShownOnScreen(testsupport::screenshotWhen("courselist-courses", [&](const QImage &screen) { return coursestest::ShownOnScreen(screen, ui->pageStack); }), ui->pageStack));
 }
 
 void TestCourseListWindow::bridgeByOrigin_data()
@@ -270,7 +270,7 @@ void TestCourseListWindow::settings()
     QTest::mouseClick(ui->checkBox_autoLogin, Qt::LeftButton, {}, box);
     QCOMPARE(autoLogin(), 2);
     QVERIFY(!ui->pushButton_SaveSettings->isEnabled());
-    testsupport::screenshotWhen("courselist-settings", [](const QImage &) { return true; });
+    QVERIFY(coursestest::ShownOnScreen(testsupport::screenshotWhen("courselist-settings", [&](const QImage &screen) { return coursestest::ShownOnScreen(screen, ui->pageStack); }), ui->pageStack));
     QTest::mouseClick(ui->checkBox_autoLogin, Qt::LeftButton, {}, box);
     QCOMPARE(autoLogin(), 0);
 
@@ -391,7 +391,7 @@ void TestCourseListWindow::versionTab()
     if (latest == "1.9.1") {
         ui->pushButton_setting->click();
         ui->tabWidget->setCurrentIndex(1);
-        testsupport::screenshotWhen("courselist-version", [](const QImage &) { return true; });
+        QVERIFY(coursestest::ShownOnScreen(testsupport::screenshotWhen("courselist-version", [&](const QImage &screen) { return coursestest::ShownOnScreen(screen, ui->pageStack); }), ui->pageStack));
     }
 }
 
