@@ -121,11 +121,13 @@ QUrl TQCourseList::ReleaseNotesUrl(const QString &version)
 
 TQCourseList::TQCourseList(const QString &phoneNumber, const QString &latestVersion, OBSBasic *engine, QWidget *parent)
     : CourseListPage(parent), ui(new Ui::TQCourseList), m_engine(engine), m_phoneNumber(phoneNumber),
-      m_network(new QNetworkAccessManager(this)), m_bridge(new CourseListBridge(this))
+      m_network(new QNetworkAccessManager(this))
 {
     if (!frameHooks().goToCourseList)
         SetFrameHooks({});
     ui->setupUi(this);
+    // Made after the web view, so that the view (and its page script) goes first at destruction.
+    m_bridge = new CourseListBridge(this);
     LoadStyleSheet(this);
     InitWidgets();
     QMetaObject::connectSlotsByName(this);

@@ -104,7 +104,7 @@ private:
     QString m_phoneNumber;
     QNetworkAccessManager *m_network;
     QPointer<QWidget> m_cameraWindow;
-    CourseListBridge *m_bridge;
+    CourseListBridge *m_bridge = nullptr;
     QButtonGroup *m_pageButtons = nullptr;
     bool m_fellBack = false;   // the local page has been loaded after a failure of this load chain
 };
