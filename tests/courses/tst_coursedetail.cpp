@@ -317,6 +317,15 @@ void TestCourseDetail::pressesOnTheSectionTable()
     QVERIFY(entryRow >= 0);
     QCOMPARE(table->item(entryRow, 2)->text(), QString("进入课堂"));
 
+    // The Entry button turns lighter under the pointer, without a press.
+    const QRect button = LivingCourseTableWidgetItem::ButtonRect(table->visualItemRect(table->item(entryRow, 2)));
+    const QPoint inButton(button.left() + 4, button.center().y());
+    QTest::mouseMove(table->viewport(), table->visualItemRect(table->item(entryRow, 0)).center());
+    QTRY_COMPARE(table->viewport()->grab().toImage().pixelColor(inButton), QColor("#01a2e5"));
+    QTest::mouseMove(table->viewport(), button.center());
+    QTRY_COMPARE(table->viewport()->grab().toImage().pixelColor(inButton), QColor("#32b1e8"));
+    QCOMPARE(entered.calls.size(), 0);
+
     // A press beside the button and one on a lesson without a button enter nothing.
     const QRect cell = table->visualItemRect(table->item(entryRow, 2));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 3, cell.center().y()));

@@ -355,7 +355,7 @@ void TestCourseListWindow::versionTab_data()
     QTest::addColumn<QString>("latestNotes");
     QTest::addColumn<QString>("currentNotes");   // empty: hidden
     QTest::newRow("newer release") << "1.9.1" << "您的当前版本为旧版本：V1.9.0\n最新版本：V1.9.1" << true
-                                   << "1.9.1<br/>- 课堂日历按月刷新" << "1.9.0";
+                                   << "1.9.1<br/>- 课堂日历按月刷新" << "&lt;b&gt;不是粗体&lt;/b&gt;";
     QTest::newRow("equal") << "1.9.0" << "当前为最新版本：V1.9.0" << false << "1.9.0" << "";
     QTest::newRow("older release, compared as text") << "1.8.5" << "您的当前版本为旧版本：V1.9.0\n最新版本：V1.8.5" << true
                                                      << "1.8.5" << "1.9.0";
