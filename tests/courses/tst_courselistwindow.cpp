@@ -80,6 +80,7 @@ private slots:
     void submitLog();
     void versionTab_data();
     void versionTab();
+    void upgradeButtonRunsTheUpgradeCheck();
     void upgradedShowsTheFinishedDialogOnce();
     void oneCameraWindow();
 
@@ -393,6 +394,19 @@ void TestCourseListWindow::versionTab()
         ui->tabWidget->setCurrentIndex(1);
         QVERIFY(coursestest::ShownOnScreen(testsupport::screenshotWhen("courselist-version", [&](const QImage &screen) { return coursestest::ShownOnScreen(screen, ui->pageStack); }), ui->pageStack));
     }
+}
+
+void TestCourseListWindow::upgradeButtonRunsTheUpgradeCheck()
+{
+    // The stand-in's manifest names the running version: the check ends with nothing to install
+    // and the window goes on.
+    auto window = newWindow("1.9.1");
+    QVERIFY(window);
+    QPointer<TQCourseList> alive(window);
+    window->GetUi()->pushButton_upgrade->click();
+    QCOMPARE(m_server.requestsTo("files/pc/version_info.json").size(), 1);
+    QVERIFY(alive);
+    QVERIFY(window->isVisible());
 }
 
 void TestCourseListWindow::upgradedShowsTheFinishedDialogOnce()
