@@ -183,7 +183,9 @@ void TQCourseList::InitWidgets()
     const char *name = global ? config_get_string(global, "UserData", "name") : nullptr;
     ui->label_username->setText(QString::fromUtf8(name ? name : ""));
     TQImageHelper::SetDefaultImage(QStringLiteral(":/course_list/images/course_list/logo_default.jpg"));
-    TQImageHelper::SetImageCachaPath(QDir(TQGlobalValue::GetCachePath()));
+    // Without a configured cache folder the helper keeps its own default, never the working folder.
+    if (!TQGlobalValue::GetCachePath().isEmpty())
+        TQImageHelper::SetImageCachaPath(QDir(TQGlobalValue::GetCachePath()));
     const char *avatar = global ? config_get_string(global, "UserData", "large") : nullptr;
     ui->label_head_icon->SetUrl(QUrl(QString::fromUtf8(avatar ? avatar : "")));
 
