@@ -1,0 +1,459 @@
+// The course list window in-process against the stand-in server, its frame reached through a
+// double: navigation, the script bridge as pages of several origins see it, the fallback page,
+// the settings tab, the version tab with the stand-in's release notes, the upgrade-finished
+// dialog and the camera preview window.
+
+#include "coursewidgettest.h"
+#include "framefakes.h"
+
+#include <courses/courselistbridge.h>
+#include <courses/lessoncalendar.h>
+#include <courses/tqcourselist.h>
+#include <courses/tqcourselistform.h>
+#include <engine/obsbasic.h>
+#include <platform/imagecache/tqnetworklabelimage.h>
+#include <shell/signin/submitlogdialog.h>
+#include <shell/signin/tqglobalconfig.h>
+#include <testsupport.h>
+#include <upgrader/installentry.h>
+#include <widgets/tqpushbutton.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QWebFrame>
+#include <QWebView>
+
+namespace {
+
+struct FrameDouble {
+    QVector<QVector<int>> entered;
+    QList<bool> closes;
+    QStringList restarts;
+    FrameDouble()
+    {
+        TQCourseList::SetFrameHooks({[this](int course, int klass, int plan) { entered << QVector<int>{course, klass, plan}; },
+                                     [this](bool restart) { closes << restart; },
+                                     [this](const QString &str, bool restart) {
+                                         if (restart)
+                                             restarts << str;
+                                     }});
+    }
+    ~FrameDouble() { TQCourseList::SetFrameHooks({}); }
+};
+
+QVariant run(TQCourseList &window, const QString &script)
+{
+    return window.GetWebView()->page()->mainFrame()->evaluateJavaScript(script);
+}
+
+// Loads a page of the given address (its text given here) and waits for it.
+bool loadPage(TQCourseList &window, const QUrl &url)
+{
+    QSignalSpy done(window.GetWebView(), &QWebView::loadFinished);
+    window.GetWebView()->setHtml(QStringLiteral("<html><body><p>fixture page</p></body></html>"), url);
+    return !done.isEmpty() || done.wait(20000);
+}
+
+int autoLogin() { return TQGlobalConfig::Instance()->value("logins/autoLogin").toInt(); }
+
+} // namespace
+
+class TestCourseListWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void navigation();
+    void bridgeByOrigin_data();
+    void bridgeByOrigin();
+    void bridgeCalls();
+    void failedLoadFallsBackOnce();
+    void settings();
+    void languages_data();
+    void languages();
+    void switchAccount();
+    void submitLog();
+    void versionTab_data();
+    void versionTab();
+    void upgradeButtonRunsTheUpgradeCheck();
+    void upgradedShowsTheFinishedDialogOnce();
+    void oneCameraWindow();
+
+private:
+    // A shown window after the engine's start; it lives until the test function ends.
+    TQCourseList *newWindow(const QString &latest = "1.9.0");
+    int notesRequests(const QString &version) const { return m_server.requestsTo("files/pc/logs/" + version + ".txt").size(); }
+
+    testsupport::TempProfile m_profile;
+    coursestest::Server m_server;
+    QTemporaryDir m_cache;
+    QTranslator m_translator;
+    std::unique_ptr<OBSBasic> m_engine;
+    std::vector<std::unique_ptr<TQCourseList>> m_windows;
+};
+
+void TestCourseListWindow::initTestCase()
+{
+    m_profile.applyToThisProcess();
+    QString error;
+    QVERIFY2(coursestest::StartWidgetTest(m_server, m_cache, &error), qPrintable(error));
+    QVERIFY(m_translator.load(":/translate/translate/TQTranslate_zh_CN.qm"));
+    QCoreApplication::installTranslator(&m_translator);
+    QCoreApplication::setApplicationVersion("1.9.0");
+    m_server.ini->set("HttpUrl", "VersionInfoHostUrl", m_server.server->baseUrl() + "/files/pc");
+    m_server.ini->set("UserData", "name", QString::fromUtf8("陈静"));
+    m_server.ini->set("UserData", "large", m_server.server->baseUrl() + "/images/avatar/10001-large.png");
+    QVERIFY(QFile::exists(TQCourseList::LocalCoursePage()));
+}
+
+void TestCourseListWindow::init()
+{
+    m_server.clear();
+    m_engine = std::make_unique<OBSBasic>();
+    TQGlobalConfig::Instance()->setValue("logins/autoLogin", 0);
+    m_server.ini->set("TQGeneral", "Language", "default");
+}
+
+void TestCourseListWindow::cleanup()
+{
+    // Their release-notes requests done first, so none reaches the server during the next test.
+    for (const auto &window : m_windows)
+        QTRY_VERIFY_WITH_TIMEOUT(window->findChildren<QNetworkReply *>().isEmpty(), 20000);
+    m_windows.clear();
+    m_engine.reset();
+}
+
+TQCourseList *TestCourseListWindow::newWindow(const QString &latest)
+{
+    m_windows.push_back(std::make_unique<TQCourseList>("13800010001", latest, m_engine.get()));
+    TQCourseList *window = m_windows.back().get();
+    window->resize(1280, 760);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window, 20000))
+        return nullptr;
+    emit m_engine->Initialized();
+    return window;
+}
+
+void TestCourseListWindow::navigation()
+{
+    FrameDouble frame;
+    auto window = newWindow();
+    QVERIFY(window);
+    Ui::TQCourseList *ui = window->GetUi();
+    QCOMPARE(ui->pageStack->currentWidget(), ui->pageMyCourse);
+    QVERIFY(ui->pushButtonLivingCourse->isChecked());
+    QCOMPARE(ui->label_username->text(), QString::fromUtf8("陈静"));
+    int visible = 0;
+    for (QPushButton *button : ui->widget_tools->findChildren<QPushButton *>())
+        visible += button->isVisible();
+    QCOMPARE(visible, 3);
+    QTRY_VERIFY(!ui->label_head_icon->GetPicture().isNull());
+    const QImage avatar(standin::StandinServer::defaultFixturesDir() + "/images/avatar/10001-large.png");
+    QVERIFY(!avatar.isNull());
+    QCOMPARE(ui->label_head_icon->GetPicture().size(), avatar.size());
+    QCOMPARE(ui->label_head_icon->GetPicture().toImage().pixelColor(avatar.width() / 2, avatar.height() / 2),
+             avatar.pixelColor(avatar.width() / 2, avatar.height() / 2));
+    QTRY_VERIFY(m_server.requestsTo("course/PlanList").size() >= 1);
+    QVERIFY(coursestest::ShownOnScreen(testsupport::screenshotWhen("courselist-calendar", [&](const QImage &screen) { return coursestest::ShownOnScreen(screen, ui->pageStack); }), ui->pageStack));
+
+    ui->pushButton_courses->click();
+    QCOMPARE(ui->pageStack->currentWidget(), ui->pageLivingCourse);
+    ui->pushButton_setting->click();
+    QCOMPARE(ui->pageStack->currentWidget(), ui->page_5);
+    const int calendarQueries = m_server.requestsTo("course/PlanList").size();
+    ui->pushButtonLivingCourse->click();
+    QCOMPARE(ui->pageStack->currentWidget(), ui->pageMyCourse);
+    QTRY_COMPARE(m_server.requestsTo("course/PlanList").size(), calendarQueries + 1);
+    // Clicking the checked button again neither switches nor refreshes.
+    ui->pushButtonLivingCourse->click();
+    ui->pushButton_courses->click();
+    QTRY_COMPARE(ui->pageStack->currentWidget(), ui->pageLivingCourse);
+    QCOMPARE(m_server.requestsTo("course/PlanList").size(), calendarQueries + 1);
+    QVERIFY(coursestest::ShownOnScreen(testsupport::screenshotWhen("courselist-courses", [&](const QImage &screen) { return coursestest::ShownOnScreen(screen, ui->pageStack); }), ui->pageStack));
+}
+
+void TestCourseListWindow::bridgeByOrigin_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("bridge");
+    const QString server = m_server.server->baseUrl();
+    QTest::newRow("server page") << server + "/course/page" << true;
+    QTest::newRow("server page, other port") << QString("http://127.0.0.1:%1/x").arg(m_server.server->httpPort() + 1) << false;
+    QTest::newRow("other host") << QString("http://evil.example:%1/").arg(m_server.server->httpPort()) << false;
+    QTest::newRow("https elsewhere") << "https://evil.example/" << false;
+    QTest::newRow("local course page") << QUrl::fromLocalFile(TQCourseList::LocalCoursePage()).toString() << true;
+    QTest::newRow("other local file") << QUrl::fromLocalFile(m_cache.path() + "/course-list.html").toString() << false;
+    QTest::newRow("blank") << "about:blank" << false;
+}
+
+void TestCourseListWindow::bridgeByOrigin()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, bridge);
+    auto window = newWindow();
+    QVERIFY(window);
+    QCOMPARE(TQCourseList::MayUseBridge(QUrl(url)), bridge);
+    QVERIFY(loadPage(*window, QUrl(url)));
+    QCOMPARE(run(*window, "typeof TQCourseList").toString(), QString(bridge ? "object" : "undefined"));
+}
+
+void TestCourseListWindow::bridgeCalls()
+{
+    FrameDouble frame;
+    auto window = newWindow();
+    QVERIFY(window);
+    QVERIFY(loadPage(*window, QUrl(m_server.server->baseUrl() + "/course/page")));
+    // Exactly the four calls and the load signal; none of the window's own slots.
+    for (const char *name : {"WentToClassRoom", "WebViewReload", "LanguageSet", "DetectAssistant"})
+        QVERIFY2(run(*window, QString("typeof TQCourseList.%1").arg(name)).toString() == "function", name);
+    QCOMPARE(run(*window, "typeof TQCourseList.loadFinished.connect").toString(), QString("function"));
+    for (const char *name : {"close", "hide", "show", "setStyleSheet", "OnPageButtonToggled", "SaveSettings", "on_pushButton_exit_clicked"})
+        QVERIFY2(run(*window, QString("typeof TQCourseList.%1").arg(name)).toString() == "undefined", name);
+    // QObject's own deleteLater is visible to script, but the bridge outlives the call.
+    QPointer<CourseListBridge> bridge(window->GetBridge());
+    run(*window, "TQCourseList.deleteLater()");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(bridge);
+
+    run(*window, "TQCourseList.WentToClassRoom(1, 2, 3)");
+    QCOMPARE(frame.entered, (QVector<QVector<int>>{{1, 2, 3}}));
+    QStringList seen;
+    answerNextModal(QString::fromUtf8("确认"), &seen);
+    run(*window, "TQCourseList.WentToClassRoom(0, 2, 3)");
+    QCOMPARE(seen.size(), 1);
+    QVERIFY2(seen.first().contains(QString::fromUtf8("课程id错误！")), qPrintable(seen.first()));
+    QCOMPARE(frame.entered.size(), 1);
+    answerNextModal(QString::fromUtf8("确认"), &seen);
+    window->WentToClassRoom(qQNaN(), 1, 1);
+    QCOMPARE(seen.size(), 2);
+    run(*window, "TQCourseList.WentToClassRoom(NaN, 1, 1)");
+    run(*window, "TQCourseList.WentToClassRoom(2.9, 1, 1)");
+    run(*window, "TQCourseList.WentToClassRoom(0.5, 1, 1)");
+    QCOMPARE(frame.entered, (QVector<QVector<int>>{{1, 2, 3}, {2, 1, 1}, {0, 1, 1}}));
+}
+
+void TestCourseListWindow::failedLoadFallsBackOnce()
+{
+    auto window = newWindow();
+    QVERIFY(window);
+    QSignalSpy relayed(window, &TQCourseList::loadFinished);
+    window->GetWebView()->load(QUrl(QString("http://127.0.0.1:%1/gone").arg(testsupport::freeLoopbackPort())));
+    QTRY_VERIFY_WITH_TIMEOUT(relayed.size() >= 2, 20000);
+    QCOMPARE(relayed.at(0).at(0).toBool(), false);
+    QCOMPARE(relayed.at(1).at(0).toBool(), true);
+    QCOMPARE(window->GetWebView()->url(), QUrl::fromLocalFile(TQCourseList::LocalCoursePage()));
+    QCOMPARE(run(*window, "typeof TQCourseList").toString(), QString("object"));
+    QVERIFY(window->GetWebView()->page()->mainFrame()->toPlainText().contains("Reload"));
+    // The local page's button reloads through the bridge.
+    run(*window, "document.getElementById('reload').click()");
+    QTRY_VERIFY_WITH_TIMEOUT(relayed.size() >= 3, 20000);
+    QCOMPARE(relayed.size(), 3);
+    QCOMPARE(relayed.at(2).at(0).toBool(), true);
+}
+
+void TestCourseListWindow::settings()
+{
+    auto window = newWindow();
+    QVERIFY(window);
+    Ui::TQCourseList *ui = window->GetUi();
+    QVERIFY(ui->pushButton_SaveSettings->isHidden());
+    QVERIFY(ui->pushButton_CancelSettings->isHidden());
+    QVERIFY(ui->DetectAssistant->isHidden());
+    ui->pushButton_setting->click();
+    QVERIFY(!ui->checkBox_autoLogin->isChecked());
+    const QPoint box(8, ui->checkBox_autoLogin->height() / 2);
+    QTest::mouseClick(ui->checkBox_autoLogin, Qt::LeftButton, {}, box);
+    QCOMPARE(autoLogin(), 2);
+    QVERIFY(!ui->pushButton_SaveSettings->isEnabled());
+    QVERIFY(coursestest::ShownOnScreen(testsupport::screenshotWhen("courselist-settings", [&](const QImage &screen) { return coursestest::ShownOnScreen(screen, ui->pageStack); }), ui->pageStack));
+    QTest::mouseClick(ui->checkBox_autoLogin, Qt::LeftButton, {}, box);
+    QCOMPARE(autoLogin(), 0);
+
+    // A stored non-zero value shows checked once the engine is up.
+    TQGlobalConfig::Instance()->setValue("logins/autoLogin", 7);
+    auto second = newWindow();
+    QVERIFY(second);
+    QVERIFY(second->GetUi()->checkBox_autoLogin->isChecked());
+}
+
+void TestCourseListWindow::languages_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shownAtStart");
+    QTest::addColumn<QString>("chosen");   // item text, or script's text when it is no item
+    QTest::addColumn<QString>("written");
+    QTest::newRow("default to English") << "default" << "默认" << "英语" << "en_GB";
+    QTest::newRow("Chinese at start, to default") << "zh_CN" << "简体中文" << "默认" << "default";
+    QTest::newRow("unknown stored, to Chinese") << "en-US" << "默认" << "简体中文" << "zh_CN";
+    QTest::newRow("script text that is no item") << "en_GB" << "英语" << "Klingon" << "en_GB";
+}
+
+void TestCourseListWindow::languages()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shownAtStart);
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    FrameDouble frame;
+    m_server.ini->set("TQGeneral", "Language", stored);
+    auto window = newWindow();
+    QVERIFY(window);
+    QComboBox *box = window->GetUi()->comboBox;
+    QCOMPARE(box->currentText(), shownAtStart);
+    QVERIFY(frame.restarts.isEmpty());
+    const int item = box->findText(chosen);
+    if (item >= 0)
+        box->setCurrentIndex(item);
+    else
+        window->GetBridge()->LanguageSet(chosen);
+    QCOMPARE(m_server.ini->get("TQGeneral", "Language"), written);
+    QCOMPARE(frame.restarts.size(), 1);
+    // Saved to disk, not only in memory.
+    QVERIFY(testsupport::readFile(m_server.ini->path()).contains(("Language=" + written).toUtf8()));
+}
+
+void TestCourseListWindow::switchAccount()
+{
+    FrameDouble frame;
+    TQGlobalConfig::Instance()->setValue("logins/autoLogin", 2);
+    auto window = newWindow();
+    QVERIFY(window);
+    QVERIFY(window->GetUi()->checkBox_autoLogin->isChecked());
+    window->GetUi()->pushButton_exit->click();
+    QCOMPARE(autoLogin(), 0);
+    QCOMPARE(frame.closes, QList<bool>{true});
+    QVERIFY(!window->GetUi()->checkBox_autoLogin->isChecked());
+}
+
+void TestCourseListWindow::submitLog()
+{
+    auto window = newWindow();
+    QVERIFY(window);
+    QString opened;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<SubmitLogDialog *>(QApplication::activeModalWidget())) {
+            opened = dialog->metaObject()->className();
+            dialog->reject();
+        }
+    });
+    closer.start(30);
+    window->GetUi()->pushButton_Submit_Log->click();
+    QCOMPARE(opened, QString("SubmitLogDialog"));
+}
+
+void TestCourseListWindow::versionTab_data()
+{
+    QTest::addColumn<QString>("latest");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<bool>("upgradeButton");
+    QTest::addColumn<QString>("latestNotes");
+    QTest::addColumn<QString>("currentNotes");   // empty: hidden
+    QTest::newRow("newer release") << "1.9.1" << "您的当前版本为旧版本：V1.9.0\n最新版本：V1.9.1" << true
+                                   << "1.9.1<br/>- 课堂日历按月刷新" << "&lt;b&gt;不是粗体&lt;/b&gt;";
+    QTest::newRow("equal") << "1.9.0" << "当前为最新版本：V1.9.0" << false << "1.9.0" << "";
+    QTest::newRow("older release, compared as text") << "1.8.5" << "您的当前版本为旧版本：V1.9.0\n最新版本：V1.8.5" << true
+                                                     << "1.8.5" << "1.9.0";
+    QTest::newRow("notes missing") << "2.0.0" << "您的当前版本为旧版本：V1.9.0\n最新版本：V2.0.0" << true
+                                   << "Not Found" << "1.9.0";
+    QTest::newRow("not a version") << "../../etc" << "您的当前版本为旧版本：V1.9.0\n最新版本：V../../etc" << true
+                                   << "无法获取版本说明" << "1.9.0";
+}
+
+void TestCourseListWindow::versionTab()
+{
+    QFETCH(QString, latest);
+    QFETCH(QString, prompt);
+    QFETCH(bool, upgradeButton);
+    QFETCH(QString, latestNotes);
+    QFETCH(QString, currentNotes);
+    auto window = newWindow(latest);
+    QVERIFY(window);
+    Ui::TQCourseList *ui = window->GetUi();
+    QCOMPARE(ui->label_updraed_prompt->text(), prompt);
+    QCOMPARE(!ui->pushButton_upgrade->isHidden(), upgradeButton);
+    QTRY_VERIFY2_WITH_TIMEOUT(ui->label_latest_version->text().contains(latestNotes), qPrintable(ui->label_latest_version->text()), 20000);
+    if (currentNotes.isEmpty()) {
+        QVERIFY(ui->label_current_version->isHidden());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(ui->label_current_version->text().contains(currentNotes), 20000);
+        QVERIFY(!ui->label_current_version->isHidden());
+    }
+    const bool sensible = TQCourseList::IsVersionText(latest);
+    QCOMPARE(notesRequests(latest), sensible ? 1 : 0);
+    QCOMPARE(notesRequests("1.9.0"), latest == "1.9.0" ? 1 : int(!currentNotes.isEmpty()));
+    QTRY_COMPARE(window->findChildren<QNetworkReply *>().size(), 0);   // every reply let go
+    if (latest == "1.9.1") {
+        ui->pushButton_setting->click();
+        ui->tabWidget->setCurrentIndex(1);
+        QVERIFY(coursestest::ShownOnScreen(testsupport::screenshotWhen("courselist-version", [&](const QImage &screen) { return coursestest::ShownOnScreen(screen, ui->pageStack); }), ui->pageStack));
+    }
+}
+
+void TestCourseListWindow::upgradeButtonRunsTheUpgradeCheck()
+{
+    // The stand-in's manifest names the running version: the check ends with nothing to install
+    // and the window goes on.
+    auto window = newWindow("1.9.1");
+    QVERIFY(window);
+    QPointer<TQCourseList> alive(window);
+    window->GetUi()->pushButton_upgrade->click();
+    QCOMPARE(m_server.requestsTo("files/pc/version_info.json").size(), 1);
+    QVERIFY(alive);
+    QVERIFY(window->isVisible());
+}
+
+void TestCourseListWindow::upgradedShowsTheFinishedDialogOnce()
+{
+    InstallEntry::SetUpgraded(true);
+    QStringList seen;
+    answerNextModal(QString::fromUtf8("查看更多>"), &seen);
+    auto window = newWindow();
+    QVERIFY(window);
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 20000);
+    QVERIFY(!InstallEntry::Upgraded());
+    QCOMPARE(window->GetUi()->pageStack->currentWidget(), window->GetUi()->page_5);
+    QCOMPARE(window->GetUi()->tabWidget->currentIndex(), 1);
+    QVERIFY(window->GetUi()->pushButtonLivingCourse->isChecked());
+
+    // The next window finds the flag off: running the check shows nothing.
+    auto second = newWindow();
+    QVERIFY(second);
+    QVERIFY(QMetaObject::invokeMethod(second, "ShowUpgradeInfoPage"));
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(second->GetUi()->pageStack->currentWidget(), second->GetUi()->pageMyCourse);
+}
+
+void TestCourseListWindow::oneCameraWindow()
+{
+    int made = 0;
+    TQCourseList::SetCameraWindowFactory([&made]() -> QWidget * {
+        ++made;
+        return new QWidget;
+    });
+    auto window = newWindow();
+    QVERIFY(window);
+    window->DetectAssistant();
+    QPointer<QWidget> first(window->GetCameraWindow());
+    QVERIFY(first);
+    QVERIFY(QTest::qWaitForWindowExposed(first.data(), 20000));
+    window->DetectAssistant();
+    QCOMPARE(made, 1);
+    QCOMPARE(window->GetCameraWindow(), first.data());
+    first->close();
+    QTRY_VERIFY(first.isNull());
+    window->DetectAssistant();
+    QCOMPARE(made, 2);
+    QVERIFY(window->GetCameraWindow());
+    window->GetCameraWindow()->close();
+    TQCourseList::SetCameraWindowFactory({});
+}
+
+QTEST_MAIN(TestCourseListWindow)
+#include "tst_courselistwindow.moc"
