@@ -174,12 +174,14 @@ void TQChatRoom::on_pushButton_Emotion_clicked()
     auto *layout = new QVBoxLayout(&menu);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *table = new TQEmotionTable(&menu);
+    table->setWindowFlags(Qt::Widget);   // inside the menu, not a tool-tip window of its own
     layout->addWidget(table);
     connect(table, &TQEmotionTable::InsertEmoiton, this, &TQChatRoom::InsertEmotion);
-    QRect geometry = table->geometry();
+    // The picker opens right above the button, left edges aligned; the menu is sized to the table,
+    // which fills it (a menu sizes itself by its actions, and it has none).
+    QRect geometry(QPoint(0, 0), table->size());
     geometry.moveBottomLeft(corner);
-    table->setGeometry(geometry);
-    menu.setGeometry(geometry);
+    menu.setFixedSize(geometry.size());
     emotionMenuShown = true;
     menu.exec(geometry.topLeft());
     emotionMenuShown = false;

@@ -115,7 +115,7 @@ QString TQChatRoom::CreateUrl(QString cmd, MessageRecord message)
 {
     QUrl url(LinkBase);
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("cmd"), cmd);
+    query.addQueryItem(QStringLiteral("cmd"), cmd.isNull() ? QString("") : cmd);   // "cmd=" even when empty
     query.addQueryItem(QStringLiteral("id"), QString::number(message.uidToken.Uid()));
     query.addQueryItem(QStringLiteral("token"), QString::number(message.uidToken.Token()));
     query.addQueryItem(QStringLiteral("st"), QString::number(message.st));
