@@ -21,6 +21,9 @@ ChatPage::ChatPage(QObject *parent) : QWebPage(parent)
     s->setAttribute(QWebSettings::LocalStorageEnabled, false);
     s->setAttribute(QWebSettings::OfflineStorageDatabaseEnabled, false);
     s->setAttribute(QWebSettings::OfflineWebApplicationCacheEnabled, false);
+    // The list scrolls inside the page; the page itself never does.
+    mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
+    mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
     connect(this, &QWebPage::loadFinished, this, &ChatPage::OnLoadFinished);
 }
 

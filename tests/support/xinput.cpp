@@ -32,6 +32,16 @@ void ClickOnServer(const QPoint &screenPoint)
     XCloseDisplay(display);
 }
 
+void MovePointerOnServer(const QPoint &screenPoint)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XTestFakeMotionEvent(display, -1, screenPoint.x(), screenPoint.y(), CurrentTime);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
 bool WindowManagerRunning()
 {
     Display *display = XOpenDisplay(nullptr);

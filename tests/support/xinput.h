@@ -13,6 +13,7 @@ namespace testsupport {
 
 void TypeOnServer(std::initializer_list<KeySym> keys);   // pressed in order, released in reverse
 void ClickOnServer(const QPoint &screenPoint);           // left button
+void MovePointerOnServer(const QPoint &screenPoint);     // no button: hovering
 // Whether a window manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK).
 bool WindowManagerRunning();
 
