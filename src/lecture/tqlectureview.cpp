@@ -7,6 +7,7 @@
 #include "lecture/quizseam.h"
 #include "lecture/tqlectureviewform.h"
 #include "lecture/tqmiccontrolbtn.h"
+#include "lecture/widgetrecesstime.h"
 
 #include <api/logredaction.h>
 #include <api/sharedholders.h>
@@ -191,6 +192,8 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
 
 TQLectureView::~TQLectureView()
 {
+    // A countdown still open tells the window when it goes: it must go while the window stands.
+    qDeleteAll(findChildren<WidgetRecessTime *>(QString(), Qt::FindDirectChildrenOnly));
     statusTimer->stop();
     startTimer->stop();
     ReleaseAudioSources();
