@@ -60,8 +60,10 @@ AnnoucementPanel::AnnoucementPanel(QWidget *parent) : QWidget(parent), text(Samp
 
 AnnoucementPanel::~AnnoucementPanel()
 {
-    if (animation)
+    if (animation) {
+        animation->disconnect(this);
         animation->stop();
+    }
 }
 
 void AnnoucementPanel::SetText(QString value)

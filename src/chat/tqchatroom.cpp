@@ -75,6 +75,9 @@ TQChatRoom::TQChatRoom(QWidget *parent) : QWidget(parent), ui(new Ui_TQChatRoom)
 
 TQChatRoom::~TQChatRoom()
 {
+    // The page goes with the view, after this room's part of the object: nothing it reports on
+    // the way may reach the room.
+    ui->webView->page()->disconnect(this);
     delete ui;
     ui = nullptr;
 }

@@ -399,6 +399,7 @@ void TestChatRoom::emotionPicker()
             tableGeometry = QRect(table->mapToGlobal(QPoint(0, 0)), table->size());
             labels = table->findChildren<TQEmotionLabel *>().size();
             lastHtml = qobject_cast<TQEmotionLabel *>(table->cellWidget(4, 4))->Html();
+            menu->grab().save(testsupport::artifactsDir() + "/chat_emotion_picker.png");
             QTest::mouseClick(table->cellWidget(0, 0), Qt::LeftButton);
         }
         menu->close();

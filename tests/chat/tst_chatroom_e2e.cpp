@@ -10,6 +10,7 @@
 #include <chat/annoucementeditdialog.h>
 #include <chat/annoucementpanel.h>
 #include <chat/chathtml.h>
+#include <chat/emotionhelper.h>
 #include <classroom/popmenu.h>
 
 #include <QPropertyAnimation>
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void studentTextsAppearAsRows();
     void hostileTextsAndNamesShowAsText();
     void teacherTextLeavesAsItsTag();
+    void textTheWorkerCouldNotSendComesBack();
     void deleteIconHidesTheRowForEveryone();
     void handThumbsTheSenderUp();
     void avatarHoverOpensTheStudentMenu();
@@ -231,6 +233,26 @@ void TestChatRoomE2e::teacherTextLeavesAsItsTag()
     QTRY_VERIFY_WITH_TIMEOUT(!(id = RowWithText(*m_room, "a<b>\"&")).isEmpty(), 10000);
     QVERIFY(Exists(*m_room, "li.chat-self-item#" + id));
     QVERIFY(Exists(*m_room, "#" + id + " .chat-item-c img[src=\"qrc:/emoiton/emotion/00.gif\"]"));
+}
+
+// A chat text the channel's worker reports unsent goes back into the empty input, and the teacher
+// is told; other class messages that fail do not touch the input.
+void TestChatRoomE2e::textTheWorkerCouldNotSendComesBack()
+{
+    auto *edit = m_room->findChild<QTextEdit *>("textEdit");
+    auto *send = m_room->findChild<QPushButton *>("pushButton");
+    edit->clear();
+    qDeleteAll(send->findChildren<QWidget *>("notSentTip"));
+    const QJsonObject signal{{"message_type", "signal"}, {"type", 1010}, {"content", "notalk"}};
+    emit HeldWebsocketClient()->sendFailed(QJsonDocument(signal).toJson(QJsonDocument::Compact));
+    QVERIFY(edit->toPlainText().isEmpty());
+    QVERIFY(!send->findChild<QWidget *>("notSentTip"));
+    const QJsonObject text{{"message_type", "text"}, {"type", 1}, {"content", "x&lt;y /:01"}};
+    emit HeldWebsocketClient()->sendFailed(QJsonDocument(text).toJson(QJsonDocument::Compact));
+    QVERIFY(send->findChild<QWidget *>("notSentTip"));
+    QVERIFY(edit->toPlainText().startsWith("x<y "));
+    QCOMPARE(EmotionHelper::Instance()->HtmlToTags(edit->toHtml()).contains("/:01"), true);
+    edit->clear();
 }
 
 // A real click on a row's delete icon, which shows while the pointer is over the row.
