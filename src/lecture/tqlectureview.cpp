@@ -7,6 +7,7 @@
 #include "lecture/quizseam.h"
 #include "lecture/tqlectureviewform.h"
 #include "lecture/tqmiccontrolbtn.h"
+#include "lecture/widgetrecess.h"
 #include "lecture/widgetrecesstime.h"
 
 #include <api/logredaction.h>
@@ -851,6 +852,10 @@ void TQLectureView::onStreamingStoped(int errorcode)
         endWait->quit();
     if (ui->pushButtonRecess->text() == tr("continue"))
         emit recessOver();
+    // A minutes box left open would start a break outside any class.
+    auto *box = qobject_cast<WidgetRecess *>(recessBox.data());
+    if (box && box->isVisible())
+        box->clickCancel();
     EndSpeaking();
 }
 

@@ -46,7 +46,7 @@ void TQLectureView::showRecessWidget()
     if (!IsInClass() || button->text() == tr("continue"))
         return;
     // One box at a time: each box would start a countdown of its own, each ending in "over".
-    if (recessBox) {
+    if (recessBox && recessBox->isVisible()) {   // a closed box waits for its deletion
         recessBox->raise();
         recessBox->activateWindow();
         return;

@@ -193,6 +193,7 @@ private Q_SLOTS:
     void countdownRunsOnItsTimer();
     void continueEndsTheBreakOnce();
     void classEndClosesTheCountdownWithoutOver();
+    void classEndClosesAnOpenMinutesBox();
     void keypadEnterStartsOneBreak();
     void oneMinutesBoxAtATime();
 
@@ -1280,6 +1281,18 @@ void TestLectureView::classEndClosesTheCountdownWithoutOver()
     QCOMPARE(button("pushButtonRecess")->text(), QString("recess"));
     QVERIFY(!button("pushButtonRecess")->isVisible());
     QCOMPARE(recessWordsSent(), QStringList{"10"});
+}
+
+void TestLectureView::classEndClosesAnOpenMinutesBox()
+{
+    goRunningWithChannel();
+    const QPointer<WidgetRecess> box = openMinutesBox();
+    QVERIFY(box);
+    m_stream->active = false;
+    emit m_engine->StreamingStoped(0);
+    QTRY_VERIFY(!box);
+    QVERIFY(button("pushButtonRecess")->styleSheet().contains("#67b53d"));   // no longer grey
+    QCOMPARE(recessWordsSent(), QStringList());
 }
 
 void TestLectureView::keypadEnterStartsOneBreak()
