@@ -7,11 +7,14 @@
 #include "lecture/quizseam.h"
 #include "lecture/tqlectureviewform.h"
 #include "lecture/tqmiccontrolbtn.h"
+#include "lecture/widgetrecess.h"
+#include "lecture/widgetrecesstime.h"
 
 #include <api/logredaction.h>
 #include <api/sharedholders.h>
 #include <api/tqglobalvalue.h>
 #include <api/tqhttpfnc.h>
+#include <chat/tqchatroom.h>
 #include <classroom/lessonchannel.h>
 #include <classroom/sqltreemodel.h>
 #include <classroom/sqlutil.h>
@@ -152,8 +155,8 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
         QApplication::sendEvent(button, &leave);
     }
     // Device controls: the three menu buttons' triggered(QString) go to CameraSelected,
-    // OutputDeviceSelected and InputDeviceSelected; the chat room's Collapsed(bool) goes to
-    // CollapseChatRoom once the chat room is the classroom subsystem's TQChatRoom.
+    // OutputDeviceSelected and InputDeviceSelected.
+    connect(chatRoom, &TQChatRoom::Collapsed, this, &TQLectureView::CollapseChatRoom);
 
     Repolish(ui->pushButton_start_stop);
     ui->label_bln->hide();
@@ -161,8 +164,8 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     ui->label_status->setStyleSheet(QStringLiteral("color: #fe8135;"));   // a warning while it shows
     // Device controls: the buttons' DeviceStatusUpdate relay to MicStatusUpdate and
     // VoiceStatusUpdate; checkBox_close_camera's stateChanged goes to OnCameraCheckStateChanged
-    // and pushButtonDetection's clicked to Detection. Class break: pushButtonRecess's clicked
-    // goes to showOrCancelRecessWidget.
+    // and pushButtonDetection's clicked to Detection.
+    connect(ui->pushButtonRecess, &QPushButton::clicked, this, &TQLectureView::showOrCancelRecessWidget);
     ui->pushButtonRecess->hide();   // shown once a class runs
 
     SetPreviewGlobals(ui->preview, engine);
@@ -189,6 +192,8 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
 
 TQLectureView::~TQLectureView()
 {
+    // A countdown still open tells the window when it goes: it must go while the window stands.
+    qDeleteAll(findChildren<WidgetRecessTime *>(QString(), Qt::FindDirectChildrenOnly));
     statusTimer->stop();
     startTimer->stop();
     ReleaseAudioSources();
@@ -199,10 +204,9 @@ TQLectureView::~TQLectureView()
 
 void TQLectureView::BuildSidePanels()
 {
-    // Class discussion: the classroom subsystem's TQChatRoom goes here, its panel's function
-    // button ("发布公告") opening TQChatRoom::ShowAnnouncementEditor.
-    chatRoom = new QWidget;
-    chatRoom->setObjectName(QStringLiteral("chatRoom"));
+    chatRoom = new TQChatRoom;
+    connect(ui->widget_chat_room_stack->FunctionButton(), &QPushButton::clicked, chatRoom,
+            &TQChatRoom::ShowAnnouncementEditor);
     ui->widget_chat_room_stack->Init(QString::fromUtf8("课堂讨论"), chatRoom, false, QString::fromUtf8("发布公告"));
 
     cameraList = new CameraList;
@@ -314,8 +318,8 @@ void TQLectureView::InitClassSession()
     // The channel client is made on the first lesson (with the roster store and both roster
     // models hooked to it) and re-targeted on every later one.
     const LessonChannel channel = PrepareLessonChannel();
-    // Seam (chat room): on the first lesson (channel.created) TQChatRoom::ConnectWebsocketClient
-    // on chatRoom here.
+    if (channel.created)
+        chatRoom->ConnectWebsocketClient();
     // Unique connections: the one window of a run is hooked once, whichever lesson comes first.
     connect(channel.client, &TQWebsocketClient::disconnected, this, &TQLectureView::OnWebSktDisconnected,
             Qt::UniqueConnection);
@@ -345,7 +349,7 @@ void TQLectureView::InitClassSession()
     if (doodleBoard)
         doodleBoard->Clear();
     SetUpFlowersAndSpeaking(channel.client, planId);
-    // Announcements (classroom subsystem): TQChatRoom::RefreshAnnoucement.
+    chatRoom->RefreshAnnoucement();
     qCInfo(lcLecture) << "lesson set up, plan" << planId;
 }
 
@@ -383,7 +387,6 @@ void TQLectureView::InitDevice()
     BasicPreview *preview = ui->preview;
     preview->AddMode(tr("Share screen"), new MonitorSharingMode(this));
     preview->AddMode(tr("Window mode"), new WindowMode(this));
-    // Seam (chat room): chatRoom becomes the classroom subsystem's TQChatRoom.
     preview->AddMode(tr("System tray"), new SystemTrayMode(ui->widget_chat_room_stack, chatRoom, this));
     auto *documentMode = new DocumentMode(pageList, this);
     preview->AddMode(tr("Share document"), documentMode);
@@ -851,6 +854,10 @@ void TQLectureView::onStreamingStoped(int errorcode)
         endWait->quit();
     if (ui->pushButtonRecess->text() == tr("continue"))
         emit recessOver();
+    // A minutes box left open would start a break outside any class.
+    auto *box = qobject_cast<WidgetRecess *>(recessBox.data());
+    if (box && box->isVisible())
+        box->clickCancel();
     EndSpeaking();
 }
 

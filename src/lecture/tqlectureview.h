@@ -26,6 +26,7 @@
 #include <obs.hpp>
 
 class AudioItemWrap;
+class TQChatRoom;
 class TQWebsocketClient;
 class VideoChatItemWrap;
 class DoodleBoardSub;
@@ -190,6 +191,13 @@ public Q_SLOTS:
     void OnOpenVedio();
     void OnCloseVedio();
 
+    // Class break (tqlectureview_recess.cpp).
+    void showRecessWidget();
+    void hideRecessWidget();
+    bool showOrCancelRecessWidget();
+    void setRecessButtonName(QString name);
+    void recessWidgetDestroy();
+
 public:
     int FlowerCount() const { return flowerCount; }
     // The lesson's flower total from the server: "giftSum" as text; an error leaves the count.
@@ -241,9 +249,8 @@ private:
     QTimer *statusTimer;
     QTimer *startTimer;   // a started output that never reports "started" is given up
     StreamStatistics statistics;
-    // Side panel contents; placeholders until the classroom subsystem's panels and the camera
-    // list arrive (see BuildSidePanels).
-    QWidget *chatRoom = nullptr;
+    // Side panel contents (see BuildSidePanels).
+    TQChatRoom *chatRoom = nullptr;
     QWidget *cameraList = nullptr;
     QListView *pageList = nullptr;
     DoodleBoardSub *doodleBoard = nullptr;   // the whiteboard over any mode, made on first entry
@@ -263,6 +270,7 @@ private:
     QTimer *flowerTimer = nullptr;
     int speakingCount = 0;          // never below 0; reset at lesson set-up and class end
     bool mutedForSpeaking = false;  // the speaker capture was muted by the first speaker
+    QPointer<QWidget> recessBox;    // the open minutes box; one at a time
 
     bool devicesInitialised = false;
     bool defaultCameraPending = false;   // placed in the first mode's scene once a mode is current

@@ -53,6 +53,9 @@ const QList<Person> &People()
         {30013, "cc", "12121", "missing", true},   // its avatar is not on the server
         {30004, "Emma Brown", "0b7a9", "30004-small", false},
         {30014, "", "13131", "30001-small", false},
+        // not in the class either; a name made to break out of the chat page's markup and script
+        {30015, "<img src=x onerror=window.canary=1>\"'\\\r</td></li><script>window.canary=2</script>", "15151", "30002-small",
+         false},
     };
     return people;
 }

@@ -10,10 +10,15 @@
 
 #include <lecture/lecturestream.h>
 #include <lecture/quizseam.h>
+#include <lecture/lineeditrecess.h>
 #include <lecture/tqlectureview.h>
+#include <lecture/widgetrecess.h>
+#include <lecture/widgetrecesstime.h>
 
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
+#include <chat/annoucementpanel.h>
+#include <chat/tqchatroom.h>
 #include <classroom/lessonchannel.h>
 #include <classroom/tqwebsocketclient.h>
 #include <engine/obsbasic.h>
@@ -179,6 +184,19 @@ private Q_SLOTS:
     void statusBarWhileStreaming();
     void statusBarAfterALostStream();
 
+    void chatRoomInTheSidePanel();
+    void minutesCheck_data();
+    void minutesCheck();
+    void refusedMinutesKeepTheBox_data();
+    void refusedMinutesKeepTheBox();
+    void countdownSendsOverOnTheTickAfterZero();
+    void countdownRunsOnItsTimer();
+    void continueEndsTheBreakOnce();
+    void classEndClosesTheCountdownWithoutOver();
+    void classEndClosesAnOpenMinutesBox();
+    void keypadEnterStartsOneBreak();
+    void oneMinutesBoxAtATime();
+
 private:
     QPushButton *button(const char *name) const { return m_view->findChild<QPushButton *>(name); }
     QLabel *label(const char *name) const { return m_view->findChild<QLabel *>(name); }
@@ -187,6 +205,9 @@ private:
     int requestsTo(const QString &path) const { return m_server->recorder().requestsTo(path).size(); }
     void makeView();
     void goRunning();
+    void goRunningWithChannel();
+    WidgetRecess *openMinutesBox();
+    QStringList recessWordsSent();
 
     std::unique_ptr<standin::StandinServer> m_server;
     OBSBasic *m_engine = nullptr;
@@ -369,7 +390,7 @@ void TestLectureView::startButtonLook()
 
 void TestLectureView::collapseChatRoom()
 {
-    QWidget *chatRoom = m_view->findChild<QWidget *>("chatRoom");
+    QWidget *chatRoom = m_view->findChild<TQChatRoom *>();
     m_view->CollapseChatRoom(true);
     QCOMPARE(chatRoom->minimumWidth(), 30);
     QCOMPARE(chatRoom->maximumWidth(), 30);
@@ -1046,6 +1067,259 @@ void TestLectureView::statusBarAfterALostStream()
     QTest::qWait(2 * TQLectureView::StatusIntervalMs + 200);   // two ticks of the status timer, had it run on
     QCOMPARE(label("label_kbps")->text(), QString("0KB/s"));
     QCOMPARE(label("label_defer")->text(), QString::fromUtf8("延迟：0.00 "));
+}
+
+// ---- chat room and class break -------------------------------------------------------------------
+
+// The room sits in the chat panel; the panel's "发布公告" opens its editor, and every lesson set-up
+// reads the lesson's announcement from the stand-in.
+void TestLectureView::chatRoomInTheSidePanel()
+{
+    auto *panel = m_view->findChild<CollpasedStackWidget *>("widget_chat_room_stack");
+    auto *room = panel->findChild<TQChatRoom *>();
+    QVERIFY(room);
+    m_view->InitClassSession();
+    QTRY_COMPARE_WITH_TIMEOUT(room->Annoucement(), QString::fromUtf8("本节课请准备好草稿纸和直尺。"), 10000);
+    QVERIFY(room->findChild<AnnoucementPanel *>()->isVisibleTo(room));
+    panel->FunctionButton()->click();
+    QTRY_VERIFY(room->findChild<QDialog *>("AnnoucementEditDialog"));
+    QVERIFY(!panel->FunctionButton()->isEnabled());
+    room->findChild<QDialog *>("AnnoucementEditDialog")->reject();
+    QTRY_VERIFY(panel->FunctionButton()->isEnabled());
+    // A batch of the lesson's channel reaches the room once, however often the lesson is set up.
+    m_view->InitClassSession();
+    QTRY_VERIFY_WITH_TIMEOUT(HeldWebsocketClient() && HeldWebsocketClient()->IsOpen(), 10000);
+    const int before = room->MessageCount();
+    emit HeldWebsocketClient()->rcvTextMsg({MessageRecord()});
+    QCOMPARE(room->MessageCount(), before + 1);
+}
+
+void TestLectureView::goRunningWithChannel()
+{
+    m_view->InitClassSession();
+    QTRY_VERIFY_WITH_TIMEOUT(HeldWebsocketClient() && HeldWebsocketClient()->IsOpen(), 10000);
+    goRunning();
+    QTRY_VERIFY(button("pushButtonRecess")->isVisible());
+    m_server->recorder().clear();
+}
+
+WidgetRecess *TestLectureView::openMinutesBox()
+{
+    button("pushButtonRecess")->click();
+    return m_view->findChild<WidgetRecess *>();
+}
+
+// The class-break words the teacher sent since the last clear, in order: a marker sent now comes
+// after all of them.
+QStringList TestLectureView::recessWordsSent()
+{
+    static int marker = 800000;
+    const QString id = QString::number(++marker);
+    TQHttpFnc::Instance()->WsHideMessage(marker);
+    QStringList words;
+    const bool arrived = testsupport::waitFor([&] {
+        words.clear();
+        for (const QJsonValue &value : m_server->recorder().frames()) {
+            const QJsonObject frame = value.toObject().value("json").toObject();
+            if (frame.value("type").toInt() == 1022 && frame.value("content").toString() == id)
+                return true;
+            if (frame.value("type").toInt() == 1044)
+                words << frame.value("content").toString();
+        }
+        return false;
+    }, 10000);
+    return arrived ? words : QStringList{"(no marker)"};
+}
+
+void TestLectureView::minutesCheck_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("number");
+    QTest::addColumn<bool>("minutes");
+    QTest::newRow("1") << "1" << true << true;
+    QTest::newRow("30") << "30" << true << true;
+    QTest::newRow("leading blank") << " 7" << true << true;
+    QTest::newRow("leading tab and line feed") << "\t\n9" << true << true;
+    QTest::newRow("0") << "0" << true << false;
+    QTest::newRow("31") << "31" << true << false;
+    QTest::newRow("huge") << "99999999999999" << true << false;
+    QTest::newRow("letters") << "abc" << false << false;
+    QTest::newRow("empty") << "" << false << false;
+    QTest::newRow("blanks only") << "  " << false << false;
+    QTest::newRow("trailing blank") << "12 " << false << false;
+    QTest::newRow("sign") << "+5" << false << false;
+    QTest::newRow("full-width digit") << QString(QChar(0xff15)) << false << false;
+}
+
+void TestLectureView::minutesCheck()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, number);
+    QFETCH(bool, minutes);
+    QCOMPARE(isNumberString(text), number);
+    QCOMPARE(IsValidRecessMinutes(text), minutes);
+}
+
+void TestLectureView::refusedMinutesKeepTheBox_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char *text : {"0", "31", "abc", "", "12 "})
+        QTest::newRow(*text ? text : "empty") << QString(text);
+}
+
+void TestLectureView::refusedMinutesKeepTheBox()
+{
+    QFETCH(QString, text);
+    goRunningWithChannel();
+    const QPointer<WidgetRecess> box = openMinutesBox();
+    QVERIFY(box);
+    QCOMPARE(button("pushButtonRecess")->styleSheet(), QString("background:#b9b9b9;border:1px solid #b9b9b9"));
+    auto *edit = box->findChild<LineEditRecess *>("lineEditTime");
+    QCOMPARE(edit->text(), QString("10"));
+    edit->setText(text);
+    QCOMPARE(edit->styleSheet(), QString("border:1px solid #ff0000"));
+    box->findChild<QPushButton *>("pushButtonOK")->click();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(recessWordsSent(), QStringList());
+    QVERIFY(box && box->isVisible());
+    QVERIFY(!m_view->findChild<WidgetRecessTime *>());
+    QCOMPARE(button("pushButtonRecess")->text(), QString("recess"));
+    // Cancel closes it and gives the button its colour back.
+    box->findChild<QPushButton *>("pushButtonCancle")->click();
+    QTRY_VERIFY(!box);
+    QVERIFY(button("pushButtonRecess")->styleSheet().contains("#67b53d"));
+}
+
+// "1" starts a break shown as 01:00; 60 ticks later it shows 00:00, and the next tick ends it.
+void TestLectureView::countdownSendsOverOnTheTickAfterZero()
+{
+    WidgetRecessTime::SetTickIntervalForTesting(3600000);   // the test ticks by hand
+    goRunningWithChannel();
+    WidgetRecess *box = openMinutesBox();
+    box->findChild<LineEditRecess *>("lineEditTime")->setText("1");
+    box->findChild<QPushButton *>("pushButtonOK")->click();
+    const QPointer<WidgetRecessTime> countdown = m_view->findChild<WidgetRecessTime *>();
+    QVERIFY(countdown);
+    QCOMPARE(countdown->Shown(), QString("01:00"));
+    QCOMPARE(button("pushButtonRecess")->text(), QString("continue"));
+    QVERIFY(button("pushButtonRecess")->styleSheet().contains("#ff8137"));
+    // Near the button: 50 px left of it and 150 px below the box.
+    const QPoint below = button("pushButtonRecess")->mapToGlobal(QPoint(0, button("pushButtonRecess")->height()));
+    QCOMPARE(countdown->geometry(), QRect(below.x() - 50, below.y() + 150, 200, 150));
+    QVERIFY(QTest::qWaitForWindowExposed(countdown, 20000));
+    QVERIFY(countdown->grab().save(testsupport::artifactsDir() + "/recess_countdown.png"));
+    QVERIFY(!testsupport::takeScreenshot("recess_countdown_screen").isEmpty());
+    QCOMPARE(recessWordsSent(), QStringList{"1"});
+    m_server->recorder().clear();
+
+    for (int tick = 1; tick <= 60; ++tick)
+        countdown->changeTime();
+    QCOMPARE(countdown->Shown(), QString("00:00"));
+    QCOMPARE(recessWordsSent(), QStringList());
+    QVERIFY(countdown);
+    countdown->changeTime();   // the 61st
+    QTRY_VERIFY(!countdown);
+    QCOMPARE(recessWordsSent(), QStringList{"over"});
+    QCOMPARE(button("pushButtonRecess")->text(), QString("recess"));
+    WidgetRecessTime::SetTickIntervalForTesting(WidgetRecessTime::DefaultTickMs);
+}
+
+void TestLectureView::countdownRunsOnItsTimer()
+{
+    WidgetRecessTime::SetTickIntervalForTesting(2);
+    goRunningWithChannel();
+    WidgetRecess *box = openMinutesBox();
+    box->findChild<LineEditRecess *>("lineEditTime")->setText(" 7");
+    box->findChild<QPushButton *>("pushButtonOK")->click();
+    const QPointer<WidgetRecessTime> countdown = m_view->findChild<WidgetRecessTime *>();
+    QVERIFY(countdown);
+    QCOMPARE(countdown->Seconds(), 7 * 60);
+    QTRY_VERIFY_WITH_TIMEOUT(!countdown, 30000);
+    QCOMPARE(recessWordsSent(), (QStringList{" 7", "over"}));   // the minutes as typed, blank and all
+    QCOMPARE(button("pushButtonRecess")->text(), QString("recess"));
+    WidgetRecessTime::SetTickIntervalForTesting(WidgetRecessTime::DefaultTickMs);
+}
+
+void TestLectureView::continueEndsTheBreakOnce()
+{
+    goRunningWithChannel();
+    QSignalSpy over(m_view, &TQLectureView::recessOver);
+    WidgetRecess *box = openMinutesBox();
+    box->findChild<LineEditRecess *>("lineEditTime")->setText("5");
+    box->findChild<QPushButton *>("pushButtonOK")->click();
+    const QPointer<WidgetRecessTime> countdown = m_view->findChild<WidgetRecessTime *>();
+    QVERIFY(countdown);
+    QCOMPARE(button("pushButtonRecess")->text(), QString("continue"));
+    button("pushButtonRecess")->click();
+    QCOMPARE(over.count(), 1);
+    QTRY_VERIFY(!countdown);
+    QCOMPARE(button("pushButtonRecess")->text(), QString("recess"));
+    QVERIFY(!m_view->findChild<WidgetRecess *>());   // no new box on that click
+    QCOMPARE(recessWordsSent(), (QStringList{"5", "over"}));
+    // Resizing the window moves an open countdown with the button.
+    box = openMinutesBox();
+    box->findChild<LineEditRecess *>("lineEditTime")->setText("3");
+    box->findChild<QPushButton *>("pushButtonOK")->click();
+    WidgetRecessTime *next = m_view->findChild<WidgetRecessTime *>();
+    QVERIFY(next);
+    m_view->resize(m_view->width() - 100, m_view->height());
+    QTRY_COMPARE(next->geometry().topLeft(),
+                 button("pushButtonRecess")->mapToGlobal(QPoint(0, button("pushButtonRecess")->height())) + QPoint(-50, 150));
+    button("pushButtonRecess")->click();
+}
+
+void TestLectureView::classEndClosesTheCountdownWithoutOver()
+{
+    goRunningWithChannel();
+    WidgetRecess *box = openMinutesBox();
+    box->findChild<QPushButton *>("pushButtonOK")->click();   // the box's own 10 minutes
+    const QPointer<WidgetRecessTime> countdown = m_view->findChild<WidgetRecessTime *>();
+    QVERIFY(countdown);
+    m_stream->active = false;
+    emit m_engine->StreamingStoped(0);
+    QTRY_VERIFY(!countdown);
+    QCOMPARE(button("pushButtonRecess")->text(), QString("recess"));
+    QVERIFY(!button("pushButtonRecess")->isVisible());
+    QCOMPARE(recessWordsSent(), QStringList{"10"});
+}
+
+void TestLectureView::classEndClosesAnOpenMinutesBox()
+{
+    goRunningWithChannel();
+    const QPointer<WidgetRecess> box = openMinutesBox();
+    QVERIFY(box);
+    m_stream->active = false;
+    emit m_engine->StreamingStoped(0);
+    QTRY_VERIFY(!box);
+    QVERIFY(button("pushButtonRecess")->styleSheet().contains("#67b53d"));   // no longer grey
+    QCOMPARE(recessWordsSent(), QStringList());
+}
+
+void TestLectureView::keypadEnterStartsOneBreak()
+{
+    goRunningWithChannel();
+    WidgetRecess *box = openMinutesBox();
+    auto *edit = box->findChild<LineEditRecess *>("lineEditTime");
+    edit->setText("2");
+    QSignalSpy enters(edit, &LineEditRecess::key_enter_pressed);
+    QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(enters.count(), 1);
+    QCOMPARE(m_view->findChildren<WidgetRecessTime *>().size(), 1);
+    QCOMPARE(recessWordsSent(), QStringList{"2"});
+    button("pushButtonRecess")->click();
+}
+
+// A second click while the box is open raises that box: two boxes would mean two countdowns.
+void TestLectureView::oneMinutesBoxAtATime()
+{
+    QVERIFY(!m_view->showOrCancelRecessWidget());   // not in class: nothing
+    QVERIFY(!m_view->findChild<WidgetRecess *>());
+    goRunningWithChannel();
+    WidgetRecess *first = openMinutesBox();
+    QVERIFY(first);
+    QVERIFY(m_view->showOrCancelRecessWidget());
+    QCOMPARE(m_view->findChildren<WidgetRecess *>().size(), 1);
+    first->findChild<QPushButton *>("pushButtonCancle")->click();
 }
 
 VOREN_LECTURE_TEST_MAIN(TestLectureView, [](const QString &, const QString &) { return new lecturetest::EngineHost; })

@@ -13,7 +13,7 @@ namespace testsupport {
 
 void TypeOnServer(std::initializer_list<KeySym> keys);   // pressed in order, released in reverse
 void ClickOnServer(const QPoint &screenPoint);           // left button
-// A drag in steps: the pointer moves, the left button goes down and comes up again.
+// Moves the pointer with no button held (hovering); with LeftButtonOnServer, a drag in steps.
 void MovePointerOnServer(const QPoint &screenPoint);
 void LeftButtonOnServer(bool down);
 // Where a window's top left corner lies on the screen, whoever its parent is (an icon embedded in

@@ -521,6 +521,10 @@ HttpResponse ApiRoutes::handle(const HttpRequest &request, QJsonObject *record)
     call.account = m_fixtures.accountByToken(envelope.token);
     if (route->needsToken && call.account.isEmpty())
         return answer(refuse(1002, QStringLiteral("invalid token")), asPage);
+    if (m_failures.contains(path)) {
+        const QPair<int, QString> failure = m_failures.take(path);
+        return answer(refuse(failure.first, failure.second), asPage);
+    }
 
     QString schemaError;
     for (const Schema &schema : route->schemas) {

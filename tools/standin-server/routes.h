@@ -37,6 +37,9 @@ public:
     // Answers one API request; fills `record` with what was received and how it was judged.
     HttpResponse handle(const HttpRequest &request, QJsonObject *record);
     QStringList paths() const { return m_routes.keys(); }
+    // The next signed request to the path (an API path such as "announcement/Announcement") is
+    // refused with the code and message, whatever it asks; for tests of the client's error paths.
+    void failNext(const QString &path, int code, const QString &message) { m_failures.insert(path, {code, message}); }
     QStringList jsonPaths() const;   // the paths answered with JSON (the others are pages only)
 
     // The question and answer routes with the reply shapes the answer sheets read, answered from
@@ -83,6 +86,7 @@ private:
     int m_nextId = 70001;
     QJsonObject m_quiz;   // quiz.json: "planExams", "templates", "publishReplies"
     ChannelPost m_toChannel;
+    QMap<QString, QPair<int, QString>> m_failures;
 };
 
 } // namespace standin

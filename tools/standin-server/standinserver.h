@@ -36,6 +36,7 @@ public:
     Recorder &recorder() { return *m_recorder; }
     MessageRelay &relay() { return *m_relay; }
     UpgradeRoutes &upgrade() { return *m_upgrade; }
+    ApiRoutes &routes() { return *m_routes; }
     const StandinOptions &options() const { return m_options; }
 
     static QString defaultFixturesDir();

@@ -236,14 +236,15 @@ void FloatingToolBar::on_pushButton_crop_full_clicked() { emit cropFullArea(); }
 
 void FloatingToolBar::on_pushButton_camera_clicked()
 {
-    // Seam (camera): TQLectureView::ClickCameraButton() here, which turns the camera off or on.
+    if (TQLectureView *view = LectureWindow())
+        view->ClickCameraButton();
 }
 
 void FloatingToolBar::on_pushButton_camera_list_clicked()
 {
     KeepPanelOpen();
-    // Seam (camera): TQLectureView::ShowCameraCtrl(GlobalRect(pushButton_camera_list)) here, the
-    // camera list pop-up at the arrow.
+    if (TQLectureView *view = LectureWindow())
+        view->ShowCameraCtrl(GlobalRect(Button("pushButton_camera_list")));
 }
 
 void FloatingToolBar::on_pushButton_mic_clicked()

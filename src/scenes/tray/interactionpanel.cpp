@@ -1,5 +1,6 @@
 #include "scenes/tray/interactionpanel.h"
 
+#include <chat/tqchatroom.h>
 #include <classroom/sqltreemodel.h>
 #include <classroom/studentinfolist.h>
 #include <classroom/studenttreeview.h>
@@ -67,16 +68,14 @@ void InteractionPanel::SetChatRoom(QWidget *widget)
         return;
     chatLayout->addWidget(widget);
     widget->show();
-    // Seam (chat room): remember the widget when it is a TQChatRoom, otherwise null.
-    chatRoom = nullptr;
+    chatRoom = qobject_cast<TQChatRoom *>(widget);
 }
 
 bool InteractionPanel::IsBusy() const
 {
     if (studentTreeList->IsPopMenuVisible())
         return true;
-    // Seam (chat room): with a chat room set, TQChatRoom::IsEmotionMenuShown.
-    return false;
+    return chatRoom && chatRoom->IsEmotionMenuShown();
 }
 
 void InteractionPanel::paintEvent(QPaintEvent *)

@@ -9,6 +9,7 @@
 class QTabWidget;
 class QVBoxLayout;
 class StudentInfoList;
+class TQChatRoom;
 
 class InteractionPanel : public QWidget {
     Q_OBJECT
@@ -32,8 +33,6 @@ private:
     QTabWidget *tabWidget;
     StudentInfoList *studentTreeList;
     QVBoxLayout *chatLayout;
-    // Seam (chat room): the TQChatRoom put into the discussion tab, whose emotion picker
-    // (TQChatRoom::IsEmotionMenuShown) also makes the panel busy; null while the chat room is a
-    // plain widget.
-    QPointer<QWidget> chatRoom;
+    // The chat room put into the discussion tab: its open emotion picker keeps the panel busy.
+    QPointer<TQChatRoom> chatRoom;
 };

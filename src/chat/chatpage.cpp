@@ -1,0 +1,78 @@
+#include "chat/chatpage.h"
+
+#include <classroom/classroomlog.h>
+
+#include <QNetworkRequest>
+#include <QUrl>
+#include <QWebFrame>
+#include <QWebSettings>
+
+ChatPage::ChatPage(QObject *parent) : QWebPage(parent)
+{
+    setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+    QWebSettings *s = settings();
+    s->setAttribute(QWebSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebSettings::JavascriptCanCloseWindows, false);
+    s->setAttribute(QWebSettings::JavascriptCanAccessClipboard, false);
+    s->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebSettings::PluginsEnabled, false);
+    s->setAttribute(QWebSettings::JavaEnabled, false);
+    s->setAttribute(QWebSettings::LocalStorageEnabled, false);
+    s->setAttribute(QWebSettings::OfflineStorageDatabaseEnabled, false);
+    s->setAttribute(QWebSettings::OfflineWebApplicationCacheEnabled, false);
+    // The list scrolls inside the page; the page itself never does.
+    mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
+    mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
+    connect(this, &QWebPage::loadFinished, this, &ChatPage::OnLoadFinished);
+}
+
+void ChatPage::LoadTemplate(const QString &html)
+{
+    m_ready = false;
+    m_loading = true;
+    m_pending.clear();   // calls meant for the page that goes
+    mainFrame()->setHtml(html, QUrl());
+}
+
+void ChatPage::Run(const QString &script)
+{
+    if (!m_ready) {
+        m_pending << script;
+        return;
+    }
+    mainFrame()->evaluateJavaScript(script);
+}
+
+void ChatPage::OnLoadFinished(bool ok)
+{
+    if (!m_loading)
+        return;
+    m_loading = false;
+    m_ready = true;
+    if (!ok)
+        qCWarning(lcClassroom) << "chat page: the template did not load completely";
+    const QStringList pending = m_pending;
+    m_pending.clear();
+    for (const QString &script : pending)
+        mainFrame()->evaluateJavaScript(script);
+}
+
+bool ChatPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
+{
+    if (type == NavigationTypeLinkClicked)
+        return QWebPage::acceptNavigationRequest(frame, request, type);   // delegated: linkClicked
+    if (m_loading && frame == mainFrame())
+        return true;   // the template itself
+    qCWarning(lcClassroom) << "chat page: navigation refused, type" << int(type) << "scheme" << request.url().scheme();
+    return false;
+}
+
+QWebPage *ChatPage::createWindow(WebWindowType) { return nullptr; }
+
+void ChatPage::javaScriptConsoleMessage(const QString &message, int lineNumber, const QString &)
+{
+    // Page script errors (a call into a page that failed to load) are worth a line; the message
+    // is the engine's, never the chat's text.
+    qCDebug(lcClassroom).noquote() << "chat page script:" << lineNumber << message.left(200);
+}

@@ -1,0 +1,29 @@
+#include "chat/tqchatedit.h"
+
+#include "chat/emotionhelper.h"
+
+#include <QKeyEvent>
+
+TQChatEdit::TQChatEdit(QWidget *parent) : QTextEdit(parent)
+{
+    connect(this, &QTextEdit::textChanged, this, &TQChatEdit::Render);
+    connect(EmotionHelper::Instance(), &EmotionHelper::UpdateEmotion, this, &TQChatEdit::Render);
+}
+
+void TQChatEdit::Render()
+{
+    EmotionHelper *emotions = EmotionHelper::Instance();
+    const QString tagged = emotions->HtmlToTags(toHtml());
+    emotions->AddResources(document(), emotions->TagsIn(tagged));
+    viewport()->update();
+}
+
+void TQChatEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        emit Send();
+        event->ignore();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}

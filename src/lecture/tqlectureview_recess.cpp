@@ -1,0 +1,80 @@
+// The class break: the recess button opens the minutes box; while a break runs it reads
+// "continue" and ends the break.
+
+#include "lecture/tqlectureview.h"
+
+#include "lecture/pushbuttonrecess.h"
+#include "lecture/tqlectureviewform.h"
+#include "lecture/widgetrecess.h"
+
+#include <classroom/sqltreemodel.h>
+
+#include <QFile>
+
+namespace {
+
+const QString RecessButtonSheet = QStringLiteral(":/qss/qss/recess/recessButton.qss");
+
+QString ReadSheet()
+{
+    QFile file(RecessButtonSheet);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+bool TQLectureView::showOrCancelRecessWidget()
+{
+    if (!IsInClass())
+        return false;
+    QPushButton *button = ui->pushButtonRecess;
+    if (button->text() == tr("continue")) {
+        button->setText(tr("recess"));
+        button->setStyleSheet(ReadSheet());
+        SqlTreeModel::Instance()->SendRecess(QStringLiteral("over"));
+        emit recessOver();
+    } else if (button->text() == tr("recess")) {
+        showRecessWidget();
+        button->setStyleSheet(QStringLiteral("background:#b9b9b9;border:1px solid #b9b9b9"));
+    }
+    return true;
+}
+
+void TQLectureView::showRecessWidget()
+{
+    QPushButton *button = ui->pushButtonRecess;
+    if (!IsInClass() || button->text() == tr("continue"))
+        return;
+    // One box at a time: each box would start a countdown of its own, each ending in "over".
+    if (recessBox && recessBox->isVisible()) {   // a closed box waits for its deletion
+        recessBox->raise();
+        recessBox->activateWindow();
+        return;
+    }
+    auto *box = new WidgetRecess(this);
+    box->setWindowFlags(Qt::Window);
+    box->show();
+    const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
+    box->setGeometry(below.x(), below.y(), 157, 120);
+    connect(box, &WidgetRecess::recessButtonName, this, &TQLectureView::setRecessButtonName);
+    connect(this, &TQLectureView::emitChangeLocation, box, &WidgetRecess::changeLocation);
+    recessBox = box;
+}
+
+void TQLectureView::hideRecessWidget() {}
+
+void TQLectureView::setRecessButtonName(QString name)
+{
+    QPushButton *button = ui->pushButtonRecess;
+    if (name == QLatin1String("continue"))
+        button->setText(tr("continue"));
+    else if (name == QLatin1String("recess"))
+        button->setText(tr("recess"));
+    button->setStyleSheet(ReadSheet());
+}
+
+void TQLectureView::recessWidgetDestroy()
+{
+    ui->pushButtonRecess->setText(tr("recess"));
+    ui->pushButtonRecess->setStyleSheet(ReadSheet());
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Shared by the chat room's tests: reading the chat page's DOM through its own script engine.
+
+#include <chat/tqchatroom.h>
+
+#include <QStringList>
+#include <QVariant>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QtTest>
+
+namespace chattest {
+
+inline QVariant Eval(TQChatRoom &room, const QString &script)
+{
+    return room.Page()->mainFrame()->evaluateJavaScript(script);
+}
+
+// The template and jQuery are in: the page's functions can run.
+inline bool PageReady(TQChatRoom &room)
+{
+    return Eval(room, "typeof $ === 'function' && typeof appendMessages === 'function' && "
+                      "document.getElementById('message-list') !== null")
+        .toBool();
+}
+
+inline int NodeCount(TQChatRoom &room)
+{
+    return Eval(room, "document.getElementById('message-list').childNodes.length").toInt();
+}
+
+// Ids of the list's element children, in order.
+inline QStringList RowIds(TQChatRoom &room)
+{
+    return Eval(room, "Array.prototype.map.call(document.getElementById('message-list').children, "
+                      "function (e) { return e.id; }).join(',')")
+        .toString()
+        .split(',', Qt::SkipEmptyParts);
+}
+
+inline QString TextOf(TQChatRoom &room, const QString &selector)
+{
+    return Eval(room, QStringLiteral("(function () { var e = document.querySelector(%1); return e ? e.textContent : null; })()")
+                          .arg(QStringLiteral("'%1'").arg(selector)))
+        .toString();
+}
+
+inline bool Exists(TQChatRoom &room, const QString &selector)
+{
+    return Eval(room, QStringLiteral("document.querySelector('%1') !== null").arg(selector)).toBool();
+}
+
+// Set by any script that managed to run from a message.
+inline bool CanaryTouched(TQChatRoom &room) { return Eval(room, "typeof window.canary !== 'undefined'").toBool(); }
+
+} // namespace chattest
