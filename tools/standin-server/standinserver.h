@@ -17,6 +17,7 @@ class Fixtures;
 class HttpServer;
 class MessageRelay;
 class Recorder;
+class SpeedTestServer;
 class StudentScript;
 
 class StandinServer : public QObject {
@@ -36,6 +37,8 @@ public:
     Recorder &recorder() { return *m_recorder; }
     MessageRelay &relay() { return *m_relay; }
     UpgradeRoutes &upgrade() { return *m_upgrade; }
+    SpeedTestServer &speedTest() { return *m_speedTest; }
+    QString speedTestHost() const;           // 127.0.0.1:<port>, as the client's SpeedTest/Host
     const StandinOptions &options() const { return m_options; }
 
     static QString defaultFixturesDir();
@@ -52,6 +55,7 @@ private:
     Recorder *m_recorder;
     HttpServer *m_http;
     MessageRelay *m_relay;
+    SpeedTestServer *m_speedTest;
     StudentScript *m_script = nullptr;
 };
 
