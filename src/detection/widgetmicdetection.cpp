@@ -129,6 +129,7 @@ void WidgetMicDetection::Start(bool self)
     connect(comboBoxMicList, &QComboBox::currentTextChanged, this, &WidgetMicDetection::ChangeDevice,
             Qt::UniqueConnection);
     StartMicDetection();
+    PaintMicIcon();   // the verdict of an earlier run must not linger on the label
     timer->start(50);
     pushButtonNext->setVisible(self);
 }
@@ -184,6 +185,7 @@ void WidgetMicDetection::ChangeDevice(QString str)
 {
     levelSum = 0;
     engine->AudioDetectionThread(str);
+    PaintMicIcon();
 }
 
 void WidgetMicDetection::SliderValueChanged(int value) { engine->SetVolume(float(value)); }

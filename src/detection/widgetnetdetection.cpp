@@ -75,9 +75,8 @@ WidgetNetDetection::WidgetNetDetection(QWidget *parent) : PageInterface(parent),
     row->addWidget(labelDetect);
     row->addStretch();
     layout->addLayout(row);
-    labelDesc = new QLabel(QStringLiteral("                     ") +
-                               tr("The net speed is at least 4Mb,by which it can use to support the normal teaching"),
-                           checkView);
+    labelDesc = new QLabel(
+        tr("                     The net speed is at least 4Mb,by which it can use to support the normal teaching"), checkView);
     labelDesc->setObjectName(QStringLiteral("labelDesc"));
     layout->addWidget(labelDesc);
     layout->addStretch();

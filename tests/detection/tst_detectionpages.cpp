@@ -18,6 +18,7 @@
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QThread>
+#include <QTranslator>
 #include <QtTest>
 
 #include <atomic>
@@ -217,6 +218,23 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(next.count(), 1);
         QCOMPARE(page.currentIndex(), 0);
+    }
+
+    void chineseTexts()
+    {
+        QTranslator translator;
+        QVERIFY(translator.load(":/translate/translate/TQTranslate_zh_CN.qm"));
+        qApp->installTranslator(&translator);
+        WidgetSystemDetection system(nullptr, {[] { return 4096.0f; }, [] { return true; }, [] { return QStringList{"A"}; }});
+        WidgetNetDetection net;
+        const QString report = system.ReportFragment(4.0f, {"A"}, false);
+        const QString systemButton = system.ButtonText();
+        const QString netButton = net.ButtonText();
+        qApp->removeTranslator(&translator);
+        QCOMPARE(systemButton, QString("系统检测"));
+        QCOMPARE(netButton, QString("网络检测"));
+        QVERIFY(report.contains("内存：&nbsp;&nbsp;</span>"));
+        QVERIFY(report.contains("> 没有安装<"));
     }
 
     void gaugeFigures_data()
