@@ -41,6 +41,24 @@ QImage Shot(const QString &name, const std::function<bool(const QImage &)> &read
     return testsupport::screenshotWhen(name, ready);
 }
 
+// A screenshot once the screen shows what the widget paints now (most of a grid of points agree).
+QImage ShotOf(const QString &name, QWidget *widget)
+{
+    return testsupport::screenshotWhen(name, [widget](const QImage &image) {
+        const QImage painted = widget->grab().toImage();
+        const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+        int same = 0, total = 0;
+        for (int y = 4; y < painted.height(); y += 23)
+            for (int x = 4; x < painted.width(); x += 31) {
+                const QColor a = painted.pixelColor(x * painted.width() / widget->width(), y * painted.height() / widget->height());
+                const QColor b = image.pixelColor(origin + QPoint(x, y));
+                ++total;
+                same += qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 30;
+            }
+        return total > 0 && same * 100 >= total * 97;
+    });
+}
+
 bool IsCard(const QColor &c) { return qAbs(c.red() - 0xE9) <= 2 && qAbs(c.green() - 0xE9) <= 2 && qAbs(c.blue() - 0xE9) <= 2; }
 
 } // namespace
@@ -99,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(m_view->findChildren<DialogDetectionAssistantFromTQDialog *>().size(), 1);
         m_frame = frame;
         QVERIFY(wizard()->stackedWidget->currentIndex() == 0);
-        Shot("detection-start", [this](const QImage &) { return m_frame->isVisible(); });
+        ShotOf("detection-start", m_frame);
     }
 
     void singleSystemCheck()
@@ -109,18 +127,20 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(page->currentIndex(), 1, 20000);
         QVERIFY(wizard()->pushButtonFirstPage->isVisible());
         QVERIFY(page->report->textBrowserDetectionInfo->text().contains("G</span>"));
-        Shot("detection-system");
+        ShotOf("detection-system", m_frame);
     }
 
     void singleNetworkCheck()
     {
         pageButton(2)->click();
         auto *page = static_cast<WidgetNetDetection *>(wizard()->Page(2));
-        Shot("detection-network-running", [page](const QImage &) { return page->Gauge()->Value() > 0; });
+        QTRY_VERIFY_WITH_TIMEOUT(page->Gauge()->Value() > 0 || page->currentIndex() == 1, 30000);
+        if (page->currentIndex() == 0)
+            ShotOf("detection-network-running", m_frame);
         QTRY_COMPARE_WITH_TIMEOUT(page->currentIndex(), 1, 60000);
         QVERIFY(!page->Upload().failed && !page->Download().failed);
         QCOMPARE(page->report->textBrowserDetectionInfo->text().count("color:#888888"), 2);
-        Shot("detection-network");
+        ShotOf("detection-network", m_frame);
     }
 
     void singleMicrophoneCheck()
@@ -131,7 +151,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(hear->text(), QString("mic is normal"), 10000);
         QVERIFY(!page->pushButtonNext->isVisible());
         QCOMPARE(page->comboBoxMicList->currentText(), QString("SineMic"));
-        Shot("detection-microphone");
+        ShotOf("detection-microphone", m_frame);
     }
 
     void singleCameraCheck()
@@ -144,15 +164,16 @@ private Q_SLOTS:
         QVERIFY(page->comboBoxCameraList->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(page->Source() && cameras->isOpened(cameras->cameraIdOfSource(page->Source())), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(page->labelVisible->text(), QString("Available"), 10000);
-        // The display shows the moving pattern, not the card.
+        // The display shows the pattern's bars, not the card: yellow and cyan where the pattern has them.
         OBSQTDisplay *display = page->Display();
-        const QImage shot = Shot("detection-camera", [display](const QImage &image) {
-            const QPoint p = display->mapToGlobal(QPoint(display->width() / 16, display->height() / 4));
-            return image.pixelColor(p).lightness() > 200 && !IsCard(image.pixelColor(p));
-        });
-        const QPoint white = display->mapToGlobal(QPoint(display->width() / 16, display->height() / 4));
-        QVERIFY2(shot.pixelColor(white).lightness() > 200 && !IsCard(shot.pixelColor(white)),
-                 qPrintable(shot.pixelColor(white).name()));
+        auto showsBars = [display](const QImage &image) {
+            const int y = display->height() / 4;
+            const QColor yellow = image.pixelColor(display->mapToGlobal(QPoint(display->width() * 3 / 16, y)));
+            const QColor cyan = image.pixelColor(display->mapToGlobal(QPoint(display->width() * 5 / 16, y)));
+            return yellow.red() > 180 && yellow.green() > 180 && yellow.blue() < 90 && cyan.red() < 90 && cyan.green() > 180 &&
+                   cyan.blue() > 180;
+        };
+        QVERIFY(showsBars(Shot("detection-camera", showsBars)));
     }
 
     void pictureQualityDialog()
@@ -174,7 +195,7 @@ private Q_SLOTS:
             },
             &filters);
         QCOMPARE(filters, 1);
-        Shot("detection-picture-quality");
+        ShotOf("detection-picture-quality", page->Dialog());
         // Values with more precision than the sliders hold come back exactly after Cancel.
         OBSSource filter = page->Dialog()->Inner()->Filter();
         page->Dialog()->Cancel();
@@ -212,7 +233,8 @@ private Q_SLOTS:
         QVERIFY(!page->pushButtonYes->isVisible());
         page->pushButtonSpeaker->click();
         QTRY_VERIFY_WITH_TIMEOUT(page->progressBarSpeak->value() > 0, 10000);
-        Shot("detection-speaker", [page](const QImage &) { return page->progressBarSpeak->value() > 0; });
+        QTRY_VERIFY_WITH_TIMEOUT(page->progressBarSpeak->value() > 30, 10000);
+        ShotOf("detection-speaker", m_frame);
         page->pushButtonSpeaker->click();
         QTRY_COMPARE(page->progressBarSpeak->value(), 0);
     }
@@ -229,12 +251,15 @@ private Q_SLOTS:
         auto *mic = static_cast<WidgetMicDetection *>(wizard()->Page(3));
         QTRY_VERIFY(mic->pushButtonNext->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(mic->findChild<DetectionLabel *>("labelHear")->text(), QString("mic is normal"), 10000);
-        Shot("detection-onekey-microphone");
+        ShotOf("detection-onekey-microphone", m_frame);
         mic->pushButtonNext->click();
         QCOMPARE(wizard()->stackedWidget->currentIndex(), 4);
         auto *camera = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
         QVERIFY(camera->pushButtonVisibleYes->isVisible());
-        Shot("detection-onekey-camera");
+        OBSQTDisplay *display = camera->Display();
+        Shot("detection-onekey-camera", [display](const QImage &image) {
+            return image.pixelColor(display->mapToGlobal(QPoint(display->width() * 3 / 16, display->height() / 4))).blue() < 90;
+        });
         camera->pushButtonVisibleYes->click();
         QCOMPARE(wizard()->stackedWidget->currentIndex(), 5);
         auto *speaker = static_cast<WidgetSpeakerDetection *>(wizard()->Page(5));
@@ -251,7 +276,7 @@ private Q_SLOTS:
         QVERIFY2(device.count("normal") == 3, qPrintable(device));
         QVERIFY(wizard()->textBrowserNetSpeed->toPlainText().contains("uploadSpeed:"));
         QVERIFY(wizard()->textBrowserSystem->toPlainText().contains("Memory:"));
-        Shot("detection-report");
+        ShotOf("detection-report", m_frame);
     }
 
     void noCameraCard()
