@@ -50,7 +50,14 @@ WidgetNetDetection::WidgetNetDetection(QWidget *parent) : PageInterface(parent),
     connect(stallTimer, &QTimer::timeout, this, [this] {
         blog(LOG_WARNING, "%s(%d)-<%s>: file:WidgetNetDetection, no progress for %d ms", __FILE__, __LINE__,
              "WidgetNetDetection::Stall", m_stallLimitMs);
-        EndPhase(true, 0.0);
+        // Reports also stop while a slow line drains what the socket took in: that phase moved
+        // bytes and ends with their rate; one that moved nothing failed.
+        if (m_lastBytes <= 0) {
+            EndPhase(true, 0.0);
+            return;
+        }
+        const double elapsed = double(CurrentSeconds() - phaseStart);
+        EndPhase(false, elapsed > 0 ? double(m_lastBytes) / elapsed : m_lastRate);
     });
     // The speed-test server of global.ini; without one the check fails as a failed transfer.
     if (config_t *config = TQGlobalValue::GetGlobalConfig()) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <sys/socket.h>
 #include <limits>
 
 namespace standin {
@@ -66,6 +67,9 @@ bool SpeedTestServer::start(const QString &certificateFile, const QString &keyFi
         *error = QStringLiteral("speed test port %1: %2").arg(port).arg(errorString());
         return false;
     }
+    // Accepted sockets inherit a small receive buffer, fixed before their window is agreed.
+    const int bytes = 16 * 1024;
+    setsockopt(int(socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
     return true;
 }
 
@@ -84,7 +88,7 @@ QByteArray SpeedTestServer::picture()
         }
         QBuffer buffer(&m_picture);
         buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", 60);
+        image.save(&buffer, "JPEG", 85);
     }
     return m_picture;
 }
@@ -99,8 +103,12 @@ void SpeedTestServer::incomingConnection(qintptr descriptor)
     socket->setLocalCertificate(m_certificate);
     socket->setPrivateKey(m_key);
     socket->setProtocol(QSsl::TlsV1_2OrLater);
-    if (m_rate > 0)
-        socket->setReadBufferSize(64 * 1024);   // a slow reader pushes back on the sender
+    if (m_rate > 0) {
+        // A slow reader pushes back on the sender only if nothing between them holds megabytes.
+        socket->setReadBufferSize(16 * 1024);
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16 * 1024);
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16 * 1024);
+    }
     auto *connection = new Connection;
     connection->socket = socket;
     connection->timer = new QTimer(socket);
