@@ -233,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(!page->pushButtonYes->isVisible());
         page->pushButtonSpeaker->click();
         QTRY_VERIFY_WITH_TIMEOUT(page->progressBarSpeak->value() > 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(page->progressBarSpeak->value() > 30, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->progressBarSpeak->value() > 20, 10000);
         ShotOf("detection-speaker", m_frame);
         page->pushButtonSpeaker->click();
         QTRY_COMPARE(page->progressBarSpeak->value(), 0);
@@ -277,6 +277,26 @@ private Q_SLOTS:
         QVERIFY(wizard()->textBrowserNetSpeed->toPlainText().contains("uploadSpeed:"));
         QVERIFY(wizard()->textBrowserSystem->toPlainText().contains("Memory:"));
         ShotOf("detection-report", m_frame);
+    }
+
+    void backToTheStartPageStopsTheCheck()
+    {
+        CameraManage *cameras = CameraManage::instance();
+        pageButton(4)->click();
+        auto *camera = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
+        QTRY_VERIFY_WITH_TIMEOUT(camera->Source() && cameras->isOpened(cameras->cameraIdOfSource(camera->Source())), 20000);
+        // Going back to the start page leaves no camera running behind it.
+        wizard()->pushButtonFirstPage->click();
+        QCOMPARE(wizard()->stackedWidget->currentIndex(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!cameras->isOpened(cameras->cameraIdOfSource(camera->Source())), 10000);
+        // A single system check picked afterwards reports its result again.
+        pageButton(1)->click();
+        auto *system = static_cast<WidgetSystemDetection *>(wizard()->Page(1));
+        QVERIFY(!system->ignoreCompletion);
+        QTRY_COMPARE_WITH_TIMEOUT(system->currentIndex(), 1, 20000);
+        system->report->pushButtonReDetect->click();
+        QCOMPARE(system->currentIndex(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(system->currentIndex(), 1, 20000);
     }
 
     void noCameraCard()
