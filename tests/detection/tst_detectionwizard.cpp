@@ -36,9 +36,10 @@
 namespace {
 
 // A screenshot once the widget shows and the condition holds; saved under `name`.
-QImage Shot(const QString &name, const std::function<bool(const QImage &)> &ready = [](const QImage &) { return true; })
+// A libobs display may take a while to present its first frames on a loaded machine.
+QImage Shot(const QString &name, const std::function<bool(const QImage &)> &ready, int timeoutMs = 60000)
 {
-    return testsupport::screenshotWhen(name, ready);
+    return testsupport::screenshotWhen(name, ready, timeoutMs);
 }
 
 // A screenshot once the screen shows what the widget paints now (most of a grid of points agree).
@@ -257,8 +258,11 @@ private Q_SLOTS:
         auto *camera = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
         QVERIFY(camera->pushButtonVisibleYes->isVisible());
         OBSQTDisplay *display = camera->Display();
-        Shot("detection-onekey-camera", [display](const QImage &image) {
-            return image.pixelColor(display->mapToGlobal(QPoint(display->width() * 3 / 16, display->height() / 4))).blue() < 90;
+        QWidget *yes = camera->pushButtonVisibleYes;
+        Shot("detection-onekey-camera", [display, yes](const QImage &image) {
+            const QColor button = image.pixelColor(yes->mapToGlobal(QPoint(4, yes->height() / 2)));
+            return image.pixelColor(display->mapToGlobal(QPoint(display->width() * 3 / 16, display->height() / 4))).blue() < 90 &&
+                   button.red() < 60 && button.blue() > 180;
         });
         camera->pushButtonVisibleYes->click();
         QCOMPARE(wizard()->stackedWidget->currentIndex(), 5);
