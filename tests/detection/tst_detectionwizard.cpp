@@ -118,6 +118,11 @@ private Q_SLOTS:
         QCOMPARE(m_view->findChildren<DialogDetectionAssistantFromTQDialog *>().size(), 1);
         m_frame = frame;
         QVERIFY(wizard()->stackedWidget->currentIndex() == 0);
+        QVERIFY(wizard()->widgetButtonContainer->isVisible());
+        QVERIFY(!wizard()->pushButtonFirstPage->isVisible());
+        QVERIFY(!wizard()->pushButtonBackReDectect->isVisible());
+        QVERIFY(!wizard()->pushButtonSendReport->isVisible());
+        QCOMPARE(wizard()->size(), QSize(646, 455));
         ShotOf("detection-start", m_frame);
     }
 
@@ -127,6 +132,10 @@ private Q_SLOTS:
         auto *page = static_cast<WidgetSystemDetection *>(wizard()->Page(1));
         QTRY_COMPARE_WITH_TIMEOUT(page->currentIndex(), 1, 20000);
         QVERIFY(wizard()->pushButtonFirstPage->isVisible());
+        QVERIFY(wizard()->widgetButtonContainer->isVisible());
+        // Its button again: nothing is stopped or started, the result stays.
+        pageButton(1)->click();
+        QCOMPARE(page->currentIndex(), 1);
         QVERIFY(page->report->textBrowserDetectionInfo->text().contains("G</span>"));
         ShotOf("detection-system", m_frame);
     }
