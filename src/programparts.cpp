@@ -3,6 +3,7 @@
 #include <classroom/sqlutil.h>
 #include <classroom/wstextbrowser.h>
 #include <courses/tqcourselist.h>
+#include <detection/widgetcamerapainter.h>
 #include <lecture/tqlectureview.h>
 #include <quiz/quizpanels.h>
 #include <shell/frame/pages.h>
@@ -17,5 +18,6 @@ void InstallProgramParts()
     parts.loadStudents = [](const QJsonArray &students) { SqlUtil::Instance()->LoadStudentsData(students); };
     parts.createMessageChannelView = []() -> QWidget * { return CreateWsTextBrowser(); };
     SetPageFactories(parts);
+    TQCourseList::SetCameraWindowFactory([]() -> QWidget * { return new WidgetCameraPainter; });
     SetQuizFactories(QuizPanelFactories());
 }

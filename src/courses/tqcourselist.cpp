@@ -282,7 +282,7 @@ void TQCourseList::DetectAssistant()
         m_cameraWindow->activateWindow();
         return;
     }
-    // Seam: the camera preview window comes from the detection subsystem, wired by the program.
+    // The camera preview window comes from the detection subsystem, installed by the program.
     const CameraWindowFactory &factory = cameraWindowFactory();
     if (!factory) {
         qCWarning(lcCourses) << "no camera preview window in this build";

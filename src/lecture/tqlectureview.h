@@ -34,6 +34,7 @@ class IMode;
 class LectureStream;
 class OBSBasic;
 class QAction;
+class QDialog;
 class QEventLoop;
 class QListView;
 class QTimer;
@@ -124,6 +125,7 @@ public Q_SLOTS:
     void onStreamingStarted();
     void onStreamingStoped(int errorcode);
     void onRecordingStarted();
+    void Detection();   // the device detection dialog: one at a time, raised when open
     void onRecordingStoped();
     void WrapStartStreaming();   // invoked queued by name
     void WrapStopStreaming();    // invoked queued by name
@@ -262,6 +264,7 @@ private:
     bool startAbandoned = false;   // the stop report of a given-up start comes without a box
     int endWaitMs = DefaultEndWaitMs;
     QPointer<QEventLoop> endWait;   // ConfirmEndClass waiting for the stop report
+    QPointer<QDialog> detectionDialog;
     QString pullAddress;
     AudioItemWrap *inputAudio = nullptr;    // microphone, on output channel 3
     AudioItemWrap *outputAudio = nullptr;   // speaker capture, on output channel 1

@@ -83,8 +83,7 @@ void TQLectureView::ConnectAudioControls()
     ConnectCameraControls();
     // Seam (instant settings): pushButton_settings opens SettingsDialog with both sources, the
     // microphone's level fed live (on_pushButton_settings_clicked), one dialog at a time.
-    // Seam (device detection): pushButtonDetection's clicked opens one detection dialog, raised
-    // when open again, placed from the window's own global position (Detection).
+    connect(ui->pushButtonDetection, &QPushButton::clicked, this, &TQLectureView::Detection);
 
     inputAudio = new AudioItemWrap(nullptr, this);
     outputAudio = new AudioItemWrap(nullptr, this);

@@ -8,10 +8,14 @@
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
 #include <recorder.h>
+#include <speedtestserver.h>
 #include <standinserver.h>
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QImage>
+#include <QFile>
 #include <QWebView>
 #include <QtTest>
 
@@ -107,6 +111,7 @@ private Q_SLOTS:
     void shapeCheckRefuses_data();
     void shapeCheckRefuses();
     void loginAnswersWithStreamIngest();
+    void speedTestAnswers();
 
 private:
     std::unique_ptr<standin::StandinServer> m_server;
@@ -448,6 +453,40 @@ void TestCatalogue::loginAnswersWithStreamIngest()
     const QJsonObject refused = TQHttpFnc::Instance()->Login("demo", "wrong", error);
     QCOMPARE(error, QString::fromUtf8("用户名或密码错误"));
     QCOMPARE(refused.value("code").toInt(), 1);   // the refusal's reply object is still returned
+}
+
+// The speed test reads no reply body; it only needs 200s over HTTPS, a taken upload and a picture.
+void TestCatalogue::speedTestAnswers()
+{
+    QFile cert(standin::SpeedTestServer::defaultCertificateFile());
+    QVERIFY(cert.open(QIODevice::ReadOnly));
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setCaCertificates(ssl.caCertificates() + QSslCertificate::fromData(cert.readAll(), QSsl::Pem));
+    const QString base = "https://" + m_server->speedTestHost();
+
+    QNetworkRequest upload(QUrl(base + standin::SpeedTestServer::UploadPath + "?x=0.323159208521247"));
+    upload.setSslConfiguration(ssl);
+    upload.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    QNetworkReply *posted = m_network.post(upload, QByteArray(100000, '\0'));
+    QSignalSpy postDone(posted, &QNetworkReply::finished);
+    QVERIFY(postDone.wait(20000));
+    QCOMPARE(posted->error(), QNetworkReply::NoError);
+    QCOMPARE(posted->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(posted->readAll(), QByteArray("ok"));
+    QCOMPARE(m_server->speedTest().lastUploadBytes(), 100000);
+    posted->deleteLater();
+
+    QNetworkRequest download(QUrl(base + standin::SpeedTestServer::DownloadPath + "?x=1477548592246-1"));
+    download.setSslConfiguration(ssl);
+    QNetworkReply *got = m_network.get(download);
+    QSignalSpy getDone(got, &QNetworkReply::finished);
+    QVERIFY(getDone.wait(30000));
+    QCOMPARE(got->error(), QNetworkReply::NoError);
+    QCOMPARE(got->header(QNetworkRequest::ContentTypeHeader).toString(), QString("image/jpeg"));
+    const QByteArray picture = got->readAll();
+    QVERIFY2(picture.size() > 2 * 1024 * 1024, qPrintable(QString::number(picture.size())));
+    QCOMPARE(QImage::fromData(picture, "JPEG").size(), QSize(2000, 2000));
+    got->deleteLater();
 }
 
 QTEST_MAIN(TestCatalogue)

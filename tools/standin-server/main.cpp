@@ -1,5 +1,6 @@
 // standin-server: the local stand-in of the maker's servers for running and testing the client.
 
+#include "speedtestserver.h"
 #include "standinserver.h"
 
 #include <QCommandLineParser>
@@ -26,6 +27,7 @@ bool configureClient(const QString &path, const standin::StandinServer &server, 
         config_set_string(config, "HttpUrl", "wsPort", QByteArray::number(server.wsPort()).constData());
         config_set_string(config, "HttpUrl", "WebSocketUrl", server.options().wsPath.toUtf8().constData());
         config_set_string(config, "HttpParameters", "Md5Salt", server.options().salt.constData());
+        config_set_string(config, "SpeedTest", "Host", server.speedTestHost().toUtf8().constData());
         config_set_string(config, "HttpUrl", "VersionInfoHostUrl",
                           (server.baseUrl() + standin::UpgradeRoutes::BasePath).toUtf8().constData());
         result = config_save_safe(config, "tmp", nullptr);
@@ -63,7 +65,9 @@ int main(int argc, char **argv)
         "Record: GET /__recorded returns {\"requests\":[...],\"frames\":[...]} of everything received;\n"
         "POST /__clear empties it. The record holds tokens: it is for tests on this machine only.\n"
         "Update server: GET /files/pc/version_info.json, hash/<v>.sha1, data/<v>/<file>, logs/<v>.txt.\n"
-        "On start it prints \"http-port=N\" and \"ws-port=N\" lines.");
+        "Speed test (HTTPS, the build's test certificate): POST /assets/speedtest/speedtest/upload.php takes a body,\n"
+        "GET /assets/speedtest/speedtest/random2000x2000.jpg serves a picture of a few megabytes.\n"
+        "On start it prints \"http-port=N\", \"ws-port=N\" and \"speedtest-port=N\" lines.");
     parser.addHelpOption();
     parser.addOptions({
         {"port", "HTTP port (0: pick a free one).", "port", "0"},
@@ -75,6 +79,9 @@ int main(int argc, char **argv)
         {"state-file", "Keep the message channel's lessons in this file across restarts.", "file"},
         {"students-script", "Play the lesson's students from this JSON script.", "file"},
         {"upgrade-dir", "Folder of the update tree served below /files/pc/ (default: <fixtures>/upgrade).", "dir"},
+        {"speedtest-port", "HTTPS speed-test port (0: pick a free one).", "port", "0"},
+        {"speedtest-mbps", "Hold each speed-test transfer to this many Mb/s (1 Mb = 1048576 bits; 0: no limit).",
+         "rate", "0"},
         {"upgrade-variant", "Serve version_info-<name>.json as the manifest (reinstall, forced, optional, "
                             "whitelist, blacklist).", "name"},
     });
@@ -87,6 +94,8 @@ int main(int argc, char **argv)
     options.fixturesDir = parser.value("fixtures");
     options.stateFile = parser.value("state-file");
     options.studentsScript = parser.value("students-script");
+    options.speedTestPort = static_cast<quint16>(parser.value("speedtest-port").toUInt());
+    options.speedTestRate = qint64(parser.value("speedtest-mbps").toDouble() * 1048576.0 / 8.0);
     if (parser.isSet("salt-file")) {
         QFile file(parser.value("salt-file"));
         if (!file.open(QIODevice::ReadOnly)) {
@@ -109,6 +118,7 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "standin-server: " << error << Qt::endl;
         return 1;
     }
-    QTextStream(stdout) << "http-port=" << server.httpPort() << "\nws-port=" << server.wsPort() << Qt::endl;
+    QTextStream(stdout) << "http-port=" << server.httpPort() << "\nws-port=" << server.wsPort()
+                        << "\nspeedtest-port=" << server.speedTest().serverPort() << Qt::endl;
     return app.exec();
 }

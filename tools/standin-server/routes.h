@@ -27,6 +27,8 @@ struct StandinOptions {
     QString wsPath = QStringLiteral("msg/ws");
     QString stateFile;        // the message channel's lessons survive restarts in it (optional)
     QString studentsScript;   // students played on the channel (optional; see studentscript.h)
+    quint16 speedTestPort = 0;       // HTTPS speed-test server
+    qint64 speedTestRate = 0;        // bytes per second each speed-test transfer is held to; 0 none
 };
 
 class ApiRoutes {

@@ -4,6 +4,7 @@
 #include "httpserver.h"
 #include "messagerelay.h"
 #include "recorder.h"
+#include "speedtestserver.h"
 #include "studentscript.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@ StandinServer::StandinServer(StandinOptions options, QObject *parent)
     m_upgrade = std::make_unique<UpgradeRoutes>(m_options.fixturesDir + QStringLiteral("/upgrade"));
     m_http = new HttpServer([this](const HttpRequest &request) { return handle(request); }, this);
     m_relay = new MessageRelay(*m_fixtures, *m_recorder, m_options.wsPath, this);
+    m_speedTest = new SpeedTestServer(this);
 }
 
 StandinServer::~StandinServer() = default;
@@ -49,6 +51,10 @@ bool StandinServer::start(QString *error)
         *error = QStringLiteral("websocket port %1: %2").arg(m_options.wsPort).arg(m_relay->errorString());
         return false;
     }
+    if (!m_speedTest->start(SpeedTestServer::defaultCertificateFile(), SpeedTestServer::defaultKeyFile(),
+                            m_options.speedTestPort, error))
+        return false;
+    m_speedTest->setRate(m_options.speedTestRate);
     m_routes->setBaseUrl(baseUrl());
     m_upgrade->setBaseUrl(baseUrl());
     m_relay->setBaseUrl(baseUrl());
@@ -70,6 +76,7 @@ bool StandinServer::start(QString *error)
 quint16 StandinServer::httpPort() const { return m_http->port(); }
 quint16 StandinServer::wsPort() const { return m_relay->port(); }
 QString StandinServer::baseUrl() const { return QStringLiteral("http://") + hostUrl(); }
+QString StandinServer::speedTestHost() const { return m_speedTest->host(); }
 QString StandinServer::hostUrl() const { return QStringLiteral("127.0.0.1:%1").arg(httpPort()); }
 
 HttpResponse StandinServer::serveFile(const QString &requested) const

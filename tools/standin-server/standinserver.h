@@ -17,6 +17,7 @@ class Fixtures;
 class HttpServer;
 class MessageRelay;
 class Recorder;
+class SpeedTestServer;
 class StudentScript;
 
 class StandinServer : public QObject {
@@ -37,6 +38,8 @@ public:
     MessageRelay &relay() { return *m_relay; }
     UpgradeRoutes &upgrade() { return *m_upgrade; }
     ApiRoutes &routes() { return *m_routes; }
+    SpeedTestServer &speedTest() { return *m_speedTest; }
+    QString speedTestHost() const;           // 127.0.0.1:<port>, as the client's SpeedTest/Host
     const StandinOptions &options() const { return m_options; }
 
     static QString defaultFixturesDir();
@@ -53,6 +56,7 @@ private:
     Recorder *m_recorder;
     HttpServer *m_http;
     MessageRelay *m_relay;
+    SpeedTestServer *m_speedTest;
     StudentScript *m_script = nullptr;
 };
 

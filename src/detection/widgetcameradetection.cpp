@@ -1,0 +1,356 @@
+#include "detection/widgetcameradetection.h"
+
+#include "detection/detectioncomponent.h"
+#include "detection/detectionlog.h"
+#include "detection/detectiontools.h"
+#include "detection/dialogpicturequality.h"
+
+#include <engine/camera/cameramanage.h>
+#include <engine/qtdisplay.h>
+#include <widgets/stylesheet.h>
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+void NoCameraPicture::Paint(const QString &picturePath)
+{
+    // ARGB32 is blue, green, red, alpha in memory on little-endian: libobs's BGRA.
+    image = QImage(qMax(1, width), qMax(1, height), QImage::Format_ARGB32);
+    image.fill(QColor(0xE9, 0xE9, 0xE9));
+    const QImage picture(picturePath);
+    if (!picture.isNull()) {
+        QPainter painter(&image);
+        painter.drawImage(QPoint(width / 2 - picture.width() / 2, height / 2 - picture.height() / 2), picture);
+    }
+}
+
+WidgetCameraDetection::WidgetCameraDetection(QWidget *parent) : PageInterface(parent), noCamera(220, 120)
+{
+    setObjectName(QStringLiteral("WidgetCameraDetection"));
+    checkView->setObjectName(QStringLiteral("WidgetCameraDetectionForm"));
+    checkView->setMaximumSize(590, 323);
+    auto *outer = new QVBoxLayout(checkView);
+    outer->setSpacing(0);
+    auto *backRow = new QHBoxLayout;
+    pushButtonBack = new QPushButton(tr("Back"), checkView);
+    pushButtonBack->setObjectName(QStringLiteral("pushButtonBack"));
+    pushButtonBack->setFlat(true);
+    pushButtonBack->setMinimumSize(100, 25);
+    backRow->addWidget(pushButtonBack);
+    backRow->addStretch();
+    outer->addLayout(backRow);
+    auto *indent = new QHBoxLayout;
+    indent->addSpacing(200);
+    auto *content = new QVBoxLayout;
+    content->setSpacing(0);
+    auto *top = new QVBoxLayout;
+    top->setSpacing(10);
+    top->setContentsMargins(0, 20, 0, 0);
+    labelDesc = new QLabel(tr("IsVisible?"), checkView);
+    labelDesc->setObjectName(QStringLiteral("labelDesc"));
+    labelDesc->setMaximumSize(400, 30);
+    top->addWidget(labelDesc);
+    widgetDisplay = new QWidget(checkView);
+    widgetDisplay->setObjectName(QStringLiteral("widgetDisplay"));
+    widgetDisplay->setFixedSize(220, 120);
+    widgetDisplay->setStyleSheet(QStringLiteral("background-color: #ffffff;"));
+    auto *displayLayout = new QVBoxLayout(widgetDisplay);
+    displayLayout->setSpacing(0);
+    displayLayout->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(widgetDisplay);
+    content->addLayout(top);
+    auto *listRow = new QHBoxLayout;
+    listRow->setSpacing(0);
+    listRow->setContentsMargins(0, 10, 0, 6);
+    labelUnnormal = new DetectionLabel(checkView);
+    labelUnnormal->setObjectName(QStringLiteral("labelUnnormal"));
+    labelUnnormal->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    listRow->addWidget(labelUnnormal);
+    comboBoxCameraList = new QComboBox(checkView);
+    comboBoxCameraList->setObjectName(QStringLiteral("comboBoxCameraList"));
+    comboBoxCameraList->setMinimumSize(110, 28);
+    comboBoxCameraList->setMaximumSize(120, 28);
+    listRow->addWidget(comboBoxCameraList);
+    listRow->addSpacing(40);
+    pushButtonPictureAdjust = new QPushButton(tr("PictureAdjust"), checkView);
+    pushButtonPictureAdjust->setObjectName(QStringLiteral("pushButtonPictureAdjust"));
+    pushButtonPictureAdjust->setFlat(true);
+    pushButtonPictureAdjust->setFixedSize(90, 30);
+    listRow->addWidget(pushButtonPictureAdjust);
+    listRow->addStretch();
+    content->addLayout(listRow);
+    auto *visibleRow = new QHBoxLayout;
+    visibleRow->addStretch();
+    labelVisible = new DetectionLabel(checkView);
+    labelVisible->setObjectName(QStringLiteral("labelVisible"));
+    labelVisible->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    labelVisible->setMinimumWidth(120);
+    visibleRow->addWidget(labelVisible);
+    visibleRow->addStretch();
+    content->addLayout(visibleRow);
+    content->addStretch();
+    auto *answers = new QHBoxLayout;
+    answers->setSpacing(15);
+    answers->setContentsMargins(0, 10, 0, 0);
+    answers->addStretch();
+    pushButtonVisibleYes = new QPushButton(tr("Visible"), checkView);
+    pushButtonVisibleYes->setObjectName(QStringLiteral("pushButtonVisibleYes"));
+    pushButtonVisibleYes->setFlat(true);
+    pushButtonVisibleYes->setMinimumSize(100, 35);
+    pushButtonVisibleYes->setMaximumSize(120, 35);
+    answers->addWidget(pushButtonVisibleYes);
+    pushButtonVisibleNo = new QPushButton(tr("Notvisible"), checkView);
+    pushButtonVisibleNo->setObjectName(QStringLiteral("pushButtonVisibleNo"));
+    pushButtonVisibleNo->setFlat(true);
+    pushButtonVisibleNo->setMinimumSize(70, 35);
+    pushButtonVisibleNo->setMaximumSize(100, 35);
+    answers->addWidget(pushButtonVisibleNo);
+    answers->addSpacing(150);
+    content->addLayout(answers);
+    indent->addLayout(content);
+    indent->addSpacing(13);
+    outer->addLayout(indent);
+    LoadStyleSheet(this, QStringLiteral(":/qss/qss/detection/WidgetCameraDetection.qss"));
+
+    display = new OBSQTDisplay(nullptr);
+    displayLayout->addWidget(display);
+    connect(
+        display, &OBSQTDisplay::DisplayCreated, this,
+        [this](OBSQTDisplay *window) {
+            obs_display_add_draw_callback(window->GetDisplay(), &WidgetCameraDetection::DrawCameraPicture, this);
+        },
+        Qt::DirectConnection);
+    connect(pushButtonPictureAdjust, &QPushButton::clicked, this, &WidgetCameraDetection::OpenPictureQualityDialog);
+    connect(pushButtonVisibleYes, &QPushButton::clicked, this, &WidgetCameraDetection::SendCurrentDetectionTypeY);
+    connect(pushButtonVisibleNo, &QPushButton::clicked, this, &WidgetCameraDetection::SendCurrentDetectionTypeN);
+    connect(comboBoxCameraList, &QComboBox::currentTextChanged, this, &WidgetCameraDetection::DeviceSwitch);
+    pushButtonBack->hide();
+    pushButtonVisibleYes->show();
+    pushButtonVisibleNo->show();
+    labelVisible->SetPaintMode(1);
+    labelUnnormal->SetPaintMode(1);
+
+    noCamera.Paint(DetectionDataFile(QStringLiteral("no_camera.png")));
+    obs_enter_graphics();
+    const uint8_t *bits = noCamera.Image().constBits();
+    texture = gs_texture_create(uint32_t(noCamera.Image().width()), uint32_t(noCamera.Image().height()), GS_BGRA, 1,
+                                &bits, GS_DYNAMIC);
+    obs_leave_graphics();
+}
+
+WidgetCameraDetection::~WidgetCameraDetection()
+{
+    // libobs still holds a raw `this` in its draw callback until it is removed.
+    if (display->GetDisplay())
+        obs_display_remove_draw_callback(display->GetDisplay(), &WidgetCameraDetection::DrawCameraPicture, this);
+    disconnect(display, nullptr, this, nullptr);
+    obs_enter_graphics();
+    gs_texture_destroy(texture);
+    obs_leave_graphics();
+    texture = nullptr;
+    if (dialog)
+        delete dialog.data();
+}
+
+QString WidgetCameraDetection::IconPath() { return QStringLiteral(":/detection/images/detection/Camera.png"); }
+QString WidgetCameraDetection::ButtonText() { return tr("CameraDetect"); }
+
+OBSSource WidgetCameraDetection::Source() const
+{
+    std::lock_guard<std::mutex> lock(sourceMutex);
+    return source;
+}
+
+void WidgetCameraDetection::ReplaceSource(const OBSSource &newSource)
+{
+    OBSSource old;
+    {
+        std::lock_guard<std::mutex> lock(sourceMutex);
+        old = source;
+        source = newSource;
+    }
+    // `old` drops its reference here, outside the lock the graphics thread takes.
+}
+
+void WidgetCameraDetection::Start(bool self)
+{
+    if (self)
+        setCurrentIndex(0);
+    if (currentIndex() != 0)
+        return;
+    CloseAllCameras();
+    SetSource();
+    pushButtonVisibleYes->setVisible(self);
+    pushButtonVisibleNo->setVisible(self);
+}
+
+void WidgetCameraDetection::Stop(bool) { CloseAllCameras(); }
+
+void WidgetCameraDetection::CloseAllCameras()
+{
+    CameraManage *cameras = CameraManage::instance();
+    for (const QString &id : cameras->cameraIdList())
+        cameras->closeCamera(id);
+}
+
+void WidgetCameraDetection::SetSource()
+{
+    comboBoxCameraList->blockSignals(true);
+    comboBoxCameraList->clear();
+    display->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    CameraManage *cameras = CameraManage::instance();
+    const QStringList ids = cameras->cameraIdList();
+    if (ids.isEmpty()) {
+        comboBoxCameraList->hide();
+        pushButtonPictureAdjust->hide();
+        labelUnnormal->setText(tr("unAvailable"));
+        labelUnnormal->SetDeviceNormal(false);
+        labelUnnormal->show();
+        labelVisible->hide();
+        comboBoxCameraList->blockSignals(false);
+        return;
+    }
+    // Cameras may have appeared since a call that found none.
+    comboBoxCameraList->show();
+    pushButtonPictureAdjust->show();
+    labelVisible->setText(tr("Available"));
+    labelVisible->SetDeviceNormal(true);
+    labelVisible->show();
+    labelUnnormal->hide();
+    if (ids.size() == 1) {
+        comboBoxCameraList->setEnabled(false);
+    } else {
+        comboBoxCameraList->setEnabled(true);
+        comboBoxCameraList->setStyleSheet(
+            QStringLiteral("#comboBoxCameraList::drop-down{image: url(:/detection/images/detection/down.png);}"));
+    }
+    for (const QString &id : ids) {
+        QString name = CameraManage::cameraName(id);
+        if (comboBoxCameraList->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+            name += QString::number(comboBoxCameraList->currentIndex() + 1);
+        comboBoxCameraList->addItem(name, id);
+    }
+    const QString first = comboBoxCameraList->currentData().toString();
+    cameras->setDefaultCamera(first);
+    qCWarning(lcDetection) << "打开检测界面进入摄像头检测" << first;
+    cameras->openDefaultCamera();
+    ReplaceSource(cameras->defaultCameraSource());
+    openIndex = comboBoxCameraList->currentIndex();
+    comboBoxCameraList->blockSignals(false);
+}
+
+void WidgetCameraDetection::DeviceSwitch(QString)
+{
+    if (dialog)
+        dialog->Cancel();
+    CameraManage *cameras = CameraManage::instance();
+    const QString previous = comboBoxCameraList->itemData(openIndex).toString();
+    qCWarning(lcDetection) << "切换前的id" << previous;
+    cameras->closeCamera(previous);
+    openIndex = comboBoxCameraList->currentIndex();
+    const QString current = comboBoxCameraList->currentData().toString();
+    qCWarning(lcDetection) << "当前正在使用" << current;
+    cameras->setDefaultCamera(current);
+    cameras->openDefaultCamera();
+    const OBSSource now = cameras->defaultCameraSource();
+    ReplaceSource(now);
+    if (!now) {
+        labelVisible->setText(tr("unAvailable"));
+        labelVisible->SetDeviceNormal(false);
+        labelVisible->hide();
+        labelUnnormal->setText(tr("unAvailable"));
+        labelUnnormal->SetDeviceNormal(false);
+        labelUnnormal->show();
+    } else {
+        labelVisible->setText(tr("Available"));
+        labelVisible->SetDeviceNormal(true);
+        labelVisible->show();
+        labelUnnormal->hide();
+    }
+}
+
+void WidgetCameraDetection::OpenPictureQualityDialog()
+{
+    const OBSSource current = Source();
+    if (!current || DialogPictureQualityFromTQDialog::s_isOpen == 1)
+        return;
+    dialog = new DialogPictureQualityFromTQDialog(current, this);
+    const QPoint corner = mapToGlobal(QPoint(0, 0));
+    dialog->setGeometry(corner.x() + width(), corner.y(), 150, 100);
+    dialog->show();
+    connect(dialog.data(), &DialogPictureQualityFromTQDialog::deleteDialog, this, &WidgetCameraDetection::makeDialogNULL);
+}
+
+void WidgetCameraDetection::makeDialogNULL() { dialog = nullptr; }
+
+void WidgetCameraDetection::SendCurrentDetectionTypeY()
+{
+    answer = 1;
+    emit next(Index());
+}
+
+void WidgetCameraDetection::SendCurrentDetectionTypeN()
+{
+    answer = 0;
+    emit next(Index());
+}
+
+QString WidgetCameraDetection::ReportHtml()
+{
+    return DeviceReportLine(tr("Camera:"), answer == 1, tr("normal"), tr("not detect the device")).mid(1);
+}
+
+void WidgetCameraDetection::SetLive(bool live)
+{
+    labelVisible->setText(live ? tr("Available") : tr("unAvailable"));
+    labelVisible->SetDeviceNormal(live);
+    labelVisible->update();
+}
+
+void WidgetCameraDetection::DrawCameraPicture(void *data, uint32_t cx, uint32_t cy)
+{
+    auto *page = static_cast<WidgetCameraDetection *>(data);
+    const OBSSource current = page->Source();
+    CameraManage *cameras = CameraManage::instance();
+    const bool live = current && cameras->isOpened(cameras->cameraIdOfSource(current));
+    if (page->lastLive.exchange(live ? 1 : 0) != (live ? 1 : 0))
+        QMetaObject::invokeMethod(page, [page, live] { page->SetLive(live); }, Qt::QueuedConnection);
+
+    gs_viewport_push();
+    gs_projection_push();
+    gs_matrix_push();
+    if (live) {
+        const uint32_t sw = obs_source_get_width(current);
+        const uint32_t sh = obs_source_get_height(current);
+        gs_ortho(0.0f, float(sw ? sw : 1), 0.0f, float(sh ? sh : 1), -100.0f, 100.0f);
+        gs_set_viewport(0, 0, int(cx), int(cy));
+        obs_source_video_render(current);
+    } else if (page->texture) {
+        const uint32_t tw = gs_texture_get_width(page->texture);
+        const uint32_t th = gs_texture_get_height(page->texture);
+        gs_ortho(0.0f, float(tw), 0.0f, float(th), -100.0f, 100.0f);
+        gs_set_viewport(0, 0, int(cx), int(cy));
+        gs_effect_t *effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
+        gs_eparam_t *image = gs_effect_get_param_by_name(effect, "image");
+        gs_effect_set_texture(image, page->texture);
+        gs_technique_t *technique = gs_effect_get_technique(effect, "Draw");
+        gs_technique_begin(technique);
+        gs_technique_begin_pass(technique, 0);
+        gs_draw_sprite(page->texture, 0, tw, th);
+        gs_technique_end_pass(technique);
+        gs_technique_end(technique);
+    }
+    gs_matrix_pop();
+    gs_projection_pop();
+    gs_viewport_pop();
+}
+
+void WidgetCameraDetection::paintEvent(QPaintEvent *event)
+{
+    PageInterface::paintEvent(event);
+    display->CreateDisplay();
+}

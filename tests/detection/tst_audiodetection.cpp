@@ -1,0 +1,199 @@
+// The microphone loop-back and the test-sound player against a private PulseAudio daemon: a sine
+// source is the microphone that hears something, a null source one that hears nothing, the null
+// sink "spk" is the default output.
+#include <detection/audiodetection.h>
+#include <detection/detectioncomponent.h>
+#include <detection/detectiontools.h>
+#include <detection/playaudio.h>
+#include <detection/widgetmicdetection.h>
+#include <detection/widgetspeakerdetection.h>
+
+#include <pulsetest.h>
+#include <vorenresources.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QString SineMic = QStringLiteral("SineMic");
+const QString QuietMic = QStringLiteral("QuietMic");
+
+} // namespace
+
+class TestAudioDetection : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        InitVorenResources();
+        QString error;
+        QVERIFY2(m_pulse.start(&error), qPrintable(error));
+        QVERIFY(!m_pulse.pactl({"load-module", "module-sine-source", "source_name=sine", "rate=48000", "frequency=440",
+                                "source_properties=device.description=" + SineMic})
+                     .isNull());
+    }
+
+    // Streams of ours that play into the default sink, by their media name.
+    QStringList playingStreams()
+    {
+        QStringList names;
+        const QString out = m_pulse.pactl({"list", "sink-inputs"});
+        for (const QString &line : out.split('\n'))
+            if (line.trimmed().startsWith("media.name = "))
+                names << line.trimmed().mid(13).remove('"');
+        return names;
+    }
+
+    void listsMicrophonesNotMonitors()
+    {
+        AudioDetection *engine = new AudioDetection;
+        CountedRef<AudioDetection> hold(engine);
+        const QStringList names = engine->GetDeviceList();
+        QVERIFY2(names.contains(SineMic), qPrintable(names.join(", ")));
+        for (const QString &name : names)
+            QVERIFY2(!name.startsWith("Monitor of"), qPrintable(name));
+    }
+
+    void namesMatchExactly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("exact") << SineMic << true;
+        QTest::newRow("empty names nothing") << QString() << false;
+        QTest::newRow("case differs") << SineMic.toLower() << false;
+        QTest::newRow("prefix") << SineMic.left(4) << false;
+    }
+    void namesMatchExactly()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, runs);
+        CountedRef<AudioDetection> engine(new AudioDetection);
+        engine->AudioDetectionThread(name);
+        QCOMPARE(engine->IsRunning(), runs);
+        QCOMPARE(engine->SetVolume(50), runs);
+        engine->ReleaseAudio();
+    }
+
+    void loopBackHearsAndPlays()
+    {
+        CountedRef<AudioDetection> engine(new AudioDetection);
+        engine->AudioDetectionThread(SineMic);
+        QVERIFY(engine->IsRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(engine->level > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(playingStreams().contains("microphone check"), 5000);
+
+        // Volume written and read back through PulseAudio; reading unmutes.
+        QVERIFY(engine->SetVolume(50));
+        QCOMPARE(engine->GetVolume(), 50);
+        QVERIFY(m_pulse.pactl({"get-source-volume", "sine"}).contains("50%"));
+        QVERIFY(!m_pulse.pactl({"set-source-mute", "sine", "1"}).isNull());
+        QCOMPARE(engine->GetVolume(), 50);
+        QVERIFY(m_pulse.pactl({"get-source-mute", "sine"}).contains("no"));
+        QVERIFY(engine->SetVolume(100));
+
+        // Pause, restart on the same microphone, release: each joins without hanging.
+        engine->CloseAudioThread();
+        engine->AudioDetectionThread(SineMic);
+        QVERIFY(engine->IsRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(engine->level > 0, 5000);
+        engine->ReleaseAudio();
+        QVERIFY(!engine->IsRunning());
+        QCOMPARE(engine->GetVolume(), -1);
+        QTRY_VERIFY_WITH_TIMEOUT(!playingStreams().contains("microphone check"), 5000);
+    }
+
+    void micPageVerdict()
+    {
+        const int quiet = m_pulse.pactl({"load-module", "module-null-source", "source_name=quiet",
+                                         "description=" + QuietMic}).trimmed().toInt();
+        WidgetMicDetection page;
+        page.SetIndex(3);
+        page.show();
+        QSignalSpy next(&page, &PageInterface::next);
+        page.Start(false);
+        QTRY_COMPARE_WITH_TIMEOUT(page.findChild<DetectionLabel *>("labelHear")->text(), QString("mic is normal"), 5000);
+        QVERIFY(page.comboBoxMicList->isEnabled());   // two microphones: a choice
+        QVERIFY(page.comboBoxMicList->styleSheet().contains("down.png"));
+        QVERIFY(!page.pushButtonNext->isVisible());
+        // The silent one is judged on its own, whatever was heard before.
+        page.comboBoxMicList->setCurrentText(QuietMic);
+        QVERIFY(page.Engine()->IsRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(page.findChild<DetectionLabel *>("labelHear")->text(), QString("mic is not normal"), 5000);
+        QCOMPARE(page.LevelSum(), 0);
+        QVERIFY(page.ReportHtml().contains("not detect the device"));
+        page.comboBoxMicList->setCurrentText(SineMic);
+        QTRY_COMPARE_WITH_TIMEOUT(page.findChild<DetectionLabel *>("labelHear")->text(), QString("mic is normal"), 5000);
+        QVERIFY(page.ReportHtml().startsWith(" <p > < span"));
+        QVERIFY(page.ReportHtml().contains(":/detection/images/detection/normal.png"));
+        page.Stop(false);
+        // A fresh start judges afresh on the first microphone.
+        page.Start(true);
+        QVERIFY(page.pushButtonNext->isVisible());
+        page.pushButtonNext->click();
+        QCOMPARE(next.count(), 1);
+        QCOMPARE(next.at(0).at(0).toInt(), 3);
+        page.Stop(false);
+        m_pulse.unloadModule(quiet);
+    }
+
+    void testSoundPeak()
+    {
+        const QString sound = DetectionDataFile("test.mp3");
+        QVERIFY(!PlayAudio::DecodeFile(QFile::encodeName(sound).toStdString()).empty());
+        CountedRef<PlayAudio> player(new PlayAudio(QFile::encodeName(sound).constData()));
+        QCOMPARE(player->getPeakValue(), 0);
+        player->startPlay();
+        QTRY_VERIFY_WITH_TIMEOUT(player->getPeakValue() > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(playingStreams().contains("speaker check"), 5000);
+        player->pausePlay();
+        QCOMPARE(player->getPeakValue(), 0);
+        player->startPlay();
+        QTRY_VERIFY_WITH_TIMEOUT(player->getPeakValue() > 0, 5000);
+        player->clearResources();
+        QCOMPARE(player->getPeakValue(), 0);
+    }
+
+    void speakerPage()
+    {
+        WidgetSpeakerDetection page;
+        page.SetIndex(5);
+        page.show();
+        QSignalSpy next(&page, &PageInterface::next);
+        page.Start(false);
+        QVERIFY(!page.pushButtonYes->isVisible());
+        page.pushButtonSpeaker->click();
+        QCOMPARE(page.pushButtonSpeaker->text(), QString("Detecting..."));
+        QTRY_VERIFY_WITH_TIMEOUT(page.progressBarSpeak->value() > 0, 5000);
+        page.pushButtonSpeaker->click();
+        QCOMPARE(page.pushButtonSpeaker->text(), QString("clicked detect"));
+        QTRY_COMPARE(page.progressBarSpeak->value(), 0);
+        // Answers: only in a one-key run, each hands over at once; the last one counts.
+        page.Start(true);
+        QVERIFY(page.pushButtonYes->isVisible());
+        page.pushButtonYes->click();
+        QCOMPARE(page.Heard(), 1);
+        QVERIFY(page.ReportHtml().contains("color:#888888"));
+        page.pushButtonNo->click();
+        QCOMPARE(next.count(), 2);
+        QCOMPARE(next.at(1).at(0).toInt(), 5);
+        QVERIFY(page.ReportHtml().contains("color:#b40d0d"));
+        QVERIFY(page.ReportHtml().contains("not detect the device"));
+        // Leaving the page pauses the sound but leaves the button as it was.
+        page.pushButtonSpeaker->click();
+        page.Stop(true);
+        QVERIFY(page.pushButtonSpeaker->isChecked());
+        QCOMPARE(page.pushButtonSpeaker->text(), QString("clicked detect"));
+        QCOMPARE(page.Player()->getPeakValue(), 0);
+    }
+
+private:
+    mediatest::PulseServer m_pulse;
+};
+
+QTEST_MAIN(TestAudioDetection)
+#include "tst_audiodetection.moc"

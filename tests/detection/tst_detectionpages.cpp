@@ -1,0 +1,386 @@
+// The assistant's painted widgets and the system and network pages: the gauge's mask and scale,
+// the button and bar colours, the microphone picture thresholds, the system rows from injected
+// probe values (probed off the GUI thread), the speed figures with an injected clock, and real
+// speed tests over HTTPS against the stand-in's speed-test server.
+#include <detection/detectioncomponent.h>
+#include <detection/detectionreport.h>
+#include <detection/widgetmicdetection.h>
+#include <detection/widgetnetdetection.h>
+#include <detection/widgetsystemdetection.h>
+
+#include <speedtestserver.h>
+#include <vorenresources.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <QThread>
+#include <QTranslator>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+const QString Normal = QStringLiteral(":/detection/images/detection/normal.png");
+const QString Uninform = QStringLiteral(":/detection/images/detection/uninform.png");
+
+// Bytes per second for a figure in Mb (1 Mb = 1048576 bits).
+double Mbps(double mb) { return mb * 1048576.0 / 8.0; }
+
+void TrustSpeedTestCertificate()
+{
+    QFile file(standin::SpeedTestServer::defaultCertificateFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(QSslCertificate::fromData(file.readAll(), QSsl::Pem));
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(WidgetNetDetection::PhaseResult)
+
+class TestDetectionPages : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { InitVorenResources(); }
+
+    void gaugeMask_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<int>("keptPerRow");   // bytes kept from the left of a row in the middle
+        QTest::addColumn<bool>("rightHalfKept");
+        const int bpl = 64;
+        QTest::newRow("zero shows the dial only") << 0.0f << 0 << false;
+        QTest::newRow("half keeps the left up to bpl/8+bpl/4") << 0.5f << (bpl / 8 + bpl / 4) << false;
+        QTest::newRow("nearest float to 0.3 is in the second band") << 0.3f << bpl / 8 << false;
+        QTest::newRow("above one shows the whole arc") << 1.5f << bpl << true;
+    }
+    void gaugeMask()
+    {
+        QFETCH(float, value);
+        QFETCH(int, keptPerRow);
+        QFETCH(bool, rightHalfKept);
+        const int bpl = 64, rows = 10;
+        std::vector<uchar> bytes(size_t(bpl) * rows, 0xFF);
+        NetDetection::MaskArc(bytes, bpl, rows, value);
+        const uchar *row = bytes.data() + 5 * bpl;
+        int kept = 0;
+        while (kept < bpl / 2 && row[kept] == 0xFF)
+            ++kept;
+        if (rightHalfKept)
+            QCOMPARE(int(std::count(row, row + bpl, uchar(0xFF))), bpl);
+        else
+            QCOMPARE(kept, keptPerRow);
+        QCOMPARE(row[bpl - 1] == 0xFF, rightHalfKept);
+    }
+
+    void gaugeScaleLabels_data()
+    {
+        QTest::addColumn<int>("maxValue");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("at start") << 2 << 1 << QStringList{"0Mb", "1Mb", "2Mb"};
+        QTest::newRow("five") << 5 << 1 << QStringList{"0Mb", "2.5Mb", "5Mb"};
+        QTest::newRow("one") << 1 << 1 << QStringList{"0Mb", "0.5Mb", "1Mb"};
+        QTest::newRow("kilobits") << 100 << 2 << QStringList{"0Kb", "50Kb", "100Kb"};
+    }
+    void gaugeScaleLabels()
+    {
+        QFETCH(int, maxValue);
+        QFETCH(int, unit);
+        QFETCH(QStringList, labels);
+        NetDetection gauge;
+        gauge.SetMaxValue(maxValue);
+        gauge.SetUnit(unit);
+        QCOMPARE(gauge.ScaleLabels(), labels);
+    }
+
+    void buttonAndBar()
+    {
+        QCOMPARE(DetectionPushButton::FillColour(true, true), QColor("#e5e7f1"));
+        QCOMPARE(DetectionPushButton::FillColour(false, true), QColor("#e5e7f1"));
+        QCOMPARE(DetectionPushButton::FillColour(true, false), QColor("#e5e7f1"));
+        QCOMPARE(DetectionPushButton::FillColour(false, false), QColor("#f4f6fb"));
+        QCOMPARE(DetectionProgressBar::FillWidth(194, 0, 0, 100), 0);
+        QCOMPARE(DetectionProgressBar::FillWidth(194, 50, 0, 100), 97);
+        QCOMPARE(DetectionProgressBar::FillWidth(194, 100, 0, 100), 194);
+        QCOMPARE(DetectionProgressBar::FillWidth(194, 150, 0, 100), 194);
+    }
+
+    void micPicture_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("style");
+        const QString base = QStringLiteral("image:url(:/detection/images/detection/mic_animation%1.png)");
+        QTest::newRow("0") << 0 << base.arg(0) + ";";
+        QTest::newRow("1") << 1 << base.arg(1) + ";";
+        QTest::newRow("33") << 33 << base.arg(1) + ";";
+        QTest::newRow("34") << 34 << base.arg(2) + ";";
+        QTest::newRow("66") << 66 << base.arg(2) + ";";
+        QTest::newRow("67") << 67 << base.arg(3);
+        QTest::newRow("over full scale") << 140 << base.arg(3);
+    }
+    void micPicture()
+    {
+        QFETCH(int, level);
+        QFETCH(QString, style);
+        QCOMPARE(WidgetMicDetection::PictureStyle(level), style);
+    }
+
+    void reportTitles()
+    {
+        DetectionReport report;
+        report.SetReport(7, "first");
+        QCOMPARE(report.labelCompleteDesc->text(), QString());
+        QCOMPARE(report.textBrowserDetectionInfo->text(), QString("first"));
+        report.SetReport(0, "net");
+        QCOMPARE(report.labelCompleteDesc->text(), QString("net detection complete"));
+        QCOMPARE(report.labelComplete->styleSheet(), QString("image: url(:/detection/images/detection/detectionfinished.png)"));
+        report.SetReport(1, "<b>sys</b>");
+        QCOMPARE(report.labelCompleteDesc->text(), QString("system detection complete"));
+    }
+
+    void systemRows_data()
+    {
+        QTest::addColumn<float>("memoryMb");
+        QTest::addColumn<QStringList>("adapters");
+        QTest::addColumn<bool>("office");
+        QTest::addColumn<QString>("memoryText");
+        QTest::addColumn<QString>("memoryIcon");
+        QTest::newRow("2.0 GB is not enough") << 2048.0f << QStringList{"GPU"} << true << "2G" << Uninform;
+        QTest::newRow("2.05 GB reads 2.1G") << 2099.2f << QStringList{"GPU"} << true << "2.1G" << Normal;
+        QTest::newRow("8 GiB") << 8192.0f << QStringList{"GPU"} << true << "8G" << Normal;
+        QTest::newRow("failed query") << 0.0f << QStringList{} << false << "0G" << Uninform;
+    }
+    void systemRows()
+    {
+        QFETCH(float, memoryMb);
+        QFETCH(QStringList, adapters);
+        QFETCH(bool, office);
+        QFETCH(QString, memoryText);
+        QFETCH(QString, memoryIcon);
+        std::atomic<bool> onGuiThread{false};
+        QThread *const gui = QThread::currentThread();
+        SystemProbes probes{[&] {
+                                onGuiThread = onGuiThread || QThread::currentThread() == gui;
+                                return memoryMb;
+                            },
+                            [&] { return office; }, [&] { return adapters; }};
+        WidgetSystemDetection page(nullptr, probes);
+        QSignalSpy next(&page, &PageInterface::next);
+        page.Start(false);
+        QTRY_COMPARE(page.currentIndex(), 1);
+        QVERIFY(!onGuiThread);
+        QCOMPARE(next.count(), 0);
+        const QString shown = page.report->textBrowserDetectionInfo->text();
+        const QString report = page.ReportHtml();
+        // Memory row: icon, always grey, the rounded figure.
+        QVERIFY2(shown.contains(QStringLiteral("<img src = %1 /><span style = \"font-family:Microsoft YaHei;color:#888888;"
+                                               "font-size:14px\">&nbsp;&nbsp;&nbsp;%2</span>").arg(memoryIcon, memoryText)),
+                 qPrintable(shown));
+        QVERIFY(report.contains(QStringLiteral("<img src = %1 /><span style = \"font-family:Microsoft YaHei;color:#888888;"
+                                               "font-size:14px\"> %2</span>").arg(memoryIcon, memoryText)));
+        const QString adapterColour = adapters.isEmpty() ? "color:#b40d0d" : "color:#888888";
+        QVERIFY(report.contains(QStringLiteral("<img src =%1/><span style = \"font-family:Microsoft YaHei;%2;font-size:14px\"> %3<")
+                                    .arg(adapters.isEmpty() ? Uninform : Normal, adapterColour, adapters.join('\n'))));
+        QVERIFY(report.contains(office ? "color:#888888;font-size:14px\"> installed<" : "color:#b40d0d;font-size:14px\"> no installed<"));
+        QVERIFY(report.endsWith("</p>\t </body></div>"));
+    }
+
+    void systemFragmentJoinsAdaptersWhole()
+    {
+        WidgetSystemDetection page(nullptr, {[] { return 4096.0f; }, [] { return true; }, [] { return QStringList(); }});
+        const QString longName = QString(300, QLatin1Char('x'));
+        const QString html = page.ReportFragment(4.0f, {longName, "second"}, true);
+        QVERIFY(html.contains(" " + longName + "\nsecond</span>"));
+        QVERIFY(page.OnPageFragment(4.0f, {longName, "second"}, true).contains("&nbsp;&nbsp;&nbsp;" + longName + "\nsecond"));
+    }
+
+    void systemOneKeyAndIgnored()
+    {
+        WidgetSystemDetection page(nullptr, {[] { return 4096.0f; }, [] { return true; }, [] { return QStringList{"A"}; }});
+        page.SetIndex(1);
+        QSignalSpy next(&page, &PageInterface::next);
+        page.Start(true);
+        QVERIFY(next.wait(10000));
+        QCOMPARE(next.at(0).at(0).toInt(), 1);
+        QCOMPARE(page.currentIndex(), 0);
+        // A check that ends after the wizard went back to its start page is dropped.
+        page.ignoreCompletion = true;
+        QSignalSpy finished(page.Task(), &QThread::finished);
+        page.Start(true);
+        QVERIFY(finished.wait(10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(next.count(), 1);
+        QCOMPARE(page.currentIndex(), 0);
+    }
+
+    void chineseTexts()
+    {
+        QTranslator translator;
+        QVERIFY(translator.load(":/translate/translate/TQTranslate_zh_CN.qm"));
+        qApp->installTranslator(&translator);
+        WidgetSystemDetection system(nullptr, {[] { return 4096.0f; }, [] { return true; }, [] { return QStringList{"A"}; }});
+        WidgetNetDetection net;
+        const QString report = system.ReportFragment(4.0f, {"A"}, false);
+        const QString systemButton = system.ButtonText();
+        const QString netButton = net.ButtonText();
+        qApp->removeTranslator(&translator);
+        QCOMPARE(systemButton, QString("系统检测"));
+        QCOMPARE(netButton, QString("网络检测"));
+        QVERIFY(report.contains("内存：&nbsp;&nbsp;</span>"));
+        QVERIFY(report.contains("> 没有安装<"));
+    }
+
+    void gaugeFigures_data()
+    {
+        QTest::addColumn<double>("bytesPerSecond");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<int>("maxValue");
+        QTest::addColumn<float>("needle");
+        QTest::newRow("7864320 B in 2 s") << 3932160.0 << "30" << 1 << 100 << 0.3f;
+        QTest::newRow("500000 B in 1 s") << 500000.0 << "3.8" << 1 << 10 << 0.38f;
+        QTest::newRow("10000 B in 1 s from Mb") << 10000.0 << "78" << 0 << 100 << 0.78f;
+        QTest::newRow("0.4 Mb") << Mbps(0.4) << "0.4" << 1 << 1 << 0.4f;
+    }
+    void gaugeFigures()
+    {
+        QFETCH(double, bytesPerSecond);
+        QFETCH(QString, text);
+        QFETCH(int, unit);
+        QFETCH(int, maxValue);
+        QFETCH(float, needle);
+        WidgetNetDetection page;
+        page.ShowRate(bytesPerSecond);
+        QCOMPARE(page.Gauge()->Text(), text);
+        QCOMPARE(page.Gauge()->Unit(), unit);
+        QCOMPARE(page.Gauge()->MaxValue(), maxValue);
+        QVERIFY(qAbs(page.Gauge()->Value() - needle) < 1e-4f);
+    }
+
+    void speedRows_data()
+    {
+        using R = WidgetNetDetection::PhaseResult;
+        QTest::addColumn<R>("upload");
+        QTest::addColumn<R>("download");
+        QTest::addColumn<QStringList>("expected");   // per row: caption text, colour, verdict key
+        QTest::newRow("thresholds inclusive") << R{Mbps(2.0), false} << R{Mbps(1.0), false}
+                                              << QStringList{"uploadSpeed:2MB", "color:#888888", "the net speed is normal",
+                                                             "downloadSpeed:1MB", "color:#888888", "the net speed is normal"};
+        QTest::newRow("slow upload") << R{Mbps(1.9), false} << R{Mbps(5), false}
+                                     << QStringList{"uploadSpeed:1.9MB", "color:#b40d0d", "beyond 2MB",
+                                                    "downloadSpeed:5MB", "color:#888888", "the net speed is normal"};
+        QTest::newRow("each row in its own unit") << R{Mbps(30), false} << R{10000.0, false}
+                                                  << QStringList{"uploadSpeed:30MB", "color:#888888", "the net speed is normal",
+                                                                 "downloadSpeed:78KB", "color:#b40d0d", "beyond 1MB"};
+        QTest::newRow("kilobit upload keeps a decimal") << R{6000.0, false} << R{Mbps(3), false}
+                                                        << QStringList{"uploadSpeed:46.9KB", "color:#b40d0d", "beyond 2MB",
+                                                                       "downloadSpeed:3MB", "color:#888888", "the net speed is normal"};
+        QTest::newRow("failed phase") << R{0.0, true} << R{Mbps(3), false}
+                                      << QStringList{"uploadSpeed:0KB", "color:#b40d0d", "the net speed check failed",
+                                                     "downloadSpeed:3MB", "color:#888888", "the net speed is normal"};
+    }
+    void speedRows()
+    {
+        using R = WidgetNetDetection::PhaseResult;
+        QFETCH(R, upload);
+        QFETCH(R, download);
+        QFETCH(QStringList, expected);
+        WidgetNetDetection page;
+        const QString html = page.ResultHtml(upload, download);
+        const int split = html.indexOf("downloadSpeed:");
+        QVERIFY(split > 0);
+        const QStringList rows{html.left(split), html.mid(split)};
+        for (int r = 0; r < 2; ++r)
+            for (int k = 0; k < 3; ++k)
+                QVERIFY2(rows[r].contains(expected[3 * r + k]), qPrintable(rows[r] + " lacks " + expected[3 * r + k]));
+    }
+
+    // Order matters: the untrusted run goes before the test certificate is trusted.
+    void untrustedServerFails()
+    {
+        standin::SpeedTestServer server;
+        QString error;
+        QVERIFY2(server.start(standin::SpeedTestServer::defaultCertificateFile(), standin::SpeedTestServer::defaultKeyFile(), 0,
+                              &error),
+                 qPrintable(error));
+        WidgetNetDetection page;
+        page.SetHost(server.host());
+        page.Start(false);
+        QTRY_VERIFY_WITH_TIMEOUT(page.IsReady(), 20000);
+        QVERIFY(page.Upload().failed);
+        QVERIFY(page.Download().failed);
+        QCOMPARE(server.uploadsReceived(), 0);
+        QCOMPARE(page.currentIndex(), 1);
+        QVERIFY(page.report->textBrowserDetectionInfo->text().contains("the net speed check failed"));
+    }
+
+    void silentServerTimesOut()
+    {
+        QTcpServer silent;   // accepts and never answers, not even the handshake
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        WidgetNetDetection page;
+        page.SetHost(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+        page.SetStallLimitMs(300);
+        page.Start(false);
+        QTRY_VERIFY_WITH_TIMEOUT(page.IsReady(), 20000);
+        QVERIFY(page.Upload().failed);
+        QVERIFY(page.Download().failed);
+    }
+
+    void realRunAgainstTheStandin()
+    {
+        TrustSpeedTestCertificate();
+        standin::SpeedTestServer server;
+        QString error;
+        QVERIFY2(server.start(standin::SpeedTestServer::defaultCertificateFile(), standin::SpeedTestServer::defaultKeyFile(), 0,
+                              &error),
+                 qPrintable(error));
+        server.setRate(qint64(Mbps(16)));   // whole seconds pass in each phase, so a rate shows
+        WidgetNetDetection page;
+        page.SetHost(server.host());
+        page.SetIndex(2);
+        QSignalSpy next(&page, &PageInterface::next);
+        page.Start(true);
+        QVERIFY(next.wait(60000));
+        QCOMPARE(next.at(0).at(0).toInt(), 2);
+        QCOMPARE(server.uploadsReceived(), 1);
+        QCOMPARE(server.lastUploadBytes(), WidgetNetDetection::UploadBytes);
+        QVERIFY(!page.Upload().failed);
+        QVERIFY(!page.Download().failed);
+        // 16 Mb/s, measured on whole seconds: well inside 8 to 32.
+        for (double rate : {page.Upload().bytesPerSecond, page.Download().bytesPerSecond})
+            QVERIFY2(rate > Mbps(8) && rate < Mbps(32), qPrintable(QString::number(rate * 8 / 1048576)));
+        const QString html = page.ReportHtml();
+        QCOMPARE(html.count("the net speed is normal"), 2);
+    }
+
+    void clockZeroUsesTheLastProgressRate()
+    {
+        TrustSpeedTestCertificate();
+        standin::SpeedTestServer server;
+        QString error;
+        QVERIFY(server.start(standin::SpeedTestServer::defaultCertificateFile(), standin::SpeedTestServer::defaultKeyFile(), 0,
+                             &error));
+        // A clock that never moves: no rate can be computed, and the test still ends.
+        WidgetNetDetection page;
+        page.SetClock([] { return qint64(1000); });
+        page.SetHost(server.host());
+        page.Start(false);
+        QTRY_VERIFY_WITH_TIMEOUT(page.IsReady(), 30000);
+        QVERIFY(!page.Upload().failed);
+        QVERIFY(!page.Download().failed);
+        QCOMPARE(page.Upload().bytesPerSecond, 0.0);
+        QCOMPARE(page.Download().bytesPerSecond, 0.0);
+        QCOMPARE(page.currentIndex(), 1);
+    }
+};
+
+QTEST_MAIN(TestDetectionPages)
+#include "tst_detectionpages.moc"

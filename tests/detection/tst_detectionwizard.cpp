@@ -1,0 +1,368 @@
+// The detection assistant from the lecture window, end to end under Xvfb: a private PulseAudio
+// (null sink as default output, a sine source as the microphone), two test-pattern cameras, and
+// the stand-in's HTTPS speed-test server, all started here. Single checks from the page buttons,
+// the one-key run to the report, the camera card and the picture-quality dialog, and what closing
+// gives back. Screenshots of every page land in the test artefacts.
+#include "lecturetest.h"
+
+#include <lecture/tqlectureview.h>
+
+#include <detection/detectioncomponent.h>
+#include <detection/detectionreport.h>
+#include <detection/widgeteverydetection.h>
+#include <detection/dialogdetectionassistant.h>
+#include <detection/dialogpicturequality.h>
+#include <detection/widgetcameradetection.h>
+#include <detection/widgetmicdetection.h>
+#include <detection/widgetnetdetection.h>
+#include <detection/widgetspeakerdetection.h>
+#include <detection/widgetsystemdetection.h>
+
+#include <api/sharedholders.h>
+#include <engine/camera/cameramanage.h>
+#include <engine/qtdisplay.h>
+#include <pulsetest.h>
+#include <speedtestserver.h>
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFile>
+#include <QSlider>
+#include <QSslConfiguration>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QtTest>
+
+namespace {
+
+// A screenshot once the widget shows and the condition holds; saved under `name`.
+// A libobs display may take a while to present its first frames on a loaded machine.
+QImage Shot(const QString &name, const std::function<bool(const QImage &)> &ready, int timeoutMs = 60000)
+{
+    return testsupport::screenshotWhen(name, ready, timeoutMs);
+}
+
+// A screenshot once the screen shows what the widget paints now (most of a grid of points agree).
+QImage ShotOf(const QString &name, QWidget *widget)
+{
+    return testsupport::screenshotWhen(name, [widget](const QImage &image) {
+        const QImage painted = widget->grab().toImage();
+        const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+        int same = 0, total = 0;
+        for (int y = 4; y < painted.height(); y += 23)
+            for (int x = 4; x < painted.width(); x += 31) {
+                const QColor a = painted.pixelColor(x * painted.width() / widget->width(), y * painted.height() / widget->height());
+                const QColor b = image.pixelColor(origin + QPoint(x, y));
+                ++total;
+                same += qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 30;
+            }
+        return total > 0 && same * 100 >= total * 97;
+    });
+}
+
+bool IsCard(const QColor &c) { return qAbs(c.red() - 0xE9) <= 2 && qAbs(c.green() - 0xE9) <= 2 && qAbs(c.blue() - 0xE9) <= 2; }
+
+} // namespace
+
+class TestDetectionWizard : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_pulse.start(&error), qPrintable(error));
+        QVERIFY(!m_pulse.pactl({"load-module", "module-sine-source", "source_name=sine", "rate=48000", "frequency=440",
+                                "source_properties=device.description=SineMic"})
+                     .isNull());
+        QVERIFY2(lecturetest::StartStandin(m_server, "rtmp://127.0.0.1:1/live", &error), qPrintable(error));
+        config_set_string(TQGlobalValue::GetGlobalConfig(), "SpeedTest", "Host", m_server->speedTestHost().toUtf8().constData());
+        m_server->speedTest().setRate(16 * 1048576 / 8);   // whole seconds pass in each phase
+        QFile cert(standin::SpeedTestServer::defaultCertificateFile());
+        QVERIFY(cert.open(QIODevice::ReadOnly));
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(QSslCertificate::fromData(cert.readAll(), QSsl::Pem));
+        QSslConfiguration::setDefaultConfiguration(ssl);
+
+        config_set_int(GetApp()->GetGlobalConfig(), "Video", "TestPatternCameras", 2);
+        SetConfigString("Preview", "CurrentMode", "WINDOW_MODE");
+        CameraManage *cameras = CameraManage::instance();
+        QSignalSpy opened(cameras, &CameraManage::cameraOpened);
+        m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
+        m_view->setGeometry(40, 40, 1246, 640);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view, 20000));
+        m_view->AsynInitDevice();
+        QTRY_VERIFY_WITH_TIMEOUT(opened.count() >= 1, 20000);
+        m_active = cameras->defaultCameraId();
+        QCOMPARE(cameras->activateState(m_active), 1);
+    }
+    void cleanupTestCase()
+    {
+        delete m_view;
+        m_view = nullptr;
+    }
+
+    void buttonOpensOneWizard()
+    {
+        auto *button = m_view->findChild<QPushButton *>("pushButtonDetection");
+        QVERIFY(button);
+        button->click();
+        QTRY_VERIFY(m_view->findChild<DialogDetectionAssistantFromTQDialog *>());
+        auto *frame = m_view->findChild<DialogDetectionAssistantFromTQDialog *>();
+        QVERIFY(QTest::qWaitForWindowExposed(frame, 20000));
+        const QPoint origin = m_view->mapToGlobal(QPoint(0, 0));
+        QCOMPARE(frame->geometry().topLeft(), QPoint(origin.x() + m_view->width() / 5, origin.y() + m_view->height() / 6));
+        // A second press raises the open one.
+        QMetaObject::invokeMethod(button, "click");
+        QCoreApplication::processEvents();
+        QCOMPARE(m_view->findChildren<DialogDetectionAssistantFromTQDialog *>().size(), 1);
+        m_frame = frame;
+        QVERIFY(wizard()->stackedWidget->currentIndex() == 0);
+        QVERIFY(wizard()->widgetButtonContainer->isVisible());
+        QVERIFY(!wizard()->pushButtonFirstPage->isVisible());
+        QVERIFY(!wizard()->pushButtonBackReDectect->isVisible());
+        QVERIFY(!wizard()->pushButtonSendReport->isVisible());
+        QCOMPARE(wizard()->size(), QSize(646, 455));
+        ShotOf("detection-start", m_frame);
+    }
+
+    void singleSystemCheck()
+    {
+        pageButton(1)->click();
+        auto *page = static_cast<WidgetSystemDetection *>(wizard()->Page(1));
+        QTRY_COMPARE_WITH_TIMEOUT(page->currentIndex(), 1, 20000);
+        QVERIFY(wizard()->pushButtonFirstPage->isVisible());
+        QVERIFY(wizard()->widgetButtonContainer->isVisible());
+        // Its button again: nothing is stopped or started, the result stays.
+        pageButton(1)->click();
+        QCOMPARE(page->currentIndex(), 1);
+        QVERIFY(page->report->textBrowserDetectionInfo->text().contains("G</span>"));
+        ShotOf("detection-system", m_frame);
+    }
+
+    void singleNetworkCheck()
+    {
+        pageButton(2)->click();
+        auto *page = static_cast<WidgetNetDetection *>(wizard()->Page(2));
+        QTRY_VERIFY_WITH_TIMEOUT(page->Gauge()->Value() > 0 || page->currentIndex() == 1, 30000);
+        if (page->currentIndex() == 0)
+            ShotOf("detection-network-running", m_frame);
+        QTRY_COMPARE_WITH_TIMEOUT(page->currentIndex(), 1, 60000);
+        QVERIFY(!page->Upload().failed && !page->Download().failed);
+        QCOMPARE(page->report->textBrowserDetectionInfo->text().count("color:#888888"), 2);
+        ShotOf("detection-network", m_frame);
+    }
+
+    void singleMicrophoneCheck()
+    {
+        pageButton(3)->click();
+        auto *page = static_cast<WidgetMicDetection *>(wizard()->Page(3));
+        auto *hear = page->findChild<DetectionLabel *>("labelHear");
+        QTRY_COMPARE_WITH_TIMEOUT(hear->text(), QString("mic is normal"), 10000);
+        QVERIFY(!page->pushButtonNext->isVisible());
+        QCOMPARE(page->comboBoxMicList->currentText(), QString("SineMic"));
+        ShotOf("detection-microphone", m_frame);
+    }
+
+    void singleCameraCheck()
+    {
+        CameraManage *cameras = CameraManage::instance();
+        pageButton(4)->click();
+        auto *page = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
+        QVERIFY(!page->pushButtonVisibleYes->isVisible());
+        QCOMPARE(page->comboBoxCameraList->count(), 2);
+        QVERIFY(page->comboBoxCameraList->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(page->Source() && cameras->isOpened(cameras->cameraIdOfSource(page->Source())), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->labelVisible->text(), QString("Available"), 10000);
+        // The display shows the pattern's bars, not the card: yellow and cyan where the pattern has them.
+        OBSQTDisplay *display = page->Display();
+        auto showsBars = [display](const QImage &image) {
+            const int y = display->height() / 4;
+            const QColor yellow = image.pixelColor(display->mapToGlobal(QPoint(display->width() * 3 / 16, y)));
+            const QColor cyan = image.pixelColor(display->mapToGlobal(QPoint(display->width() * 5 / 16, y)));
+            return yellow.red() > 180 && yellow.green() > 180 && yellow.blue() < 90 && cyan.red() < 90 && cyan.green() > 180 &&
+                   cyan.blue() > 180;
+        };
+        QVERIFY(showsBars(Shot("detection-camera", showsBars)));
+    }
+
+    void pictureQualityDialog()
+    {
+        auto *page = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
+        const OBSSource source = page->Source();
+        QVERIFY(source);
+        page->pushButtonPictureAdjust->click();
+        QTRY_VERIFY(page->Dialog());
+        QVERIFY(QTest::qWaitForWindowExposed(page->Dialog(), 20000));
+        QCOMPARE(DialogPictureQualityFromTQDialog::s_isOpen, 1);
+        page->pushButtonPictureAdjust->click();   // no second dialog
+        QCOMPARE(page->findChildren<DialogPictureQualityFromTQDialog *>().size(), 1);
+        int filters = 0;
+        obs_source_enum_filters(
+            source, [](obs_source_t *, obs_source_t *filter, void *count) {
+                if (QString(obs_source_get_id(filter)) == "color_filter")
+                    ++*static_cast<int *>(count);
+            },
+            &filters);
+        QCOMPARE(filters, 1);
+        ShotOf("detection-picture-quality", page->Dialog());
+        // Values with more precision than the sliders hold come back exactly after Cancel.
+        OBSSource filter = page->Dialog()->Inner()->Filter();
+        page->Dialog()->Cancel();
+        QTRY_VERIFY(!page->Dialog());
+        OBSData settings(obs_source_get_settings(filter));
+        obs_data_release(settings);
+        obs_data_set_double(settings, "contrast", 0.123456);
+        obs_data_set_double(settings, "brightness", -0.0789);
+        obs_data_set_double(settings, "saturation", 0.5555);
+        obs_source_update(filter, settings);
+        page->pushButtonPictureAdjust->click();
+        QTRY_VERIFY(page->Dialog());
+        QCOMPARE(page->Dialog()->Inner()->horizontalSliderContrast->value(), 12);
+        // Moving one slider writes all three, live.
+        page->Dialog()->Inner()->horizontalSliderBright->setValue(30);
+        OBSData live(obs_source_get_settings(filter));
+        obs_data_release(live);
+        QCOMPARE(obs_data_get_double(live, "brightness"), double(30.0f / 100.0f));
+        QCOMPARE(obs_data_get_double(live, "contrast"), double(12.0f / 100.0f));
+        QCOMPARE(obs_data_get_double(live, "saturation"), double(55.0f / 100.0f));
+        page->Dialog()->Cancel();
+        QTRY_VERIFY(!page->Dialog());
+        OBSData restored(obs_source_get_settings(filter));
+        obs_data_release(restored);
+        QCOMPARE(obs_data_get_double(restored, "contrast"), 0.123456);
+        QCOMPARE(obs_data_get_double(restored, "brightness"), -0.0789);
+        QCOMPARE(obs_data_get_double(restored, "saturation"), 0.5555);
+        QCOMPARE(DialogPictureQualityFromTQDialog::s_isOpen, 0);
+    }
+
+    void singleSpeakerCheck()
+    {
+        pageButton(5)->click();
+        auto *page = static_cast<WidgetSpeakerDetection *>(wizard()->Page(5));
+        QVERIFY(!page->pushButtonYes->isVisible());
+        page->pushButtonSpeaker->click();
+        QTRY_VERIFY_WITH_TIMEOUT(page->progressBarSpeak->value() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->progressBarSpeak->value() > 20, 10000);
+        ShotOf("detection-speaker", m_frame);
+        page->pushButtonSpeaker->click();
+        QTRY_COMPARE(page->progressBarSpeak->value(), 0);
+    }
+
+    void oneKeyRunToTheReport()
+    {
+        wizard()->pushButtonFirstPage->click();
+        QCOMPARE(wizard()->stackedWidget->currentIndex(), 0);
+        QVERIFY(wizard()->widgetButtonContainer->isVisible());
+        wizard()->startPage->findChild<QPushButton *>("pushButtonEveryDetection")->click();
+        QVERIFY(!wizard()->widgetButtonContainer->isVisible());
+        // System and network hand over by themselves.
+        QTRY_COMPARE_WITH_TIMEOUT(wizard()->stackedWidget->currentIndex(), 3, 60000);
+        auto *mic = static_cast<WidgetMicDetection *>(wizard()->Page(3));
+        QTRY_VERIFY(mic->pushButtonNext->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(mic->findChild<DetectionLabel *>("labelHear")->text(), QString("mic is normal"), 10000);
+        ShotOf("detection-onekey-microphone", m_frame);
+        mic->pushButtonNext->click();
+        QCOMPARE(wizard()->stackedWidget->currentIndex(), 4);
+        auto *camera = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
+        QVERIFY(camera->pushButtonVisibleYes->isVisible());
+        OBSQTDisplay *display = camera->Display();
+        QWidget *yes = camera->pushButtonVisibleYes;
+        Shot("detection-onekey-camera", [display, yes](const QImage &image) {
+            const QColor button = image.pixelColor(yes->mapToGlobal(QPoint(4, yes->height() / 2)));
+            return image.pixelColor(display->mapToGlobal(QPoint(display->width() * 3 / 16, display->height() / 4))).blue() < 90 &&
+                   button.red() < 60 && button.blue() > 180;
+        });
+        camera->pushButtonVisibleYes->click();
+        QCOMPARE(wizard()->stackedWidget->currentIndex(), 5);
+        auto *speaker = static_cast<WidgetSpeakerDetection *>(wizard()->Page(5));
+        QVERIFY(speaker->pushButtonYes->isVisible());
+        speaker->pushButtonSpeaker->click();
+        QTRY_VERIFY_WITH_TIMEOUT(speaker->progressBarSpeak->value() > 0, 10000);
+        speaker->pushButtonYes->click();
+        QCOMPARE(wizard()->stackedWidget->currentIndex(), 6);
+        QVERIFY(wizard()->pushButtonFirstPage->isVisible());
+        // The device box: speaker, camera, microphone, in that order.
+        const QString device = wizard()->textBrowserDevice->toPlainText();
+        const int s = device.indexOf("Speaker:"), c = device.indexOf("Camera:"), m = device.indexOf("Mic:");
+        QVERIFY2(s >= 0 && s < c && c < m, qPrintable(device));
+        QVERIFY2(device.count("normal") == 3, qPrintable(device));
+        QVERIFY(wizard()->textBrowserNetSpeed->toPlainText().contains("uploadSpeed:"));
+        QVERIFY(wizard()->textBrowserSystem->toPlainText().contains("Memory:"));
+        ShotOf("detection-report", m_frame);
+    }
+
+    void backToTheStartPageStopsTheCheck()
+    {
+        CameraManage *cameras = CameraManage::instance();
+        pageButton(4)->click();
+        auto *camera = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
+        QTRY_VERIFY_WITH_TIMEOUT(camera->Source() && cameras->isOpened(cameras->cameraIdOfSource(camera->Source())), 20000);
+        // Going back to the start page leaves no camera running behind it.
+        wizard()->pushButtonFirstPage->click();
+        QCOMPARE(wizard()->stackedWidget->currentIndex(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!cameras->isOpened(cameras->cameraIdOfSource(camera->Source())), 10000);
+        // A single system check picked afterwards reports its result again.
+        pageButton(1)->click();
+        auto *system = static_cast<WidgetSystemDetection *>(wizard()->Page(1));
+        QVERIFY(!system->ignoreCompletion);
+        QTRY_COMPARE_WITH_TIMEOUT(system->currentIndex(), 1, 20000);
+        system->report->pushButtonReDetect->click();
+        QCOMPARE(system->currentIndex(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(system->currentIndex(), 1, 20000);
+    }
+
+    void noCameraCard()
+    {
+        // A camera page whose camera is not open shows the card.
+        WidgetCameraDetection page;
+        page.move(900, 60);
+        page.resize(600, 340);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page, 20000));
+        OBSQTDisplay *display = page.Display();
+        const QImage shot = Shot("detection-camera-card", [display](const QImage &image) {
+            return IsCard(image.pixelColor(display->mapToGlobal(QPoint(4, 4))));
+        });
+        QVERIFY(IsCard(shot.pixelColor(display->mapToGlobal(QPoint(4, 4)))));
+        // The picture sits in the middle of the card.
+        QVERIFY(!IsCard(shot.pixelColor(display->mapToGlobal(QPoint(display->width() / 2, display->height() / 2)))));
+    }
+
+    void escapeGivesTheCamerasBack()
+    {
+        CameraManage *cameras = CameraManage::instance();
+        pageButton(4)->click();   // from the report: the camera check closes every camera
+        auto *page = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
+        QTRY_VERIFY(page->Source());
+        const QString other = cameras->cameraIdList().value(1);
+        QVERIFY(!other.isEmpty() && other != m_active);
+        QCOMPARE(wizard()->CameraStates().size(), 2);
+        pageButton(5)->click();   // leaving it closes them all
+        QTRY_VERIFY_WITH_TIMEOUT(!cameras->isOpened(m_active), 10000);
+        QPointer<DialogDetectionAssistantFromTQDialog> frame(m_frame);
+        m_frame->activateWindow();
+        QTest::keyClick(m_frame, Qt::Key_Escape);
+        QTRY_VERIFY(frame.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(cameras->isOpened(m_active), 10000);
+        QVERIFY(!cameras->isOpened(other));
+        // A new press builds a new assistant.
+        m_view->findChild<QPushButton *>("pushButtonDetection")->click();
+        QTRY_VERIFY(m_view->findChild<DialogDetectionAssistantFromTQDialog *>());
+        m_view->findChild<DialogDetectionAssistantFromTQDialog *>()->findChild<QPushButton *>("btnMenu_Close")->click();
+        QTRY_VERIFY(!m_view->findChild<DialogDetectionAssistantFromTQDialog *>());
+    }
+
+private:
+    DialogDetectionAssistant *wizard() const { return m_frame->Wizard(); }
+    QAbstractButton *pageButton(int index) const { return wizard()->buttonGroup->button(index); }
+
+    mediatest::PulseServer m_pulse;
+    std::unique_ptr<standin::StandinServer> m_server;
+    TQLectureView *m_view = nullptr;
+    QPointer<DialogDetectionAssistantFromTQDialog> m_frame;
+    QString m_active;
+};
+
+VOREN_LECTURE_TEST_MAIN(TestDetectionWizard, [](const QString &, const QString &) { return new lecturetest::EngineHost; })
+#include "tst_detectionwizard.moc"

@@ -1,0 +1,198 @@
+// The preview window's own grabber and the window itself: test-pattern cameras (the same ones CI
+// gives the engine) and recorded devices that deliver YUYV, MJPEG or broken frames.
+#include <detection/framegrabber.h>
+#include <detection/widgetcamerapainter.h>
+
+#include <fakevideobackend.h>
+#include <platform/capture/videobackend.h>
+#include <testsupport.h>
+
+#include <QBuffer>
+#include <QPointer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+fakev4l2::Device RecordedDevice(const std::string &path, uint32_t pixelFormat, std::vector<std::vector<uint8_t>> chunks)
+{
+    fakev4l2::Device device;
+    device.path = path;
+    device.card = "Recorded Camera";
+    fakev4l2::Format format;
+    format.pixelFormat = pixelFormat;
+    fakev4l2::FrameSize large, small;
+    large.width = 1280, large.height = 720, large.intervals = {{1, 30}};
+    small.width = 320, small.height = 240, small.intervals = {{1, 30}};
+    format.sizes = {large, small};
+    device.formats = {format};
+    device.chunks = std::move(chunks);
+    return device;
+}
+
+std::vector<uint8_t> YuyvFrame(int width, int height, uint8_t y, uint8_t u, uint8_t v)
+{
+    std::vector<uint8_t> frame(size_t(width) * height * 2);
+    for (size_t i = 0; i < frame.size(); i += 4) {
+        frame[i] = y, frame[i + 1] = u, frame[i + 2] = y, frame[i + 3] = v;
+    }
+    return frame;
+}
+
+bool Near(const uchar *p, int r, int g, int b, int tolerance = 24)
+{
+    return qAbs(p[0] - r) <= tolerance && qAbs(p[1] - g) <= tolerance && qAbs(p[2] - b) <= tolerance;
+}
+
+} // namespace
+
+class TestFrameGrabber : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup()
+    {
+        DirectShow::UnplugAllTestPatterns();
+        DirectShow::SetVideoBackend(nullptr);
+    }
+
+    void noCamera()
+    {
+        DirectShow::SetVideoBackend(std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{}));
+        FrameGrabber grabber;
+        QVERIFY(!grabber.SetupDevice(0));
+        QCOMPARE(grabber.GetPixels(0, true, false), nullptr);
+        QVERIFY(!grabber.SetupDevice(20));
+        QVERIFY(!grabber.SetupDevice(-1));
+        grabber.StopDevice(20);
+        QCOMPARE(grabber.GetWidth(0), 0);
+    }
+
+    void testPatternAtTheRequestedSize()
+    {
+        DirectShow::TestPatternSpec spec;
+        DirectShow::PlugTestPattern(spec);
+        FrameGrabber grabber;
+        QVERIFY(grabber.SetupDevice(0));
+        QVERIFY(!grabber.SetupDevice(0));   // a running slot is refused
+        QVERIFY(grabber.IsDeviceSetup(0));
+        QCOMPARE(grabber.GetWidth(0), 640);
+        QCOMPARE(grabber.GetHeight(0), 480);
+        QCOMPARE(grabber.GetSize(0), 921600);
+        unsigned char *pixels = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pixels = grabber.GetPixels(0, true, true)) != nullptr, 10000);
+        // Swapped and flipped back: top-down RGB, the first bar white on the top row.
+        QVERIFY(Near(pixels + 3 * 10, 255, 255, 255));
+        grabber.StopDevice(0);
+        QVERIFY(!grabber.IsDeviceSetup(0));
+        QCOMPARE(grabber.GetPixels(0, true, false), nullptr);
+        QVERIFY(grabber.SetupDevice(0));   // a stopped slot can be set up again
+    }
+
+    void closestSizeAndYuyvRecorded()
+    {
+        auto white = YuyvFrame(320, 240, 235, 128, 128);
+        auto shortChunk = std::vector<uint8_t>(1000, 0);   // dropped: not a whole frame
+        DirectShow::SetVideoBackend(std::make_shared<fakev4l2::Backend>(
+            std::vector<fakev4l2::Device>{RecordedDevice("/dev/video-yuyv", V4L2_PIX_FMT_YUYV, {shortChunk, white})}));
+        FrameGrabber grabber;
+        QVERIFY(grabber.SetupDevice(0));
+        QCOMPARE(grabber.GetWidth(0), 320);   // 320 x 240 is nearer 640 x 480 than 1280 x 720
+        unsigned char *pixels = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pixels = grabber.GetPixels(0, false, false)) != nullptr, 10000);
+        for (int i = 0; i < 320 * 240; i += 997)
+            QVERIFY(Near(pixels + 3 * i, 255, 255, 255, 4));
+    }
+
+    void wrongSizedFramesNeverShow()
+    {
+        DirectShow::SetVideoBackend(std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{
+            RecordedDevice("/dev/video-broken", V4L2_PIX_FMT_YUYV, {std::vector<uint8_t>(320 * 240 * 2 - 1, 0x80)})}));
+        FrameGrabber grabber;
+        QVERIFY(grabber.SetupDevice(0));
+        QElapsedTimer waited;
+        waited.start();
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(grabber.GetPixels(0, true, false), nullptr);
+        QVERIFY(waited.elapsed() >= 20 * 50 - 50);   // each call waited for a frame, then gave up
+    }
+
+    void mjpegRecorded()
+    {
+        QImage red(320, 240, QImage::Format_RGB888);
+        red.fill(QColor(220, 20, 20));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(red.save(&buffer, "JPEG", 95));
+        DirectShow::SetVideoBackend(std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{RecordedDevice(
+            "/dev/video-mjpeg", V4L2_PIX_FMT_MJPEG, {std::vector<uint8_t>(jpeg.begin(), jpeg.end())})}));
+        FrameGrabber grabber;
+        QVERIFY(grabber.SetupDevice(0));
+        unsigned char *pixels = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pixels = grabber.GetPixels(0, false, false)) != nullptr, 10000);
+        // Kept as a capture graph delivers it: blue, green, red.
+        QVERIFY(Near(pixels + 3 * (120 * 320 + 160), 20, 20, 220));
+    }
+
+    void painterShowsThePatternUpright()
+    {
+        DirectShow::TestPatternSpec spec;
+        DirectShow::PlugTestPattern(spec);
+        auto *painter = WidgetCameraPainter::ShowPreview();
+        QCOMPARE(WidgetCameraPainter::ShowPreview(), painter);   // one window, raised again
+        painter->move(20, 20);
+        QVERIFY(QTest::qWaitForWindowExposed(painter, 20000));
+        // Bars on top (white first, then yellow...), the frame counter strip along the bottom.
+        const QImage shot = testsupport::screenshotWhen("camera-painter", [painter](const QImage &image) {
+            const QPoint origin = painter->mapToGlobal(QPoint(0, 0));
+            int r, g, b;
+            DirectShow::TestPatternBarColour(120, 640, r, g, b);
+            const QColor top = image.pixelColor(origin + QPoint(120, 4));
+            const QColor white = image.pixelColor(origin + QPoint(10, 4));
+            return qAbs(top.red() - r) < 30 && qAbs(top.green() - g) < 30 && qAbs(top.blue() - b) < 30 &&
+                   white.red() > 220 && white.green() > 220 && white.blue() > 220;
+        });
+        QVERIFY(!shot.isNull());
+        const QPoint origin = painter->mapToGlobal(QPoint(0, 0));
+        int r, g, b;
+        DirectShow::TestPatternBarColour(120, 640, r, g, b);
+        QVERIFY(qAbs(shot.pixelColor(origin + QPoint(120, 4)).green() - g) < 30);
+        // The counter strip: along the bottom only, not along the top.
+        bool strip = false;
+        for (int x = 0; x < 640; x += 8) {
+            const QColor c = shot.pixelColor(origin + QPoint(x, 478));
+            int br, bg, bb;
+            DirectShow::TestPatternBarColour(x, 640, br, bg, bb);
+            strip = strip || qAbs(c.red() - br) + qAbs(c.green() - bg) + qAbs(c.blue() - bb) > 120;
+        }
+        QVERIFY(strip);
+        const QPointer<WidgetCameraPainter> closed(painter);
+        painter->close();
+        QTRY_VERIFY(closed.isNull());   // deleted on close: the camera is let go
+    }
+
+    void painterWithoutCameraStaysResponsive()
+    {
+        DirectShow::SetVideoBackend(std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{}));
+        WidgetCameraPainter painter;
+        painter.move(20, 20);
+        painter.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&painter, 20000));
+        QVERIFY(painter.CurrentFrame().isNull());
+        // The GUI thread keeps turning: a timer of ours fires while the painter repaints.
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        timer.start(10);
+        QTRY_VERIFY(ticks >= 10);
+        const QImage shot = testsupport::screenshotWhen("camera-painter-no-camera", [&painter](const QImage &image) {
+            return image.pixelColor(painter.mapToGlobal(QPoint(320, 240))) == QColor(0xE9, 0xE9, 0xE9);
+        });
+        QCOMPARE(shot.pixelColor(painter.mapToGlobal(QPoint(320, 240))), QColor(0xE9, 0xE9, 0xE9));
+    }
+};
+
+QTEST_MAIN(TestFrameGrabber)
+#include "tst_framegrabber.moc"
