@@ -14,7 +14,8 @@
 namespace {
 
 // Points a client's global.ini at this server (HttpUrl host, scheme, ports, salt).
-bool configureClient(const QString &path, const standin::StandinServer &server, QString *error)
+bool configureClient(const QString &path, const standin::StandinServer &server, const QString &tlsCertificate,
+                     QString *error)
 {
     const mode_t previous = umask(077);
     config_t *config = nullptr;
@@ -28,6 +29,10 @@ bool configureClient(const QString &path, const standin::StandinServer &server, 
         config_set_string(config, "HttpParameters", "Md5Salt", server.options().salt.constData());
         config_set_string(config, "HttpUrl", "VersionInfoHostUrl",
                           (server.baseUrl() + standin::UpgradeRoutes::BasePath).toUtf8().constData());
+        if (server.tlsPort()) {   // the engine's update feed and log upload, over TLS
+            config_set_string(config, "HttpUrl", "UpdateHost", server.tlsBaseUrl().toUtf8().constData());
+            config_set_string(config, "HttpUrl", "UpdateCaFile", tlsCertificate.toUtf8().constData());
+        }
         result = config_save_safe(config, "tmp", nullptr);
         config_close(config);
     }
@@ -75,6 +80,9 @@ int main(int argc, char **argv)
         {"state-file", "Keep the message channel's lessons in this file across restarts.", "file"},
         {"students-script", "Play the lesson's students from this JSON script.", "file"},
         {"upgrade-dir", "Folder of the update tree served below /files/pc/ (default: <fixtures>/upgrade).", "dir"},
+        {"tls-cert", "Also serve over TLS with this PEM certificate (the update feed and log upload).", "file"},
+        {"tls-key", "The PEM private key of --tls-cert.", "file"},
+        {"tls-port", "Port of the TLS listener (default: a free one).", "port"},
         {"upgrade-variant", "Serve version_info-<name>.json as the manifest (reinstall, forced, optional, "
                             "whitelist, blacklist).", "name"},
     });
@@ -105,10 +113,18 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "standin-server: " << error << Qt::endl;
         return 1;
     }
-    if (parser.isSet("configure-client") && !configureClient(parser.value("configure-client"), server, &error)) {
+    if (parser.isSet("tls-cert") &&
+        !server.startTls(parser.value("tls-cert"), parser.value("tls-key"), quint16(parser.value("tls-port").toUInt()), &error)) {
+        QTextStream(stderr) << "standin-server: " << error << Qt::endl;
+        return 1;
+    }
+    if (parser.isSet("configure-client") &&
+        !configureClient(parser.value("configure-client"), server, parser.value("tls-cert"), &error)) {
         QTextStream(stderr) << "standin-server: " << error << Qt::endl;
         return 1;
     }
     QTextStream(stdout) << "http-port=" << server.httpPort() << "\nws-port=" << server.wsPort() << Qt::endl;
+    if (server.tlsPort())
+        QTextStream(stdout) << "tls-port=" << server.tlsPort() << Qt::endl;
     return app.exec();
 }

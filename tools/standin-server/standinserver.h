@@ -4,6 +4,7 @@
 // record of everything received. Runs in the owner's thread (a program of its own, or in a test).
 
 #include "routes.h"
+#include "feedroutes.h"
 #include "upgraderoutes.h"
 
 #include <QObject>
@@ -36,6 +37,11 @@ public:
     Recorder &recorder() { return *m_recorder; }
     MessageRelay &relay() { return *m_relay; }
     UpgradeRoutes &upgrade() { return *m_upgrade; }
+    // A second port that speaks TLS with the certificate and key (PEM files) and serves the same
+    // routes; the update feed and the log upload are meant to be reached there.
+    bool startTls(const QString &certificateFile, const QString &keyFile, quint16 port, QString *error);
+    quint16 tlsPort() const;
+    QString tlsBaseUrl() const;              // https://127.0.0.1:<tlsPort>
     const StandinOptions &options() const { return m_options; }
 
     static QString defaultFixturesDir();
@@ -51,6 +57,8 @@ private:
     std::unique_ptr<UpgradeRoutes> m_upgrade;
     Recorder *m_recorder;
     HttpServer *m_http;
+    HttpServer *m_https = nullptr;
+    std::unique_ptr<FeedRoutes> m_feed;
     MessageRelay *m_relay;
     StudentScript *m_script = nullptr;
 };
