@@ -15,6 +15,7 @@
 #include <api/tqglobalvalue.h>
 #include <classroom/sqlutil.h>
 #include <platform/imagecache/tqimagehelper.h>
+#include <vorenresources.h>
 
 #include <QCheckBox>
 #include <QCursor>
@@ -27,6 +28,7 @@
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -131,6 +133,7 @@ private Q_SLOTS:
     void surveyCountsByUidAndExactWords();
     void surveyTakebackTagReleasedWhenNothingSent();
     void surveyGeometry();
+    void chineseTexts();
 
 private:
     bool answerAs(int pupil, const QString &text, int expectedAnswers);
@@ -153,6 +156,7 @@ void TestAnswerSheetWidgets::initTestCase()
     QVERIFY(m_cache.isValid());
     TQImageHelper::SetImageCachaPath(QDir(m_cache.path()));
     QVERIFY(m_lesson.PupilsOnline(m_students));
+    InitVorenResources();
 }
 
 void TestAnswerSheetWidgets::init()
@@ -820,6 +824,22 @@ void TestAnswerSheetWidgets::surveyGeometry()
     QTRY_COMPARE(survey.height(), survey.sizeHint().height());
     QCOMPARE(survey.width(), 600);
     QTRY_COMPARE(survey.geometry().bottomLeft(), host.mapToGlobal(host.rect().bottomLeft()));
+}
+
+void TestAnswerSheetWidgets::chineseTexts()
+{
+    QTranslator translator;
+    QVERIFY(translator.load(":/translate/translate/TQTranslate_zh_CN.qm"));
+    QCoreApplication::installTranslator(&translator);
+    QCOMPARE(InteractiveSurvey::OptionTitles(0),
+             (QStringList{QString::fromUtf8("可以"), QString::fromUtf8("不可以"), QString::fromUtf8("未答")}));
+    QCOMPARE(InteractiveSurvey::OptionTitles(2).at(1), QString::fromUtf8("不明白"));
+    QWidget host;
+    InteractiveSurvey survey(&host);
+    QCOMPARE(Child<QLabel>(&survey, "label_cd1")->text(), QString::fromUtf8("可以/不可以"));   // stored without its comment
+    QuestionWidget widget(0);
+    QCOMPARE(Child<QPushButton>(&widget, "pushButton_send_answer_sheet")->text(), QString::fromUtf8("发放答题卡"));
+    QCoreApplication::removeTranslator(&translator);
 }
 
 QTEST_MAIN(TestAnswerSheetWidgets)
