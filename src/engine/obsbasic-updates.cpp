@@ -104,16 +104,15 @@ void OBSBasic::CheckUpdatesIfDue()
 
 void OBSBasic::StartAfter(QPointer<QThread> &slot, RemoteTextThread *thread)
 {
-    QPointer<QThread> previous = slot;
+    // The earlier transfer still reports its own result; this one waits for it on its own thread,
+    // and the earlier one is deleted only once this one is done with it.
+    QThread *previous = slot.data();
     slot = thread;
-    if (previous && previous->isRunning()) {
-        // The earlier transfer still reports its own result; this one follows when it ends.
-        connect(previous.data(), &QThread::finished, thread, [thread] { thread->start(); });
-        connect(previous.data(), &QThread::finished, previous.data(), &QObject::deleteLater);
-    } else {
-        delete previous.data();
-        thread->start();
+    if (previous) {
+        thread->SetPrevious(previous);
+        connect(thread, &QThread::finished, previous, &QObject::deleteLater);
     }
+    thread->start();
 }
 
 void OBSBasic::StartUpdateCheck()

@@ -154,7 +154,7 @@ private:
     void ConnectSceneSignals(obs_source_t *source);
     void DropSceneSignals(obs_source_t *source);
     void OnDisplayCreated(OBSQTDisplay *display);
-    // Starts the transfer now, or once the previous one of its kind has ended; never waits.
+    // Starts the transfer; it sends once the previous one of its kind has ended. Never waits.
     void StartAfter(QPointer<QThread> &slot, RemoteTextThread *thread);
 
     static void SourceCreated(void *data, calldata_t *params);

@@ -40,6 +40,8 @@ QStringList RemoteTextThread::HeaderLines() const
 
 void RemoteTextThread::run()
 {
+    if (m_previous)
+        m_previous->wait();   // on this thread, never the caller's
     struct curl_slist *headers = nullptr;
     for (const QString &line : HeaderLines())
         headers = curl_slist_append(headers, line.toUtf8().constData());

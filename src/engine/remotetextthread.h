@@ -17,6 +17,8 @@ public:
 
     // A CA bundle to verify the peer with instead of the system's (a self-hosted endpoint).
     void SetCaFile(std::string path) { m_caFile = std::move(path); }
+    // A transfer of the same kind that must end before this one sends; it must outlive this run.
+    void SetPrevious(QThread *previous) { m_previous = previous; }
     // Header lines of the request, in order: User-Agent, then Content-Type when one is given.
     QStringList HeaderLines() const;
 
@@ -31,4 +33,5 @@ private:
     std::string m_contentType;
     std::string m_postData;
     std::string m_caFile;
+    QThread *m_previous = nullptr;
 };

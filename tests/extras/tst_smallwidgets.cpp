@@ -1,10 +1,12 @@
-// The small widgets: the collapsing wrapper and its animations, the side handle, the status button
-// and the preview's mouse filter.
+// The small widgets: the collapsing wrapper and its animations, the side handle, the status button,
+// the preview's mouse filter, and the crash dialog (its Exit ends a child run of this program).
+#include <extras/crash/crashreport.h>
 #include <extras/widgets/collapsewrap.h>
 
 #include <testsupport.h>
 #include <vorenresources.h>
 
+#include <QClipboard>
 #include <QPropertyAnimation>
 #include <QSplitter>
 #include <QtTest>
@@ -25,6 +27,7 @@ private Q_SLOTS:
     void previewFilter();
     void previewFilterRecords();
     void installedFilterLetsTheTargetThrough();
+    void crashDialog();
 };
 
 void TestSmallWidgets::collapseShrinksToTheBottomAndHandsBack()
@@ -250,5 +253,44 @@ void TestSmallWidgets::installedFilterLetsTheTargetThrough()
     QCOMPARE(clicked.count(), 1);
 }
 
-QTEST_MAIN(TestSmallWidgets)
+void TestSmallWidgets::crashDialog()
+{
+    OBSCrashReport dialog(nullptr, "crash at 0x1234\nthread 2 ünï");
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Oops, OBS has crashed!"));
+    QCOMPARE(dialog.size(), QSize(800, 600));
+    QApplication::clipboard()->clear();
+    dialog.findChild<QPushButton *>("copyButton")->click();
+    QTRY_COMPARE(QApplication::clipboard()->text(), QString::fromUtf8("crash at 0x1234\nthread 2 ünï"));
+
+    // "Exit" ends the process at once with -1 (255 to the parent).
+    testsupport::TempProfile profile;
+    const testsupport::RunResult run =
+        testsupport::runProgram(QCoreApplication::applicationFilePath(), {"--crash-dialog-exit"}, profile.environment());
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, testsupport::exitCodeOf(-1));
+    QVERIFY2(run.out.contains("dialog shown"), run.out.constData());
+    QVERIFY(!run.out.contains("after exec"));
+}
+
+// Run with --crash-dialog-exit, this program only shows the crash dialog and presses its "Exit".
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--crash-dialog-exit") == 0) {
+        OBSCrashReport dialog(nullptr, "crash text");
+        dialog.show();
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            printf("dialog shown\n");
+            fflush(stdout);
+            dialog.findChild<QPushButton *>("exitButton")->click();
+        });
+        dialog.exec();
+        printf("after exec\n");
+        return 0;
+    }
+    TestSmallWidgets test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_smallwidgets.moc"

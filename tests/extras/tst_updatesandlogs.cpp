@@ -1,9 +1,6 @@
 // The engine's update check and log upload against the stand-in server over TLS (its certificate
-// made for the test and trusted through the CA setting), the text request itself, and the crash
-// dialog (its Exit ends a child run of this program).
+// made for the test and trusted through the CA setting), and the text request itself.
 #include "mediatest.h"
-
-#include <extras/crash/crashreport.h>
 
 #include <engine/obsbasic.h>
 #include <engine/remotetextthread.h>
@@ -11,7 +8,6 @@
 #include <recorder.h>
 #include <standinserver.h>
 
-#include <QClipboard>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QPushButton>
@@ -56,7 +52,6 @@ private Q_SLOTS:
     void nothingToUpload_data();
     void nothingToUpload();
     void noHostNothingSent();
-    void crashDialog();
 
 private:
     void setHost(const QString &host, const QString &caFile);
@@ -315,54 +310,5 @@ void TestUpdatesAndLogs::noHostNothingSent()
     QCOMPARE(m_server->recorder().requests().size(), 0);
 }
 
-void TestUpdatesAndLogs::crashDialog()
-{
-    OBSCrashReport dialog(nullptr, "crash at 0x1234\nthread 2 ünï");
-    QCOMPARE(dialog.windowTitle(), QStringLiteral("Oops, OBS has crashed!"));
-    QCOMPARE(dialog.size(), QSize(800, 600));
-    QApplication::clipboard()->clear();
-    dialog.findChild<QPushButton *>("copyButton")->click();
-    QTRY_COMPARE(QApplication::clipboard()->text(), QString::fromUtf8("crash at 0x1234\nthread 2 ünï"));
-
-    // "Exit" ends the process at once with -1 (255 to the parent).
-    testsupport::TempProfile profile;
-    const testsupport::RunResult run =
-        testsupport::runProgram(QCoreApplication::applicationFilePath(), {"--crash-dialog-exit"}, profile.environment());
-    QVERIFY(run.finished);
-    QCOMPARE(run.exitStatus, QProcess::NormalExit);
-    QCOMPARE(run.exitCode, testsupport::exitCodeOf(-1));
-    QVERIFY2(run.out.contains("dialog shown"), run.out.constData());
-    QVERIFY(!run.out.contains("after exec"));
-}
-
-int main(int argc, char **argv)
-{
-    if (argc > 1 && qstrcmp(argv[1], "--crash-dialog-exit") == 0) {
-        QApplication app(argc, argv);
-        OBSCrashReport dialog(nullptr, "crash text");
-        dialog.show();
-        QTimer::singleShot(0, &dialog, [&dialog] {
-            printf("dialog shown\n");
-            fflush(stdout);
-            dialog.findChild<QPushButton *>("exitButton")->click();
-        });
-        dialog.exec();
-        printf("after exec\n");
-        return 0;
-    }
-    testsupport::TempProfile profile;
-    profile.applyToThisProcess();
-    OBSApp app(argc, argv);
-    try {
-        app.InitEnvironment();
-        app.StartEngine(QString(), QString());
-    } catch (const char *text) {
-        fprintf(stderr, "engine start failed: %s\n", text);
-        return 1;
-    }
-    TestUpdatesAndLogs test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
-
+VOREN_ENGINE_TEST_MAIN(TestUpdatesAndLogs)
 #include "tst_updatesandlogs.moc"

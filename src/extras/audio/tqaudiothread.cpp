@@ -186,6 +186,7 @@ void AudioThread::run()
 
     if (played) {
         m_bytesPlayed = audioOutput->bytesWritten();
+        m_underruns = audioOutput->underruns();
         err_count = 0;   // a run that played sound starts the count afresh
     }
     audioOutput->release();

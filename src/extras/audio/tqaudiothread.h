@@ -28,6 +28,7 @@ public:
 
     int ErrorCount() const { return err_count; }
     qint64 BytesPlayed() const { return m_bytesPlayed; }
+    int Underruns() const { return m_underruns; }
 
     // Seams for tests: the delay unit of restarts (1000 ms), and what was scheduled.
     void SetRestartUnitMs(int ms) { m_restartUnitMs = ms; }
@@ -57,6 +58,7 @@ private:
     int frameCounter = 0;   // worker thread
     std::atomic<bool> stopFlag{false};
     std::atomic<qint64> m_bytesPlayed{0};
+    std::atomic<int> m_underruns{0};
     QTimer m_restartTimer;
     int m_restartUnitMs = 1000;
     QList<int> m_restartDelaysMs;

@@ -148,6 +148,9 @@ void TQQtAudioOutput::write(AVFrame *frame, const std::atomic<bool> *stop)
                                     frame->nb_samples);
     if (samples <= 0)
         return;
+    const bool dry = m_output->error() == QAudio::UnderrunError && m_bytesWritten > 0;
+    m_underruns += dry && !m_inUnderrun;
+    m_inUnderrun = dry;
     // Exactly what the converter produced: a fixed-size chunk would replay stale bytes or cut sound.
     const qint64 bytes = qint64(samples) * outChannels * bytesPerSample;
     blog(LOG_DEBUG, "periodSize = %d\n", m_output->periodSize());

@@ -32,6 +32,7 @@ public:
     const QAudioFormat &format() const { return m_format; }
     bool formatSupported() const { return m_formatSupported; }
     qint64 bytesWritten() const { return m_bytesWritten; }
+    int underruns() const { return m_underruns; }   // times the device ran dry while playing
 
     // The Qt sample size and type of an FFmpeg sample format; false (format untouched) for others.
     static bool ApplySampleFormat(int avSampleFormat, QAudioFormat &format);
@@ -51,4 +52,6 @@ private:
     int m_inChannels = 0;
     QAudioFormat m_format;
     qint64 m_bytesWritten = 0;
+    int m_underruns = 0;
+    bool m_inUnderrun = false;
 };
