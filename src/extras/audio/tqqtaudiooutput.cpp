@@ -155,21 +155,22 @@ void TQQtAudioOutput::write(AVFrame *frame, const std::atomic<bool> *stop)
     const qint64 bytes = qint64(samples) * outChannels * bytesPerSample;
     blog(LOG_DEBUG, "periodSize = %d\n", m_output->periodSize());
     blog(LOG_DEBUG, "bufferSize = %d\n", m_output->bufferSize());
+    // Wait until the device has room for the whole chunk (or its whole buffer, for a larger one),
+    // then write it in one go: fewer wake-ups than trickling it in.
     qint64 written = 0;
     while (written < bytes) {
-        if (stop && stop->load())
-            return;
-        const qint64 room = m_output->bytesFree();
-        if (room <= 0) {
+        const qint64 piece = qMin<qint64>(bytes - written, qMax(m_output->bufferSize(), 1));
+        while (m_output->bytesFree() < piece) {
+            if (stop && stop->load())
+                return;
             QThread::msleep(WaitStepMs);
             blog(LOG_DEBUG, "bytesFree = %d\n", int(m_output->bytesFree()));
-            continue;
+            blog(LOG_DEBUG, "out_buffer_size = %d\n", int(piece));
         }
-        const qint64 n = m_device->write(reinterpret_cast<const char *>(m_outBuffer) + written, qMin(room, bytes - written));
-        if (n < 0)
+        blog(LOG_DEBUG, "bytesFree = %d\n", int(m_output->bytesFree()));
+        const qint64 n = m_device->write(reinterpret_cast<const char *>(m_outBuffer) + written, piece);
+        if (n <= 0)
             return;
-        if (n == 0)
-            QThread::msleep(WaitStepMs);
         written += n;
     }
     m_bytesWritten += written;
