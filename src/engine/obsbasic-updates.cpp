@@ -6,6 +6,7 @@
 #include "engine/remotetextthread.h"
 
 #include <api/logredaction.h>
+#include <platform/configfiles.h>
 #include <shell/configpath.h>
 #include <shell/logfiles.h>
 #include <shell/obsapp.h>
@@ -124,7 +125,7 @@ void OBSBasic::StartUpdateCheck()
         // Stored now, so that a later call within the interval starts nothing.
         config_set_int(config, "General", "LastUpdateCheck", QDateTime::currentSecsSinceEpoch());
         config_set_int(config, "General", "LastVersion", LIBOBS_API_VER);
-        config_save_safe(config, "tmp", nullptr);
+        platform::SaveConfigFile(config);
     }
     if (host.isEmpty()) {
         emit CheckForUpdatesFinish(QString(), QStringLiteral("no update host is configured"));

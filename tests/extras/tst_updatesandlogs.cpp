@@ -134,6 +134,10 @@ void TestUpdatesAndLogs::checkRunsOnceWhenDue()
     QCOMPARE(uint32_t(config_get_int(config, "General", "LastVersion")), uint32_t(LIBOBS_API_VER));
     m_engine->CheckUpdatesIfDue();
     QCOMPARE(started.count(), 1);
+    // Saved as every save of global.ini is: owner-only.
+    const QFileInfo ini(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/ze-vovizi/global.ini");
+    QVERIFY(ini.exists());
+    QCOMPARE(ini.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
     const QJsonArray requests = Recorded(*m_server, "obs2_update/basic.json");
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.at(0).toObject().value("method").toString(), QStringLiteral("GET"));
