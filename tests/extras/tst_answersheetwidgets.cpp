@@ -133,6 +133,7 @@ private Q_SLOTS:
     void surveyCountsByUidAndExactWords();
     void surveyTakebackTagReleasedWhenNothingSent();
     void surveyGeometry();
+    void surveyFailuresKeepTheState();
     void chineseTexts();
 
 private:
@@ -824,6 +825,37 @@ void TestAnswerSheetWidgets::surveyGeometry()
     QTRY_COMPARE(survey.height(), survey.sizeHint().height());
     QCOMPARE(survey.width(), 600);
     QTRY_COMPARE(survey.geometry().bottomLeft(), host.mapToGlobal(host.rect().bottomLeft()));
+}
+
+// A refused post leaves the template page; a refused take-back leaves the survey running.
+void TestAnswerSheetWidgets::surveyFailuresKeepTheState()
+{
+    QWidget host;
+    host.resize(800, 600);
+    InteractiveSurvey survey(&host);
+    survey.SetSheetMode(m_sheet.get());
+    auto *pages = Child<QStackedWidget>(&survey, "stackedWidget");
+    m_sheet->SetPlanId(999);   // a lesson the server does not know refuses
+    Child<QPushButton>(&survey, "pushButton_send")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes->seen.size(), 1, 10000);
+    QVERIFY(m_boxes->seen.at(0).text.startsWith(QString::fromUtf8("发放互动问答接口访问失败!")));
+    QVERIFY(survey.IsIdle());
+    QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("page"));
+
+    m_sheet->SetPlanId(quiztest::PlanId);
+    Child<QPushButton>(&survey, "pushButton_send")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!survey.IsIdle(), 10000);
+    m_sheet->SetPlanId(999);
+    Child<QPushButton>(&survey, "pushButton_finish")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes->seen.size(), 2, 10000);
+    QVERIFY(m_boxes->seen.at(1).text.startsWith(QString::fromUtf8("收回答题卡接口访问失败!")));
+    QVERIFY(TQHttpFnc::Instance()->BeginRequest("TakebackSurveyRequest"));   // released by the reply
+    TQHttpFnc::Instance()->EndRequest("TakebackSurveyRequest");
+    QVERIFY(!survey.IsIdle());
+    QVERIFY(Child<QPushButton>(&survey, "pushButton_finish")->isVisibleTo(&survey));
+    QVERIFY(!Child<QPushButton>(&survey, "pushButton_next_survey")->isVisibleTo(&survey));
+    m_sheet->SetPlanId(quiztest::PlanId);
+    m_boxes->seen.clear();
 }
 
 void TestAnswerSheetWidgets::chineseTexts()
