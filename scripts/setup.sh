@@ -10,6 +10,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools qtbase5-private-dev
   libqt5websockets5-dev libqt5webkit5-dev libqt5svg5-dev libqt5x11extras5-dev qt5keychain-dev
+  # the RTMP audio player plays through Qt Multimedia (its PulseAudio plug-in)
+  qtmultimedia5-dev libqt5multimedia5-plugins
   libobs-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   libmupdf-dev libgumbo-dev libjbig2dec0-dev libmujs-dev libopenjp2-7-dev libharfbuzz-dev

@@ -7,6 +7,7 @@
 
 #include <obs-ext/obs-ext.h>
 #include <platform/capture/capturedevice.h>
+#include <platform/capture/devicelisting.h>
 
 #include <obs-module.h>
 #include <util/platform.h>
@@ -22,6 +23,7 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <linux/videodev2.h>
 
@@ -531,15 +533,92 @@ void CameraDefaults(obs_data_t *settings)
 {
     obs_data_set_default_string(settings, "resolution", "320x240");
     obs_data_set_default_int(settings, "buffering", 2);
+    obs_data_set_default_bool(settings, "active", false);
     obs_data_set_default_string(settings, "color_space", "601");
     obs_data_set_default_string(settings, "color_range", "full");
 }
 
-// The device's own controls (what its property dialog shows), while it is open.
+// ---- the device choice, its sizes and the on/off button ----
+
+// The sizes a device offers, "<w>x<h>", in the order of its capabilities, each once.
+std::vector<std::string> DeviceSizes(const std::string &deviceId)
+{
+    std::vector<std::string> sizes;
+    std::vector<VideoDevice> devices;
+    ListVideoDevices(devices);
+    for (const VideoDevice &device : devices) {
+        if (EncodeDeviceId(device.name, device.path) != deviceId)
+            continue;
+        for (const VideoInfo &cap : device.caps) {
+            const std::string size = std::to_string(cap.maxCX) + "x" + std::to_string(cap.maxCY);
+            if (std::find(sizes.begin(), sizes.end(), size) == sizes.end())
+                sizes.push_back(size);
+        }
+    }
+    return sizes;
+}
+
+// The device choice changed: the size list becomes that device's. False when it is not listed.
+bool DeviceChosen(void *, obs_properties_t *props, obs_property_t *, obs_data_t *settings)
+{
+    obs_property_t *resolution = obs_properties_get(props, "resolution");
+    obs_property_list_clear(resolution);
+    const std::string id = obs_data_get_string(settings, "video_device_id");
+    obs_property_t *devices = obs_properties_get(props, "video_device_id");
+    bool listed = false;
+    for (size_t i = 0; i < obs_property_list_item_count(devices); ++i)
+        listed = listed || id == obs_property_list_item_string(devices, i);
+    if (!listed)
+        return false;
+    for (const std::string &size : DeviceSizes(id))
+        obs_property_list_add_string(resolution, size.c_str(), size.c_str());
+    return true;
+}
+
+// Switches the camera on or off; the setting "active" says which it is now.
+bool ActivateClicked(obs_properties_t *, obs_property_t *, void *data)
+{
+    auto *camera = static_cast<CameraCapture *>(data);
+    obs_data_t *settings = obs_source_get_settings(camera->self);
+    const bool active = obs_data_get_bool(settings, "active");
+    // The device chosen in the settings may not be applied yet: open what they say now.
+    CameraUpdate(camera, settings);
+    SetActivate(camera, active ? 0 : 1);
+    const bool nowActive = camera->activate == 1;
+    obs_data_set_bool(settings, "active", nowActive);
+    obs_data_release(settings);
+    return active != nowActive;
+}
+
+void AddDeviceProperties(CameraCapture *camera, obs_properties_t *props)
+{
+    obs_property_t *devices = obs_properties_add_list(props, "video_device_id", obs_module_text("Device"),
+                                                      OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_STRING);
+    std::vector<VideoDevice> listed;
+    ListVideoDevices(listed);
+    for (const VideoDevice &device : listed)
+        obs_property_list_add_string(devices, device.name.c_str(), EncodeDeviceId(device.name, device.path).c_str());
+    obs_property_set_modified_callback2(devices, DeviceChosen, camera);
+    obs_property_t *resolution = obs_properties_add_list(props, "resolution", obs_module_text("Resolution"),
+                                                         OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_STRING);
+    std::string id;
+    {
+        std::lock_guard<std::mutex> lock(camera->idMutex);
+        id = camera->deviceId;
+    }
+    for (const std::string &size : DeviceSizes(id))
+        obs_property_list_add_string(resolution, size.c_str(), size.c_str());
+    obs_properties_add_button(props, "activate", obs_module_text("Activate"), ActivateClicked);
+}
+
+// The device choice, and the device's own controls (what its property dialog shows) while it is open.
 obs_properties_t *CameraProperties(void *data)
 {
     auto *camera = static_cast<CameraCapture *>(data);
     obs_properties_t *props = obs_properties_create();
+    if (!camera)
+        return props;
+    AddDeviceProperties(camera, props);
     std::unique_lock<std::mutex> lock(camera->opMutex, std::try_to_lock);   // never wait for an open
     if (!lock.owns_lock() || !camera->device)
         return props;

@@ -1,5 +1,7 @@
 #include "engine/obsbasic.h"
 
+#include "engine/remotetextthread.h"
+
 #include "engine/qtdisplay.h"
 #include "engine/simpleoutput.h"
 
@@ -46,6 +48,9 @@ OBSBasic::OBSBasic(QObject *parent) : QObject(parent)
 
 OBSBasic::~OBSBasic()
 {
+    // Text transfers are children: they end (bounded by their time limits) before they are deleted.
+    for (QThread *transfer : findChildren<RemoteTextThread *>())
+        transfer->wait();
     coreSignalHandles.clear();
     {
         std::lock_guard<std::mutex> lock(sceneSignalMutex);

@@ -24,6 +24,7 @@
 #include <vector>
 
 class BasicOutputHandler;
+class RemoteTextThread;
 class OBSQTDisplay;
 class QThread;
 class QTimer;
@@ -76,6 +77,15 @@ public:
     void SaveService();
     bool LoadService();
     bool InitService();
+
+    // The update check against the configured feed and the log upload (over TLS only); their
+    // outcome is only reported through CheckForUpdatesFinish and UploadLogFinish. GUI thread; they
+    // never wait for a transfer.
+    void CheckUpdatesIfDue();
+    void StartUpdateCheck();
+    void UploadLogFile(const char *file);
+    // Whether a check is due: more than four days since the last, or a check by an older libobs.
+    static bool UpdateCheckDue(uint32_t lastVersion, int64_t lastCheck, int64_t now);
 
     void CreateBasicScene();
     void AddModulePaths();
@@ -144,6 +154,8 @@ private:
     void ConnectSceneSignals(obs_source_t *source);
     void DropSceneSignals(obs_source_t *source);
     void OnDisplayCreated(OBSQTDisplay *display);
+    // Starts the transfer; it sends once the previous one of its kind has ended. Never waits.
+    void StartAfter(QPointer<QThread> &slot, RemoteTextThread *thread);
 
     static void SourceCreated(void *data, calldata_t *params);
     static void SourceRemovedRelay(void *data, calldata_t *params);

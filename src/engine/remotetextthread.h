@@ -1,6 +1,7 @@
 #pragma once
-// A worker thread for a text request (the update check and the log upload). Nothing starts one in
-// this program; the engine only waits for it at close when it exists.
+// A worker thread for one text request over HTTPS (the update check and the log upload): a GET, or a
+// POST when there is post data; the reply text or the transfer's error arrives through Result. The
+// peer's certificate is always verified, and the transfer has connect and overall time limits.
 
 #include <QThread>
 
@@ -9,13 +10,28 @@
 class RemoteTextThread : public QThread {
     Q_OBJECT
 public:
+    static constexpr long ConnectTimeoutS = 10;
+    static constexpr long TransferTimeoutS = 60;
+
     RemoteTextThread(std::string url, std::string contentType = std::string(), std::string postData = std::string());
+
+    // A CA bundle to verify the peer with instead of the system's (a self-hosted endpoint).
+    void SetCaFile(std::string path) { m_caFile = std::move(path); }
+    // A transfer of the same kind that must end before this one sends; it must outlive this run.
+    void SetPrevious(QThread *previous) { m_previous = previous; }
+    // Header lines of the request, in order: User-Agent, then Content-Type when one is given.
+    QStringList HeaderLines() const;
 
 Q_SIGNALS:
     void Result(const QString &text, const QString &error);
+
+protected:
+    void run() override;
 
 private:
     std::string m_url;
     std::string m_contentType;
     std::string m_postData;
+    std::string m_caFile;
+    QThread *m_previous = nullptr;
 };

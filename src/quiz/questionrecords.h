@@ -5,9 +5,12 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+
+struct SimpleStudentAnswerInfo;
 
 // Kinds of question templates and of posted questions.
 enum TEMPLATE_QUESTION {
@@ -122,6 +125,10 @@ struct AllStudentAnswerInfoJson {
     QString answer;
 
     void BuildJson();
+    // The answer entries and the rank of a quick test (defined with the student answer collection).
+    void BuildAnswerData(const QList<SimpleStudentAnswerInfo *> &first,
+                         const QList<SimpleStudentAnswerInfo *> &second);
+    void SetUnanswered(const QJsonArray &array) { unanswered = array; }
     static QString ArrayToText(const QJsonArray &array) { return CompactJsonText(array); }
     static QString ObjectToText(const QJsonObject &object) { return CompactJsonText(object); }
 };

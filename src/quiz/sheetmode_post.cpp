@@ -155,19 +155,19 @@ void SheetMode::TakebackQuickTest(AllStudentAnswerInfoJson allStudentAnswerInfoJ
 
 // Taking back through the server
 
-void SheetMode::TakebackSurveySheet(QList<StudentAnswerInfo> infos, QString answer, std::function<void(bool)> func)
+bool SheetMode::TakebackSurveySheet(QList<StudentAnswerInfo> infos, QString answer, std::function<void(bool)> func)
 {
-    TakebackAnswerSheetByIdPiece(infos, answer, GetCurrentQuestionId(), std::move(func));
+    return TakebackAnswerSheetByIdPiece(infos, answer, GetCurrentQuestionId(), std::move(func));
 }
 
-void SheetMode::TakebackAnswerSheetByIdPiece(QList<StudentAnswerInfo> _infos, QString answer, QString id,
+bool SheetMode::TakebackAnswerSheetByIdPiece(QList<StudentAnswerInfo> _infos, QString answer, QString id,
                                              std::function<void(bool)> func)
 {
     const int n = qMin(_infos.size(), TakebackPieceSize);
     const QList<StudentAnswerInfo> piece = _infos.mid(0, n);
     const QList<StudentAnswerInfo> rest = _infos.mid(n);
     if (!Api()->BeginRequest(TakebackPieceTag))
-        return;
+        return false;
     QPointer<SheetMode> self(this);
     const bool sent = SendTakebackPiece(piece, answer, id, [self, rest, answer, id, func](bool ok) {
         Api()->EndRequest(TakebackPieceTag);
@@ -183,6 +183,7 @@ void SheetMode::TakebackAnswerSheetByIdPiece(QList<StudentAnswerInfo> _infos, QS
     });
     if (!sent)
         Api()->EndRequest(TakebackPieceTag);
+    return sent;
 }
 
 void SheetMode::TakebackAnswerSheetById(QList<StudentAnswerInfo> infos, QString answer, QString id,

@@ -82,6 +82,9 @@ const QMap<QString, QString> &resultShapes()
          " white_list:{version:V, min_version:V, description:T, phone_number:[D]},"
          " black_list:{version:V, min_version:V, description:T, phone_number:[D]},"
          " install:{min_version:V, version:[V], data:" + Version + "}}"},
+        // The engine's update feed and log upload (nothing reads their replies).
+        {"/obs2_update/basic.json", "{version:V, description:T}"},
+        {"/gists", "{id:T, html_url:T}"},
     };
     return shapes;
 }
@@ -108,6 +111,7 @@ private Q_SLOTS:
     void operation_data();
     void operation();
     void everyPathHasAReplyShape();
+    void logUploadReply();
     void shapeCheckRefuses_data();
     void shapeCheckRefuses();
     void loginAnswersWithStreamIngest();
@@ -309,7 +313,7 @@ void TestCatalogue::operation_data()
           merged(senderMembers(), {{"plan_id", PlanId}, {"type", 1019}, {"data", "[1,2]"}, {"content", R"({"id":1})"}}));
 
     // The upgrader's files: the version manifest and the release notes of a version.
-    for (const char *path : {"/files/pc/version_info.json", "/files/pc/logs/1.9.0.txt"})
+    for (const char *path : {"/files/pc/version_info.json", "/files/pc/logs/1.9.0.txt", "/obs2_update/basic.json"})
         QTest::newRow(path) << Operation() << Form::Get << QString(path) << false << QJsonObject();
 }
 
@@ -391,11 +395,29 @@ void TestCatalogue::operation()
 void TestCatalogue::everyPathHasAReplyShape()
 {
     QStringList served = m_server->apiPaths();
-    served << "/files/pc/version_info.json";
+    served << "/files/pc/version_info.json" << "/obs2_update/basic.json" << "/gists";
     QStringList pinned = resultShapes().keys();
     served.sort();
     pinned.sort();
     QCOMPARE(served, pinned);
+}
+
+// The log upload is a POST of JSON; the stand-in keeps the body and answers with the gist.
+void TestCatalogue::logUploadReply()
+{
+    m_server->recorder().clear();
+    QNetworkRequest request(QUrl(m_server->baseUrl() + "/gists"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply *posted = m_network.post(request, R"({"description":"d","public":false,"files":{}})");
+    QTRY_VERIFY(posted->isFinished());
+    posted->deleteLater();
+    QCOMPARE(posted->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+    const QString mismatch =
+        replyshape::mismatch(resultShapes().value("/gists"), QJsonDocument::fromJson(posted->readAll()).object());
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    const QJsonObject record = m_server->recorder().requests().last().toObject();
+    QCOMPARE(record.value("path").toString(), QString("gists"));
+    QCOMPARE(record.value("body").toString(), QString(R"({"description":"d","public":false,"files":{}})"));
 }
 
 // The check itself must tell a reply a reader cannot take from one it can.

@@ -188,7 +188,10 @@ private Q_SLOTS:
         const std::string path = PlugTestPattern(spec);
         OBSSource camera = Camera(spec.name, path, 320, 240);
         obs_properties_t *closed = obs_source_properties(camera);
-        QVERIFY(!obs_properties_first(closed));   // nothing to show while closed
+        QStringList names;   // while closed: the device choice, its sizes and the on/off button only
+        for (obs_property_t *p = obs_properties_first(closed); p; obs_property_next(&p))
+            names << obs_property_name(p);
+        QCOMPARE(names, (QStringList{"video_device_id", "resolution", "activate"}));
         obs_properties_destroy(closed);
         SetInt(camera, "Activate", 1);
         const QString key = QString("control_%1").arg(V4L2_CID_BRIGHTNESS);

@@ -1,5 +1,8 @@
 #include "httpserver.h"
 
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -54,8 +57,44 @@ HttpResponse HttpResponse::html(const QString &page, int status)
     return response;
 }
 
+namespace {
+// Accepts connections as TLS sockets once a certificate is set; plain TCP before.
+class TlsCapableServer : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+    QSslCertificate certificate;
+    QSslKey key;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (certificate.isNull()) {
+            QTcpServer::incomingConnection(descriptor);
+            return;
+        }
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(certificate);
+        socket->setPrivateKey(key);
+        socket->setProtocol(QSsl::TlsV1_2OrLater);
+        addPendingConnection(socket);
+        socket->startServerEncryption();
+    }
+};
+} // namespace
+
+void HttpServer::setTls(const QSslCertificate &certificate, const QSslKey &key)
+{
+    auto *server = static_cast<TlsCapableServer *>(m_server);
+    server->certificate = certificate;
+    server->key = key;
+}
+
 HttpServer::HttpServer(Handler handler, QObject *parent)
-    : QObject(parent), m_handler(std::move(handler)), m_server(new QTcpServer(this))
+    : QObject(parent), m_handler(std::move(handler)), m_server(new TlsCapableServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
 }

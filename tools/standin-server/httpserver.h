@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QSslCertificate;
+class QSslKey;
 class QTcpServer;
 class QTcpSocket;
 
@@ -43,6 +45,8 @@ public:
     ~HttpServer() override;
 
     bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    // Speak TLS with this certificate and key on every connection accepted from now on.
+    void setTls(const QSslCertificate &certificate, const QSslKey &key);
     quint16 port() const;
     QString errorString() const;
     int requestCount() const { return m_requestCount; }

@@ -15,7 +15,8 @@
 namespace {
 
 // Points a client's global.ini at this server (HttpUrl host, scheme, ports, salt).
-bool configureClient(const QString &path, const standin::StandinServer &server, QString *error)
+bool configureClient(const QString &path, const standin::StandinServer &server, const QString &tlsCertificate,
+                     QString *error)
 {
     const mode_t previous = umask(077);
     config_t *config = nullptr;
@@ -30,6 +31,10 @@ bool configureClient(const QString &path, const standin::StandinServer &server, 
         config_set_string(config, "SpeedTest", "Host", server.speedTestHost().toUtf8().constData());
         config_set_string(config, "HttpUrl", "VersionInfoHostUrl",
                           (server.baseUrl() + standin::UpgradeRoutes::BasePath).toUtf8().constData());
+        if (server.tlsPort()) {   // the engine's update feed and log upload, over TLS
+            config_set_string(config, "HttpUrl", "UpdateHost", server.tlsBaseUrl().toUtf8().constData());
+            config_set_string(config, "HttpUrl", "UpdateCaFile", tlsCertificate.toUtf8().constData());
+        }
         result = config_save_safe(config, "tmp", nullptr);
         config_close(config);
     }
@@ -82,6 +87,9 @@ int main(int argc, char **argv)
         {"speedtest-port", "HTTPS speed-test port (0: pick a free one).", "port", "0"},
         {"speedtest-mbps", "Hold each speed-test transfer to this many Mb/s (1 Mb = 1048576 bits; 0: no limit).",
          "rate", "0"},
+        {"tls-cert", "Also serve over TLS with this PEM certificate (the update feed and log upload).", "file"},
+        {"tls-key", "The PEM private key of --tls-cert.", "file"},
+        {"tls-port", "Port of the TLS listener (default: a free one).", "port"},
         {"upgrade-variant", "Serve version_info-<name>.json as the manifest (reinstall, forced, optional, "
                             "whitelist, blacklist).", "name"},
     });
@@ -114,11 +122,19 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "standin-server: " << error << Qt::endl;
         return 1;
     }
-    if (parser.isSet("configure-client") && !configureClient(parser.value("configure-client"), server, &error)) {
+    if (parser.isSet("tls-cert") &&
+        !server.startTls(parser.value("tls-cert"), parser.value("tls-key"), quint16(parser.value("tls-port").toUInt()), &error)) {
+        QTextStream(stderr) << "standin-server: " << error << Qt::endl;
+        return 1;
+    }
+    if (parser.isSet("configure-client") &&
+        !configureClient(parser.value("configure-client"), server, parser.value("tls-cert"), &error)) {
         QTextStream(stderr) << "standin-server: " << error << Qt::endl;
         return 1;
     }
     QTextStream(stdout) << "http-port=" << server.httpPort() << "\nws-port=" << server.wsPort()
                         << "\nspeedtest-port=" << server.speedTest().serverPort() << Qt::endl;
+    if (server.tlsPort())
+        QTextStream(stdout) << "tls-port=" << server.tlsPort() << Qt::endl;
     return app.exec();
 }

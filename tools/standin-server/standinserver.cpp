@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTextStream>
 
 namespace standin {
@@ -25,6 +27,7 @@ StandinServer::StandinServer(StandinOptions options, QObject *parent)
         m_options.salt = QByteArrayLiteral(VOREN_STANDIN_DEFAULT_SALT);
     m_routes = std::make_unique<ApiRoutes>(*m_fixtures, m_options);
     m_upgrade = std::make_unique<UpgradeRoutes>(m_options.fixturesDir + QStringLiteral("/upgrade"));
+    m_feed = std::make_unique<FeedRoutes>();
     m_http = new HttpServer([this](const HttpRequest &request) { return handle(request); }, this);
     m_relay = new MessageRelay(*m_fixtures, *m_recorder, m_options.wsPath, this);
     m_speedTest = new SpeedTestServer(this);
@@ -57,6 +60,7 @@ bool StandinServer::start(QString *error)
     m_speedTest->setRate(m_options.speedTestRate);
     m_routes->setBaseUrl(baseUrl());
     m_upgrade->setBaseUrl(baseUrl());
+    m_feed->setBaseUrl(baseUrl());
     m_relay->setBaseUrl(baseUrl());
     if (!m_options.stateFile.isEmpty() && !m_relay->setStateFile(m_options.stateFile, error))
         return false;
@@ -72,6 +76,32 @@ bool StandinServer::start(QString *error)
     }
     return true;
 }
+
+bool StandinServer::startTls(const QString &certificateFile, const QString &keyFile, quint16 port, QString *error)
+{
+    QFile certificate(certificateFile), key(keyFile);
+    if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the TLS certificate or key");
+        return false;
+    }
+    const QSslCertificate cert(certificate.readAll(), QSsl::Pem);
+    const QSslKey privateKey(key.readAll(), QSsl::Rsa, QSsl::Pem);
+    if (cert.isNull() || privateKey.isNull()) {
+        *error = QStringLiteral("the TLS certificate or key is not PEM");
+        return false;
+    }
+    m_https = new HttpServer([this](const HttpRequest &request) { return handle(request); }, this);
+    m_https->setTls(cert, privateKey);
+    if (!m_https->listen(QHostAddress::LocalHost, port)) {
+        *error = QStringLiteral("TLS port %1: %2").arg(port).arg(m_https->errorString());
+        return false;
+    }
+    m_feed->setBaseUrl(tlsBaseUrl());
+    return true;
+}
+
+quint16 StandinServer::tlsPort() const { return m_https ? m_https->port() : 0; }
+QString StandinServer::tlsBaseUrl() const { return QStringLiteral("https://127.0.0.1:%1").arg(tlsPort()); }
 
 quint16 StandinServer::httpPort() const { return m_http->port(); }
 quint16 StandinServer::wsPort() const { return m_relay->port(); }
@@ -127,8 +157,9 @@ HttpResponse StandinServer::handle(const HttpRequest &request)
         return HttpResponse::json("{}");
     }
     QJsonObject record;
-    const HttpResponse response =
-        m_upgrade->matches(request) ? m_upgrade->handle(request, &record) : m_routes->handle(request, &record);
+    const HttpResponse response = m_upgrade->matches(request) ? m_upgrade->handle(request, &record)
+                                  : m_feed->matches(request)  ? m_feed->handle(request, &record)
+                                                              : m_routes->handle(request, &record);
     // One line per request; bodies stay out of the log since they carry tokens and passwords.
     QTextStream(stdout) << request.method << ' ' << record.value("path").toString() << " -> "
                         << record.value("code").toInt() << ' ' << record.value("errMsg").toString() << Qt::endl;

@@ -4,6 +4,7 @@
 // record of everything received. Runs in the owner's thread (a program of its own, or in a test).
 
 #include "routes.h"
+#include "feedroutes.h"
 #include "upgraderoutes.h"
 
 #include <QObject>
@@ -40,6 +41,11 @@ public:
     ApiRoutes &routes() { return *m_routes; }
     SpeedTestServer &speedTest() { return *m_speedTest; }
     QString speedTestHost() const;           // 127.0.0.1:<port>, as the client's SpeedTest/Host
+    // A second port that speaks TLS with the certificate and key (PEM files) and serves the same
+    // routes; the update feed and the log upload are meant to be reached there.
+    bool startTls(const QString &certificateFile, const QString &keyFile, quint16 port, QString *error);
+    quint16 tlsPort() const;
+    QString tlsBaseUrl() const;              // https://127.0.0.1:<tlsPort>
     const StandinOptions &options() const { return m_options; }
 
     static QString defaultFixturesDir();
@@ -55,6 +61,8 @@ private:
     std::unique_ptr<UpgradeRoutes> m_upgrade;
     Recorder *m_recorder;
     HttpServer *m_http;
+    HttpServer *m_https = nullptr;
+    std::unique_ptr<FeedRoutes> m_feed;
     MessageRelay *m_relay;
     SpeedTestServer *m_speedTest;
     StudentScript *m_script = nullptr;
