@@ -1,6 +1,7 @@
 #include "engine/obsbasic.h"
 
 #include "engine/qtdisplay.h"
+#include "engine/advancedoutput.h"
 #include "engine/simpleoutput.h"
 
 #include <api/sharedholders.h>
@@ -323,8 +324,9 @@ void OBSBasic::ResetOutputs()
     }
     outputs.reset();
     if (advanced)
-        blog(LOG_WARNING, "Output mode 'Advanced' is not available in this build; using the simple output");
-    outputs.reset(new SimpleOutput(this));
+        outputs.reset(new AdvancedOutput(this));
+    else
+        outputs.reset(new SimpleOutput(this));
 }
 
 // ---- slots ---------------------------------------------------------------------------------------
