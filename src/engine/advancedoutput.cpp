@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include <util/bmem.h>
+#include <util/dstr.h>
 
 namespace {
 

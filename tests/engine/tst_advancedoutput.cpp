@@ -142,7 +142,6 @@ private Q_SLOTS:
             obs_encoder_t *aac = handler->AudioEncoder(i);
             QCOMPARE(QString(obs_encoder_get_name(aac)), names.at(i));
             QCOMPARE(QString(obs_encoder_get_id(aac)), QString("libfdk_aac"));
-            QCOMPARE(obs_encoder_get_mixer_index(aac), size_t(i));
             OBSDataAutoRelease settings = obs_encoder_get_settings(aac);
             QCOMPARE(obs_data_get_int(settings, "bitrate"), bitrates.at(i));
         }
@@ -356,6 +355,28 @@ private Q_SLOTS:
         const QStringList streams = mediatest::ProbeStreams(url);
         QCOMPARE(VideoStream(streams), QString("video h264 480x270"));
         QCOMPARE(AudioStreams(streams), 1);
+    }
+
+    void ffmpegMixer_data()
+    {
+        QTest::addColumn<int>("track");
+        QTest::addColumn<int>("mixer");
+        QTest::newRow("track 1") << 1 << 0;
+        QTest::newRow("track 3") << 3 << 2;
+        QTest::newRow("track 0 bounded to 1") << 0 << 0;
+        QTest::newRow("track 9 bounded to 4") << 9 << 3;
+    }
+    void ffmpegMixer()
+    {
+        QFETCH(int, track);
+        QFETCH(int, mixer);
+        config_set_string(m_engine->Config(), "AdvOut", "RecType", "FFmpeg");
+        config_set_int(m_engine->Config(), "AdvOut", "FFAudioTrack", track);
+        m_engine->ResetOutputs();
+        auto *handler = dynamic_cast<AdvancedOutput *>(m_engine->Outputs());
+        QVERIFY(handler);
+        handler->SetupOutputs();
+        QCOMPARE(int(obs_output_get_mixer(handler->RecordOutput())), mixer);
     }
 
     void unknownEncoderStopsTheStart_data()

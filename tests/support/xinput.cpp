@@ -32,6 +32,26 @@ void ClickOnServer(const QPoint &screenPoint)
     XCloseDisplay(display);
 }
 
+namespace {
+
+void PointerOnServer(const QPoint &screenPoint, int press)   // press: 1 down, 0 up, -1 move only
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XTestFakeMotionEvent(display, -1, screenPoint.x(), screenPoint.y(), CurrentTime);
+    if (press >= 0)
+        XTestFakeButtonEvent(display, 1, press ? True : False, CurrentTime);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+} // namespace
+
+void PressOnServer(const QPoint &screenPoint) { PointerOnServer(screenPoint, 1); }
+void MoveOnServer(const QPoint &screenPoint) { PointerOnServer(screenPoint, -1); }
+void ReleaseOnServer(const QPoint &screenPoint) { PointerOnServer(screenPoint, 0); }
+
 bool WindowManagerRunning()
 {
     Display *display = XOpenDisplay(nullptr);

@@ -13,6 +13,10 @@ namespace testsupport {
 
 void TypeOnServer(std::initializer_list<KeySym> keys);   // pressed in order, released in reverse
 void ClickOnServer(const QPoint &screenPoint);           // left button
+// The parts of a drag with the left button, for callers that must let their event loop run between them.
+void PressOnServer(const QPoint &screenPoint);
+void MoveOnServer(const QPoint &screenPoint);
+void ReleaseOnServer(const QPoint &screenPoint);
 // Whether a window manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK).
 bool WindowManagerRunning();
 

@@ -144,16 +144,16 @@ void OBSPropertiesView::RefreshProperties()
     const int v = verticalScrollBar() ? verticalScrollBar()->value() : 0;
 
     children.clear();
-    if (widget) {
+    if (content) {
         // A control of the old form may still be inside its own signal: delete it later.
         takeWidget();
-        widget->deleteLater();
+        content->deleteLater();
     }
 
-    widget = new QWidget;
+    content = new QWidget;
     auto *layout = new QFormLayout;
     layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    widget->setLayout(layout);
+    content->setLayout(layout);
     layout->setLabelAlignment(Qt::AlignRight);
 
     obs_property_t *property = obs_properties_first(properties);
@@ -164,7 +164,7 @@ void OBSPropertiesView::RefreshProperties()
     }
 
     setWidgetResizable(true);
-    setWidget(widget);
+    setWidget(content);
     if (horizontalScrollBar())
         horizontalScrollBar()->setValue(h);
     if (verticalScrollBar())
@@ -195,10 +195,11 @@ void OBSPropertiesView::resizeEvent(QResizeEvent *event)
     VScrollArea::resizeEvent(event);
 }
 
-QWidget *OBSPropertiesView::NewWidget(obs_property_t *prop, QWidget *control, const char *signal)
+template <typename Control, typename Signal>
+QWidget *OBSPropertiesView::NewWidget(obs_property_t *prop, Control *control, Signal signal)
 {
     auto *info = new WidgetInfo(this, prop, control);
-    connect(control, signal, info, SLOT(ControlChanged()));
+    connect(control, signal, info, &WidgetInfo::ControlChanged);
     children.emplace_back(info);
     return control;
 }
@@ -208,7 +209,7 @@ QWidget *OBSPropertiesView::AddCheckbox(obs_property_t *prop)
     const char *name = obs_property_name(prop);
     auto *checkbox = new QCheckBox(Description(prop));
     checkbox->setCheckState(obs_data_get_bool(settings, name) ? Qt::Checked : Qt::Unchecked);
-    return NewWidget(prop, checkbox, SIGNAL(stateChanged(int)));
+    return NewWidget(prop, checkbox, &QCheckBox::stateChanged);
 }
 
 QWidget *OBSPropertiesView::AddText(obs_property_t *prop, QFormLayout *layout, QLabel *&label)
@@ -219,7 +220,7 @@ QWidget *OBSPropertiesView::AddText(obs_property_t *prop, QFormLayout *layout, Q
 
     if (textType == OBS_TEXT_MULTILINE) {
         auto *edit = new QPlainTextEdit(value);
-        return NewWidget(prop, edit, SIGNAL(textChanged()));
+        return NewWidget(prop, edit, &QPlainTextEdit::textChanged);
     }
     if (textType == OBS_TEXT_PASSWORD) {
         auto *subLayout = new QHBoxLayout;
@@ -246,7 +247,7 @@ QWidget *OBSPropertiesView::AddText(obs_property_t *prop, QFormLayout *layout, Q
     }
     auto *edit = new QLineEdit;
     edit->setText(value);
-    return NewWidget(prop, edit, SIGNAL(textEdited(const QString &)));
+    return NewWidget(prop, edit, &QLineEdit::textEdited);
 }
 
 void OBSPropertiesView::AddPath(obs_property_t *prop, QFormLayout *layout, QLabel **label)
@@ -290,7 +291,7 @@ void OBSPropertiesView::AddInt(obs_property_t *prop, QFormLayout *layout, QLabel
         subLayout->addWidget(slider);
     }
     subLayout->addWidget(spin);
-    NewWidget(prop, spin, SIGNAL(valueChanged(int)));
+    NewWidget(prop, spin, QOverload<int>::of(&QSpinBox::valueChanged));
 
     *label = new QLabel(Description(prop));
     layout->addRow(*label, subLayout);
@@ -319,7 +320,7 @@ void OBSPropertiesView::AddFloat(obs_property_t *prop, QFormLayout *layout, QLab
         subLayout->addWidget(slider);
     }
     subLayout->addWidget(spin);
-    NewWidget(prop, spin, SIGNAL(valueChanged(double)));
+    NewWidget(prop, spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged));
 
     *label = new QLabel(Description(prop));
     layout->addRow(*label, subLayout);
@@ -361,7 +362,7 @@ QWidget *OBSPropertiesView::AddList(obs_property_t *prop, bool &warning)
         idx = combo->findData(value, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
 
     if (listType == OBS_COMBO_TYPE_EDITABLE)
-        return NewWidget(prop, combo, SIGNAL(editTextChanged(const QString &)));
+        return NewWidget(prop, combo, &QComboBox::editTextChanged);
 
     if (idx != -1)
         combo->setCurrentIndex(idx);
@@ -377,7 +378,7 @@ QWidget *OBSPropertiesView::AddList(obs_property_t *prop, bool &warning)
     auto *model = qobject_cast<QStandardItemModel *>(combo->model());
     warning = idx != -1 && model && model->item(idx)->flags() == Qt::ItemFlags();
 
-    NewWidget(prop, combo, SIGNAL(currentIndexChanged(int)));
+    NewWidget(prop, combo, QOverload<int>::of(&QComboBox::currentIndexChanged));
     if (idx == -1)
         children.back()->ControlChanged();
     return combo;
@@ -429,7 +430,7 @@ QWidget *OBSPropertiesView::AddButton(obs_property_t *prop)
 {
     auto *button = new QPushButton(Description(prop));
     button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-    return NewWidget(prop, button, SIGNAL(clicked()));
+    return NewWidget(prop, button, &QPushButton::clicked);
 }
 
 void OBSPropertiesView::AddColor(obs_property_t *prop, QFormLayout *layout, QLabel *&label)

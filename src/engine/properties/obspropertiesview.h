@@ -56,7 +56,8 @@ protected:
 
 private:
     void AddProperty(obs_property_t *property, QFormLayout *layout);
-    QWidget *NewWidget(obs_property_t *prop, QWidget *widget, const char *signal);
+    // Registers a control: its signal runs a new record's ControlChanged().
+    template <typename Control, typename Signal> QWidget *NewWidget(obs_property_t *prop, Control *control, Signal signal);
     QWidget *AddCheckbox(obs_property_t *prop);
     QWidget *AddText(obs_property_t *prop, QFormLayout *layout, QLabel *&label);
     void AddPath(obs_property_t *prop, QFormLayout *layout, QLabel **label);
@@ -68,7 +69,7 @@ private:
     void AddColor(obs_property_t *prop, QFormLayout *layout, QLabel *&label);
     void AddFont(obs_property_t *prop, QFormLayout *layout, QLabel *&label);
 
-    QWidget *widget = nullptr;
+    QWidget *content = nullptr;   // the form; replaced on every rebuild
     obs_properties_t *properties = nullptr;
     OBSData settings;
     void *obj = nullptr;
