@@ -172,19 +172,27 @@ private Q_SLOTS:
         QCOMPARE(int(height), cy);
     }
 
+    // The stream output takes four tracks; libobs's "flv_output" takes one, so a standard recording
+    // keeps only what lands at index 0.
     void audioTracks_data()
     {
         QTest::addColumn<bool>("multitrack");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("index");
         QTest::addColumn<QList<int>>("layout");
-        QTest::newRow("two tracks") << true << 2 << 1 << QList<int>({0, 1, -1, -1});
-        QTest::newRow("four tracks") << true << 4 << 1 << QList<int>({0, 1, 2, 3});
-        QTest::newRow("count 9 bounded to 4") << true << 9 << 1 << QList<int>({0, 1, 2, 3});
-        QTest::newRow("count 0 bounded to 1") << true << 0 << 1 << QList<int>({0, -1, -1, -1});
-        QTest::newRow("single track 3") << false << 2 << 3 << QList<int>({2, -1, -1, -1});
-        QTest::newRow("index 7 bounded to 4") << false << 2 << 7 << QList<int>({3, -1, -1, -1});
-        QTest::newRow("index -1 bounded to 1") << false << 2 << -1 << QList<int>({0, -1, -1, -1});
+        QTest::addColumn<QList<int>>("recordLayout");
+        QTest::newRow("two tracks") << true << 2 << 1 << QList<int>({0, 1, -1, -1}) << QList<int>({0, -1, -1, -1});
+        QTest::newRow("four tracks") << true << 4 << 1 << QList<int>({0, 1, 2, 3}) << QList<int>({0, -1, -1, -1});
+        QTest::newRow("count 9 bounded to 4") << true << 9 << 1 << QList<int>({0, 1, 2, 3})
+                                              << QList<int>({0, -1, -1, -1});
+        QTest::newRow("count 0 bounded to 1") << true << 0 << 1 << QList<int>({0, -1, -1, -1})
+                                              << QList<int>({0, -1, -1, -1});
+        QTest::newRow("single track 3") << false << 2 << 3 << QList<int>({2, -1, -1, -1})
+                                        << QList<int>({2, -1, -1, -1});
+        QTest::newRow("index 7 bounded to 4") << false << 2 << 7 << QList<int>({3, -1, -1, -1})
+                                              << QList<int>({3, -1, -1, -1});
+        QTest::newRow("index -1 bounded to 1") << false << 2 << -1 << QList<int>({0, -1, -1, -1})
+                                               << QList<int>({0, -1, -1, -1});
     }
     void audioTracks()
     {
@@ -192,6 +200,7 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(int, index);
         QFETCH(QList<int>, layout);
+        QFETCH(QList<int>, recordLayout);
         config_t *config = m_engine->Config();
         config_set_bool(config, "AdvOut", "Multitrack", multitrack);
         config_set_int(config, "AdvOut", "TrackCount", count);
@@ -204,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(handler);
         handler->SetupOutputs();
         QCOMPARE(TrackLayout(handler, handler->StreamOutput()), layout);
-        QCOMPARE(TrackLayout(handler, handler->RecordOutput()), layout);
+        QCOMPARE(TrackLayout(handler, handler->RecordOutput()), recordLayout);
     }
 
     void recordTrackAfterTheMigration()
@@ -261,6 +270,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("encoder");
         QTest::addColumn<QString>("video");
         QTest::addColumn<int>("tracks");
+        // Two tracks asked for: the FLV file holds the first (libobs's FLV output has one track).
         QTest::newRow("own encoder, rescaled, two tracks") << "obs_x264" << "video h264 320x180" << 2;
         QTest::newRow("the stream's encoder") << "None" << "video h264 640x360" << 1;
     }
@@ -301,7 +311,7 @@ private Q_SLOTS:
                  qPrintable(files.at(0)));
         const QStringList streams = mediatest::ProbeStreams(folder.path() + "/" + files.at(0));
         QCOMPARE(VideoStream(streams), video);
-        QVERIFY2(AudioStreams(streams) >= 1, qPrintable(streams.join("; ")));
+        QVERIFY2(AudioStreams(streams) == 1, qPrintable(streams.join("; ")));
         config_set_string(config, "AdvOut", "RecFilePath", m_recordings.path().toUtf8().constData());
     }
 

@@ -432,7 +432,9 @@ private:
         OBSDataAutoRelease settings = obs_data_create();
         obs_data_set_string(settings, "text", text);
         OBSDataAutoRelease font = obs_data_create();
-        obs_data_set_int(font, "size", 96);
+        obs_data_set_string(font, "face", "DejaVu Sans");
+        obs_data_set_string(font, "style", "Book");
+        obs_data_set_int(font, "size", 48);
         obs_data_set_obj(settings, "font", font);
         OBSSourceAutoRelease source = obs_source_create("text_ft2_source_v2", name, settings, nullptr);
         return AddItem(name, OBSSource(source.Get()));

@@ -451,6 +451,35 @@ private Q_SLOTS:
         QCOMPARE(ColorToSetting(QColor(shown)), stored);
     }
 
+    void fontLabelShowsTheFace_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("shownSize");
+        const int limit = 2 * QFont().pointSize();
+        QTest::newRow("small, italic") << 8 << int(OBS_FONT_ITALIC) << 8;
+        QTest::newRow("text source size, bounded") << 256 << 0 << limit;
+        QTest::newRow("no size") << 0 << int(OBS_FONT_UNDERLINE) << QFont().pointSize();
+    }
+    void fontLabelShowsTheFace()
+    {
+        QFETCH(int, size);
+        QFETCH(int, flags);
+        QFETCH(int, shownSize);
+        OBSDataAutoRelease font = obs_data_create();
+        obs_data_set_string(font, "face", "DejaVu Sans");
+        obs_data_set_string(font, "style", "Book");
+        obs_data_set_int(font, "size", size);
+        obs_data_set_int(font, "flags", flags);
+        obs_data_set_obj(m_settings, "font", font);
+        BuildView();
+        auto *label = FindRow(m_view, "Font").get<QLabel>();
+        QCOMPARE(label->text(), QString("DejaVu Sans Book"));
+        QCOMPARE(label->font().pointSize(), shownSize);
+        QCOMPARE(label->font().italic(), bool(flags & OBS_FONT_ITALIC));
+        QCOMPARE(label->font().underline(), bool(flags & OBS_FONT_UNDERLINE));
+    }
+
     void emptyAndInvisibleSets()
     {
         g_state.hideAll = true;
@@ -802,7 +831,7 @@ private Q_SLOTS:
         QCOMPARE(obs_data_get_int(font, "size"), 17ll);
         QCOMPARE(obs_data_get_int(font, "flags"), (long long)(OBS_FONT_UNDERLINE | OBS_FONT_STRIKEOUT));
         QVERIFY(FindRow(m_view, "Font").get<QLabel>()->font().strikeOut());
-        QCOMPARE(FindRow(m_view, "Font").get<QLabel>()->font().pointSize(), 17);
+        QCOMPARE(FindRow(m_view, "Font").get<QLabel>()->font().pointSize(), std::min(17, 2 * QFont().pointSize()));
 
         mediatest::AnswerNextModal<QFileDialog>([file](QFileDialog *dialog) {
             // selectFile() leaves a focused name field alone: type the name as a user would.

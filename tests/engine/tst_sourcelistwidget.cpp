@@ -59,6 +59,11 @@ void RunSteps(QObject *context, std::vector<std::function<void()>> steps, int in
 class TestSourceListWidget : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase()
+    {
+        mediatest::LoadStagedModules();
+    }
+
     void init()
     {
         OBSSceneAutoRelease scene = obs_scene_create_private("list scene");
@@ -146,7 +151,7 @@ private Q_SLOTS:
     {
         QFETCH(int, button);
         QFETCH(bool, counts);
-        QSignalSpy doubleClicked(m_list, &QListWidget::itemDoubleClicked);
+        QSignalSpy doubleClicked(m_list, &QAbstractItemView::doubleClicked);
         const QPoint at = m_list->visualItemRect(m_list->item(1)).center();
         QTest::mouseClick(m_list->viewport(), Qt::MouseButton(button), Qt::NoModifier, at);
         QTest::mouseDClick(m_list->viewport(), Qt::MouseButton(button), Qt::NoModifier, at);

@@ -98,6 +98,16 @@ void MakeQFont(obs_data_t *fontObj, QFont &font)
         font.setStrikeOut(true);
 }
 
+void ShowFontOnLabel(QLabel *label, const QFont &font)
+{
+    QFont shown = font;
+    const int limit = 2 * QFont().pointSize();
+    if (shown.pointSize() > limit)
+        shown.setPointSize(limit);
+    label->setFont(shown);
+    label->setText(QString("%1 %2").arg(font.family(), font.styleName()));
+}
+
 OBSPropertiesView::OBSPropertiesView(OBSData settings, void *obj, PropertiesReloadCallback reloadCallback,
                                      PropertiesUpdateCallback callback, int minSize)
     : settings(settings), obj(obj), reloadCallback(reloadCallback), callback(callback), minSize(minSize)
@@ -467,7 +477,7 @@ void OBSPropertiesView::AddFont(obs_property_t *prop, QFormLayout *layout, QLabe
     auto *fontLabel = new QLabel;
     QFont font = fontLabel->font();
     MakeQFont(fontObj, font);
-    fontLabel->setFont(font);
+    ShowFontOnLabel(fontLabel, font);
     fontLabel->setFrameStyle(QFrame::Sunken | QFrame::Panel);
     fontLabel->setText(QString("%1 %2").arg(QString::fromUtf8(face), QString::fromUtf8(style)));
     fontLabel->setAlignment(Qt::AlignCenter);

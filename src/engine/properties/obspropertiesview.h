@@ -89,3 +89,6 @@ long long ColorToSetting(const QColor &color);
 // Applies a font setting ("face", "style", "size", "flags": 1 bold, 2 italic, 4 underline, 8 strike-out)
 // to font; flags only ever turn attributes on.
 void MakeQFont(obs_data_t *fontObj, QFont &font);
+// Shows a font on its row's label: "family style" in that face, no taller than twice the label's
+// usual size (text sources store sizes up to hundreds of points).
+void ShowFontOnLabel(QLabel *label, const QFont &font);

@@ -1,13 +1,22 @@
 #include "engine/properties/sourcelistwidget.h"
 
 #include <engine/obsbasic.h>
+#include <engine/qthelpers.h>
 
 #include <QDropEvent>
 #include <QMouseEvent>
 
 #include <vector>
 
-SourceListWidget::SourceListWidget(QWidget *parent) : QListWidget(parent) {}
+SourceListWidget::SourceListWidget(QWidget *parent) : QListWidget(parent)
+{
+    // A drag packs the rows' data, the scene items included.
+    static const bool registered = [] {
+        qRegisterMetaTypeStreamOperators<OBSSceneItem>("OBSSceneItem");
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
 
 void SourceListWidget::mouseDoubleClickEvent(QMouseEvent *event)
 {

@@ -7,6 +7,7 @@
 #include <engine/obsbasic.h>
 #include <engine/qtdisplay.h>
 #include <engine/tqcustompropertydlg.h>
+#include <obs-ext/obs-ext.h>
 #include <shell/obsapp.h>
 
 #include <QCloseEvent>
@@ -32,7 +33,9 @@ config_t *GlobalConfig() { return GetApp() ? GetApp()->GetGlobalConfig() : nullp
 TQBasicProperties::TQBasicProperties(OBSBasic *main, OBSSceneItem item)
     : QDialog(main ? main->GetMainWidget() : nullptr), main(main), ui(new Ui::OBSBasicProperties), item(item)
 {
-    source = obs_sceneitem_get_source(item);
+    // The source behind the item: for the client's source-less items, the one bound to them.
+    OBSSourceAutoRelease itemSource = item_get_bound_source(item);
+    source = itemSource.Get();
     signal_handler_t *handler = obs_source_get_signal_handler(source);
     removedSignal.Connect(handler, "remove", SourceRemoved, this);
     renamedSignal.Connect(handler, "rename", SourceRenamed, this);

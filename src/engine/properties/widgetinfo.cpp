@@ -153,9 +153,7 @@ bool WidgetInfo::FontChanged(const char *setting)
     flags |= font.strikeOut() ? OBS_FONT_STRIKEOUT : 0;
     obs_data_set_int(picked, "flags", flags);
 
-    auto *label = static_cast<QLabel *>(widget);
-    label->setFont(font);
-    label->setText(QString("%1 %2").arg(font.family(), font.styleName()));
+    ShowFontOnLabel(static_cast<QLabel *>(widget), font);
     obs_data_set_obj(view->settings, setting, picked);
     return true;
 }
