@@ -41,6 +41,7 @@ struct SourceState {
     bool hideAll = false;
     bool showExtra = false;
     bool buttonResult = false;
+    bool rebuildOnEdit = false;   // count and title ask for a rebuild when changed
     int buttonClicks = 0;
     int updates = 0;
 } g_state;
@@ -51,6 +52,8 @@ bool ExtraModified(void *, obs_properties_t *props, obs_property_t *, obs_data_t
     obs_property_set_visible(obs_properties_get(props, "extra"), g_state.showExtra);
     return true;
 }
+
+bool AskRebuild(void *, obs_properties_t *, obs_property_t *, obs_data_t *) { return true; }
 
 bool Clicked(obs_properties_t *, obs_property_t *, void *)
 {
@@ -64,11 +67,15 @@ obs_properties_t *EveryKindProperties(void *)
     obs_property_t *flag = obs_properties_add_bool(props, "flag", "Flag");
     obs_property_set_modified_callback2(flag, ExtraModified, nullptr);
     obs_property_set_visible(obs_properties_add_text(props, "extra", "Extra", OBS_TEXT_DEFAULT), g_state.showExtra);
-    obs_properties_add_int(props, "count", "Count", 0, 100, 5);
+    obs_property_t *count = obs_properties_add_int(props, "count", "Count", 0, 100, 5);
+    if (g_state.rebuildOnEdit)
+        obs_property_set_modified_callback2(count, AskRebuild, nullptr);
     obs_properties_add_int_slider(props, "level", "Level", 0, 10, 1);
     obs_properties_add_float(props, "ratio", "Ratio", 0.0, 10.0, 0.5);
     obs_properties_add_float_slider(props, "fraction", "Fraction", 0.0, 0.3, 0.1);
-    obs_properties_add_text(props, "title", "Title", OBS_TEXT_DEFAULT);
+    obs_property_t *title = obs_properties_add_text(props, "title", "Title", OBS_TEXT_DEFAULT);
+    if (g_state.rebuildOnEdit)
+        obs_property_set_modified_callback2(title, AskRebuild, nullptr);
     obs_properties_add_text(props, "notes", "Notes", OBS_TEXT_MULTILINE);
     obs_properties_add_text(props, "secret", "Secret", OBS_TEXT_PASSWORD);
     obs_properties_add_path(props, "file", "File", OBS_PATH_FILE, "Text (*.txt)", nullptr);
@@ -514,6 +521,36 @@ private Q_SLOTS:
         // The window need not be active: the focus child is what the rebuild sets.
         QTRY_COMPARE(m_view->window()->focusWidget(), FindRow(m_view, "Flag").get<QCheckBox>());
         QTRY_VERIFY(!oldForm);   // deleted later
+    }
+
+    void focusAfterARebuild_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("bool") << "Flag" << true;
+        QTest::newRow("text") << "Title" << true;
+        QTest::newRow("int") << "Count" << false;
+    }
+    void focusAfterARebuild()
+    {
+        QFETCH(QString, row);
+        QFETCH(bool, focused);
+        g_state.rebuildOnEdit = true;
+        BuildView();
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view));
+        QPointer<QWidget> oldForm = m_view->widget();
+        const Row before = FindRow(m_view, row);
+        if (auto *check = before.get<QCheckBox>())
+            check->click();
+        else if (auto *edit = before.get<QLineEdit>())
+            QTest::keyClicks(edit, "x");
+        else
+            before.get<QSpinBox>()->setValue(25);
+        QTRY_VERIFY(m_view->widget() != oldForm);
+        const Row after = FindRow(m_view, row);
+        QWidget *control = after.controls.first();
+        QCOMPARE(m_view->window()->focusWidget() == control, focused);
     }
 
     void controlWrites_data()
