@@ -151,6 +151,32 @@ private Q_SLOTS:
         QCOMPARE(obs_data_get_int(record, "bitrate"), 1200ll);
     }
 
+    void encoderSettingsFile_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("bitrate");   // -1: no settings
+        QTest::newRow("missing") << false << QByteArray() << -1;
+        QTest::newRow("empty") << true << QByteArray() << -1;
+        QTest::newRow("blank") << true << QByteArray(" \n") << -1;
+        QTest::newRow("no JSON") << true << QByteArray("bitrate=900") << -1;
+        QTest::newRow("object") << true << QByteArray("{\"bitrate\": 900}") << 900;
+    }
+    void encoderSettingsFile()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, content);
+        QFETCH(int, bitrate);
+        const char *name = "ze-vovizi/basic/probeEncoder.json";
+        QFile::remove(ConfigFile(name));
+        if (exists)
+            QVERIFY(WriteFile(ConfigFile(name), content));
+        OBSData settings = LoadJsonSettings(name);
+        QCOMPARE(bool(settings), bitrate >= 0);
+        if (settings)
+            QCOMPARE(int(obs_data_get_int(settings, "bitrate")), bitrate);
+    }
+
     void rescaleText_data()
     {
         QTest::addColumn<QString>("text");
