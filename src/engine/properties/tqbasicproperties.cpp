@@ -124,7 +124,9 @@ void TQBasicProperties::DrawPreview(void *data, uint32_t cx, uint32_t cy)
 
 void TQBasicProperties::SourceRemoved(void *data, calldata_t *)
 {
-    QMetaObject::invokeMethod(static_cast<TQBasicProperties *>(data), "close");
+    // Queued also on the GUI thread: the close may ask a question, which must not run inside libobs's
+    // signal emission.
+    QMetaObject::invokeMethod(static_cast<TQBasicProperties *>(data), "close", Qt::QueuedConnection);
 }
 
 void TQBasicProperties::SourceRenamed(void *data, calldata_t *params)
