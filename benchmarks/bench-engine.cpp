@@ -1,9 +1,12 @@
 // Streams the benchmark scene through the client's own engine: the application object, OBSBasic
 // started from a profile of 1280x720 at 30 fps, the simple output with the profile's x264 and AAC
-// settings, and the scene model's source-less items. Run by scripts/bench.sh with XDG_CONFIG_HOME
+// settings, and the scene model's source-less items. With --advanced 1 the profile selects the
+// advanced output instead, its encoder settings files holding the same x264 settings, and with
+// --record DIR it also records an FLV file there with a recording encoder of its own. Run by scripts/bench.sh with XDG_CONFIG_HOME
 // pointing at a scratch folder, since the program writes its profile there.
 #include "benchcommon.h"
 
+#include <engine/advancedoutput.h>
 #include <engine/obsbasic.h>
 #include <engine/simpleoutput.h>
 #include <engine/videochatitemwrap.h>
@@ -51,6 +54,32 @@ bool WriteProfile(const bench::Options &options, std::string &error)
     config_set_uint(config, "Video", "OutputCY", bench::CanvasHeight);
     config_set_uint(config, "Video", "FPSType", 1);
     config_set_uint(config, "Video", "FPSInt", bench::FramesPerSecond);
+    if (options.advanced) {
+        config_set_string(config, "Output", "Mode", "Advanced");
+        config_set_string(config, "AdvOut", "Encoder", "obs_x264");
+        config_set_string(config, "AdvOut", "RecEncoder", "obs_x264");
+        config_set_string(config, "AdvOut", "RecType", "Standard");
+        config_set_string(config, "AdvOut", "RecFilePath", options.recordDir.c_str());
+        config_set_bool(config, "AdvOut", "Reconnect", false);
+        config_set_uint(config, "AdvOut", "RetryDelay", bench::RetryDelaySec);
+        config_set_uint(config, "AdvOut", "Track1Bitrate", bench::AudioBitrateKbps);
+        // The x264 settings of the simple output's default profile, in its key order.
+        obs_data_t *encoder = obs_data_create();
+        obs_data_set_int(encoder, "bitrate", bench::VideoBitrateKbps);
+        obs_data_set_bool(encoder, "use_bufsize", false);
+        obs_data_set_int(encoder, "buffer_size", 0);
+        obs_data_set_int(encoder, "keyint_sec", bench::KeyframeIntervalSec);
+        obs_data_set_bool(encoder, "cbr", false);
+        for (const char *name : {"ze-vovizi/basic/streamEncoder.json", "ze-vovizi/basic/recordEncoder.json"}) {
+            if (GetConfigPath(path, sizeof(path), name) <= 0 || !obs_data_save_json(encoder, path)) {
+                error = std::string("cannot write ") + name;
+                obs_data_release(encoder);
+                config_close(config);
+                return false;
+            }
+        }
+        obs_data_release(encoder);
+    }
     const bool saved = config_save(config) == CONFIG_SUCCESS;
     config_close(config);
     if (!saved) {
@@ -218,16 +247,29 @@ int main(int argc, char **argv)
         std::printf("bench: pull_source=%s\n", options.pullSource.c_str());
     }
 
-    auto *outputs = dynamic_cast<SimpleOutput *>(engine->Outputs());
-    if (!outputs) {
-        std::fprintf(stderr, "bench-engine: the engine has no simple output\n");
+    BasicOutputHandler *outputs = engine->Outputs();
+    obs_encoder_t *videoEncoder = nullptr;
+    obs_encoder_t *audioEncoder = nullptr;
+    if (auto *advanced = dynamic_cast<AdvancedOutput *>(outputs)) {
+        videoEncoder = advanced->StreamingEncoder();
+        audioEncoder = advanced->AudioEncoder(0);
+    } else if (auto *simple = dynamic_cast<SimpleOutput *>(outputs)) {
+        videoEncoder = simple->VideoEncoder();
+        audioEncoder = simple->AudioEncoder();
+    }
+    if (!videoEncoder || (options.advanced && !dynamic_cast<AdvancedOutput *>(outputs))) {
+        std::fprintf(stderr, "bench-engine: the engine has not the output handler asked for\n");
         return 1;
     }
+    const bool recording = !options.recordDir.empty();
 
     bench::Snapshot atStart, atEnd;
     bench::StreamFigures figures;
     bool started = false;
     bool ended = false;
+    bool streamStopped = false;
+    bool recordStopped = !recording;
+    bool recordStarted = !recording;
     // Closes the measured window: at the planned end, or earlier if the stream stops by itself.
     auto endWindow = [&] {
         if (ended)
@@ -236,6 +278,12 @@ int main(int argc, char **argv)
         atEnd = bench::TakeSnapshot();
         figures.outputFrames = obs_output_get_total_frames(outputs->StreamOutput());
         figures.droppedFrames = obs_output_get_frames_dropped(outputs->StreamOutput());
+        if (recording)
+            bench::PrintRecordFigures(outputs->RecordOutput());
+    };
+    auto finishIfStopped = [&] {
+        if (streamStopped && recordStopped)
+            app.exit(started && recordStarted && figures.stopCode == 0 ? 0 : 1);
     };
     QTimer giveUp;
     giveUp.setSingleShot(true);
@@ -243,11 +291,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench-engine: the stream did not %s in time\n", started ? "stop" : "start");
         app.exit(1);
     });
+    QObject::connect(engine.get(), &OBSBasic::RecordingStarted, &app, [&] { recordStarted = true; });
+    QObject::connect(engine.get(), &OBSBasic::RecordingStoped, &app, [&] {
+        recordStopped = true;
+        finishIfStopped();
+    });
     QObject::connect(engine.get(), &OBSBasic::StreamingStarted, &app, [&] {
         started = true;
         giveUp.stop();
+        if (recording)
+            engine->StartRecording();
         atStart = bench::TakeSnapshot();
-        bench::PrintSetup(outputs->VideoEncoder(), outputs->AudioEncoder(), outputs->StreamOutput());
+        bench::PrintSetup(videoEncoder, audioEncoder, outputs->StreamOutput());
         // A coarse timer may fire up to 5 % early.
         QTimer::singleShot(options.seconds * 1000, Qt::PreciseTimer, &app, [&] {
             if (ended)
@@ -255,20 +310,24 @@ int main(int argc, char **argv)
             endWindow();
             giveUp.start(StopTimeoutMs);
             engine->StopStreaming();
+            if (recording)
+                engine->StopRecording();
         });
     });
     QObject::connect(engine.get(), &OBSBasic::StreamingStoped, &app, [&](int code) {
         if (started)
             endWindow();
         figures.stopCode = code;
-        giveUp.stop();
-        app.exit(started && code == 0 ? 0 : 1);
+        streamStopped = true;
+        if (recording && !recordStopped && engine->RecordingActive())
+            engine->StopRecording();
+        finishIfStopped();
     });
 
     giveUp.start(StartTimeoutMs);
     engine->StartStreaming();
     const int result = app.exec();
     if (started && ended)
-        bench::PrintReport("engine", atStart, atEnd, bench::TakeSnapshot(), figures);
+        bench::PrintReport(options.advanced ? "advanced" : "engine", atStart, atEnd, bench::TakeSnapshot(), figures);
     return result;
 }

@@ -46,6 +46,10 @@ bool ParseOptions(int argc, char **argv, Options &options, std::string &error)
             options.pullUrl = value;
         } else if (name == "--pull-source") {
             options.pullSource = value;
+        } else if (name == "--record") {
+            options.recordDir = value;
+        } else if (name == "--advanced") {
+            options.advanced = std::atoi(value) != 0;
         } else {
             error = "unknown option " + name;
             return false;
@@ -57,7 +61,7 @@ bool ParseOptions(int argc, char **argv, Options &options, std::string &error)
     }
     if (options.url.empty() || options.key.empty() || options.picture.empty() || options.seconds <= 0) {
         error = "usage: --url rtmp://HOST:PORT/APP --key KEY --picture FILE [--seconds N] "
-                "[--pull RTMP-URL --pull-source TYPE]";
+                "[--pull RTMP-URL --pull-source TYPE] [--record DIR] [--advanced 0|1]";
         return false;
     }
     return true;
@@ -341,6 +345,15 @@ void LoadStagedModules(const char *program)
     LoadModulesOf(program);
 }
 
+void PrintRecordFigures(obs_output_t *record)
+{
+    if (!record)
+        return;
+    std::printf("bench: record_frames=%d\n", obs_output_get_total_frames(record));
+    std::printf("bench: record_dropped=%d\n", obs_output_get_frames_dropped(record));
+    std::fflush(stdout);
+}
+
 int StreamOutput(const Options &options, const char *program)
 {
     obs_data_t *serviceSettings = obs_data_create();
@@ -350,8 +363,6 @@ int StreamOutput(const Options &options, const char *program)
     obs_data_release(serviceSettings);
 
     // The keys and their order as the simple output sets them from a default profile.
-    obs_encoder_t *h264 = obs_video_encoder_create("obs_x264", "bench_h264", nullptr, nullptr);
-    obs_encoder_t *aac = obs_audio_encoder_create("libfdk_aac", "bench_aac", nullptr, 0, nullptr);
     obs_data_t *videoSettings = obs_data_create();
     obs_data_t *audioSettings = obs_data_create();
     obs_data_set_int(videoSettings, "bitrate", bench::VideoBitrateKbps);
@@ -361,10 +372,8 @@ int StreamOutput(const Options &options, const char *program)
     obs_data_set_bool(videoSettings, "cbr", false);
     obs_data_set_int(audioSettings, "bitrate", bench::AudioBitrateKbps);
     obs_service_apply_encoder_settings(service, videoSettings, audioSettings);
-    obs_encoder_update(h264, videoSettings);
-    obs_encoder_update(aac, audioSettings);
-    obs_data_release(audioSettings);
-    obs_data_release(videoSettings);
+    obs_encoder_t *h264 = obs_video_encoder_create("obs_x264", "bench_h264", videoSettings, nullptr);
+    obs_encoder_t *aac = obs_audio_encoder_create("libfdk_aac", "bench_aac", audioSettings, 0, nullptr);
     obs_encoder_set_video(h264, obs_get_video());
     obs_encoder_set_audio(aac, obs_get_audio());
 
@@ -374,10 +383,31 @@ int StreamOutput(const Options &options, const char *program)
     obs_output_set_service(stream, service);
     obs_output_set_reconnect_settings(stream, 0, bench::RetryDelaySec);
 
+    obs_encoder_t *recordH264 = nullptr;
+    obs_output_t *record = nullptr;
+    if (!options.recordDir.empty()) {
+        recordH264 = obs_video_encoder_create("obs_x264", "bench_record_h264", videoSettings, nullptr);
+        obs_encoder_set_video(recordH264, obs_get_video());
+        obs_data_t *recordSettings = obs_data_create();
+        obs_data_set_string(recordSettings, "path", (options.recordDir + "/" + options.key + ".flv").c_str());
+        record = obs_output_create("flv_output", "bench_record", recordSettings, nullptr);
+        obs_data_release(recordSettings);
+        obs_output_set_video_encoder(record, recordH264);
+        obs_output_set_audio_encoder(record, aac, 0);
+    }
+    obs_data_release(audioSettings);
+    obs_data_release(videoSettings);
+
     OutputState state;
+    OutputState recordState;
     signal_handler_t *signals = obs_output_get_signal_handler(stream);
     signal_handler_connect(signals, "start", OnStart, &state);
     signal_handler_connect(signals, "stop", OnStop, &state);
+    signal_handler_t *recordSignals = record ? obs_output_get_signal_handler(record) : nullptr;
+    if (record) {
+        signal_handler_connect(recordSignals, "start", OnStart, &recordState);
+        signal_handler_connect(recordSignals, "stop", OnStop, &recordState);
+    }
 
     int result = 1;
     bench::Snapshot atStart, atEnd;
@@ -387,6 +417,15 @@ int StreamOutput(const Options &options, const char *program)
         if (state.changed.wait_for(lock, StartTimeout, [&] { return state.started || state.stopped; }) &&
             state.started) {
             lock.unlock();
+            bool recording = !record;
+            if (record && obs_output_start(record)) {
+                std::unique_lock<std::mutex> recordLock(recordState.mutex);
+                recording = recordState.changed.wait_for(recordLock, StartTimeout,
+                                                         [&] { return recordState.started || recordState.stopped; }) &&
+                            recordState.started;
+            }
+            if (!recording)
+                std::fprintf(stderr, "%s: the recording did not start\n", ProgramName);
             atStart = bench::TakeSnapshot();
             bench::PrintSetup(h264, aac, stream);
             lock.lock();
@@ -396,15 +435,23 @@ int StreamOutput(const Options &options, const char *program)
             atEnd = bench::TakeSnapshot();
             figures.outputFrames = obs_output_get_total_frames(stream);
             figures.droppedFrames = obs_output_get_frames_dropped(stream);
+            PrintRecordFigures(record);
             obs_output_stop(stream);
+            if (record)
+                obs_output_stop(record);
             lock.lock();
             if (state.changed.wait_for(lock, StopTimeout, [&] { return state.stopped; })) {
                 figures.stopCode = state.stopCode;
-                result = state.stopCode == 0 ? 0 : 1;
+                result = state.stopCode == 0 && recording ? 0 : 1;
             } else {
                 std::fprintf(stderr, "%s: the stream did not stop in time\n", ProgramName);
             }
             lock.unlock();
+            if (record) {
+                std::unique_lock<std::mutex> recordLock(recordState.mutex);
+                if (!recordState.changed.wait_for(recordLock, StopTimeout, [&] { return recordState.stopped; }))
+                    result = 1;
+            }
             bench::PrintReport(program, atStart, atEnd, bench::TakeSnapshot(), figures);
         } else {
             std::fprintf(stderr, "%s: the stream did not start\n", ProgramName);
@@ -416,7 +463,13 @@ int StreamOutput(const Options &options, const char *program)
 
     signal_handler_disconnect(signals, "start", OnStart, &state);
     signal_handler_disconnect(signals, "stop", OnStop, &state);
+    if (record) {
+        signal_handler_disconnect(recordSignals, "start", OnStart, &recordState);
+        signal_handler_disconnect(recordSignals, "stop", OnStop, &recordState);
+    }
+    obs_output_release(record);
     obs_output_release(stream);
+    obs_encoder_release(recordH264);
     obs_encoder_release(aac);
     obs_encoder_release(h264);
     obs_service_release(service);

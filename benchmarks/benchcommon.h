@@ -20,9 +20,12 @@ struct Options {
     bool boardShown = true;
     std::string pullUrl;      // optional: a stream pulled into the lower right corner
     std::string pullSource;   // the source type that pulls it ("tq_ffmpeg_rtmp", "ffmpeg_source")
+    std::string recordDir;    // optional: also record an FLV file there, with a video encoder of its own
+    bool advanced = false;    // bench-engine: the profile's Output Mode is "Advanced"
 };
 
-// --url URL --key KEY --picture FILE [--seconds N] [--source NAME] [--board STROKES --board-shown 0|1];
+// --url URL --key KEY --picture FILE [--seconds N] [--source NAME] [--board STROKES --board-shown 0|1]
+// [--record DIR] [--advanced 0|1];
 // false with the reason in error.
 bool ParseOptions(int argc, char **argv, Options &options, std::string &error);
 
@@ -96,8 +99,13 @@ bool StartLibobs(void *x11Display);
 void LoadStagedModules(const char *program);
 // Streams output channel 0 to options.url for options.seconds through "rtmp_output" with obs_x264
 // and "libfdk_aac" set as the client's simple output sets them from a default profile; prints the
-// setup and the report under the program's name. 0 when the stream started and stopped cleanly.
+// setup and the report under the program's name. With options.recordDir, an "flv_output" records
+// there as well, with a second obs_x264 of the same settings, started once the stream runs.
+// 0 when the outputs started and stopped cleanly.
 int StreamOutput(const Options &options, const char *program);
+
+// The recording's figures, when there is one: "bench: record_frames=N" and "record_dropped=N".
+void PrintRecordFigures(obs_output_t *record);
 
 // One "bench: key=value" line per figure, which scripts/bench.sh reads.
 void PrintReport(const char *program, const Snapshot &atStart, const Snapshot &atEnd, const Snapshot &final,

@@ -7,8 +7,10 @@
 # program cropping the same region from the stock "xshm_input" with the stock "crop_filter".
 # SUITE=camera: the "tq_dshow" camera source on a 1280x720 YUY2 30 fps test-pattern device against a
 # bare source fed with obs_source_output_video from the same device (bench-camera, two ways).
+# SUITE=advanced: the engine's advanced output streaming and recording an FLV file with a second
+# encoder against the bare program doing the same (bench-engine --advanced 1, bench-bare --record).
 # Logs, configurations and nginx's recordings stay in OUT (default BUILD/bench/<date-time>).
-# Usage: [SUITE=tray|camera] scripts/bench.sh [BUILD_DIR]
+# Usage: [SUITE=tray|camera|advanced] scripts/bench.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
@@ -20,13 +22,16 @@ case "$suite" in
   stream) first=engine second=bare targets=(bench-engine bench-bare) ;;
   camera) first=camera second=push targets=(bench-camera) ;;
   tray) first=tray second=bare-tray targets=(bench-engine bench-bare) ;;
-  *) echo "unknown SUITE $suite (stream, tray or camera)"; exit 2 ;;
+  advanced) first=advanced second=bare-record targets=(bench-engine bench-bare) ;;
+  *) echo "unknown SUITE $suite (stream, tray, camera or advanced)"; exit 2 ;;
 esac
 program() {   # program NAME: the executable and its extra arguments
   case "$1" in
     camera|push) echo "bench-camera --source $1" ;;
     tray) echo "bench-engine --source tray" ;;
     bare-tray) echo "bench-bare --source tray" ;;
+    advanced) echo "bench-engine --advanced 1 --record $out/$1-recording" ;;
+    bare-record) echo "bench-bare --record $out/$1-recording" ;;
     *) echo "bench-$1" ;;
   esac
 }
@@ -64,7 +69,7 @@ run() {   # run NAME: streams with NAME's program under key NAME; its output goe
   local command
   read -r -a command <<< "$(program "$name")"
   # libobs keeps module files (the RTMP services list) under the working folder: one each.
-  mkdir -p "$out/$name-config" "$out/$name-work"
+  mkdir -p "$out/$name-config" "$out/$name-work" "$out/$name-recording"
   echo "streaming ${seconds} s with ${command[*]} on cores $cores ..."
   local code=0
   (cd "$out/$name-work" && XDG_CONFIG_HOME="$out/$name-config" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 \
@@ -119,4 +124,11 @@ verdict() { awk -v r="$1" 'BEGIN { print (r != "n/a" && r <= 1.10) ? "met" : "no
 echo "target CPU <= 1.10 x $second: whole process $(verdict "$total_ratio"), while streaming $(verdict "$stream_ratio")"
 lost=$(( $(figure "$first" frames_dropped) + $(figure "$first" frames_lagged_streaming) + $(figure "$first" frames_skipped_streaming) ))
 echo "$first frames dropped + lagged + skipped while streaming: $lost ($([ "$lost" -eq 0 ] && echo met || echo not met))"
+if [ "$suite" = advanced ]; then
+  for name in "$first" "$second"; do
+    file=$(ls "$out/$name-recording"/*.flv 2>/dev/null | head -n 1)
+    echo "recording ($name): frames $(figure "$name" record_frames), dropped $(figure "$name" record_dropped): $( \
+      [ -n "$file" ] && ffprobe -v error -show_entries stream=codec_name,width,height -of compact=p=0:nk=0 "$file" | tr '\n' ' ')"
+  done
+fi
 echo "logs and recordings: $out"

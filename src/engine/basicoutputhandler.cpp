@@ -1,8 +1,56 @@
 #include "engine/basicoutputhandler.h"
 
 #include "engine/obsbasic.h"
+#include "engine/simpleoutput.h"
 
+#include <obs-ext/obs-ext.h>
+#include <shell/logfiles.h>
+#include <shell/obsapp.h>
+
+#include <QMessageBox>
 #include <QMetaObject>
+#include <QString>
+
+#include <util/platform.h>
+
+obs_output_t *BasicOutputHandler::CreateOutput(const char *id, const char *name)
+{
+    if (!obs_output_type_exists(id)) {
+        blog(LOG_ERROR, "Output type '%s' is not registered", id);
+        return nullptr;
+    }
+    return obs_output_create(id, name, nullptr, nullptr);
+}
+
+std::string BasicOutputHandler::RecordingFilePath(const char *folder, const char *extension) const
+{
+    os_dir_t *dir = folder ? os_opendir(folder) : nullptr;
+    if (!dir) {
+        QMessageBox::information(engine->GetMainWidget(), QString::fromUtf8(LocaleText("Output.BadPath.Title")),
+                                 QString::fromUtf8(LocaleText("Output.BadPath.Text")));
+        return std::string();
+    }
+    os_closedir(dir);
+    return SimpleOutput::RecordingPath(folder, MakeDateTimeFilename(extension));
+}
+
+void BasicOutputHandler::ConnectOutputSignals()
+{
+    signal_handler_t *streamSignals = obs_output_get_signal_handler(streamOutput);
+    signal_handler_t *recordSignals = obs_output_get_signal_handler(recordOutput);
+    startStreaming.Connect(streamSignals, "start", OBSStreamStarting, this);
+    stopStreaming.Connect(streamSignals, "stop", OBSStreamStopping, this);
+    startRecording.Connect(recordSignals, "start", OBSRecordStarting, this);
+    stopRecording.Connect(recordSignals, "stop", OBSRecordStopping, this);
+}
+
+void BasicOutputHandler::DisconnectOutputSignals()
+{
+    startRecording.Disconnect();
+    stopRecording.Disconnect();
+    startStreaming.Disconnect();
+    stopStreaming.Disconnect();
+}
 
 void BasicOutputHandler::OBSStreamStarting(void *data, calldata_t *)
 {

@@ -6,6 +6,7 @@
 #include <obs.hpp>
 
 #include <atomic>
+#include <string>
 
 class OBSBasic;
 
@@ -28,6 +29,15 @@ public:
     obs_output_t *RecordOutput() const { return recordOutput; }
 
 protected:
+    // An output of a registered type only (an unknown id would give a placeholder); null otherwise.
+    static obs_output_t *CreateOutput(const char *id, const char *name);
+    // The dated file path of a new recording in folder, with one separator in between; empty, after
+    // the bad-path box, when the folder is missing or cannot be opened.
+    std::string RecordingFilePath(const char *folder, const char *extension) const;
+    // Connects the four output signals above to this handler.
+    void ConnectOutputSignals();
+    void DisconnectOutputSignals();
+
     // libobs output signals; param is the handler.
     static void OBSStreamStarting(void *data, calldata_t *params);
     static void OBSStreamStopping(void *data, calldata_t *params);

@@ -3,6 +3,7 @@
 #include "engine/remotetextthread.h"
 
 #include "engine/qtdisplay.h"
+#include "engine/advancedoutput.h"
 #include "engine/simpleoutput.h"
 
 #include <api/sharedholders.h>
@@ -328,8 +329,9 @@ void OBSBasic::ResetOutputs()
     }
     outputs.reset();
     if (advanced)
-        blog(LOG_WARNING, "Output mode 'Advanced' is not available in this build; using the simple output");
-    outputs.reset(new SimpleOutput(this));
+        outputs.reset(new AdvancedOutput(this));
+    else
+        outputs.reset(new SimpleOutput(this));
 }
 
 // ---- slots ---------------------------------------------------------------------------------------

@@ -4,28 +4,6 @@
 #include "engine/obsbasic.h"
 
 #include <obs-ext/obs-ext.h>
-#include <shell/logfiles.h>
-#include <shell/obsapp.h>
-
-#include <QMessageBox>
-#include <QString>
-#include <QWidget>
-
-#include <util/platform.h>
-
-namespace {
-
-// Creates an output of a registered type only; an unknown id would give a placeholder.
-obs_output_t *CreateOutput(const char *id, const char *name)
-{
-    if (!obs_output_type_exists(id)) {
-        blog(LOG_ERROR, "Output type '%s' is not registered", id);
-        return nullptr;
-    }
-    return obs_output_create(id, name, nullptr, nullptr);
-}
-
-} // namespace
 
 SimpleOutput::SimpleOutput(OBSBasic *engine) : BasicOutputHandler(engine)
 {
@@ -55,21 +33,13 @@ SimpleOutput::SimpleOutput(OBSBasic *engine) : BasicOutputHandler(engine)
     if (!CreateAACEncoder(aac, aacEncoderId, audioBitrate, "simple_aac", 0))
         throw "Failed to create audio encoder (simple output)";
 
-    signal_handler_t *streamSignals = obs_output_get_signal_handler(streamOutput);
-    signal_handler_t *recordSignals = obs_output_get_signal_handler(recordOutput);
-    startStreaming.Connect(streamSignals, "start", OBSStreamStarting, this);
-    stopStreaming.Connect(streamSignals, "stop", OBSStreamStopping, this);
-    startRecording.Connect(recordSignals, "start", OBSRecordStarting, this);
-    stopRecording.Connect(recordSignals, "stop", OBSRecordStopping, this);
+    ConnectOutputSignals();
 }
 
 SimpleOutput::~SimpleOutput()
 {
     // Disconnect first: libobs must not call back into a handler that is going away.
-    startRecording.Disconnect();
-    stopRecording.Disconnect();
-    startStreaming.Disconnect();
-    stopStreaming.Disconnect();
+    DisconnectOutputSignals();
 }
 
 void SimpleOutput::Update()
@@ -143,16 +113,10 @@ bool SimpleOutput::StartRecording()
     if (!Active())
         SetupOutputs();
 
-    const char *folder = config_get_string(engine->Config(), "SimpleOutput", "FilePath");
-    os_dir_t *dir = folder ? os_opendir(folder) : nullptr;
-    if (!dir) {
-        QMessageBox::information(engine->GetMainWidget(), QString::fromUtf8(LocaleText("Output.BadPath.Title")),
-                                 QString::fromUtf8(LocaleText("Output.BadPath.Text")));
+    const std::string path =
+        RecordingFilePath(config_get_string(engine->Config(), "SimpleOutput", "FilePath"), "mp4");
+    if (path.empty())
         return false;
-    }
-    os_closedir(dir);
-
-    const std::string path = RecordingPath(folder, MakeDateTimeFilename("mp4"));
     SetupOutputs();
     obs_output_set_video_encoder(recordOutput, h264);
     obs_output_set_audio_encoder(recordOutput, aac, 0);

@@ -38,6 +38,32 @@ void GetScaleAndCenterPos(int baseCX, int baseCY, int windowCX, int windowCY, in
     y = windowCY / 2 - newCY / 2;
 }
 
+void GetFittedViewport(int baseCX, int baseCY, int windowCX, int windowCY, int &x, int &y, int &cx, int &cy)
+{
+    float scale;
+    GetScaleAndCenterPos(baseCX, baseCY, windowCX, windowCY, x, y, scale);
+    cx = int(float(baseCX) * scale);
+    cy = int(float(baseCY) * scale);
+}
+
+void DrawSourceFitted(obs_source_t *source, uint32_t cx, uint32_t cy)
+{
+    if (!source)
+        return;
+    const int sourceCX = std::max(int(obs_source_get_width(source)), 1);
+    const int sourceCY = std::max(int(obs_source_get_height(source)), 1);
+    int x, y, newCX, newCY;
+    GetFittedViewport(sourceCX, sourceCY, int(cx), int(cy), x, y, newCX, newCY);
+
+    gs_viewport_push();
+    gs_projection_push();
+    gs_ortho(0.0f, float(sourceCX), 0.0f, float(sourceCY), -100.0f, 100.0f);
+    gs_set_viewport(x, y, newCX, newCY);
+    obs_source_video_render(source);
+    gs_projection_pop();
+    gs_viewport_pop();
+}
+
 TQCustomPropertyDlg::TQCustomPropertyDlg(OBSBasic *main, OBSSceneItem item)
     : TQDialog(main ? main->GetMainWidget() : nullptr), main(main), item(item), form(new Ui::TQBasicProperties)
 {
@@ -103,25 +129,7 @@ void TQCustomPropertyDlg::RemoveDrawCallback()
 
 void TQCustomPropertyDlg::DrawPreview(void *data, uint32_t cx, uint32_t cy)
 {
-    auto *dialog = static_cast<TQCustomPropertyDlg *>(data);
-    obs_source_t *source = dialog->source;
-    if (!source)
-        return;
-    const int sourceCX = std::max(int(obs_source_get_width(source)), 1);
-    const int sourceCY = std::max(int(obs_source_get_height(source)), 1);
-    int x, y;
-    float scale;
-    GetScaleAndCenterPos(sourceCX, sourceCY, int(cx), int(cy), x, y, scale);
-    const int newCX = int(float(sourceCX) * scale);
-    const int newCY = int(float(sourceCY) * scale);
-
-    gs_viewport_push();
-    gs_projection_push();
-    gs_ortho(0.0f, float(sourceCX), 0.0f, float(sourceCY), -100.0f, 100.0f);
-    gs_set_viewport(x, y, newCX, newCY);
-    obs_source_video_render(source);
-    gs_projection_pop();
-    gs_viewport_pop();
+    DrawSourceFitted(static_cast<TQCustomPropertyDlg *>(data)->source, cx, cy);
 }
 
 void TQCustomPropertyDlg::on_buttonBox_clicked(QAbstractButton *button)

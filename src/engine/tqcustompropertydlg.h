@@ -17,6 +17,10 @@ class TQBasicProperties;
 
 // The aspect-preserving fit of a base size into a window: its offset and scale, in whole pixels.
 void GetScaleAndCenterPos(int baseCX, int baseCY, int windowCX, int windowCY, int &x, int &y, float &scale);
+// Where a source of a base size is drawn in a window of a size: offset and size, in whole pixels.
+void GetFittedViewport(int baseCX, int baseCY, int windowCX, int windowCY, int &x, int &y, int &cx, int &cy);
+// Draws a source fitted into the current display of size cx by cy (graphics thread).
+void DrawSourceFitted(obs_source_t *source, uint32_t cx, uint32_t cy);
 
 class TQCustomPropertyDlg : public TQDialog {
     Q_OBJECT

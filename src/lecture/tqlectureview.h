@@ -98,6 +98,10 @@ public:
     // How long ConfirmEndClass waits for the stop report after the teacher's OK.
     void SetEndWaitMs(int ms) { endWaitMs = ms; }
 
+    // Runs the source properties dialog for a new item; the item is removed (queued) unless the
+    // dialog was accepted. Nothing reaches it yet (tqlectureview_properties.cpp).
+    void ShowPropertiesForNewItem(OBSSceneItem item);
+
 Q_SIGNALS:
     // Device states for the tray mode's floating tool bar; raised by the device controls.
     void MicStatusUpdate(DeviceStatus status);

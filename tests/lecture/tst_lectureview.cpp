@@ -22,6 +22,7 @@
 #include <classroom/lessonchannel.h>
 #include <classroom/tqwebsocketclient.h>
 #include <engine/obsbasic.h>
+#include <engine/properties/tqbasicproperties.h>
 #include <classroom/sqltreemodel.h>
 #include <classroom/sqlutil.h>
 #include <classroom/studentinfolist.h>
@@ -32,6 +33,7 @@
 #include "channeltestserver.h"
 
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -183,6 +185,8 @@ private Q_SLOTS:
     void watchLink();
     void statusBarWhileStreaming();
     void statusBarAfterALostStream();
+    void newItemPropertiesKeepOrRemove_data();
+    void newItemPropertiesKeepOrRemove();
 
     void chatRoomInTheSidePanel();
     void minutesCheck_data();
@@ -1320,6 +1324,51 @@ void TestLectureView::oneMinutesBoxAtATime()
     QVERIFY(m_view->showOrCancelRecessWidget());
     QCOMPARE(m_view->findChildren<WidgetRecess *>().size(), 1);
     first->findChild<QPushButton *>("pushButtonCancle")->click();
+
+// The properties step for a new item: OK keeps the item, Cancel takes it out of its scene again.
+void TestLectureView::newItemPropertiesKeepOrRemove_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("OK keeps the item") << true;
+    QTest::newRow("Cancel removes it") << false;
+}
+void TestLectureView::newItemPropertiesKeepOrRemove()
+{
+    QFETCH(bool, ok);
+    m_boxes.reset();   // the dialog is answered through its own buttons below
+    OBSSceneAutoRelease privateScene = obs_scene_create_private("new items");
+    obs_scene_t *scene = privateScene;
+    OBSSource color = mediatest::ColorSource("new item", 0xff3366cc, 320, 180);
+    OBSSceneItem item = obs_scene_add(scene, color);
+    struct Count {
+        obs_source_t *source;
+        int items = 0;
+    };
+    const auto items = [scene, &color] {
+        Count count{color};
+        obs_scene_enum_items(
+            scene,
+            [](obs_scene_t *, obs_sceneitem_t *sceneItem, void *param) {
+                auto *c = static_cast<Count *>(param);
+                c->items += obs_sceneitem_get_source(sceneItem) == c->source ? 1 : 0;
+                return true;
+            },
+            &count);
+        return count.items;
+    };
+    QCOMPARE(items(), 1);
+    mediatest::AnswerNextModal<TQBasicProperties>([ok](TQBasicProperties *dialog) {
+        auto *box = dialog->findChild<QDialogButtonBox *>("buttonBox");
+        box->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    m_view->ShowPropertiesForNewItem(item);
+    QCOMPARE(items(), 1);   // a removal waits until the dialog is gone
+    if (ok) {
+        QCoreApplication::processEvents();
+        QCOMPARE(items(), 1);
+    } else {
+        QTRY_COMPARE(items(), 0);
+    }
 }
 
 VOREN_LECTURE_TEST_MAIN(TestLectureView, [](const QString &, const QString &) { return new lecturetest::EngineHost; })

@@ -5,10 +5,13 @@
 #include <shell/obsapp.h>
 #include <testsupport.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <atomic>
@@ -91,6 +94,24 @@ struct RtmpClosedLog {
 // RTMP address, until destroyed; null when it did not start.
 std::unique_ptr<testsupport::Daemon> PublishPattern(const QString &url,
                                                    const QString &picture = QStringLiteral("smptebars=size=640x360:rate=30"));
+
+// Answers the next modal window of type T (a dialog the code under test runs) by calling answer on
+// it. Polls from a timer, so it also runs inside the dialog's own event loop; it waits until the
+// window is exposed, since a dialog closed while exec() is still showing it leaves exec() waiting.
+template <typename T> void AnswerNextModal(std::function<void(T *)> answer)
+{
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, answer] {
+        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (dialog && dialog->windowHandle() && dialog->windowHandle()->isExposed()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(dialog);
+        }
+    });
+    timer->start();
+}
 
 // The streams ffprobe finds in a file: "video h264 1280x720 25/1", "audio aac 44100 2".
 QStringList ProbeStreams(const QString &path);
