@@ -1324,6 +1324,7 @@ void TestLectureView::oneMinutesBoxAtATime()
     QVERIFY(m_view->showOrCancelRecessWidget());
     QCOMPARE(m_view->findChildren<WidgetRecess *>().size(), 1);
     first->findChild<QPushButton *>("pushButtonCancle")->click();
+}
 
 // The properties step for a new item: OK keeps the item, Cancel takes it out of its scene again.
 void TestLectureView::newItemPropertiesKeepOrRemove_data()
