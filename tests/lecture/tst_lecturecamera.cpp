@@ -211,7 +211,8 @@ private Q_SLOTS:
         QSignalSpy closed(cameras, &CameraManage::cameraClosed);
         QTest::mouseClick(box(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 10000);
-        QVERIFY(box()->isChecked());
+        // The spy counts in the camera thread; the box follows once the GUI thread has the news.
+        QTRY_VERIFY(box()->isChecked());
         QCOMPARE(cameras->defaultCameraActivateState(), 1);
         QVERIFY(cameras->isDefaultCameraVisible());
         QCOMPARE(states.last().at(0).toInt(), 2);
@@ -226,8 +227,8 @@ private Q_SLOTS:
 
         m_view->ClickCameraButton();
         QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 2, 10000);
-        QVERIFY(box()->isChecked());
-        QCOMPARE(states.last().at(0).toInt(), 2);
+        QTRY_VERIFY(box()->isChecked());
+        QTRY_COMPARE(states.last().at(0).toInt(), 2);
     }
 
     // The arrow's menu names the cameras and marks the current one; choosing the other closes

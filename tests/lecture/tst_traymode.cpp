@@ -7,6 +7,7 @@
 // hand and a chat message. Screenshots of the desktop are kept as test artefacts.
 #include "livelessontest.h"
 
+#include <chat/tqchatroom.h>
 #include <lecture/tqlectureview.h>
 
 #include <api/sharedholders.h>
@@ -319,7 +320,7 @@ void TestTrayMode::leavingAndComingBackKeepTheRectangle()
     mode()->CropRect(QRect(100, 100, 800, 600));
     QCOMPARE(Describe(cropValues()), Describe({100, 100, 1021, 381}));
 
-    QWidget *chatRoom = mode()->ToolBar()->Interaction()->findChild<QWidget *>("chatRoom");
+    QWidget *chatRoom = mode()->ToolBar()->Interaction()->findChild<TQChatRoom *>();
     QVERIFY(chatRoom);
     // In the bar's side panel while the mode is on.
     QCOMPARE(chatRoom->window(), static_cast<QWidget *>(mode()->ToolBar()->SidePanel()));
