@@ -6,23 +6,23 @@
 
 #include "lecturetest.h"
 
+#include <programparts.h>
+
 #include <lecture/tqlectureview.h>
-#include <shell/frame/pages.h>
 #include <shell/frame/tqbasicframe.h>
 
 #include <QTranslator>
 
 namespace lecturetest {
 
-// The program's start-up: the Chinese translation, the real lecture page, the main frame.
+// The program's start-up: the Chinese translation, the program's own parts (lecture page, roster
+// loader, quiz panels), the main frame.
 inline OBSMainWindow *MakeFrame(const QString &userName, const QString &latestVersion)
 {
     static QTranslator translator;
     if (translator.load(":/translate/translate/TQTranslate_zh_CN.qm"))
         qApp->installTranslator(&translator);
-    PageFactories pages;
-    pages.lecture = [](OBSBasic *engine) -> LecturePage * { return new TQLectureView(engine, nullptr); };
-    SetPageFactories(pages);
+    InstallProgramParts();
     return new TQBasicFrame(userName, latestVersion);
 }
 
