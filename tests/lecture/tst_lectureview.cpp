@@ -43,6 +43,12 @@ using lecturetest::BoxAnswerer;
 
 namespace {
 
+// The button's text is whole on it (the flat button keeps 4 px on either side).
+bool TextFits(const QPushButton *button)
+{
+    return button->fontMetrics().horizontalAdvance(button->text()) <= button->width() - 8;
+}
+
 struct FakeStreamState {
     bool active = false;
     bool startResult = true;
@@ -441,7 +447,8 @@ void TestLectureView::startChainBeginsTheClassOnTheServer()
     QCOMPARE(status(), QString("start_class"));
     QTRY_COMPARE(m_stream->starts, 1);
     QCOMPARE(status(), QString("starting_class"));
-    QCOMPARE(startStop->text(), QString("Class is requesting...."));
+    QCOMPARE(startStop->text(), QString("Starting class..."));
+    QVERIFY(TextFits(startStop));
     QVERIFY(!startStop->isEnabled());
     QVERIFY(!m_view->IsInClass());   // only the engine's active output makes a class
 
@@ -567,7 +574,8 @@ void TestLectureView::endClassByTheButton()
     QCOMPARE(params.value("planId").toInt(), lecturetest::PlanId);
     QCOMPARE(params.value("uid").toString(), lecturetest::Uid);
     QCOMPARE(status(), QString("ending_class"));
-    QCOMPARE(startStop->text(), QString("Finishing class is requesting"));
+    QCOMPARE(startStop->text(), QString("Ending class..."));
+    QVERIFY(TextFits(startStop));
     QVERIFY(!startStop->isEnabled());
     QCOMPARE(m_stream->stops, 0);
     QTRY_COMPARE(m_stream->stops, 1);
