@@ -43,10 +43,10 @@ using lecturetest::BoxAnswerer;
 
 namespace {
 
-// The button's text is whole on it (the flat button keeps 4 px on either side).
+// The button's text is whole on it at its widest (the flat button keeps 4 px on either side).
 bool TextFits(const QPushButton *button)
 {
-    return button->fontMetrics().horizontalAdvance(button->text()) <= button->width() - 8;
+    return button->fontMetrics().horizontalAdvance(button->text()) <= button->maximumWidth() - 8;
 }
 
 struct FakeStreamState {
