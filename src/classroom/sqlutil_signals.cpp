@@ -167,6 +167,11 @@ void SqlUtil::OnOffline(int uid, int token)
     const StudentRecord record = GetStudentRecord(uid, &found);
     RemoveSession(key);
     RemoveOnlineRecord(key);
+    // A session that has left speaks no more: the lecture window unmutes and stops pulling it.
+    if (m_speaker.Valid() && m_speaker == key) {
+        m_speaker.Invalidate();
+        emit stopSpeaking();
+    }
     if (!found || record.roleType == 1) {
         if (TouristStudentRemove(key))
             post(tr("visitor %1 offline !").arg(record.name.toHtmlEscaped()));

@@ -18,11 +18,13 @@ ClassButtonLook LookOf(ClassButtonState state)
 {
     switch (state) {
     case ClassButtonState::Starting:
-        return {QStringLiteral("starting_class"), false, tr("Class is requesting....")};
+        //: the class button (at most 120 px wide) while the class start is requested
+        return {QStringLiteral("starting_class"), false, tr("Starting class...")};
     case ClassButtonState::Running:
         return {QStringLiteral("end_class"), true, tr("class over")};
     case ClassButtonState::Ending:
-        return {QStringLiteral("ending_class"), false, tr("Finishing class is requesting")};
+        //: the class button (at most 120 px wide) while the class end is requested
+        return {QStringLiteral("ending_class"), false, tr("Ending class...")};
     case ClassButtonState::NotStarted:
         break;
     }

@@ -118,11 +118,11 @@ public Q_SLOTS:
     void TakebackAnswer();
     void TakebackAnswerSheet(int index);
     // Both return whether a request went out; when none did, func is never called.
-    bool TakebackSurveySheet(QList<StudentAnswerInfo> infos, QString answer, std::function<void(bool)> func);
+    void TakebackSurveySheet(QList<StudentAnswerInfo> infos, QString answer, std::function<void(bool)> func);
     void TakebackQuickTest(AllStudentAnswerInfoJson allStudentAnswerInfoJson);
     void TakebackAnswerSheetById(QList<StudentAnswerInfo> infos, QString answer, QString id,
                                  std::function<void(bool)> func);
-    bool TakebackAnswerSheetByIdPiece(QList<StudentAnswerInfo> _infos, QString answer, QString id,
+    void TakebackAnswerSheetByIdPiece(QList<StudentAnswerInfo> _infos, QString answer, QString id,
                                       std::function<void(bool)> func);
     void PostSurvey(int index, std::function<void(bool)> func);
     void PostQuickTest(QuestionJsonDataInfo questionJsonDataInfo);

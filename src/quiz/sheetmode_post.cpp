@@ -155,41 +155,46 @@ void SheetMode::TakebackQuickTest(AllStudentAnswerInfoJson allStudentAnswerInfoJ
 
 // Taking back through the server
 
-bool SheetMode::TakebackSurveySheet(QList<StudentAnswerInfo> infos, QString answer, std::function<void(bool)> func)
+void SheetMode::TakebackSurveySheet(QList<StudentAnswerInfo> infos, QString answer, std::function<void(bool)> func)
 {
-    return TakebackAnswerSheetByIdPiece(infos, answer, GetCurrentQuestionId(), std::move(func));
+    TakebackAnswerSheetByIdPiece(infos, answer, GetCurrentQuestionId(), std::move(func));
 }
 
-bool SheetMode::TakebackAnswerSheetByIdPiece(QList<StudentAnswerInfo> _infos, QString answer, QString id,
+void SheetMode::TakebackAnswerSheetByIdPiece(QList<StudentAnswerInfo> _infos, QString answer, QString id,
                                              std::function<void(bool)> func)
 {
     const int n = qMin(_infos.size(), TakebackPieceSize);
     const QList<StudentAnswerInfo> piece = _infos.mid(0, n);
     const QList<StudentAnswerInfo> rest = _infos.mid(n);
-    if (!Api()->BeginRequest(TakebackPieceTag))
-        return false;
+    // Every way out answers the caller: it may hold a busy name of its own until then.
+    if (!Api()->BeginRequest(TakebackPieceTag)) {
+        if (func)
+            func(false);
+        return;
+    }
     QPointer<SheetMode> self(this);
     const bool sent = SendTakebackPiece(piece, answer, id, [self, rest, answer, id, func](bool ok) {
         Api()->EndRequest(TakebackPieceTag);
-        if (!self)
-            return;
         // A failed piece ends the take-back: the caller learns of it and the rest stays unsent.
-        if (!ok || rest.isEmpty()) {
+        if (!self || !ok || rest.isEmpty()) {
             if (func)
-                func(ok);
+                func(ok && rest.isEmpty());
             return;
         }
         self->TakebackAnswerSheetByIdPiece(rest, answer, id, func);
     });
-    if (!sent)
+    if (!sent) {
         Api()->EndRequest(TakebackPieceTag);
-    return sent;
+        if (func)
+            func(false);
+    }
 }
 
 void SheetMode::TakebackAnswerSheetById(QList<StudentAnswerInfo> infos, QString answer, QString id,
                                         std::function<void(bool)> func)
 {
-    SendTakebackPiece(infos, answer, id, std::move(func));
+    if (!SendTakebackPiece(infos, answer, id, func) && func)
+        func(false);
 }
 
 bool SheetMode::SendTakebackPiece(const QList<StudentAnswerInfo> &infos, const QString &answer, const QString &id,
@@ -204,17 +209,14 @@ bool SheetMode::SendTakebackPiece(const QList<StudentAnswerInfo> &infos, const Q
     Api()->PublishTakeback(planId, CompactJsonText(answered), CompactJsonText(content),
                            [self, func](const QJsonObject &, const QString &error) {
         Api()->EndRequest(TakebackByIdTag);
-        if (!self)
-            return;
-        if (!error.isEmpty()) {
+        const bool ok = error.isEmpty();
+        if (self && !ok)
             self->ShowError(QString::fromUtf8("收回答题卡接口访问失败!"), error);
-            if (self && func)
-                func(false);
-            return;
-        }
-        self->ResetCurrentQuestion();
+        else if (self)
+            self->ResetCurrentQuestion();
+        // Told even when this manager is gone (the next lesson replaced it).
         if (func)
-            func(true);
+            func(ok);
     });
     return true;
 }

@@ -395,6 +395,10 @@ void TestRosterStore::handlers_data()
     QTest::newRow("teacher stops the speaker") << QJsonArray{aOn, teacher(30001, "0a1f3", 1004, "asking")}
         << QJsonArray{teacher(30001, "0a1f3", 1004, "stop")} << "on=30001:a1f3(dt41) off=30002,30003 tour="
         << QStringList{"Teacher stop " + W("王小明") + " speaking !"} << QStringList{"stop"};
+    QTest::newRow("the speaker going offline stops the speaking")
+        << QJsonArray{aOn, bOn, teacher(30001, "0a1f3", 1004, "asking")} << QJsonArray{offline(30001, "0a1f3")}
+        << "on=30002:1c2d(dt41) off=30003,30001 tour=" << QStringList{"Student " + W("王小明") + " offline !"}
+        << QStringList{"stop"};
     QTest::newRow("stop for a session that is not speaking does nothing")
         << QJsonArray{aOn, bOn, teacher(30001, "0a1f3", 1004, "asking")} << QJsonArray{teacher(30002, "01c2d", 1004, "stop")}
         << "on=30001:a1f3(speak,dt41),30002:1c2d(dt41) off=30003 tour= speaker=" + a << QStringList{} << QStringList{};

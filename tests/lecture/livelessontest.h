@@ -6,13 +6,25 @@
 
 #include "lecturetest.h"
 
+#include <programparts.h>
+
 #include <lecture/tqlectureview.h>
-#include <shell/frame/pages.h>
 #include <shell/frame/tqbasicframe.h>
 
 #include <QTranslator>
 
 namespace lecturetest {
+
+// The program's start-up: the Chinese translation, the program's own parts (lecture page, roster
+// loader, quiz panels), the main frame.
+inline OBSMainWindow *MakeChineseFrame(const QString &userName, const QString &latestVersion)
+{
+    static QTranslator translator;
+    if (translator.load(":/translate/translate/TQTranslate_zh_CN.qm"))
+        qApp->installTranslator(&translator);
+    InstallProgramParts();
+    return new TQBasicFrame(userName, latestVersion);
+}
 
 // False with the reason in error when one of them does not come up.
 inline bool StartLiveServices(mediatest::RtmpServer &rtmp, std::unique_ptr<standin::StandinServer> &server,
@@ -32,19 +44,6 @@ inline bool StartLiveServices(mediatest::RtmpServer &rtmp, std::unique_ptr<stand
         return false;
     }
     return true;
-}
-
-// The program's start-up for VOREN_LECTURE_TEST_MAIN: the Chinese translation, the real lecture
-// page, the main frame.
-inline OBSMainWindow *MakeChineseFrame(const QString &userName, const QString &latestVersion)
-{
-    static QTranslator translator;
-    if (translator.load(":/translate/translate/TQTranslate_zh_CN.qm"))
-        qApp->installTranslator(&translator);
-    PageFactories pages;
-    pages.lecture = [](OBSBasic *engine) -> LecturePage * { return new TQLectureView(engine, nullptr); };
-    SetPageFactories(pages);
-    return new TQBasicFrame(userName, latestVersion);
 }
 
 } // namespace lecturetest

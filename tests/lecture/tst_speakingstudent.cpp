@@ -18,6 +18,7 @@
 #include <api/tqhttpfnc.h>
 #include <classroom/sqltreemodel.h>
 #include <classroom/sqlutil.h>
+#include <classroom/studenttreeview.h>
 #include <engine/obsbasic.h>
 #include <engine/videochatitemwrap.h>
 #include <scenes/modes/basicpreview.h>
@@ -83,6 +84,8 @@ private:
     QPushButton *startStop() const { return m_view->findChild<QPushButton *>("pushButton_start_stop"); }
     TQMicControlBtn *speaker() const { return m_view->findChild<TQMicControlBtn *>("pushButton_system_voice_ctrl"); }
     QString flowerText() const { return m_frame->findChild<QLabel *>("label_flower")->text(); }
+    // The rows under each group (Online, Offline, Assistant, Tourist) of the window's student panel.
+    QList<int> studentGroups() const;
     standin::ScriptedStudent *studentOnline(int uid, const QString &token);
     // Waits until a frame of the class stream shows `accept` at the canvas point (x, y).
     bool classStreamShows(int x, int y, const std::function<bool(const QColor &)> &accept, QColor &seen);
@@ -148,6 +151,15 @@ standin::ScriptedStudent *TestSpeakingStudent::studentOnline(int uid, const QStr
     return online.wait(10000) ? student : nullptr;
 }
 
+QList<int> TestSpeakingStudent::studentGroups() const
+{
+    auto *view = m_view->findChild<StudentTreeView *>();
+    QList<int> groups;
+    for (int row = 0; view && row < view->model()->rowCount(); ++row)
+        groups << view->model()->rowCount(view->model()->index(row, 0));
+    return groups;
+}
+
 bool TestSpeakingStudent::classStreamShows(int x, int y, const std::function<bool(const QColor &)> &accept, QColor &seen)
 {
     obs_video_info ovi;
@@ -175,8 +187,12 @@ void TestSpeakingStudent::flowersReachTheFrame()
     ShowCounter shows;
     effect->installEventFilter(&shows);
 
+    // The lesson's roster: the class's three pupils offline, then one of them online, none a visitor.
+    QTRY_COMPARE(studentGroups(), QList<int>({0, 3, 0, 0}));
     standin::ScriptedStudent *student = studentOnline(30002, "01c2d");
     QVERIFY(student);
+    QTRY_COMPARE(studentGroups(), QList<int>({1, 2, 0, 0}));
+    QCOMPARE(SqlUtil::Instance()->GetOnlineKeyAt(0), UidToken(30002, 0x01c2d));
     student->sendFlowers(3);
     student->sendFlowers(5);
     QTRY_VERIFY_WITH_TIMEOUT(flowerText() == QString::fromUtf8("( 本节收到<font color='#fe8135'>20</font>朵花 )"), 10000);
@@ -245,6 +261,7 @@ void TestSpeakingStudent::speakingStudentEndToEnd()
     // The student's client publishes colour bars with a tone to that address.
     standin::ScriptedStudent *student = studentOnline(Student, "0a1f3");
     QVERIFY(student);
+    QTRY_COMPARE(studentGroups(), QList<int>({2, 1, 0, 0}));
     auto publisher = mediatest::PublishPattern(pull);
     QVERIFY(publisher);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_rtmp.folder() + "/record/speak-501.flv").size() > 20000, 15000);

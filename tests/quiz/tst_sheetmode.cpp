@@ -5,6 +5,7 @@
 #include "quiztest.h"
 
 #include <quiz/sheetmode.h>
+#include <quiz/surveynetworkapi.h>
 
 #include <QtTest>
 
@@ -26,6 +27,17 @@ QStringList AnswerLines(const SheetMode &sheet)
 QString Compact(const QJsonValue &value)
 {
     return value.isArray() ? CompactJsonText(value.toArray()) : CompactJsonText(value.toObject());
+}
+
+// Waits until nothing holds the busy name (and never frees it for its holder).
+bool Released(const char *tag)
+{
+    return QTest::qWaitFor([tag] {
+        if (!TQHttpFnc::Instance()->BeginRequest(tag))
+            return false;
+        TQHttpFnc::Instance()->EndRequest(tag);
+        return true;
+    }, 10000);
 }
 
 } // namespace
@@ -65,6 +77,8 @@ private Q_SLOTS:
     void takebackInPieces();
     void takebackStopsAtTheFailedPiece();
     void replyAfterTheManagerIsGoneDoesNothing();
+    void surveyTakebackAlwaysAnswers_data();
+    void surveyTakebackAlwaysAnswers();
     void publishReplyForms_data();
     void publishReplyForms();
 
@@ -99,7 +113,7 @@ void TestSheetMode::cleanup()
     QVERIFY(m_lesson.Settle());
     m_boxes.reset();
     for (const char *tag : {"PostSurvey", "PostQuickTest", "TakebackAnswerSheetById", "TakebackAnswerSheetByIdPiece",
-                            "PublishAnswerQuickTest"})
+                            "PublishAnswerQuickTest", "TakebackSurveyRequest"})
         TQHttpFnc::Instance()->EndRequest(tag);
 }
 
@@ -504,23 +518,25 @@ void TestSheetMode::pendingTagSendsNothing_data()
 {
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QString>("path");
-    QTest::newRow("fixed survey") << "PostSurvey" << "plan/SendExam";
-    QTest::newRow("quick test") << "PostQuickTest" << "plan/getQuestionId";
-    QTest::newRow("take-back in pieces") << "TakebackAnswerSheetByIdPiece" << "plan/publishAnswer";
-    QTest::newRow("take-back of one piece") << "TakebackAnswerSheetById" << "plan/publishAnswer";
-    QTest::newRow("quick-test publication") << "PublishAnswerQuickTest" << "plan/publishAnswer";
+    QTest::addColumn<QList<bool>>("completions");   // a refused take-back tells its caller it failed
+    QTest::newRow("fixed survey") << "PostSurvey" << "plan/SendExam" << QList<bool>();
+    QTest::newRow("quick test") << "PostQuickTest" << "plan/getQuestionId" << QList<bool>();
+    QTest::newRow("take-back in pieces") << "TakebackAnswerSheetByIdPiece" << "plan/publishAnswer" << QList<bool>{false};
+    QTest::newRow("take-back of one piece") << "TakebackAnswerSheetById" << "plan/publishAnswer" << QList<bool>{false};
+    QTest::newRow("quick-test publication") << "PublishAnswerQuickTest" << "plan/publishAnswer" << QList<bool>();
 }
 
 void TestSheetMode::pendingTagSendsNothing()
 {
     QFETCH(QString, tag);
     QFETCH(QString, path);
+    QFETCH(QList<bool>, completions);
     auto sheet = makeManager();
     QVERIFY(openPrepared(*sheet));
     sheet->OnReceiveQuestionMsg({Answer("7001", 1, "A", 30001)});
     QVERIFY(TQHttpFnc::Instance()->BeginRequest(tag));
-    int calls = 0;
-    auto func = [&calls](bool) { ++calls; };
+    QList<bool> calls;
+    auto func = [&calls](bool ok) { calls << ok; };
     m_now = m_now.addSecs(5);
     if (tag == QLatin1String("PostSurvey"))
         sheet->PostSurvey(0, func);
@@ -535,7 +551,7 @@ void TestSheetMode::pendingTagSendsNothing()
     roundTrip();
     QTest::qWait(0);
     QCOMPARE(m_lesson.Requests(path).size(), 0);
-    QCOMPARE(calls, 0);
+    QCOMPARE(calls, completions);
     // The open question stays as it was.
     QCOMPARE(sheet->GetCurrentQuestionId(), QString("7001"));
     QCOMPARE(sheet->GetStudentAnswers().size(), 1);
@@ -672,17 +688,51 @@ void TestSheetMode::replyAfterTheManagerIsGoneDoesNothing()
     sheet->PostQuickTest(TEMPLATE_TRUE_OR_FALSE, 9, "A");
     sheet.reset();   // the next lesson's set-up replaces it
     // The replies come and end their tags all the same.
-    auto released = [](const char *tag) {
-        return QTest::qWaitFor([tag] {
-            const bool free = TQHttpFnc::Instance()->BeginRequest(tag);
-            TQHttpFnc::Instance()->EndRequest(tag);
-            return free;
-        }, 10000);
-    };
-    QVERIFY(released("PostSurvey"));
-    QVERIFY(released("PostQuickTest"));
+    QVERIFY(Released("PostSurvey"));
+    QVERIFY(Released("PostQuickTest"));
     QCOMPARE(calls, 0);
     QCOMPARE(m_lesson.TeacherFrames(1016).size(), 0);
+}
+
+// The survey panel holds its own busy name until the take-back answers: a take-back that is refused
+// or whose manager goes away before the reply must still answer, or the panel could never take a
+// survey back again.
+void TestSheetMode::surveyTakebackAlwaysAnswers_data()
+{
+    QTest::addColumn<QString>("pending");
+    QTest::newRow("manager replaced before the reply") << QString();
+    QTest::newRow("a take-back in pieces pending") << "TakebackAnswerSheetByIdPiece";
+    QTest::newRow("a take-back of one piece pending") << "TakebackAnswerSheetById";
+}
+
+void TestSheetMode::surveyTakebackAlwaysAnswers()
+{
+    QFETCH(QString, pending);
+    auto sheet = makeManager();
+    SurveyNetworkAPI api(sheet.get(), nullptr);
+    bool posted = false;
+    sheet->PostSurvey(1, [&posted](bool ok) { posted = ok; });
+    QTRY_VERIFY(posted);
+    QSignalSpy takenBack(&api, &SurveyNetworkAPI::surveyTakenback);
+    if (!pending.isEmpty())
+        QVERIFY(TQHttpFnc::Instance()->BeginRequest(pending));
+    api.takeBackSurvey();
+    if (pending.isEmpty()) {
+        sheet.reset();   // the next lesson's set-up replaces it
+        QVERIFY(Released("TakebackAnswerSheetById"));
+        QVERIFY(Released("TakebackAnswerSheetByIdPiece"));
+    }
+    QVERIFY(Released("TakebackSurveyRequest"));
+    // The server's answer is passed on; a refused take-back sent nothing and is no success.
+    QCOMPARE(takenBack.count(), pending.isEmpty() ? 1 : 0);
+    if (pending.isEmpty())
+        return;
+    // Once the other request is done, the teacher's next click takes the survey back.
+    QVERIFY(sheet->IsQuestionPosted());
+    TQHttpFnc::Instance()->EndRequest(pending);
+    api.takeBackSurvey();
+    QVERIFY(takenBack.wait(10000));
+    QVERIFY(!sheet->IsQuestionPosted());
 }
 
 void TestSheetMode::publishReplyForms_data()

@@ -68,7 +68,7 @@
         <translation>刷新学生发言</translation>
     </message>
     <message>
-        <source>Class is requesting....</source>
+        <source>Starting class...</source>
         <translation>上课请求中....</translation>
     </message>
     <message>
@@ -76,7 +76,7 @@
         <translation>下课</translation>
     </message>
     <message>
-        <source>Finishing class is requesting</source>
+        <source>Ending class...</source>
         <translation>下课请求中....</translation>
     </message>
     <message>

@@ -354,16 +354,13 @@ void InteractiveSurvey::on_pushButton_finish_clicked()
     if (!m_sheetMode || !TQHttpFnc::Instance()->BeginRequest(TakebackTag))
         return;
     QPointer<InteractiveSurvey> self(this);
-    const bool sent = m_sheetMode->TakebackSurveySheet(m_answers, QString(), [self](bool ok) {
+    // The manager answers every take-back, also one that sent nothing, so the tag is always released.
+    m_sheetMode->TakebackSurveySheet(m_answers, QString(), [self](bool ok) {
         if (self)
             self->OnTakenBack(ok);
         else
             TQHttpFnc::Instance()->EndRequest(TakebackTag);
     });
-    // Nothing went out, so no reply will release the tag: release it now, or no later
-    // take-back could ever start.
-    if (!sent)
-        TQHttpFnc::Instance()->EndRequest(TakebackTag);
 }
 
 void InteractiveSurvey::OnTakenBack(bool ok)

@@ -15,7 +15,8 @@
 MonitorSharingMode::MonitorSharingMode(QObject *parent) : IMode(parent)
 {
     SetShortcut(QKeySequence(Qt::CTRL + Qt::Key_1));
-    choiceButton = new QPushButton(tr("Choose screen"));
+    //: the screen-sharing mode's 70 px button that opens the choice of screens
+    choiceButton = new QPushButton(tr("Screen..."));
     choiceButton->setToolTip(tr("Choose screen"));
     choiceButton->setCheckable(false);
     choiceButton->setFixedSize(70, 25);
