@@ -18,13 +18,11 @@ ClassButtonLook LookOf(ClassButtonState state)
 {
     switch (state) {
     case ClassButtonState::Starting:
-        //: the class button (at most 120 px wide) while the class start is requested
-        return {QStringLiteral("starting_class"), false, tr("Starting class...")};
+        return {QStringLiteral("starting_class"), false, tr("Class is requesting....")};
     case ClassButtonState::Running:
         return {QStringLiteral("end_class"), true, tr("class over")};
     case ClassButtonState::Ending:
-        //: the class button (at most 120 px wide) while the class end is requested
-        return {QStringLiteral("ending_class"), false, tr("Ending class...")};
+        return {QStringLiteral("ending_class"), false, tr("Finishing class is requesting")};
     case ClassButtonState::NotStarted:
         break;
     }

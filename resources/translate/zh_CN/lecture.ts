@@ -68,7 +68,7 @@
         <translation>刷新学生发言</translation>
     </message>
     <message>
-        <source>Starting class...</source>
+        <source>Class is requesting....</source>
         <translation>上课请求中....</translation>
     </message>
     <message>
@@ -76,7 +76,7 @@
         <translation>下课</translation>
     </message>
     <message>
-        <source>Ending class...</source>
+        <source>Finishing class is requesting</source>
         <translation>下课请求中....</translation>
     </message>
     <message>

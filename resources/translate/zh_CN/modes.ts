@@ -90,10 +90,6 @@ Share document</source>
         <source>Choose screen</source>
         <translation>选择屏幕</translation>
     </message>
-    <message>
-        <source>Screen...</source>
-        <translation>选择屏幕</translation>
-    </message>
 </context>
 <context>
     <name>WindowMode</name>

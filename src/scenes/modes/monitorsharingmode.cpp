@@ -15,8 +15,7 @@
 MonitorSharingMode::MonitorSharingMode(QObject *parent) : IMode(parent)
 {
     SetShortcut(QKeySequence(Qt::CTRL + Qt::Key_1));
-    //: the screen-sharing mode's 70 px button that opens the choice of screens
-    choiceButton = new QPushButton(tr("Screen..."));
+    choiceButton = new QPushButton(tr("Choose screen"));
     choiceButton->setToolTip(tr("Choose screen"));
     choiceButton->setCheckable(false);
     choiceButton->setFixedSize(70, 25);
