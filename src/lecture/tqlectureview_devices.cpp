@@ -84,8 +84,6 @@ void TQLectureView::ConnectAudioControls()
     // manager's start-up wires its signals here (CameraMangeInited); UpdateVideoCaptureUi then
     // enables the check box by the camera list, and ShowCameraCtrl / ClickCameraButton serve the
     // tray tool bar.
-    // Seam (instant settings): pushButton_settings opens SettingsDialog with both sources, the
-    // microphone's level fed live (on_pushButton_settings_clicked), one dialog at a time.
     // Seam (device detection): pushButtonDetection's clicked opens one detection dialog, raised
     // when open again, placed from the window's own global position (Detection).
 
@@ -101,11 +99,10 @@ void TQLectureView::ConnectAudioControls()
 
 void TQLectureView::CreateAudioSources()
 {
-    // Seam (instant settings): the microphone's noise suppression, "NoiseGate" and listen
-    // filters (addAudioInputFilters) and the speaker's suppression filter, switched off.
     OBSSource mic = NewCapture("wasapi_input_capture");
     inputAudio->SetSource(mic);
     if (mic) {
+        addAudioInputFilters(mic);
         obs_set_output_source(MicrophoneChannel, mic);
         ui->pushButton_input_voice_ctrl->SetSource(mic);
     }
@@ -116,6 +113,7 @@ void TQLectureView::CreateAudioSources()
     OBSSource speaker = NewCapture("wasapi_output_capture");
     outputAudio->SetSource(speaker);
     if (speaker) {
+        AddSpeakerSuppressFilter(speaker);
         obs_set_output_source(SpeakerChannel, speaker);
         ui->pushButton_system_voice_ctrl->SetSource(speaker);
     }

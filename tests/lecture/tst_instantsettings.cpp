@@ -1,0 +1,878 @@
+// The instant settings dialog of the lecture window against real parts: libobs with the window's
+// microphone and speaker on a private PulseAudio daemon (a 440 Hz tone played into the "mic" sink
+// is what the microphone hears, the "spk" sink is the monitoring device), the stock noise gate and
+// suppression filters with our listen filter, the engine's basic.ini, and classes streamed to
+// nginx's RTMP module.
+#include <mediatest.h>
+#include <pulsetest.h>
+
+#include "livelessontest.h"
+
+#include <api/sharedholders.h>
+#include <api/tqhttpfnc.h>
+#include <engine/audiovoltmeter.h>
+#include <engine/basicoutputhandler.h>
+#include <engine/obsbasic.h>
+#include <engine/simpleoutput.h>
+#include <lecture/settings/encodingsettingpage.h>
+#include <lecture/settings/monitorsettingpage.h>
+#include <lecture/settings/noisegatefilterwrap.h>
+#include <lecture/settings/noisegatesettingpage.h>
+#include <lecture/settings/noisesuppresssettingpage.h>
+#include <lecture/settings/settingpanel.h>
+#include <lecture/settings/settingsdialog.h>
+#include <lecture/settings/speakersuppresspage.h>
+#include <lecture/tqlectureview.h>
+#include <obs-ext/obs-ext.h>
+#include <platform/plugininterface.h>
+#include <shell/obsapp.h>
+#include <widgets/tqbubbletip.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cmath>
+
+namespace {
+
+constexpr int Divisor = 10;   // the encoding page's delays, shortened
+
+// The mean volume that ffmpeg's volumedetect finds in an input (its ffmpeg input options), in dB;
+// -1000 for digital silence, 1 when nothing could be measured.
+double MeanVolume(const QStringList &input, const QProcessEnvironment &env)
+{
+    const testsupport::RunResult result = testsupport::runProgram(
+        "ffmpeg", QStringList{"-nostdin"} + input + QStringList{"-vn", "-af", "volumedetect", "-f", "null", "-"}, env, QString(), 60000);
+    const QRegularExpressionMatch match = QRegularExpression("mean_volume: (-?[0-9.]+|-inf) dB").match(QString::fromUtf8(result.err));
+    if (!match.hasMatch())
+        return 1;
+    return match.captured(1) == "-inf" ? -1000 : match.captured(1).toDouble();
+}
+
+// What PulseAudio plays on a device's monitor for two seconds.
+double MeanVolumeOnDevice(const mediatest::PulseServer &pulse, const QString &source)
+{
+    return MeanVolume({"-f", "pulse", "-i", source, "-t", "2"}, pulse.environment());
+}
+
+QStringList VisibleBubbles()
+{
+    QStringList texts;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *tip = qobject_cast<TQBubbleTip *>(widget))
+            if (tip->isVisible())
+                texts << tip->text();
+    return texts;
+}
+
+void CloseBubbles()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (qobject_cast<TQBubbleTip *>(widget))
+            widget->close();
+}
+
+OBSSource Filter(obs_source_t *source, const char *name)
+{
+    OBSSourceAutoRelease filter = obs_source_get_filter_by_name(source, name);
+    return OBSSource(filter.Get());
+}
+
+double GateSetting(obs_source_t *gate, const char *key)
+{
+    OBSDataAutoRelease settings = obs_source_get_settings(gate);
+    return obs_data_get_double(settings, key);
+}
+
+void SetGate(obs_source_t *gate, double open, double close)
+{
+    OBSDataAutoRelease settings = obs_data_create();
+    obs_data_set_double(settings, "open_threshold", open);
+    obs_data_set_double(settings, "close_threshold", close);
+    obs_source_update(gate, settings);
+}
+
+long long EncoderSetting(obs_encoder_t *encoder, const char *key)
+{
+    OBSDataAutoRelease settings = obs_encoder_get_settings(encoder);
+    return obs_data_get_int(settings, key);
+}
+
+// Replaces the line edit's text by typing it key by key, as the teacher would.
+void Type(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+} // namespace
+
+class TestInstantSettings : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void filtersAreMadeWithTheCaptures();
+    void pluginPropertiesReachTheFilters_data();
+    void pluginPropertiesReachTheFilters();
+    void settingsButtonOpensOneDialogAtATime();
+    void gatePageShowsAndWritesTheGate_data();
+    void gatePageShowsAndWritesTheGate();
+    void gateControlsWriteTheirValues();
+    void gateSwitchAndAutoLockTheControls();
+    void voltmeterFollowsTheMicrophone();
+    void listeningPlaysTheMicrophoneOnTheMonitoringDevice();
+    void closedGateSilencesTheStream();
+    void suppressionPageDrivesItsFilter();
+    void speakerSuppressPageDrivesBothLevels();
+    void pagesWithoutFiltersStayInert();
+    void encodingMessagesAndUndo_data();
+    void encodingMessagesAndUndo();
+    void encodingApplyStopsAtTheFirstFailure();
+    void encodingRestoreAndApplyOnClosing();
+    void encodingKeepsAnUnlistedAudioBitrate();
+    void newFrameRateResetsTheVideo();
+    void monitorAndEncodingDuringALiveClass();
+    void screenshotsOfTheFourTabs();
+
+private:
+    OBSSource microphone() const;
+    OBSSource speaker() const;
+    QPushButton *settingsButton() const { return m_view->findChild<QPushButton *>("pushButton_settings"); }
+    SettingsDialog *openDialog();
+    void chooseTab(SettingsDialog *dialog, const QString &title);
+    bool startClass();
+    bool endClass();
+
+    mediatest::PulseServer m_pulse;
+    mediatest::RtmpServer m_rtmp;
+    std::unique_ptr<standin::StandinServer> m_server;
+    std::unique_ptr<lecturetest::BoxAnswerer> m_boxes;
+    QTranslator m_translator;
+    TQLectureView *m_view = nullptr;
+    OBSBasic *m_engine = nullptr;
+};
+
+void TestInstantSettings::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_pulse.start(&error), qPrintable(error));
+    m_engine = GetApp()->GetBasic();
+    QVERIFY2(lecturetest::StartLiveServices(m_rtmp, m_server, m_engine, &error), qPrintable(error));
+    SetCurrentCourseId(lecturetest::CourseId);
+    SetCurrentClassId(lecturetest::ClassId);
+    SetCurrentPlanId(lecturetest::PlanId);
+    m_boxes = std::make_unique<lecturetest::BoxAnswerer>();
+    QVERIFY(m_translator.load(":/translate/translate/TQTranslate_zh_CN.qm"));
+    qApp->installTranslator(&m_translator);
+    SetConfigString("Preview", "CurrentMode", "WINDOW_MODE");
+    m_view = new TQLectureView(m_engine, nullptr);
+    m_view->setGeometry(40, 40, 1246, 640);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view, 20000));
+    m_view->AsynInitDevice();
+    QTRY_VERIFY_WITH_TIMEOUT(microphone() && speaker(), 20000);
+}
+
+void TestInstantSettings::cleanupTestCase()
+{
+    delete m_view;
+    m_view = nullptr;
+    m_boxes.reset();
+    TQHttpFnc::Release();
+}
+
+void TestInstantSettings::cleanup()
+{
+    m_pulse.stopTone();
+    qDeleteAll(m_view->findChildren<SettingsDialog *>());
+    CloseBubbles();
+    if (m_engine->StreamingActive())
+        endClass();
+}
+
+OBSSource TestInstantSettings::microphone() const
+{
+    OBSSourceAutoRelease source = obs_get_output_source(3);
+    return OBSSource(source.Get());
+}
+
+OBSSource TestInstantSettings::speaker() const
+{
+    OBSSourceAutoRelease source = obs_get_output_source(1);
+    return OBSSource(source.Get());
+}
+
+SettingsDialog *TestInstantSettings::openDialog()
+{
+    settingsButton()->click();
+    auto *dialog = m_view->findChild<SettingsDialog *>();
+    if (dialog && !QTest::qWaitForWindowExposed(dialog, 20000))
+        return nullptr;
+    return dialog;
+}
+
+void TestInstantSettings::chooseTab(SettingsDialog *dialog, const QString &title)
+{
+    for (QPushButton *tab : dialog->Panel()->findChildren<QPushButton *>())
+        if (tab->text() == title && tab->property("TABSTYLE").toString() == "TABSTYLE")
+            tab->click();
+}
+
+// The class as the window starts it: the stream to nginx and the status timer.
+bool TestInstantSettings::startClass()
+{
+    if (!testsupport::waitFor([this] { return !m_engine->StreamingActive(); }, 20000))
+        return false;
+    QSignalSpy started(m_engine, &OBSBasic::StreamingStarted);
+    m_view->WrapStartStreaming();
+    return started.wait(20000);
+}
+
+bool TestInstantSettings::endClass()
+{
+    QSignalSpy stopped(m_engine, &OBSBasic::StreamingStoped);
+    m_view->WrapStopStreaming();
+    return stopped.wait(20000) && testsupport::waitFor([this] { return !m_engine->StreamingActive(); }, 20000);
+}
+
+// Noise suppression, the gate and the listen filter on the microphone, in that order; the
+// speaker's suppression filter made switched off.
+void TestInstantSettings::filtersAreMadeWithTheCaptures()
+{
+    QStringList micFilters;
+    obs_source_enum_filters(
+        microphone(),
+        [](obs_source_t *, obs_source_t *filter, void *param) {
+            static_cast<QStringList *>(param)->append(QString("%1 %2").arg(obs_source_get_id(filter), obs_source_get_name(filter)));
+        },
+        &micFilters);
+    QCOMPARE(micFilters, QStringList({QString("%1 %2").arg(NOISE_SUPPRESS_FILTER_ID, NOISE_SUPPRESS_FILTER_NAME),
+                                      "noise_gate_filter NoiseGate",
+                                      QString("%1 %2").arg(LISTEN_TO_SOURCE_ID, LISTEN_TO_SOURCE_NAME)}));
+    for (const OBSSource &filter : {Filter(microphone(), NOISE_SUPPRESS_FILTER_NAME), Filter(microphone(), "NoiseGate")})
+        QVERIFY(obs_source_enabled(filter));
+    const OBSSource speakerFilter = Filter(speaker(), NOISE_SUPPRESS_FILTER_NAME);
+    QVERIFY(speakerFilter);
+    QCOMPARE(QString(obs_source_get_id(speakerFilter)), QString(NOISE_SUPPRESS_FILTER_ID));
+    QVERIFY(!obs_source_enabled(speakerFilter));
+}
+
+void TestInstantSettings::pluginPropertiesReachTheFilters_data()
+{
+    QTest::addColumn<QString>("filterName");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("setting");   // the filter setting that must show it; empty: enabled state
+    QTest::addColumn<bool>("isLevel");
+    QTest::newRow("level") << QString(NOISE_SUPPRESS_FILTER_NAME) << QString(SUPPRESS_LEVEL_PEOPERTY) << "suppress_level" << true;
+    QTest::newRow("left level: the one level") << QString(NOISE_SUPPRESS_FILTER_NAME) << QString(SUPPRESS_LEFT_LEVEL_PEOPERTY)
+                                               << "suppress_level" << true;
+    QTest::newRow("right level: the one level") << QString(NOISE_SUPPRESS_FILTER_NAME) << QString(SUPPRESS_RIGHT_LEVEL_PEOPERTY)
+                                                << "suppress_level" << true;
+    QTest::newRow("active: enabled state") << QString(NOISE_SUPPRESS_FILTER_NAME) << QString(SUPPRESS_ACTIVE_PEOPERTY) << QString()
+                                           << false;
+    QTest::newRow("listen") << QString(LISTEN_TO_SOURCE_NAME) << QString(LISTEN_TO_SOURCE_PEOPERTY) << "listen" << false;
+    QTest::newRow("recording") << QString(LISTEN_TO_SOURCE_NAME) << QString(RECORDING_PEOPERTY) << "recording" << false;
+}
+
+void TestInstantSettings::pluginPropertiesReachTheFilters()
+{
+    QFETCH(QString, filterName);
+    QFETCH(QString, key);
+    QFETCH(QString, setting);
+    QFETCH(bool, isLevel);
+    // A private source with the filters of its own, so the window's microphone keeps its state.
+    OBSSourceAutoRelease source = obs_source_create_private("wasapi_input_capture", "property test", nullptr);
+    OBSSourceAutoRelease filter = obs_source_create_private(
+        filterName == LISTEN_TO_SOURCE_NAME ? LISTEN_TO_SOURCE_ID : NOISE_SUPPRESS_FILTER_ID, filterName.toUtf8(), nullptr);
+    obs_source_filter_add(source, filter);
+    PluginPropertyControl control{OBSSource(filter.Get())};
+    const QByteArray keyBytes = key.toUtf8();
+    OBSDataAutoRelease defaults = obs_get_source_defaults(obs_source_get_id(filter));
+    if (isLevel) {
+        QVERIFY(control.setValue(keyBytes, -41, slider_value));
+        OBSDataAutoRelease settings = obs_source_get_settings(filter);
+        QCOMPARE(obs_data_get_int(settings, setting.toUtf8()), -41LL);
+        QCOMPARE(control.GetValue(keyBytes, slider_value), -41);
+        QCOMPARE(control.GetValue(keyBytes, slider_default), int(obs_data_get_int(defaults, "suppress_level")));
+        QVERIFY(!control.setValue(keyBytes, -10, slider_default));   // a default is not written
+        QVERIFY(!control.setValue(keyBytes, true));                   // nor is a level a switch
+    } else {
+        for (bool value : {true, false, true}) {
+            QVERIFY(control.setValue(keyBytes, value));
+            QCOMPARE(control.GetValue(keyBytes), value);
+            OBSDataAutoRelease settings = obs_source_get_settings(filter);
+            QCOMPARE(setting.isEmpty() ? obs_source_enabled(filter) : obs_data_get_bool(settings, setting.toUtf8()), value);
+        }
+        QCOMPARE(control.GetValue(keyBytes, slider_value), 0);   // nor a switch a level
+    }
+    PluginPropertyControl none{OBSSource()};
+    QVERIFY(!none.setValue(keyBytes, true));
+    QCOMPARE(none.GetValue(keyBytes, slider_value), 0);
+    QVERIFY(!control.GetValue("no such key"));
+    obs_source_filter_remove(source, filter);
+}
+
+void TestInstantSettings::settingsButtonOpensOneDialogAtATime()
+{
+    SetConfigBool("NoiseGate", "ListenSign", false);
+    QPointer<SettingsDialog> dialog = openDialog();
+    QVERIFY(dialog);
+    QVERIFY(!settingsButton()->isEnabled());
+    QCOMPARE(dialog->windowTitle(), QString::fromUtf8("设置"));
+    QCOMPARE(dialog->findChild<QLabel *>("label_Title")->text(), QString::fromUtf8("上课设置"));
+    QStringList titles;
+    QPushButton *checked = nullptr;
+    for (QPushButton *tab : dialog->Panel()->findChildren<QPushButton *>()) {
+        if (tab->property("TABSTYLE").toString() != "TABSTYLE")
+            continue;
+        titles << tab->text();
+        if (tab->isChecked())
+            checked = tab;
+        QVERIFY(tab->minimumHeight() >= 40);
+    }
+    QCOMPARE(titles, QStringList({"声音", "噪声抑制", "编码", "监控"}));
+    QVERIFY(checked);
+    QCOMPARE(checked->text(), QString("声音"));
+    auto *stack = dialog->Panel()->findChild<QStackedWidget *>("stackedWidget");
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget *>(dialog->NoiseGatePage()));
+    QVERIFY(!dialog->MonitorPage()->IsRenderRateTimerActive());
+
+    chooseTab(dialog, "监控");
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget *>(dialog->MonitorPage()));
+    QVERIFY(dialog->MonitorPage()->IsRenderRateTimerActive());
+    chooseTab(dialog, "编码");
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget *>(dialog->EncodingPage()));
+    QVERIFY(!dialog->MonitorPage()->IsRenderRateTimerActive());
+
+    // The close button deletes the dialog with its pages; the button opens a fresh one.
+    dialog->findChild<QPushButton *>("btnMenu_Close")->click();
+    QTRY_VERIFY(!dialog);
+    QVERIFY(settingsButton()->isEnabled());
+    QPointer<SettingsDialog> second = openDialog();
+    QVERIFY(second);
+    QCOMPARE(m_view->findChildren<SettingsDialog *>().size(), 1);
+    QVERIFY(!settingsButton()->isEnabled());
+}
+
+void TestInstantSettings::gatePageShowsAndWritesTheGate_data()
+{
+    QTest::addColumn<bool>("autoOn");
+    QTest::addColumn<double>("open");       // the gate before the page opens
+    QTest::addColumn<double>("close");
+    QTest::addColumn<double>("levelDb");    // NaN: no level reported
+    QTest::addColumn<double>("openAfter");  // the gate after opening (and the level)
+    QTest::addColumn<double>("closeAfter");
+    OBSDataAutoRelease defaults = obs_get_source_defaults("noise_gate_filter");
+    const double open = obs_data_get_double(defaults, "open_threshold");
+    const double close = obs_data_get_double(defaults, "close_threshold");
+    QTest::newRow("manual: whole decibels toward zero") << false << -26.5 << -40.0 << qQNaN() << -26.0 << -40.0;
+    QTest::newRow("manual: 0 stays") << false << 0.0 << -12.5 << qQNaN() << 0.0 << -12.0;
+    QTest::newRow("auto, no level: the defaults") << true << -50.0 << -60.0 << qQNaN() << std::trunc(open) << std::trunc(close);
+    QTest::newRow("auto, 28 dB: the defaults") << true << -50.0 << -60.0 << 28.0 << std::trunc(open) << std::trunc(close);
+    QTest::newRow("auto, 31.5 dB: defaults + 3.5, then whole") << true << -50.0 << -60.0 << 31.5 << std::trunc(open + 3.5)
+                                                              << std::trunc(close + 3.5);
+    QTest::newRow("manual: a level only stored") << false << -30.0 << -40.0 << 31.5 << -30.0 << -40.0;
+}
+
+void TestInstantSettings::gatePageShowsAndWritesTheGate()
+{
+    QFETCH(bool, autoOn);
+    QFETCH(double, open);
+    QFETCH(double, close);
+    QFETCH(double, levelDb);
+    QFETCH(double, openAfter);
+    QFETCH(double, closeAfter);
+    const OBSSource gate = Filter(microphone(), "NoiseGate");
+    SetConfigBool("NoiseGate", "AutoChangeByVolumLevel", autoOn);
+    SetConfigBool("NoiseGate", "ListenSign", false);
+    SetGate(gate, open, close);
+    OBSSource mic = microphone();
+    NoiseGateSettingPage page(mic, nullptr);
+    QVERIFY(page.IsBound());
+    if (!std::isnan(levelDb))
+        page.OnAudioDeviceVolumeLevelChanged(float(levelDb));
+    QCOMPARE(GateSetting(gate, "open_threshold"), openAfter);
+    QCOMPARE(GateSetting(gate, "close_threshold"), closeAfter);
+    QCOMPARE(page.findChild<QDoubleSpinBox *>("spinBoxOpenThreshold")->value(), openAfter);
+    QCOMPARE(page.findChild<QCheckBox *>("CheckBoxAutoChange")->isChecked(), autoOn);
+    if (autoOn) {
+        OBSDataAutoRelease defaults = obs_get_source_defaults("noise_gate_filter");
+        OBSDataAutoRelease settings = obs_source_get_settings(gate);
+        for (const char *key : {"attack_time", "hold_time", "release_time"})
+            QCOMPARE(obs_data_get_int(settings, key), obs_data_get_int(defaults, key));
+    }
+}
+
+// The filter wrap alone writes the automatic thresholds unrounded; the page's controls then move.
+void TestInstantSettings::gateControlsWriteTheirValues()
+{
+    const OBSSource gate = Filter(microphone(), "NoiseGate");
+    NoiseGateFilterWrap wrap(gate, nullptr);
+    wrap.SetVolumeLevel(31.5);
+    wrap.ApplyVolumeLevel();
+    OBSDataAutoRelease defaults = obs_get_source_defaults("noise_gate_filter");
+    QCOMPARE(GateSetting(gate, "open_threshold"), obs_data_get_double(defaults, "open_threshold") + 3.5);
+    QCOMPARE(wrap.GetAutoOpenThreshold(), float(obs_data_get_double(defaults, "open_threshold") + 3.5));
+
+    SetConfigBool("NoiseGate", "AutoChangeByVolumLevel", false);
+    OBSSource mic = microphone();
+    NoiseGateSettingPage page(mic, nullptr);
+    auto *slider = page.findChild<QSlider *>("openThreshold");
+    auto *spin = page.findChild<QDoubleSpinBox *>("spinBoxOpenThreshold");
+    slider->setValue(-455);
+    QCOMPARE(GateSetting(gate, "open_threshold"), -45.0);
+    QCOMPARE(spin->value(), -45.0);
+    spin->setValue(-45.5);
+    QCOMPARE(GateSetting(gate, "open_threshold"), -45.5);
+    QCOMPARE(slider->value(), -455);
+    page.findChild<QSpinBox *>("SpinBoxHoldTime")->setValue(321);
+    QCOMPARE(wrap.GetHoldTime(), 321);
+    QCOMPARE(GateSetting(gate, "open_threshold"), -45.5);   // the spin box moved the slider quietly
+}
+
+void TestInstantSettings::gateSwitchAndAutoLockTheControls()
+{
+    const OBSSource gate = Filter(microphone(), "NoiseGate");
+    SetConfigBool("NoiseGate", "AutoChangeByVolumLevel", true);
+    OBSSource mic = microphone();
+    NoiseGateSettingPage page(mic, nullptr);
+    page.show();
+    auto *open = page.findChild<QCheckBox *>("CheckBoxOpen");
+    auto *pan = page.findChild<QWidget *>("pan");
+    auto *autoBox = page.findChild<QCheckBox *>("CheckBoxAutoChange");
+    const QStringList valueControls{"openThreshold", "spinBoxOpenThreshold", "closeThreshold", "spinBoxCloseThreshold",
+                                    "SpinBoxAttackTime", "SpinBoxHoldTime", "SpinBoxReleaseTime"};
+    QVERIFY(open->isChecked());
+    QVERIFY(pan->isEnabled());
+    QVERIFY(!page.findChild<QWidget *>("recording")->isVisible());
+    open->click();
+    QVERIFY(!obs_source_enabled(gate));
+    QVERIFY(!pan->isEnabled());
+    for (const QString &name : valueControls + QStringList{"VolumeMeter"})
+        QVERIFY2(!page.findChild<QWidget *>(name)->isEnabled(), qPrintable(name));
+    open->click();
+    QVERIFY(obs_source_enabled(gate));
+    QVERIFY(pan->isEnabled());
+    for (const QString &name : valueControls)
+        QVERIFY2(!page.findChild<QWidget *>(name)->isEnabled(), qPrintable(name));   // Auto still locks them
+    autoBox->click();
+    QVERIFY(!GetConfigBool("NoiseGate", "AutoChangeByVolumLevel", true));
+    for (const QString &name : valueControls)
+        QVERIFY2(page.findChild<QWidget *>(name)->isEnabled(), qPrintable(name));
+}
+
+void TestInstantSettings::voltmeterFollowsTheMicrophone()
+{
+    QVERIFY(m_pulse.playTone("mic"));
+    OBSSource mic = microphone();
+    NoiseGateSettingPage page(mic, nullptr);
+    QSignalSpy levels(page.findChild<AudioVoltmeter *>(), &AudioVoltmeter::volumeLevel);
+    QTRY_VERIFY_WITH_TIMEOUT(!levels.isEmpty() && levels.last().at(0).toFloat() > 0.3f, 20000);
+    const QList<QVariant> report = levels.last();
+    QVERIFY(report.at(1).toFloat() <= 1.0f);
+    QVERIFY(report.at(2).toFloat() >= report.at(1).toFloat() - 0.05f);
+    QVERIFY(!report.at(3).toBool());
+}
+
+void TestInstantSettings::listeningPlaysTheMicrophoneOnTheMonitoringDevice()
+{
+    SetConfigBool("NoiseGate", "ListenSign", false);
+    SetConfigBool("NoiseGate", "AutoChangeByVolumLevel", false);
+    SetGate(Filter(microphone(), "NoiseGate"), -80, -90);   // the tone passes the gate
+    QVERIFY(m_pulse.playTone("mic"));
+    QVERIFY(MeanVolumeOnDevice(m_pulse, "spk.monitor") < -80);   // nothing plays there yet
+
+    QPointer<SettingsDialog> dialog = openDialog();
+    QVERIFY(dialog);
+    auto *listen = dialog->findChild<QCheckBox *>("listen");
+    QVERIFY(!listen->isChecked());
+    listen->click();
+    QVERIFY(GetConfigBool("NoiseGate", "ListenSign", false));
+    QCOMPARE(obs_source_get_monitoring_type(microphone()), OBS_MONITORING_TYPE_MONITOR_AND_OUTPUT);
+    QTRY_VERIFY_WITH_TIMEOUT(MeanVolumeOnDevice(m_pulse, "spk.monitor") > -40, 30000);
+
+    // Closing stops listening and keeps the sign; the next dialog listens again.
+    dialog->findChild<QPushButton *>("btnMenu_Close")->click();
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(obs_source_get_monitoring_type(microphone()), OBS_MONITORING_TYPE_NONE);
+    QVERIFY(GetConfigBool("NoiseGate", "ListenSign", false));
+    QTRY_VERIFY_WITH_TIMEOUT(MeanVolumeOnDevice(m_pulse, "spk.monitor") < -80, 30000);
+    dialog = openDialog();
+    QVERIFY(dialog->findChild<QCheckBox *>("listen")->isChecked());
+    QTRY_COMPARE(obs_source_get_monitoring_type(microphone()), OBS_MONITORING_TYPE_MONITOR_AND_OUTPUT);
+    QTRY_VERIFY_WITH_TIMEOUT(MeanVolumeOnDevice(m_pulse, "spk.monitor") > -40, 30000);
+    dialog->findChild<QCheckBox *>("listen")->click();
+    QCOMPARE(obs_source_get_monitoring_type(microphone()), OBS_MONITORING_TYPE_NONE);
+    QVERIFY(!GetConfigBool("NoiseGate", "ListenSign", true));
+}
+
+// The tone through the real microphone and gate into the stream: a gate whose threshold lies above
+// the tone closes and the stream carries silence; below it the tone comes through.
+void TestInstantSettings::closedGateSilencesTheStream()
+{
+    SetConfigBool("NoiseGate", "AutoChangeByVolumLevel", false);
+    SetConfigBool("NoiseGate", "ListenSign", false);
+    QVERIFY(m_pulse.playTone("mic"));
+    QPointer<SettingsDialog> dialog = openDialog();
+    auto *open = dialog->findChild<QDoubleSpinBox *>("spinBoxOpenThreshold");
+    auto *close = dialog->findChild<QDoubleSpinBox *>("spinBoxCloseThreshold");
+    QVERIFY(open->isEnabled());
+    const QString folder = m_rtmp.folder() + "/record/" + lecturetest::StreamKey;
+    QStringList levels;
+    for (double threshold : {-1.0, -70.0}) {
+        open->setValue(threshold);
+        close->setValue(threshold - 1);
+        QFile::remove(folder + ".flv");
+        QVERIFY(startClass());
+        QTest::qWait(4000);   // this much class
+        QVERIFY(endClass());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder + ".flv").size() > 10000, 10000);
+        levels << QString::number(MeanVolume({"-i", folder + ".flv"}, QProcessEnvironment::systemEnvironment()));
+    }
+    QVERIFY2(levels.at(0).toDouble() < -70, qPrintable(levels.join(", ")));   // gate closed: silence
+    QVERIFY2(levels.at(1).toDouble() > -40 && levels.at(1).toDouble() < 0, qPrintable(levels.join(", ")));
+}
+
+void TestInstantSettings::suppressionPageDrivesItsFilter()
+{
+    const OBSSource filter = Filter(microphone(), NOISE_SUPPRESS_FILTER_NAME);
+    PluginPropertyControl(filter).setValue(SUPPRESS_LEVEL_PEOPERTY, -35, slider_value);
+    QPointer<SettingsDialog> dialog = openDialog();
+    chooseTab(dialog, "噪声抑制");
+    auto *slider = dialog->findChild<QSlider *>("horizontalSlider");
+    auto *value = dialog->findChild<QLabel *>("label_value");
+    auto *active = dialog->findChild<QCheckBox *>("checkBox_opend");
+    QCOMPARE(slider->value(), -35);
+    QCOMPARE(value->text(), QString("-35"));
+    QCOMPARE(PluginPropertyControl(filter).GetValue(SUPPRESS_LEVEL_PEOPERTY, slider_value), -35);
+    QVERIFY(active->isChecked());
+
+    slider->setValue(-60);
+    QCOMPARE(PluginPropertyControl(filter).GetValue(SUPPRESS_LEVEL_PEOPERTY, slider_value), -60);
+    slider->setValue(-70);
+    QCOMPARE(slider->value(), -60);
+    dialog->findChild<QPushButton *>("pushButton_revert")->click();
+    OBSDataAutoRelease defaults = obs_get_source_defaults(NOISE_SUPPRESS_FILTER_ID);
+    QCOMPARE(slider->value(), int(obs_data_get_int(defaults, "suppress_level")));
+    QCOMPARE(PluginPropertyControl(filter).GetValue(SUPPRESS_LEVEL_PEOPERTY, slider_value), slider->value());
+    QVERIFY(active->isChecked());   // "还原默认" leaves the switch
+
+    active->click();
+    QVERIFY(!obs_source_enabled(filter));
+    dialog->findChild<QPushButton *>("btnMenu_Close")->click();
+    QTRY_VERIFY(!dialog);
+    dialog = openDialog();
+    QVERIFY(!dialog->findChild<QCheckBox *>("checkBox_opend")->isChecked());
+    dialog->findChild<QCheckBox *>("checkBox_opend")->click();
+    QVERIFY(obs_source_enabled(filter));
+}
+
+// Nothing in the window opens it: built directly on the speaker, whose filter starts switched off.
+void TestInstantSettings::speakerSuppressPageDrivesBothLevels()
+{
+    const OBSSource filter = Filter(speaker(), NOISE_SUPPRESS_FILTER_NAME);
+    PluginPropertyControl(filter).setValue(SUPPRESS_LEVEL_PEOPERTY, -20, slider_value);
+    OBSSource source = speaker();
+    SpeakerSuppressPage page(source, nullptr);
+    auto *left = page.findChild<QSlider *>("horizontalSlider_left");
+    auto *right = page.findChild<QSlider *>("horizontalSlider_right");
+    QVERIFY(!page.findChild<QCheckBox *>("checkBox")->isChecked());
+    left->setValue(-44);
+    QCOMPARE(page.findChild<QLabel *>("label_value_left")->text(), QString("-44"));
+    QCOMPARE(PluginPropertyControl(filter).GetValue(SUPPRESS_LEVEL_PEOPERTY, slider_value), -44);
+    right->setValue(-12);
+    QCOMPARE(PluginPropertyControl(filter).GetValue(SUPPRESS_LEVEL_PEOPERTY, slider_value), -12);
+    page.findChild<QPushButton *>("pushButton_revert")->click();
+    OBSDataAutoRelease defaults = obs_get_source_defaults(NOISE_SUPPRESS_FILTER_ID);
+    QCOMPARE(left->value(), int(obs_data_get_int(defaults, "suppress_level")));
+    QCOMPARE(right->value(), left->value());
+    page.findChild<QCheckBox *>("checkBox")->click();
+    QVERIFY(obs_source_enabled(filter));
+    page.findChild<QCheckBox *>("checkBox")->click();
+    QVERIFY(!obs_source_enabled(filter));
+}
+
+void TestInstantSettings::pagesWithoutFiltersStayInert()
+{
+    OBSSourceAutoRelease bare = obs_source_create_private("wasapi_input_capture", "no filters", nullptr);
+    OBSSource source(bare.Get());
+    NoiseSuppressSettingPage suppress(source, nullptr);
+    auto *slider = suppress.findChild<QSlider *>("horizontalSlider");
+    slider->setValue(-50);
+    QCOMPARE(suppress.findChild<QLabel *>("label_value")->text(), QString("-50"));
+    OBSDataAutoRelease noSettings = obs_source_get_settings(bare);
+    QVERIFY(!obs_data_has_user_value(noSettings, "suppress_level"));
+
+    SetConfigBool("NoiseGate", "ListenSign", true);
+    NoiseGateSettingPage gate(source, nullptr);
+    QVERIFY(!gate.IsBound());
+    QVERIFY(!gate.findChild<QCheckBox *>("listen")->isChecked());
+    QSignalSpy levels(gate.findChild<AudioVoltmeter *>(), &AudioVoltmeter::volumeLevel);
+    QVERIFY(m_pulse.playTone("mic"));
+    QVERIFY(levels.wait(20000));   // the meter still follows the source
+    SetConfigBool("NoiseGate", "ListenSign", false);
+}
+
+void TestInstantSettings::encodingMessagesAndUndo_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");   // the last bubble
+    QTest::addColumn<QString>("textAfter");
+    QTest::addColumn<bool>("pending");
+    QTest::newRow("bitrate too high: undone") << "comboBox_VBitRate_lineEdit" << "3000" << "Video bitrat 50Kpbs ~ 2500Kpbs !"
+                                              << "300" << true;
+    QTest::newRow("bitrate below the bottom: waits") << "comboBox_VBitRate_lineEdit" << "30" << "Video bitrat 50Kpbs ~ 2500Kpbs !"
+                                                     << "30" << false;
+    QTest::newRow("frame rate 31: undone") << "comboBox_FPS_lineEdit" << "31" << "Video FPS 0 ~ 30 !" << "3" << true;
+    QTest::newRow("frame rate 0: not applied") << "comboBox_FPS_lineEdit" << "0" << "Video FPS 0 ~ 30  !" << "0" << false;
+    QTest::newRow("key frames 12: undone") << "comboBox_Keyint_lineEdit" << "12" << "Video Keyint Sec 0 ~ 9 !" << "1" << true;
+    QTest::newRow("letters: undone") << "comboBox_Keyint_lineEdit" << "x" << "Video Keyint Sec 0 ~ 9 !" << "" << false;
+}
+
+void TestInstantSettings::encodingMessagesAndUndo()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QString, textAfter);
+    QFETCH(bool, pending);
+    EncodingSettingPage page(nullptr);
+    page.SetDelayDivisorForTesting(Divisor);
+    page.show();
+    auto *edit = page.findChild<QLineEdit *>(box);
+    QVERIFY(edit);
+    Type(edit, typed);
+    QTRY_COMPARE(edit->text(), textAfter);
+    QVERIFY(VisibleBubbles().contains(message));
+    QCOMPARE(page.findChild<QTimer *>("timerEncodeChange")->isActive(), pending);
+    CloseBubbles();
+    page.findChild<QTimer *>("timerEncodeChange")->stop();   // nothing of this row is applied
+}
+
+// Apply order: the rate mode and the video bitrate are written before the key frame check fails;
+// the audio bitrate and the encoders are not reached.
+void TestInstantSettings::encodingApplyStopsAtTheFirstFailure()
+{
+    config_t *config = m_engine->Config();
+    config_set_bool(config, "SimpleOutput", "UseCBR", false);
+    config_set_int(config, "SimpleOutput", "VBitrate", 500);
+    config_set_int(config, "SimpleOutput", "ABitrate", 64);
+    EncodingSettingPage page(nullptr);
+    page.SetDelayDivisorForTesting(Divisor);
+    page.show();
+    auto *timer = page.findChild<QTimer *>("timerEncodeChange");
+    QTRY_VERIFY(!timer->isActive());   // the audio bitrate's index set on opening applied the unchanged values
+    Type(page.findChild<QLineEdit *>("comboBox_VBitRate_lineEdit"), "800");
+    QVERIFY(timer->isActive());
+    Type(page.findChild<QLineEdit *>("comboBox_Keyint_lineEdit"), "");
+    QVERIFY(!timer->isActive());   // an incomplete text stops the pending apply
+    page.findChild<QComboBox *>("comboBox_ABitRate")->setCurrentText("96");
+    page.findChild<QCheckBox *>("checkBox_VRate")->click();   // constant rate
+    QVERIFY(timer->isActive());
+    QTRY_VERIFY(!timer->isActive());
+    QVERIFY(config_get_bool(config, "SimpleOutput", "UseCBR"));
+    QCOMPARE(config_get_uint(config, "SimpleOutput", "VBitrate"), 800u);
+    QCOMPARE(config_get_uint(config, "SimpleOutput", "ABitrate"), 64u);
+    QVERIFY(VisibleBubbles().contains("Video Keyint Sec 0 ~ 9 !"));
+    CloseBubbles();
+    Type(page.findChild<QLineEdit *>("comboBox_Keyint_lineEdit"), "3");
+    QTRY_VERIFY(!timer->isActive());
+    QCOMPARE(config_get_uint(config, "SimpleOutput", "KeyInt_Sec"), 3u);
+    QCOMPARE(config_get_uint(config, "SimpleOutput", "ABitrate"), 96u);
+    config_set_int(config, "SimpleOutput", "KeyInt_Sec", 1);
+    config_set_bool(config, "SimpleOutput", "UseCBR", false);
+}
+
+void TestInstantSettings::encodingRestoreAndApplyOnClosing()
+{
+    config_t *config = m_engine->Config();
+    config_set_bool(config, "SimpleOutput", "UseCBR", true);
+    config_set_int(config, "SimpleOutput", "VBitrate", 1500);
+    config_set_int(config, "SimpleOutput", "ABitrate", 128);
+    config_set_int(config, "SimpleOutput", "KeyInt_Sec", 3);
+    {
+        EncodingSettingPage page(nullptr);
+        page.SetDelayDivisorForTesting(Divisor);
+        QVERIFY(!page.findChild<QCheckBox *>("checkBox_VRate")->isChecked());
+        page.findChild<QPushButton *>("pushButton_Restore")->click();
+        QVERIFY(page.findChild<QCheckBox *>("checkBox_VRate")->isChecked());
+        QCOMPARE(page.findChild<QComboBox *>("comboBox_VBitRate")->currentText(), QString("500"));
+        QCOMPARE(page.findChild<QComboBox *>("comboBox_ABitRate")->currentText(), QString("64"));
+        QTRY_COMPARE(config_get_uint(config, "SimpleOutput", "VBitrate"), 500u);
+        QVERIFY(!config_get_bool(config, "SimpleOutput", "UseCBR"));
+        QCOMPARE(config_get_uint(config, "SimpleOutput", "ABitrate"), 64u);
+        QCOMPARE(config_get_uint(config, "SimpleOutput", "KeyInt_Sec"), 3u);   // not restored
+        page.show();
+        Type(page.findChild<QLineEdit *>("comboBox_VBitRate_lineEdit"), "700");
+        QVERIFY(page.findChild<QTimer *>("timerEncodeChange")->isActive());
+    }
+    QCOMPARE(config_get_uint(config, "SimpleOutput", "VBitrate"), 700u);   // applied as the page went
+    config_set_int(config, "SimpleOutput", "VBitrate", 500);
+    config_set_int(config, "SimpleOutput", "KeyInt_Sec", 1);
+}
+
+void TestInstantSettings::encodingKeepsAnUnlistedAudioBitrate()
+{
+    config_t *config = m_engine->Config();
+    config_set_int(config, "SimpleOutput", "ABitrate", 160);
+    {
+        EncodingSettingPage page(nullptr);
+        page.SetDelayDivisorForTesting(Divisor);
+        QCOMPARE(page.findChild<QComboBox *>("comboBox_ABitRate")->currentText(), QString("160"));
+        page.findChild<QCheckBox *>("checkBox_VRate")->click();
+        QTRY_VERIFY(!page.findChild<QTimer *>("timerEncodeChange")->isActive());
+        QCOMPARE(config_get_uint(config, "SimpleOutput", "ABitrate"), 160u);
+    }
+    config_set_int(config, "SimpleOutput", "ABitrate", 64);
+    config_set_bool(config, "SimpleOutput", "UseCBR", false);
+}
+
+// With no stream, a new frame rate is written, resets the video and shows on the monitor page.
+void TestInstantSettings::newFrameRateResetsTheVideo()
+{
+    QVERIFY(!m_engine->StreamingActive());
+    config_t *config = m_engine->Config();
+    QCOMPARE(config_get_uint(config, "Video", "FPSInt"), 25u);
+    QPointer<SettingsDialog> dialog = openDialog();
+    dialog->EncodingPage()->SetDelayDivisorForTesting(Divisor);
+    QCOMPARE(dialog->findChild<QLabel *>("label_target_render_rate")->text(), QString("25/s"));
+    chooseTab(dialog, "编码");
+    QSignalSpy rates(dialog->EncodingPage(), &EncodingSettingPage::RenderRateChanged);
+    Type(dialog->findChild<QLineEdit *>("comboBox_FPS_lineEdit"), "20");
+    QVERIFY(rates.wait(10000));
+    QCOMPARE(rates.at(0).at(0).toString(), QString("20/s"));
+    QCOMPARE(config_get_uint(config, "Video", "FPSInt"), 20u);
+    obs_video_info video = {};
+    QVERIFY(obs_get_video_info(&video));
+    QCOMPARE(video.fps_num, 20u);
+    QCOMPARE(dialog->findChild<QLabel *>("label_target_render_rate")->text(), QString("20/s"));
+    chooseTab(dialog, "监控");
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QLabel *>("label_real_render_rate")->text() != "0/s", 10000);
+
+    // The same rate again resets nothing.
+    dialog->EncodingPage()->TimerEncodeChange_timeout();
+    QCOMPARE(rates.size(), 1);
+    Type(dialog->findChild<QLineEdit *>("comboBox_FPS_lineEdit"), "25");
+    QVERIFY(rates.wait(10000));
+    QVERIFY(obs_get_video_info(&video));
+    QCOMPARE(video.fps_num, 25u);
+}
+
+// During a class: the monitor page's figures move, a new video bitrate reaches the running
+// encoder, and a frame rate the video cannot take now is refused and reported.
+void TestInstantSettings::monitorAndEncodingDuringALiveClass()
+{
+    QVERIFY(m_pulse.playTone("mic"));
+    QPointer<SettingsDialog> dialog = openDialog();
+    dialog->EncodingPage()->SetDelayDivisorForTesting(Divisor);
+    MonitorSettingPage *monitor = dialog->MonitorPage();
+    auto *rate = monitor->findChild<QLabel *>("label_kbps");
+    auto *dropped = monitor->findChild<QLabel *>("label_drop_frames");
+    auto *defer = monitor->findChild<QLabel *>("label_defer");
+    auto *realRate = monitor->findChild<QLabel *>("label_real_render_rate");
+    dialog->UpdateStatus();
+    QCOMPARE(rate->text(), QString("0KB/s"));
+    QCOMPARE(defer->text(), QString("0.00 "));
+    QCOMPARE(dropped->text(), QString::fromUtf8("(总丢帧：0)(百分比:0.0%) "));
+    emit m_engine->CPUUsage(12.5);
+    QCOMPARE(monitor->findChild<QLabel *>("label_cpu_usage")->text(), QString("12.5% "));
+
+    QVERIFY(startClass());
+    obs_output_t *output = m_engine->Outputs()->StreamOutput();
+    QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_bytes(output) > 20000, 20000);
+    // A page fed by the test alone: its first tick during the stream only takes a baseline, then
+    // a figure comes every second tick.
+    {
+        MonitorSettingPage page(nullptr);
+        auto *pageRate = page.findChild<QLabel *>("label_kbps");
+        QStringList figures;
+        for (int tick = 0; tick < 5; ++tick) {
+            const uint64_t bytes = obs_output_get_total_bytes(output);
+            QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_bytes(output) > bytes + 5000, 10000);
+            page.UpdateStatus();
+            figures << pageRate->text();
+        }
+        QCOMPARE(figures.at(0), QString("0KB/s"));
+        QCOMPARE(figures.at(1), QString("0KB/s"));
+        QVERIFY2(QRegularExpression("^[1-9][0-9]*KB/s$").match(figures.at(2)).hasMatch(), qPrintable(figures.join(", ")));
+        QVERIFY2(figures.at(2).chopped(4).toInt() < 2000, qPrintable(figures.join(", ")));   // not the total over the clock's life
+        QCOMPARE(figures.at(3), figures.at(2));
+        QVERIFY2(QRegularExpression("^[1-9][0-9]*KB/s$").match(figures.at(4)).hasMatch(), qPrintable(figures.join(", ")));
+    }
+    const QString firstFigure = rate->text();
+    QVERIFY(QRegularExpression(QString::fromUtf8("^\\(总丢帧：\\d+\\)\\(百分比:\\d+\\.\\d%\\) $")).match(dropped->text()).hasMatch());
+    QVERIFY(QRegularExpression("^\\d+\\.\\d\\d $").match(defer->text()).hasMatch());
+    // The window's own status tick drives the dialog.
+    QTRY_VERIFY_WITH_TIMEOUT(rate->text() != firstFigure && rate->text() != "0KB/s", 10000);
+    QCOMPARE(realRate->text(), QString("0/s"));   // only while "监控" is shown
+    chooseTab(dialog, "监控");
+    QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression("^[1-9][0-9]*/s$").match(realRate->text()).hasMatch(), 10000);
+
+    // Encoding: rate mode and frame rate were unlocked when the dialog opened before the class.
+    chooseTab(dialog, "编码");
+    auto *h264 = static_cast<SimpleOutput *>(m_engine->Outputs())->VideoEncoder();
+    QCOMPARE(EncoderSetting(h264, "bitrate"), 500LL);
+    Type(dialog->findChild<QLineEdit *>("comboBox_VBitRate_lineEdit"), "1200");
+    QTRY_COMPARE_WITH_TIMEOUT(EncoderSetting(h264, "bitrate"), 1200LL, 10000);
+    QSignalSpy rates(dialog->EncodingPage(), &EncodingSettingPage::RenderRateChanged);
+    Type(dialog->findChild<QLineEdit *>("comboBox_FPS_lineEdit"), "15");
+    QTRY_VERIFY_WITH_TIMEOUT(VisibleBubbles().contains(QString::fromUtf8("帧率未能更改。请在未上课、未录制时重试。")) ||
+                                 VisibleBubbles().contains("The frame rate could not be changed. Try again when no class or recording is running."),
+                             10000);
+    QVERIFY(rates.isEmpty());
+    QCOMPARE(config_get_uint(m_engine->Config(), "Video", "FPSInt"), 25u);
+    QCOMPARE(dialog->findChild<QLineEdit *>("comboBox_FPS_lineEdit")->text(), QString("25"));
+    const quint64 bytes = obs_output_get_total_bytes(m_engine->Outputs()->StreamOutput());
+    QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_bytes(m_engine->Outputs()->StreamOutput()) > bytes + 20000, 20000);
+    QVERIFY(m_engine->StreamingActive());
+
+    // A dialog opened during the class locks the two.
+    dialog->findChild<QPushButton *>("btnMenu_Close")->click();
+    QTRY_VERIFY(!dialog);
+    dialog = openDialog();
+    QVERIFY(!dialog->findChild<QCheckBox *>("checkBox_VRate")->isEnabled());
+    QVERIFY(!dialog->findChild<QComboBox *>("comboBox_FPS")->isEnabled());
+    QVERIFY(dialog->findChild<QComboBox *>("comboBox_VBitRate")->isEnabled());
+    QVERIFY(endClass());
+    config_set_int(m_engine->Config(), "SimpleOutput", "VBitrate", 500);
+}
+
+void TestInstantSettings::screenshotsOfTheFourTabs()
+{
+    SetConfigBool("NoiseGate", "ListenSign", false);
+    QVERIFY(m_pulse.playTone("mic"));
+    QPointer<SettingsDialog> dialog = openDialog();
+    dialog->move(100, 80);
+    dialog->activateWindow();
+    const QStringList tabs{"声音", "噪声抑制", "编码", "监控"};
+    const QStringList names{"settings-sound", "settings-suppression", "settings-encoding", "settings-monitor"};
+    for (int i = 0; i < tabs.size(); ++i) {
+        chooseTab(dialog, tabs.at(i));
+        const QPoint corner = dialog->mapToGlobal(QPoint(dialog->width() - 20, dialog->height() - 20));
+        const QImage shot = testsupport::screenshotWhen(names.at(i), [&](const QImage &image) {
+            // the dialog's white page has been drawn
+            return image.pixelColor(corner) == QColor(Qt::white);
+        });
+        QVERIFY2(!shot.isNull(), qPrintable(names.at(i)));
+        QCOMPARE(shot.pixelColor(corner), QColor(Qt::white));
+    }
+}
+
+VOREN_LECTURE_TEST_MAIN(TestInstantSettings, [](const QString &, const QString &) { return new lecturetest::EngineHost; })
+#include "tst_instantsettings.moc"
