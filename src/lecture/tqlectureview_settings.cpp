@@ -18,22 +18,31 @@ namespace {
 
 // A filter of that type and name on the source, which then holds the only reference; null when
 // the type is not registered or the filter cannot be made.
-OBSSource AddFilter(obs_source_t *source, const char *id, const char *name)
+OBSSource AddFilter(obs_source_t *source, const char *id, const char *name, obs_data_t *settings = nullptr)
 {
     if (!obs_source_type_exists(id))
         return OBSSource();
-    OBSSourceAutoRelease filter = obs_source_create(id, name, nullptr, nullptr);
+    OBSSourceAutoRelease filter = obs_source_create(id, name, settings, nullptr);
     if (!filter)
         return OBSSource();
     obs_source_filter_add(source, filter);
     return OBSSource(filter.Get());
 }
 
+// The stock filter's suppression level acts only in its Speex method (its default method ignores
+// the level the settings page offers).
+OBSSource AddSuppressFilter(obs_source_t *source)
+{
+    OBSDataAutoRelease settings = obs_data_create();
+    obs_data_set_string(settings, "method", "speex");
+    return AddFilter(source, NOISE_SUPPRESS_FILTER_ID, NOISE_SUPPRESS_FILTER_NAME, settings);
+}
+
 } // namespace
 
 void TQLectureView::addAudioInputFilters(OBSSource source)
 {
-    if (!AddFilter(source, NOISE_SUPPRESS_FILTER_ID, NOISE_SUPPRESS_FILTER_NAME))
+    if (!AddSuppressFilter(source))
         PlacedWarning(__FILE__, __LINE__, "TQLectureView::addAudioInputFilters", "add noise_suppress_filter  error!");
     if (!AddFilter(source, "noise_gate_filter", "NoiseGate"))
         PlacedWarning(__FILE__, __LINE__, "TQLectureView::addAudioInputFilters", "add noise_gate_filter  error!");
@@ -43,7 +52,7 @@ void TQLectureView::addAudioInputFilters(OBSSource source)
 
 void TQLectureView::AddSpeakerSuppressFilter(OBSSource source)
 {
-    OBSSource filter = AddFilter(source, NOISE_SUPPRESS_FILTER_ID, NOISE_SUPPRESS_FILTER_NAME);
+    OBSSource filter = AddSuppressFilter(source);
     if (!filter) {
         PlacedWarning(__FILE__, __LINE__, "TQLectureView::InitDevice", "output add noise_suppress_filter  error!");
         return;

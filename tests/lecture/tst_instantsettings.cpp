@@ -270,6 +270,11 @@ void TestInstantSettings::filtersAreMadeWithTheCaptures()
     QVERIFY(speakerFilter);
     QCOMPARE(QString(obs_source_get_id(speakerFilter)), QString(NOISE_SUPPRESS_FILTER_ID));
     QVERIFY(!obs_source_enabled(speakerFilter));
+    // The level acts only in the stock filter's Speex method.
+    for (const OBSSource &filter : {Filter(microphone(), NOISE_SUPPRESS_FILTER_NAME), speakerFilter}) {
+        OBSDataAutoRelease settings = obs_source_get_settings(filter);
+        QCOMPARE(QString(obs_data_get_string(settings, "method")), QString("speex"));
+    }
 }
 
 void TestInstantSettings::pluginPropertiesReachTheFilters_data()
@@ -635,14 +640,18 @@ void TestInstantSettings::encodingMessagesAndUndo_data()
     QTest::addColumn<QString>("message");   // the last bubble
     QTest::addColumn<QString>("textAfter");
     QTest::addColumn<bool>("pending");
+    QTest::addColumn<bool>("leave");   // Return after typing: the box's editing is finished
     QTest::newRow("bitrate too high: undone") << "comboBox_VBitRate_lineEdit" << "3000" << "Video bitrat 50Kpbs ~ 2500Kpbs !"
-                                              << "300" << true;
+                                              << "300" << true << false;
     QTest::newRow("bitrate below the bottom: waits") << "comboBox_VBitRate_lineEdit" << "30" << "Video bitrat 50Kpbs ~ 2500Kpbs !"
-                                                     << "30" << false;
-    QTest::newRow("frame rate 31: undone") << "comboBox_FPS_lineEdit" << "31" << "Video FPS 0 ~ 30 !" << "3" << true;
-    QTest::newRow("frame rate 0: not applied") << "comboBox_FPS_lineEdit" << "0" << "Video FPS 0 ~ 30  !" << "0" << false;
-    QTest::newRow("key frames 12: undone") << "comboBox_Keyint_lineEdit" << "12" << "Video Keyint Sec 0 ~ 9 !" << "1" << true;
-    QTest::newRow("letters: undone") << "comboBox_Keyint_lineEdit" << "x" << "Video Keyint Sec 0 ~ 9 !" << "" << false;
+                                                     << "30" << false << false;
+    QTest::newRow("frame rate 31: undone") << "comboBox_FPS_lineEdit" << "31" << "Video FPS 0 ~ 30 !" << "3" << true << false;
+    QTest::newRow("frame rate 0: not applied") << "comboBox_FPS_lineEdit" << "0" << "Video FPS 0 ~ 30  !" << "0" << false << false;
+    QTest::newRow("frame rate left empty: undone") << "comboBox_FPS_lineEdit" << "" << "Video FPS 0 ~ 30  !" << "25" << true
+                                                   << true;
+    QTest::newRow("key frames 12: undone") << "comboBox_Keyint_lineEdit" << "12" << "Video Keyint Sec 0 ~ 9 !" << "1" << true
+                                           << false;
+    QTest::newRow("letters: undone") << "comboBox_Keyint_lineEdit" << "x" << "Video Keyint Sec 0 ~ 9 !" << "" << false << false;
 }
 
 void TestInstantSettings::encodingMessagesAndUndo()
@@ -652,12 +661,17 @@ void TestInstantSettings::encodingMessagesAndUndo()
     QFETCH(QString, message);
     QFETCH(QString, textAfter);
     QFETCH(bool, pending);
+    QFETCH(bool, leave);
     EncodingSettingPage page(nullptr);
     page.SetDelayDivisorForTesting(Divisor);
     page.show();
     auto *edit = page.findChild<QLineEdit *>(box);
     QVERIFY(edit);
     Type(edit, typed);
+    if (leave) {
+        CloseBubbles();
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
     QTRY_COMPARE(edit->text(), textAfter);
     QVERIFY(VisibleBubbles().contains(message));
     QCOMPARE(page.findChild<QTimer *>("timerEncodeChange")->isActive(), pending);
@@ -858,19 +872,22 @@ void TestInstantSettings::screenshotsOfTheFourTabs()
     SetConfigBool("NoiseGate", "ListenSign", false);
     QVERIFY(m_pulse.playTone("mic"));
     QPointer<SettingsDialog> dialog = openDialog();
-    dialog->move(100, 80);
+    QVERIFY(dialog);
+    dialog->raise();
     dialog->activateWindow();
     const QStringList tabs{"声音", "噪声抑制", "编码", "监控"};
     const QStringList names{"settings-sound", "settings-suppression", "settings-encoding", "settings-monitor"};
+    const QRect frame(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+    QImage previous;
     for (int i = 0; i < tabs.size(); ++i) {
         chooseTab(dialog, tabs.at(i));
-        const QPoint corner = dialog->mapToGlobal(QPoint(dialog->width() - 20, dialog->height() - 20));
+        // Each tab's page differs from the last one's; the shot waits until it is drawn.
         const QImage shot = testsupport::screenshotWhen(names.at(i), [&](const QImage &image) {
-            // the dialog's white page has been drawn
-            return image.pixelColor(corner) == QColor(Qt::white);
+            return image.copy(frame) != previous;
         });
         QVERIFY2(!shot.isNull(), qPrintable(names.at(i)));
-        QCOMPARE(shot.pixelColor(corner), QColor(Qt::white));
+        QVERIFY2(shot.copy(frame) != previous, qPrintable(names.at(i)));
+        previous = shot.copy(frame);
     }
 }
 
