@@ -132,6 +132,7 @@ private Q_SLOTS:
     void settingsButtonOpensOneDialogAtATime();
     void gatePageShowsAndWritesTheGate_data();
     void gatePageShowsAndWritesTheGate();
+    void gateFollowsTheMicrophoneVolume();
     void gateControlsWriteTheirValues();
     void gateSwitchAndAutoLockTheControls();
     void voltmeterFollowsTheMicrophone();
@@ -421,6 +422,27 @@ void TestInstantSettings::gatePageShowsAndWritesTheGate()
         for (const char *key : {"attack_time", "hold_time", "release_time"})
             QCOMPARE(obs_data_get_int(settings, key), obs_data_get_int(defaults, key));
     }
+}
+
+// Through the window: the microphone's device volume (100 % reads 28 dB) reaches the open dialog
+// and, with "Auto" on, moves the gate's thresholds.
+void TestInstantSettings::gateFollowsTheMicrophoneVolume()
+{
+    const OBSSource gate = Filter(microphone(), "NoiseGate");
+    SetConfigBool("NoiseGate", "AutoChangeByVolumLevel", true);
+    SetConfigBool("NoiseGate", "ListenSign", false);
+    QVERIFY(!m_pulse.pactl({"set-source-volume", "mic.monitor", "0dB"}).isNull());
+    SetGate(gate, -50, -60);
+    OBSDataAutoRelease defaults = obs_get_source_defaults("noise_gate_filter");
+    const double open = obs_data_get_double(defaults, "open_threshold");
+    QPointer<SettingsDialog> dialog = openDialog();
+    QVERIFY(dialog);
+    QTRY_COMPARE(GateSetting(gate, "open_threshold"), std::trunc(open));
+    QVERIFY(!m_pulse.pactl({"set-source-volume", "mic.monitor", "3.5dB"}).isNull());
+    QTRY_COMPARE_WITH_TIMEOUT(GateSetting(gate, "open_threshold"), std::trunc(open + 3.5), 10000);
+    QCOMPARE(dialog->findChild<QDoubleSpinBox *>("spinBoxOpenThreshold")->value(), std::trunc(open + 3.5));
+    QVERIFY(!m_pulse.pactl({"set-source-volume", "mic.monitor", "0dB"}).isNull());
+    QTRY_COMPARE_WITH_TIMEOUT(GateSetting(gate, "open_threshold"), std::trunc(open), 10000);
 }
 
 // The filter wrap alone writes the automatic thresholds unrounded; the page's controls then move.
