@@ -40,17 +40,7 @@
 namespace {
 
 // ffmpeg's volumedetect over a recorded stream's sound: the mean volume in dB, or 1 on failure.
-double MeanVolume(const QString &path)
-{
-    const testsupport::RunResult result = testsupport::runProgram(
-        "ffmpeg", {"-nostdin", "-i", path, "-vn", "-af", "volumedetect", "-f", "null", "-"},
-        QProcessEnvironment::systemEnvironment(), QString(), 60000);
-    const QRegularExpressionMatch match =
-        QRegularExpression("mean_volume: (-?[0-9.]+|-inf) dB").match(QString::fromUtf8(result.err));
-    if (!match.hasMatch())
-        return 1;
-    return match.captured(1) == "-inf" ? -1000 : match.captured(1).toDouble();
-}
+double MeanVolume(const QString &path) { return mediatest::MeanVolume({"-i", path}); }
 
 QStringList BubbleTexts()
 {

@@ -15,9 +15,11 @@
 #include <engine/obsbasic.h>
 #include <engine/simpleoutput.h>
 #include <lecture/settings/encodingsettingpage.h>
+#include <lecture/settings/listentosourcefilterwrap.h>
 #include <lecture/settings/monitorsettingpage.h>
 #include <lecture/settings/noisegatefilterwrap.h>
 #include <lecture/settings/noisegatesettingpage.h>
+#include <lecture/settings/noisesuppressfilterwrap.h>
 #include <lecture/settings/noisesuppresssettingpage.h>
 #include <lecture/settings/settingpanel.h>
 #include <lecture/settings/settingsdialog.h>
@@ -47,22 +49,10 @@ namespace {
 
 constexpr int Divisor = 10;   // the encoding page's delays, shortened
 
-// The mean volume that ffmpeg's volumedetect finds in an input (its ffmpeg input options), in dB;
-// -1000 for digital silence, 1 when nothing could be measured.
-double MeanVolume(const QStringList &input, const QProcessEnvironment &env)
-{
-    const testsupport::RunResult result = testsupport::runProgram(
-        "ffmpeg", QStringList{"-nostdin"} + input + QStringList{"-vn", "-af", "volumedetect", "-f", "null", "-"}, env, QString(), 60000);
-    const QRegularExpressionMatch match = QRegularExpression("mean_volume: (-?[0-9.]+|-inf) dB").match(QString::fromUtf8(result.err));
-    if (!match.hasMatch())
-        return 1;
-    return match.captured(1) == "-inf" ? -1000 : match.captured(1).toDouble();
-}
-
 // What PulseAudio plays on a device's monitor for two seconds.
 double MeanVolumeOnDevice(const mediatest::PulseServer &pulse, const QString &source)
 {
-    return MeanVolume({"-f", "pulse", "-i", source, "-t", "2"}, pulse.environment());
+    return mediatest::MeanVolume({"-f", "pulse", "-i", source, "-t", "2"}, pulse.environment());
 }
 
 QStringList VisibleBubbles()
@@ -139,6 +129,7 @@ private Q_SLOTS:
     void listeningPlaysTheMicrophoneOnTheMonitoringDevice();
     void closedGateSilencesTheStream();
     void suppressionPageDrivesItsFilter();
+    void suppressionQuietsASteadyTone();
     void speakerSuppressPageDrivesBothLevels();
     void pagesWithoutFiltersStayInert();
     void encodingMessagesAndUndo_data();
@@ -204,6 +195,10 @@ void TestInstantSettings::cleanup()
     CloseBubbles();
     if (m_engine->StreamingActive())
         endClass();
+    if (const OBSSource mic = microphone()) {
+        obs_source_set_monitoring_type(mic, OBS_MONITORING_TYPE_NONE);
+        obs_source_set_enabled(Filter(mic, NOISE_SUPPRESS_FILTER_NAME), true);
+    }
 }
 
 OBSSource TestInstantSettings::microphone() const
@@ -521,6 +516,7 @@ void TestInstantSettings::listeningPlaysTheMicrophoneOnTheMonitoringDevice()
     SetConfigBool("NoiseGate", "ListenSign", false);
     SetConfigBool("NoiseGate", "AutoChangeByVolumLevel", false);
     SetGate(Filter(microphone(), "NoiseGate"), -80, -90);   // the tone passes the gate
+    obs_source_set_enabled(Filter(microphone(), NOISE_SUPPRESS_FILTER_NAME), false);   // and is no noise to remove
     QVERIFY(m_pulse.playTone("mic"));
     QVERIFY(MeanVolumeOnDevice(m_pulse, "spk.monitor") < -80);   // nothing plays there yet
 
@@ -531,18 +527,18 @@ void TestInstantSettings::listeningPlaysTheMicrophoneOnTheMonitoringDevice()
     listen->click();
     QVERIFY(GetConfigBool("NoiseGate", "ListenSign", false));
     QCOMPARE(obs_source_get_monitoring_type(microphone()), OBS_MONITORING_TYPE_MONITOR_AND_OUTPUT);
-    QTRY_VERIFY_WITH_TIMEOUT(MeanVolumeOnDevice(m_pulse, "spk.monitor") > -40, 30000);
+    QVERIFY(testsupport::waitFor([this] { return MeanVolumeOnDevice(m_pulse, "spk.monitor") > -40; }, 30000));
 
     // Closing stops listening and keeps the sign; the next dialog listens again.
     dialog->findChild<QPushButton *>("btnMenu_Close")->click();
     QTRY_VERIFY(!dialog);
     QCOMPARE(obs_source_get_monitoring_type(microphone()), OBS_MONITORING_TYPE_NONE);
     QVERIFY(GetConfigBool("NoiseGate", "ListenSign", false));
-    QTRY_VERIFY_WITH_TIMEOUT(MeanVolumeOnDevice(m_pulse, "spk.monitor") < -80, 30000);
+    QVERIFY(testsupport::waitFor([this] { return MeanVolumeOnDevice(m_pulse, "spk.monitor") < -80; }, 30000));
     dialog = openDialog();
     QVERIFY(dialog->findChild<QCheckBox *>("listen")->isChecked());
     QTRY_COMPARE(obs_source_get_monitoring_type(microphone()), OBS_MONITORING_TYPE_MONITOR_AND_OUTPUT);
-    QTRY_VERIFY_WITH_TIMEOUT(MeanVolumeOnDevice(m_pulse, "spk.monitor") > -40, 30000);
+    QVERIFY(testsupport::waitFor([this] { return MeanVolumeOnDevice(m_pulse, "spk.monitor") > -40; }, 30000));
     dialog->findChild<QCheckBox *>("listen")->click();
     QCOMPARE(obs_source_get_monitoring_type(microphone()), OBS_MONITORING_TYPE_NONE);
     QVERIFY(!GetConfigBool("NoiseGate", "ListenSign", true));
@@ -554,6 +550,7 @@ void TestInstantSettings::closedGateSilencesTheStream()
 {
     SetConfigBool("NoiseGate", "AutoChangeByVolumLevel", false);
     SetConfigBool("NoiseGate", "ListenSign", false);
+    obs_source_set_enabled(Filter(microphone(), NOISE_SUPPRESS_FILTER_NAME), false);   // the tone is no noise here
     QVERIFY(m_pulse.playTone("mic"));
     QPointer<SettingsDialog> dialog = openDialog();
     auto *open = dialog->findChild<QDoubleSpinBox *>("spinBoxOpenThreshold");
@@ -569,7 +566,7 @@ void TestInstantSettings::closedGateSilencesTheStream()
         QTest::qWait(4000);   // this much class
         QVERIFY(endClass());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder + ".flv").size() > 10000, 10000);
-        levels << QString::number(MeanVolume({"-i", folder + ".flv"}, QProcessEnvironment::systemEnvironment()));
+        levels << QString::number(mediatest::MeanVolume({"-i", folder + ".flv"}));
     }
     QVERIFY2(levels.at(0).toDouble() < -70, qPrintable(levels.join(", ")));   // gate closed: silence
     QVERIFY2(levels.at(1).toDouble() > -40 && levels.at(1).toDouble() < 0, qPrintable(levels.join(", ")));
@@ -607,6 +604,28 @@ void TestInstantSettings::suppressionPageDrivesItsFilter()
     QVERIFY(!dialog->findChild<QCheckBox *>("checkBox_opend")->isChecked());
     dialog->findChild<QCheckBox *>("checkBox_opend")->click();
     QVERIFY(obs_source_enabled(filter));
+}
+
+// A steady tone is what the suppression takes for noise: heard on the monitoring device, it is
+// much quieter with the filter on at its strongest level than with the filter off.
+void TestInstantSettings::suppressionQuietsASteadyTone()
+{
+    const OBSSource filter = Filter(microphone(), NOISE_SUPPRESS_FILTER_NAME);
+    SetGate(Filter(microphone(), "NoiseGate"), -80, -90);
+    QVERIFY(m_pulse.playTone("mic"));
+    ListenToSourceFilterWrap listen(Filter(microphone(), LISTEN_TO_SOURCE_NAME), nullptr);
+    listen.OpenListen();
+    NoiseSuppressFilterWrap suppress(filter, nullptr);
+    suppress.SetActive(false);
+    double off = 1;
+    QVERIFY(testsupport::waitFor([&] { return (off = MeanVolumeOnDevice(m_pulse, "spk.monitor")) > -40; }, 30000));
+    suppress.SetLevel(-60);
+    suppress.SetActive(true);
+    double on = 1;
+    QVERIFY2(testsupport::waitFor([&] { return (on = MeanVolumeOnDevice(m_pulse, "spk.monitor")) < off - 20; }, 30000),
+             qPrintable(QString("off %1 dB, on %2 dB").arg(off).arg(on)));
+    listen.CloseListen();
+    suppress.SetLevel(int(obs_data_get_int(OBSDataAutoRelease(obs_get_source_defaults(NOISE_SUPPRESS_FILTER_ID)), "suppress_level")));
 }
 
 // Nothing in the window opens it: built directly on the speaker, whose filter starts switched off.
@@ -868,9 +887,7 @@ void TestInstantSettings::monitorAndEncodingDuringALiveClass()
     QTRY_COMPARE_WITH_TIMEOUT(EncoderSetting(h264, "bitrate"), 1200LL, 10000);
     QSignalSpy rates(dialog->EncodingPage(), &EncodingSettingPage::RenderRateChanged);
     Type(dialog->findChild<QLineEdit *>("comboBox_FPS_lineEdit"), "15");
-    QTRY_VERIFY_WITH_TIMEOUT(VisibleBubbles().contains(QString::fromUtf8("帧率未能更改。请在未上课、未录制时重试。")) ||
-                                 VisibleBubbles().contains("The frame rate could not be changed. Try again when no class or recording is running."),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(VisibleBubbles().contains(QString::fromUtf8("帧率未能更改。请在未上课、未录制时重试。")), 10000);
     QVERIFY(rates.isEmpty());
     QCOMPARE(config_get_uint(m_engine->Config(), "Video", "FPSInt"), 25u);
     QCOMPARE(dialog->findChild<QLineEdit *>("comboBox_FPS_lineEdit")->text(), QString("25"));

@@ -16,35 +16,25 @@ OBSData Settings(obs_source_t *filter)
 
 NoiseGateFilterWrap::NoiseGateFilterWrap(OBSSource filter_, QObject *parent) : QObject(parent), filter(filter_) {}
 
-double NoiseGateFilterWrap::ReadDouble(const char *key) const
-{
-    if (!filter)
-        return -1;
-    return obs_data_get_double(Settings(filter), key);
-}
-
-int NoiseGateFilterWrap::ReadInt(const char *key) const
-{
-    if (!filter)
-        return -1;
-    return int(obs_data_get_int(Settings(filter), key));
-}
+double NoiseGateFilterWrap::ReadDouble(const char *key) const { return filter ? obs_data_get_double(Settings(filter), key) : -1; }
+int NoiseGateFilterWrap::ReadInt(const char *key) const { return filter ? int(obs_data_get_int(Settings(filter), key)) : -1; }
 
 void NoiseGateFilterWrap::WriteDouble(const char *key, double value)
 {
-    if (!filter)
-        return;
-    OBSData settings = Settings(filter);
-    obs_data_set_double(settings, key, value);
-    obs_source_update(filter, settings);
+    if (filter)
+        Write([key, value](obs_data_t *settings) { obs_data_set_double(settings, key, value); });
 }
 
 void NoiseGateFilterWrap::WriteInt(const char *key, int value)
 {
-    if (!filter)
-        return;
+    if (filter)
+        Write([key, value](obs_data_t *settings) { obs_data_set_int(settings, key, value); });
+}
+
+void NoiseGateFilterWrap::Write(const std::function<void(obs_data_t *)> &set)
+{
     OBSData settings = Settings(filter);
-    obs_data_set_int(settings, key, value);
+    set(settings);
     obs_source_update(filter, settings);
 }
 

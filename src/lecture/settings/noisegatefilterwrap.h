@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 #include <obs.hpp>
 
 class NoiseGateFilterWrap : public QObject {
@@ -46,6 +48,7 @@ private:
     int DefaultInt(const char *key) const;
     void WriteDouble(const char *key, double value);
     void WriteInt(const char *key, int value);
+    void Write(const std::function<void(obs_data_t *)> &set);   // then the filter updates
 
     OBSSource filter;
     double volumeLevel = NoLevel;

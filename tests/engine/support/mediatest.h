@@ -6,6 +6,7 @@
 #include <testsupport.h>
 
 #include <QImage>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QtTest>
@@ -74,6 +75,10 @@ private:
 
 // The streams ffprobe finds in a file: "video h264 1280x720 25/1", "audio aac 44100 2".
 QStringList ProbeStreams(const QString &path);
+
+// The mean volume ffmpeg's volumedetect finds in an input given as ffmpeg input options ({"-i",
+// file}, or a PulseAudio device for a time), in dB; -1000 for digital silence, 1 on failure.
+double MeanVolume(const QStringList &input, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
 
 } // namespace mediatest
 
