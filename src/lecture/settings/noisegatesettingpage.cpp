@@ -294,8 +294,8 @@ void NoiseGateSettingPage::AutoChange()
     UpdateControls();
 }
 
-// Signals are not blocked: each control that moves writes its value back (thresholds in whole
-// decibels through the sliders), as the page has always done.
+// Signals are not blocked: each control that moves writes its value back, so the thresholds end
+// in whole decibels (the sliders' unit) whenever the page shows them.
 void NoiseGateSettingPage::UpdateControls()
 {
     if (!noiseGate)
