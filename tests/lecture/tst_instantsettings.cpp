@@ -1,121 +1,11 @@
-// The instant settings dialog of the lecture window against real parts: libobs with the window's
-// microphone and speaker on a private PulseAudio daemon (a 440 Hz tone played into the "mic" sink
-// is what the microphone hears, the "spk" sink is the monitoring device), the stock noise gate and
-// suppression filters with our listen filter, the engine's basic.ini, and classes streamed to
-// nginx's RTMP module.
-#include <mediatest.h>
-#include <pulsetest.h>
+// The instant settings dialog and its pages in the lecture window: the filters made with the
+// captures, the tabs, the gate, suppression and encoding pages over the real filters and basic.ini,
+// the frame rate reset, and screenshots of the four tabs.
+#include "instantsettingstest.h"
 
-#include "livelessontest.h"
-
-#include <api/sharedholders.h>
-#include <api/tqhttpfnc.h>
-#include <engine/audiovoltmeter.h>
-#include <engine/basicoutputhandler.h>
-#include <engine/obsbasic.h>
-#include <engine/simpleoutput.h>
-#include <lecture/settings/encodingsettingpage.h>
-#include <lecture/settings/listentosourcefilterwrap.h>
-#include <lecture/settings/monitorsettingpage.h>
-#include <lecture/settings/noisegatefilterwrap.h>
-#include <lecture/settings/noisegatesettingpage.h>
-#include <lecture/settings/noisesuppressfilterwrap.h>
-#include <lecture/settings/noisesuppresssettingpage.h>
-#include <lecture/settings/settingpanel.h>
-#include <lecture/settings/settingsdialog.h>
-#include <lecture/settings/speakersuppresspage.h>
-#include <lecture/tqlectureview.h>
-#include <obs-ext/obs-ext.h>
-#include <platform/plugininterface.h>
-#include <shell/obsapp.h>
-#include <widgets/tqbubbletip.h>
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDoubleSpinBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QSlider>
-#include <QSpinBox>
-#include <QStackedWidget>
-#include <QTimer>
-#include <QTranslator>
-
-#include <cmath>
-
-namespace {
-
-constexpr int Divisor = 10;   // the encoding page's delays, shortened
-
-// What PulseAudio plays on a device's monitor for two seconds.
-double MeanVolumeOnDevice(const mediatest::PulseServer &pulse, const QString &source)
-{
-    return mediatest::MeanVolume({"-f", "pulse", "-i", source, "-t", "2"}, pulse.environment());
-}
-
-QStringList VisibleBubbles()
-{
-    QStringList texts;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *tip = qobject_cast<TQBubbleTip *>(widget))
-            if (tip->isVisible())
-                texts << tip->text();
-    return texts;
-}
-
-void CloseBubbles()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (qobject_cast<TQBubbleTip *>(widget))
-            widget->close();
-}
-
-OBSSource Filter(obs_source_t *source, const char *name)
-{
-    OBSSourceAutoRelease filter = obs_source_get_filter_by_name(source, name);
-    return OBSSource(filter.Get());
-}
-
-double GateSetting(obs_source_t *gate, const char *key)
-{
-    OBSDataAutoRelease settings = obs_source_get_settings(gate);
-    return obs_data_get_double(settings, key);
-}
-
-void SetGate(obs_source_t *gate, double open, double close)
-{
-    OBSDataAutoRelease settings = obs_data_create();
-    obs_data_set_double(settings, "open_threshold", open);
-    obs_data_set_double(settings, "close_threshold", close);
-    obs_source_update(gate, settings);
-}
-
-long long EncoderSetting(obs_encoder_t *encoder, const char *key)
-{
-    OBSDataAutoRelease settings = obs_encoder_get_settings(encoder);
-    return obs_data_get_int(settings, key);
-}
-
-// Replaces the line edit's text by typing it key by key, as the teacher would.
-void Type(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
-
-} // namespace
-
-class TestInstantSettings : public QObject {
+class TestInstantSettings : public InstantSettingsFixture {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
-    void cleanupTestCase();
-    void cleanup();
-
     void filtersAreMadeWithTheCaptures();
     void pluginPropertiesReachTheFilters_data();
     void pluginPropertiesReachTheFilters();
@@ -126,10 +16,7 @@ private Q_SLOTS:
     void gateControlsWriteTheirValues();
     void gateSwitchAndAutoLockTheControls();
     void voltmeterFollowsTheMicrophone();
-    void listeningPlaysTheMicrophoneOnTheMonitoringDevice();
-    void closedGateSilencesTheStream();
     void suppressionPageDrivesItsFilter();
-    void suppressionQuietsASteadyTone();
     void speakerSuppressPageDrivesBothLevels();
     void pagesWithoutFiltersStayInert();
     void encodingMessagesAndUndo_data();
@@ -138,113 +25,8 @@ private Q_SLOTS:
     void encodingRestoreAndApplyOnClosing();
     void encodingKeepsAnUnlistedAudioBitrate();
     void newFrameRateResetsTheVideo();
-    void monitorAndEncodingDuringALiveClass();
     void screenshotsOfTheFourTabs();
-
-private:
-    OBSSource microphone() const;
-    OBSSource speaker() const;
-    QPushButton *settingsButton() const { return m_view->findChild<QPushButton *>("pushButton_settings"); }
-    SettingsDialog *openDialog();
-    void chooseTab(SettingsDialog *dialog, const QString &title);
-    bool startClass();
-    bool endClass();
-
-    mediatest::PulseServer m_pulse;
-    mediatest::RtmpServer m_rtmp;
-    std::unique_ptr<standin::StandinServer> m_server;
-    std::unique_ptr<lecturetest::BoxAnswerer> m_boxes;
-    QTranslator m_translator;
-    TQLectureView *m_view = nullptr;
-    OBSBasic *m_engine = nullptr;
 };
-
-void TestInstantSettings::initTestCase()
-{
-    QString error;
-    QVERIFY2(m_pulse.start(&error), qPrintable(error));
-    m_engine = GetApp()->GetBasic();
-    QVERIFY2(lecturetest::StartLiveServices(m_rtmp, m_server, m_engine, &error), qPrintable(error));
-    SetCurrentCourseId(lecturetest::CourseId);
-    SetCurrentClassId(lecturetest::ClassId);
-    SetCurrentPlanId(lecturetest::PlanId);
-    m_boxes = std::make_unique<lecturetest::BoxAnswerer>();
-    QVERIFY(m_translator.load(":/translate/translate/TQTranslate_zh_CN.qm"));
-    qApp->installTranslator(&m_translator);
-    SetConfigString("Preview", "CurrentMode", "WINDOW_MODE");
-    m_view = new TQLectureView(m_engine, nullptr);
-    m_view->setGeometry(40, 40, 1246, 640);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view, 20000));
-    m_view->AsynInitDevice();
-    QTRY_VERIFY_WITH_TIMEOUT(microphone() && speaker(), 20000);
-}
-
-void TestInstantSettings::cleanupTestCase()
-{
-    delete m_view;
-    m_view = nullptr;
-    m_boxes.reset();
-    TQHttpFnc::Release();
-}
-
-void TestInstantSettings::cleanup()
-{
-    m_pulse.stopTone();
-    qDeleteAll(m_view->findChildren<SettingsDialog *>());
-    CloseBubbles();
-    if (m_engine->StreamingActive())
-        endClass();
-    if (const OBSSource mic = microphone()) {
-        obs_source_set_monitoring_type(mic, OBS_MONITORING_TYPE_NONE);
-        obs_source_set_enabled(Filter(mic, NOISE_SUPPRESS_FILTER_NAME), true);
-    }
-}
-
-OBSSource TestInstantSettings::microphone() const
-{
-    OBSSourceAutoRelease source = obs_get_output_source(3);
-    return OBSSource(source.Get());
-}
-
-OBSSource TestInstantSettings::speaker() const
-{
-    OBSSourceAutoRelease source = obs_get_output_source(1);
-    return OBSSource(source.Get());
-}
-
-SettingsDialog *TestInstantSettings::openDialog()
-{
-    settingsButton()->click();
-    auto *dialog = m_view->findChild<SettingsDialog *>();
-    if (dialog && !QTest::qWaitForWindowExposed(dialog, 20000))
-        return nullptr;
-    return dialog;
-}
-
-void TestInstantSettings::chooseTab(SettingsDialog *dialog, const QString &title)
-{
-    for (QPushButton *tab : dialog->Panel()->findChildren<QPushButton *>())
-        if (tab->text() == title && tab->property("TABSTYLE").toString() == "TABSTYLE")
-            tab->click();
-}
-
-// The class as the window starts it: the stream to nginx and the status timer.
-bool TestInstantSettings::startClass()
-{
-    if (!testsupport::waitFor([this] { return !m_engine->StreamingActive(); }, 20000))
-        return false;
-    QSignalSpy started(m_engine, &OBSBasic::StreamingStarted);
-    m_view->WrapStartStreaming();
-    return started.wait(20000);
-}
-
-bool TestInstantSettings::endClass()
-{
-    QSignalSpy stopped(m_engine, &OBSBasic::StreamingStoped);
-    m_view->WrapStopStreaming();
-    return stopped.wait(20000) && testsupport::waitFor([this] { return !m_engine->StreamingActive(); }, 20000);
-}
 
 // Noise suppression, the gate and the listen filter on the microphone, in that order; the
 // speaker's suppression filter made switched off.
@@ -296,11 +78,9 @@ void TestInstantSettings::pluginPropertiesReachTheFilters()
     QFETCH(QString, key);
     QFETCH(QString, setting);
     QFETCH(bool, isLevel);
-    // A private source with the filters of its own, so the window's microphone keeps its state.
-    OBSSourceAutoRelease source = obs_source_create_private("wasapi_input_capture", "property test", nullptr);
+    // A filter of its own, on no source: the window's microphone keeps its state.
     OBSSourceAutoRelease filter = obs_source_create_private(
         filterName == LISTEN_TO_SOURCE_NAME ? LISTEN_TO_SOURCE_ID : NOISE_SUPPRESS_FILTER_ID, filterName.toUtf8(), nullptr);
-    obs_source_filter_add(source, filter);
     PluginPropertyControl control{OBSSource(filter.Get())};
     const QByteArray keyBytes = key.toUtf8();
     OBSDataAutoRelease defaults = obs_get_source_defaults(obs_source_get_id(filter));
@@ -325,7 +105,6 @@ void TestInstantSettings::pluginPropertiesReachTheFilters()
     QVERIFY(!none.setValue(keyBytes, true));
     QCOMPARE(none.GetValue(keyBytes, slider_value), 0);
     QVERIFY(!control.GetValue("no such key"));
-    obs_source_filter_remove(source, filter);
 }
 
 void TestInstantSettings::settingsButtonOpensOneDialogAtATime()
@@ -511,67 +290,6 @@ void TestInstantSettings::voltmeterFollowsTheMicrophone()
     QVERIFY(!report.at(3).toBool());
 }
 
-void TestInstantSettings::listeningPlaysTheMicrophoneOnTheMonitoringDevice()
-{
-    SetConfigBool("NoiseGate", "ListenSign", false);
-    SetConfigBool("NoiseGate", "AutoChangeByVolumLevel", false);
-    SetGate(Filter(microphone(), "NoiseGate"), -80, -90);   // the tone passes the gate
-    obs_source_set_enabled(Filter(microphone(), NOISE_SUPPRESS_FILTER_NAME), false);   // and is no noise to remove
-    QVERIFY(m_pulse.playTone("mic"));
-    QVERIFY(MeanVolumeOnDevice(m_pulse, "spk.monitor") < -80);   // nothing plays there yet
-
-    QPointer<SettingsDialog> dialog = openDialog();
-    QVERIFY(dialog);
-    auto *listen = dialog->findChild<QCheckBox *>("listen");
-    QVERIFY(!listen->isChecked());
-    listen->click();
-    QVERIFY(GetConfigBool("NoiseGate", "ListenSign", false));
-    QCOMPARE(obs_source_get_monitoring_type(microphone()), OBS_MONITORING_TYPE_MONITOR_AND_OUTPUT);
-    QVERIFY(testsupport::waitFor([this] { return MeanVolumeOnDevice(m_pulse, "spk.monitor") > -40; }, 30000));
-
-    // Closing stops listening and keeps the sign; the next dialog listens again.
-    dialog->findChild<QPushButton *>("btnMenu_Close")->click();
-    QTRY_VERIFY(!dialog);
-    QCOMPARE(obs_source_get_monitoring_type(microphone()), OBS_MONITORING_TYPE_NONE);
-    QVERIFY(GetConfigBool("NoiseGate", "ListenSign", false));
-    QVERIFY(testsupport::waitFor([this] { return MeanVolumeOnDevice(m_pulse, "spk.monitor") < -80; }, 30000));
-    dialog = openDialog();
-    QVERIFY(dialog->findChild<QCheckBox *>("listen")->isChecked());
-    QTRY_COMPARE(obs_source_get_monitoring_type(microphone()), OBS_MONITORING_TYPE_MONITOR_AND_OUTPUT);
-    QVERIFY(testsupport::waitFor([this] { return MeanVolumeOnDevice(m_pulse, "spk.monitor") > -40; }, 30000));
-    dialog->findChild<QCheckBox *>("listen")->click();
-    QCOMPARE(obs_source_get_monitoring_type(microphone()), OBS_MONITORING_TYPE_NONE);
-    QVERIFY(!GetConfigBool("NoiseGate", "ListenSign", true));
-}
-
-// The tone through the real microphone and gate into the stream: a gate whose threshold lies above
-// the tone closes and the stream carries silence; below it the tone comes through.
-void TestInstantSettings::closedGateSilencesTheStream()
-{
-    SetConfigBool("NoiseGate", "AutoChangeByVolumLevel", false);
-    SetConfigBool("NoiseGate", "ListenSign", false);
-    obs_source_set_enabled(Filter(microphone(), NOISE_SUPPRESS_FILTER_NAME), false);   // the tone is no noise here
-    QVERIFY(m_pulse.playTone("mic"));
-    QPointer<SettingsDialog> dialog = openDialog();
-    auto *open = dialog->findChild<QDoubleSpinBox *>("spinBoxOpenThreshold");
-    auto *close = dialog->findChild<QDoubleSpinBox *>("spinBoxCloseThreshold");
-    QVERIFY(open->isEnabled());
-    const QString folder = m_rtmp.folder() + "/record/" + lecturetest::StreamKey;
-    QStringList levels;
-    for (double threshold : {-1.0, -70.0}) {
-        open->setValue(threshold);
-        close->setValue(threshold - 1);
-        QFile::remove(folder + ".flv");
-        QVERIFY(startClass());
-        QTest::qWait(4000);   // this much class
-        QVERIFY(endClass());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder + ".flv").size() > 10000, 10000);
-        levels << QString::number(mediatest::MeanVolume({"-i", folder + ".flv"}));
-    }
-    QVERIFY2(levels.at(0).toDouble() < -70, qPrintable(levels.join(", ")));   // gate closed: silence
-    QVERIFY2(levels.at(1).toDouble() > -40 && levels.at(1).toDouble() < 0, qPrintable(levels.join(", ")));
-}
-
 void TestInstantSettings::suppressionPageDrivesItsFilter()
 {
     const OBSSource filter = Filter(microphone(), NOISE_SUPPRESS_FILTER_NAME);
@@ -606,28 +324,6 @@ void TestInstantSettings::suppressionPageDrivesItsFilter()
     QVERIFY(obs_source_enabled(filter));
 }
 
-// A steady tone is what the suppression takes for noise: heard on the monitoring device, it is
-// much quieter with the filter on at its strongest level than with the filter off.
-void TestInstantSettings::suppressionQuietsASteadyTone()
-{
-    const OBSSource filter = Filter(microphone(), NOISE_SUPPRESS_FILTER_NAME);
-    SetGate(Filter(microphone(), "NoiseGate"), -80, -90);
-    QVERIFY(m_pulse.playTone("mic"));
-    ListenToSourceFilterWrap listen(Filter(microphone(), LISTEN_TO_SOURCE_NAME), nullptr);
-    listen.OpenListen();
-    NoiseSuppressFilterWrap suppress(filter, nullptr);
-    suppress.SetActive(false);
-    double off = 1;
-    QVERIFY(testsupport::waitFor([&] { return (off = MeanVolumeOnDevice(m_pulse, "spk.monitor")) > -40; }, 30000));
-    suppress.SetLevel(-60);
-    suppress.SetActive(true);
-    double on = 1;
-    QVERIFY2(testsupport::waitFor([&] { return (on = MeanVolumeOnDevice(m_pulse, "spk.monitor")) < off - 20; }, 30000),
-             qPrintable(QString("off %1 dB, on %2 dB").arg(off).arg(on)));
-    listen.CloseListen();
-    suppress.SetLevel(int(obs_data_get_int(OBSDataAutoRelease(obs_get_source_defaults(NOISE_SUPPRESS_FILTER_ID)), "suppress_level")));
-}
-
 // Nothing in the window opens it: built directly on the speaker, whose filter starts switched off.
 void TestInstantSettings::speakerSuppressPageDrivesBothLevels()
 {
@@ -655,22 +351,27 @@ void TestInstantSettings::speakerSuppressPageDrivesBothLevels()
 
 void TestInstantSettings::pagesWithoutFiltersStayInert()
 {
-    OBSSourceAutoRelease bare = obs_source_create_private("wasapi_input_capture", "no filters", nullptr);
-    OBSSource source(bare.Get());
-    NoiseSuppressSettingPage suppress(source, nullptr);
+    // A source without filters: the suppression slider only shows its value.
+    OBSSource plain = mediatest::ColorSource("no filters", 0xff336699, 64, 64);
+    NoiseSuppressSettingPage suppress(plain, nullptr);
     auto *slider = suppress.findChild<QSlider *>("horizontalSlider");
     slider->setValue(-50);
     QCOMPARE(suppress.findChild<QLabel *>("label_value")->text(), QString("-50"));
-    OBSDataAutoRelease noSettings = obs_source_get_settings(bare);
-    QVERIFY(!obs_data_has_user_value(noSettings, "suppress_level"));
+    suppress.findChild<QPushButton *>("pushButton_revert")->click();
+    QCOMPARE(slider->value(), -50);
 
+    // The speaker has no gate and no listen filter: the gate page stays unbound, its meter follows.
     SetConfigBool("NoiseGate", "ListenSign", true);
+    OBSSource source = speaker();
     NoiseGateSettingPage gate(source, nullptr);
     QVERIFY(!gate.IsBound());
     QVERIFY(!gate.findChild<QCheckBox *>("listen")->isChecked());
+    gate.findChild<QCheckBox *>("listen")->click();
+    QCOMPARE(obs_source_get_monitoring_type(source), OBS_MONITORING_TYPE_NONE);
+    QVERIFY(GetConfigBool("NoiseGate", "ListenSign", false));   // unbound: the sign is not touched
     QSignalSpy levels(gate.findChild<AudioVoltmeter *>(), &AudioVoltmeter::volumeLevel);
-    QVERIFY(m_pulse.playTone("mic"));
-    QVERIFY(levels.wait(20000));   // the meter still follows the source
+    QVERIFY(m_pulse.playTone("spk"));
+    QTRY_VERIFY_WITH_TIMEOUT(!levels.isEmpty() && levels.last().at(0).toFloat() > 0.3f, 20000);
     SetConfigBool("NoiseGate", "ListenSign", false);
 }
 
@@ -827,83 +528,6 @@ void TestInstantSettings::newFrameRateResetsTheVideo()
     QVERIFY(rates.wait(10000));
     QVERIFY(obs_get_video_info(&video));
     QCOMPARE(video.fps_num, 25u);
-}
-
-// During a class: the monitor page's figures move, a new video bitrate reaches the running
-// encoder, and a frame rate the video cannot take now is refused and reported.
-void TestInstantSettings::monitorAndEncodingDuringALiveClass()
-{
-    QVERIFY(m_pulse.playTone("mic"));
-    QPointer<SettingsDialog> dialog = openDialog();
-    dialog->EncodingPage()->SetDelayDivisorForTesting(Divisor);
-    MonitorSettingPage *monitor = dialog->MonitorPage();
-    auto *rate = monitor->findChild<QLabel *>("label_kbps");
-    auto *dropped = monitor->findChild<QLabel *>("label_drop_frames");
-    auto *defer = monitor->findChild<QLabel *>("label_defer");
-    auto *realRate = monitor->findChild<QLabel *>("label_real_render_rate");
-    dialog->UpdateStatus();
-    QCOMPARE(rate->text(), QString("0KB/s"));
-    QCOMPARE(defer->text(), QString("0.00 "));
-    QCOMPARE(dropped->text(), QString::fromUtf8("(总丢帧：0)(百分比:0.0%) "));
-    emit m_engine->CPUUsage(12.5);
-    QCOMPARE(monitor->findChild<QLabel *>("label_cpu_usage")->text(), QString("12.5% "));
-
-    QVERIFY(startClass());
-    obs_output_t *output = m_engine->Outputs()->StreamOutput();
-    QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_bytes(output) > 20000, 20000);
-    // A page fed by the test alone: its first tick during the stream only takes a baseline, then
-    // a figure comes every second tick.
-    {
-        MonitorSettingPage page(nullptr);
-        auto *pageRate = page.findChild<QLabel *>("label_kbps");
-        QStringList figures;
-        for (int tick = 0; tick < 5; ++tick) {
-            const uint64_t bytes = obs_output_get_total_bytes(output);
-            QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_bytes(output) > bytes + 5000, 10000);
-            page.UpdateStatus();
-            figures << pageRate->text();
-        }
-        QCOMPARE(figures.at(0), QString("0KB/s"));
-        QCOMPARE(figures.at(1), QString("0KB/s"));
-        QVERIFY2(QRegularExpression("^[1-9][0-9]*KB/s$").match(figures.at(2)).hasMatch(), qPrintable(figures.join(", ")));
-        QVERIFY2(figures.at(2).chopped(4).toInt() < 2000, qPrintable(figures.join(", ")));   // not the total over the clock's life
-        QCOMPARE(figures.at(3), figures.at(2));
-        QVERIFY2(QRegularExpression("^[1-9][0-9]*KB/s$").match(figures.at(4)).hasMatch(), qPrintable(figures.join(", ")));
-    }
-    const QString firstFigure = rate->text();
-    QVERIFY(QRegularExpression(QString::fromUtf8("^\\(总丢帧：\\d+\\)\\(百分比:\\d+\\.\\d%\\) $")).match(dropped->text()).hasMatch());
-    QVERIFY(QRegularExpression("^\\d+\\.\\d\\d $").match(defer->text()).hasMatch());
-    // The window's own status tick drives the dialog.
-    QTRY_VERIFY_WITH_TIMEOUT(rate->text() != firstFigure && rate->text() != "0KB/s", 10000);
-    QCOMPARE(realRate->text(), QString("0/s"));   // only while "监控" is shown
-    chooseTab(dialog, "监控");
-    QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression("^[1-9][0-9]*/s$").match(realRate->text()).hasMatch(), 10000);
-
-    // Encoding: rate mode and frame rate were unlocked when the dialog opened before the class.
-    chooseTab(dialog, "编码");
-    auto *h264 = static_cast<SimpleOutput *>(m_engine->Outputs())->VideoEncoder();
-    QCOMPARE(EncoderSetting(h264, "bitrate"), 500LL);
-    Type(dialog->findChild<QLineEdit *>("comboBox_VBitRate_lineEdit"), "1200");
-    QTRY_COMPARE_WITH_TIMEOUT(EncoderSetting(h264, "bitrate"), 1200LL, 10000);
-    QSignalSpy rates(dialog->EncodingPage(), &EncodingSettingPage::RenderRateChanged);
-    Type(dialog->findChild<QLineEdit *>("comboBox_FPS_lineEdit"), "15");
-    QTRY_VERIFY_WITH_TIMEOUT(VisibleBubbles().contains(QString::fromUtf8("帧率未能更改。请在未上课、未录制时重试。")), 10000);
-    QVERIFY(rates.isEmpty());
-    QCOMPARE(config_get_uint(m_engine->Config(), "Video", "FPSInt"), 25u);
-    QCOMPARE(dialog->findChild<QLineEdit *>("comboBox_FPS_lineEdit")->text(), QString("25"));
-    const quint64 bytes = obs_output_get_total_bytes(m_engine->Outputs()->StreamOutput());
-    QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_bytes(m_engine->Outputs()->StreamOutput()) > bytes + 20000, 20000);
-    QVERIFY(m_engine->StreamingActive());
-
-    // A dialog opened during the class locks the two.
-    dialog->findChild<QPushButton *>("btnMenu_Close")->click();
-    QTRY_VERIFY(!dialog);
-    dialog = openDialog();
-    QVERIFY(!dialog->findChild<QCheckBox *>("checkBox_VRate")->isEnabled());
-    QVERIFY(!dialog->findChild<QComboBox *>("comboBox_FPS")->isEnabled());
-    QVERIFY(dialog->findChild<QComboBox *>("comboBox_VBitRate")->isEnabled());
-    QVERIFY(endClass());
-    config_set_int(m_engine->Config(), "SimpleOutput", "VBitrate", 500);
 }
 
 void TestInstantSettings::screenshotsOfTheFourTabs()
