@@ -56,16 +56,6 @@ inline double MeanVolumeOnDevice(const mediatest::PulseServer &pulse, const QStr
     return mediatest::MeanVolume({"-f", "pulse", "-i", source, "-t", "2"}, pulse.environment());
 }
 
-inline QStringList VisibleBubbles()
-{
-    QStringList texts;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *tip = qobject_cast<TQBubbleTip *>(widget))
-            if (tip->isVisible())
-                texts << tip->text();
-    return texts;
-}
-
 inline void CloseBubbles()
 {
     for (QWidget *widget : QApplication::topLevelWidgets())

@@ -11,6 +11,7 @@
 #include <shell/obsapp.h>
 #include <shell/obsmainwindow.h>
 #include <testsupport.h>
+#include <widgets/tqbubbletip.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -58,6 +59,17 @@ inline bool StartStandin(std::unique_ptr<standin::StandinServer> &server, const 
     config_set_string(config, "UserData", "token", Token.toUtf8().constData());
     config_set_string(config, "UserData", "uid", Uid.toUtf8().constData());
     return true;
+}
+
+// The texts of the hint bubbles on screen.
+inline QStringList BubbleTexts()
+{
+    QStringList texts;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *tip = qobject_cast<TQBubbleTip *>(widget))
+            if (tip->isVisible())
+                texts << tip->text();
+    return texts;
 }
 
 // Paths of the API requests the stand-in received, in order.

@@ -42,16 +42,6 @@ namespace {
 // ffmpeg's volumedetect over a recorded stream's sound: the mean volume in dB, or 1 on failure.
 double MeanVolume(const QString &path) { return mediatest::MeanVolume({"-i", path}); }
 
-QStringList BubbleTexts()
-{
-    QStringList texts;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *tip = qobject_cast<TQBubbleTip *>(widget))
-            if (tip->isVisible())
-                texts << tip->text();
-    return texts;
-}
-
 QString ServiceJson(const QString &server, const QString &key)
 {
     return QString("{\"type\":\"rtmp_custom\",\"settings\":{\"server\":\"%1\",\"key\":\"%2\"}}").arg(server, key);
@@ -330,11 +320,11 @@ void TestAudioDevices::devicesComingAndGoingAreAnnounced()
 {
     const int module = m_pulse.loadNullSink("usb", "USB-Headset");
     QVERIFY(module >= 0);
-    QTRY_VERIFY(BubbleTexts().contains(QString::fromUtf8("USB-Headset可用")));
+    QTRY_VERIFY(lecturetest::BubbleTexts().contains(QString::fromUtf8("USB-Headset可用")));
     // The microphone hears the new sink's monitor too.
-    QTRY_VERIFY(BubbleTexts().contains(QString::fromUtf8("Monitor of USB-Headset可用")));
+    QTRY_VERIFY(lecturetest::BubbleTexts().contains(QString::fromUtf8("Monitor of USB-Headset可用")));
     QVERIFY(m_pulse.unloadModule(module));
-    QTRY_VERIFY(BubbleTexts().contains(QString::fromUtf8("USB-Headset不可用")));
+    QTRY_VERIFY(lecturetest::BubbleTexts().contains(QString::fromUtf8("USB-Headset不可用")));
     QVERIFY(speakerArrow()->isVisible());
     QCOMPARE(speaker()->Status(), 2);
 }
@@ -343,7 +333,7 @@ void TestAudioDevices::aDeviceThatCannotOpenFallsBackToDefault()
 {
     const int module = m_pulse.loadNullSink("usb2", "USB-Speaker");
     QVERIFY(module >= 0);
-    QTRY_VERIFY(BubbleTexts().contains(QString::fromUtf8("USB-Speaker可用")));
+    QTRY_VERIFY(lecturetest::BubbleTexts().contains(QString::fromUtf8("USB-Speaker可用")));
     m_view->OutputDeviceSelected("USB-Speaker");
     OBSSource source = speaker()->Source();
     auto storedId = [&] {
@@ -352,7 +342,7 @@ void TestAudioDevices::aDeviceThatCannotOpenFallsBackToDefault()
     };
     QCOMPARE(storedId(), QString("usb2"));
     QVERIFY(m_pulse.unloadModule(module));
-    QTRY_VERIFY(BubbleTexts().contains(QString::fromUtf8("USB-Speaker不可用")));
+    QTRY_VERIFY(lecturetest::BubbleTexts().contains(QString::fromUtf8("USB-Speaker不可用")));
     // Re-applied, the gone device cannot open: the window falls back to "default".
     OBSDataAutoRelease settings = obs_source_get_settings(source);
     obs_source_update(source, settings);

@@ -415,7 +415,7 @@ void TestInstantSettings::encodingMessagesAndUndo()
         QTest::keyClick(edit, Qt::Key_Return);
     }
     QTRY_COMPARE(edit->text(), textAfter);
-    QVERIFY(VisibleBubbles().contains(message));
+    QVERIFY(lecturetest::BubbleTexts().contains(message));
     QCOMPARE(page.findChild<QTimer *>("timerEncodeChange")->isActive(), pending);
     CloseBubbles();
     page.findChild<QTimer *>("timerEncodeChange")->stop();   // nothing of this row is applied
@@ -445,7 +445,7 @@ void TestInstantSettings::encodingApplyStopsAtTheFirstFailure()
     QVERIFY(config_get_bool(config, "SimpleOutput", "UseCBR"));
     QCOMPARE(config_get_uint(config, "SimpleOutput", "VBitrate"), 800u);
     QCOMPARE(config_get_uint(config, "SimpleOutput", "ABitrate"), 64u);
-    QVERIFY(VisibleBubbles().contains("Video Keyint Sec 0 ~ 9 !"));
+    QVERIFY(lecturetest::BubbleTexts().contains("Video Keyint Sec 0 ~ 9 !"));
     CloseBubbles();
     Type(page.findChild<QLineEdit *>("comboBox_Keyint_lineEdit"), "3");
     QTRY_VERIFY(!timer->isActive());

@@ -153,7 +153,7 @@ void TestInstantSettingsLive::monitorAndEncodingDuringALiveClass()
     QTRY_COMPARE_WITH_TIMEOUT(EncoderSetting(h264, "bitrate"), 1200LL, 10000);
     QSignalSpy rates(dialog->EncodingPage(), &EncodingSettingPage::RenderRateChanged);
     Type(dialog->findChild<QLineEdit *>("comboBox_FPS_lineEdit"), "15");
-    QTRY_VERIFY_WITH_TIMEOUT(VisibleBubbles().contains(QString::fromUtf8("帧率未能更改。请在未上课、未录制时重试。")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(QString::fromUtf8("帧率未能更改。请在未上课、未录制时重试。")), 10000);
     QVERIFY(rates.isEmpty());
     QCOMPARE(config_get_uint(m_engine->Config(), "Video", "FPSInt"), 25u);
     QCOMPARE(dialog->findChild<QLineEdit *>("comboBox_FPS_lineEdit")->text(), QString("25"));
