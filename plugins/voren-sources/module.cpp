@@ -20,5 +20,6 @@ bool obs_module_load(void)
     RegisterDrawingTool();
     RegisterPulseCaptures();
     RegisterRtmpPull();
+    RegisterListenFilter();
     return true;
 }

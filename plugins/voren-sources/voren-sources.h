@@ -39,3 +39,11 @@ constexpr const char *SpeakerCaptureId = "wasapi_output_capture";
 void RegisterRtmpPull();
 
 constexpr const char *RtmpPullId = "tq_ffmpeg_rtmp";
+
+// "listen_to_source_filter": a pass-through audio filter; while its bool setting "listen" is on,
+// its source is also played on libobs's monitoring device. Bool setting "recording" is kept only.
+void RegisterListenFilter();
+
+constexpr const char *ListenFilterId = "listen_to_source_filter";
+constexpr const char *ListenSetting = "listen";
+constexpr const char *RecordingSetting = "recording";

@@ -2,10 +2,10 @@
 
 #include <QTime>
 
-void StreamStatistics::ResetBandwidth(uint64_t startNs)
+void StreamStatistics::ResetBandwidth(uint64_t startNs, uint64_t startBytes)
 {
     m_bandwidthTick = 0;
-    m_lastTotalBytes = 0;
+    m_lastTotalBytes = startBytes;
     m_lastSampleTime = startNs;
 }
 

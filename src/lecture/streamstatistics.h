@@ -11,8 +11,8 @@ class StreamStatistics {
 public:
     static constexpr int DeferRingSize = 5;
 
-    // A new stream starts: the next rate is measured from zero bytes at startNs.
-    void ResetBandwidth(uint64_t startNs);
+    // A new stream starts (or is first seen): the next rate is measured from startBytes at startNs.
+    void ResetBandwidth(uint64_t startNs, uint64_t startBytes = 0);
     // One timer tick. Streaming, the rate (units of 1000 bytes per second) comes every second tick
     // as the mean since the last one; in between nothing (the label keeps its text). Not
     // streaming: 0.

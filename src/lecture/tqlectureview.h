@@ -174,6 +174,9 @@ public Q_SLOTS:
     // Camera state from the camera check box: 1 disabled, 2 checked, 3 unchecked; published to
     // the tray tool bar and shown by the box.
     void OnCameraCheckStateChanged();
+    // Instant settings (tqlectureview_settings.cpp): one dialog at a time, the button disabled
+    // while it exists.
+    void on_pushButton_settings_clicked();
 
     // Camera controls over the camera manager (tqlectureview_cameras.cpp).
     void CameraMangeInited();
@@ -244,6 +247,10 @@ private:
     void CreateAudioSources();     // first arrival on the page
     void ReleaseAudioSources();    // before the media library shuts down
     void ShowDeviceNotice(QWidget *anchor, const QString &text);
+    // The microphone's noise suppression, "NoiseGate" and listen filters, in that order; one that
+    // cannot be made is logged and skipped.
+    void addAudioInputFilters(OBSSource source);
+    void AddSpeakerSuppressFilter(OBSSource source);   // made switched off
     void ConnectSpeaking();                      // constructor
     void CreateChatVideoSource();                // first arrival on the page
     void SetUpFlowersAndSpeaking(TQWebsocketClient *client, int planId);   // lesson set-up

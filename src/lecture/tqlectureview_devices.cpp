@@ -81,8 +81,6 @@ void TQLectureView::ConnectAudioControls()
 
     connect(ui->checkBox_close_camera, &QCheckBox::stateChanged, this, &TQLectureView::OnCameraCheckStateChanged);
     ConnectCameraControls();
-    // Seam (instant settings): pushButton_settings opens SettingsDialog with both sources, the
-    // microphone's level fed live (on_pushButton_settings_clicked), one dialog at a time.
     connect(ui->pushButtonDetection, &QPushButton::clicked, this, &TQLectureView::Detection);
 
     inputAudio = new AudioItemWrap(nullptr, this);
@@ -97,11 +95,10 @@ void TQLectureView::ConnectAudioControls()
 
 void TQLectureView::CreateAudioSources()
 {
-    // Seam (instant settings): the microphone's noise suppression, "NoiseGate" and listen
-    // filters (addAudioInputFilters) and the speaker's suppression filter, switched off.
     OBSSource mic = NewCapture("wasapi_input_capture");
     inputAudio->SetSource(mic);
     if (mic) {
+        addAudioInputFilters(mic);
         obs_set_output_source(MicrophoneChannel, mic);
         ui->pushButton_input_voice_ctrl->SetSource(mic);
     }
@@ -112,6 +109,7 @@ void TQLectureView::CreateAudioSources()
     OBSSource speaker = NewCapture("wasapi_output_capture");
     outputAudio->SetSource(speaker);
     if (speaker) {
+        AddSpeakerSuppressFilter(speaker);
         obs_set_output_source(SpeakerChannel, speaker);
         ui->pushButton_system_voice_ctrl->SetSource(speaker);
     }

@@ -61,16 +61,7 @@ inline bool StartStandin(std::unique_ptr<standin::StandinServer> &server, const 
     return true;
 }
 
-// Paths of the API requests the stand-in received, in order.
-inline QStringList RequestPaths(standin::StandinServer &server)
-{
-    QStringList paths;
-    for (const QJsonValue &record : server.recorder().requests())
-        paths << record.toObject().value("path").toString();
-    return paths;
-}
-
-// Texts of the notice bubbles showing now.
+// The texts of the hint bubbles on screen.
 inline QStringList BubbleTexts()
 {
     QStringList texts;
@@ -79,6 +70,15 @@ inline QStringList BubbleTexts()
             if (tip->isVisible())
                 texts << tip->text();
     return texts;
+}
+
+// Paths of the API requests the stand-in received, in order.
+inline QStringList RequestPaths(standin::StandinServer &server)
+{
+    QStringList paths;
+    for (const QJsonValue &record : server.recorder().requests())
+        paths << record.toObject().value("path").toString();
+    return paths;
 }
 
 struct SeenBox {

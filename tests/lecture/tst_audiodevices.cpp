@@ -42,17 +42,7 @@ namespace {
 using lecturetest::BubbleTexts;
 
 // ffmpeg's volumedetect over a recorded stream's sound: the mean volume in dB, or 1 on failure.
-double MeanVolume(const QString &path)
-{
-    const testsupport::RunResult result = testsupport::runProgram(
-        "ffmpeg", {"-nostdin", "-i", path, "-vn", "-af", "volumedetect", "-f", "null", "-"},
-        QProcessEnvironment::systemEnvironment(), QString(), 60000);
-    const QRegularExpressionMatch match =
-        QRegularExpression("mean_volume: (-?[0-9.]+|-inf) dB").match(QString::fromUtf8(result.err));
-    if (!match.hasMatch())
-        return 1;
-    return match.captured(1) == "-inf" ? -1000 : match.captured(1).toDouble();
-}
+double MeanVolume(const QString &path) { return mediatest::MeanVolume({"-i", path}); }
 
 QString ServiceJson(const QString &server, const QString &key)
 {
@@ -332,11 +322,11 @@ void TestAudioDevices::devicesComingAndGoingAreAnnounced()
 {
     const int module = m_pulse.loadNullSink("usb", "USB-Headset");
     QVERIFY(module >= 0);
-    QTRY_VERIFY(BubbleTexts().contains(QString::fromUtf8("USB-Headset可用")));
+    QTRY_VERIFY(lecturetest::BubbleTexts().contains(QString::fromUtf8("USB-Headset可用")));
     // The microphone hears the new sink's monitor too.
-    QTRY_VERIFY(BubbleTexts().contains(QString::fromUtf8("Monitor of USB-Headset可用")));
+    QTRY_VERIFY(lecturetest::BubbleTexts().contains(QString::fromUtf8("Monitor of USB-Headset可用")));
     QVERIFY(m_pulse.unloadModule(module));
-    QTRY_VERIFY(BubbleTexts().contains(QString::fromUtf8("USB-Headset不可用")));
+    QTRY_VERIFY(lecturetest::BubbleTexts().contains(QString::fromUtf8("USB-Headset不可用")));
     QVERIFY(speakerArrow()->isVisible());
     QCOMPARE(speaker()->Status(), 2);
 }
@@ -345,7 +335,7 @@ void TestAudioDevices::aDeviceThatCannotOpenFallsBackToDefault()
 {
     const int module = m_pulse.loadNullSink("usb2", "USB-Speaker");
     QVERIFY(module >= 0);
-    QTRY_VERIFY(BubbleTexts().contains(QString::fromUtf8("USB-Speaker可用")));
+    QTRY_VERIFY(lecturetest::BubbleTexts().contains(QString::fromUtf8("USB-Speaker可用")));
     m_view->OutputDeviceSelected("USB-Speaker");
     OBSSource source = speaker()->Source();
     auto storedId = [&] {
@@ -354,7 +344,7 @@ void TestAudioDevices::aDeviceThatCannotOpenFallsBackToDefault()
     };
     QCOMPARE(storedId(), QString("usb2"));
     QVERIFY(m_pulse.unloadModule(module));
-    QTRY_VERIFY(BubbleTexts().contains(QString::fromUtf8("USB-Speaker不可用")));
+    QTRY_VERIFY(lecturetest::BubbleTexts().contains(QString::fromUtf8("USB-Speaker不可用")));
     // Re-applied, the gone device cannot open: the window falls back to "default".
     OBSDataAutoRelease settings = obs_source_get_settings(source);
     obs_source_update(source, settings);

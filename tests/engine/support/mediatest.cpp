@@ -248,6 +248,7 @@ OBSSource ColorSource(const char *name, uint32_t argb, uint32_t width, uint32_t 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace mediatest {
@@ -347,6 +348,18 @@ QByteArray VideoFrameArea(const QString &file, double seconds, const QRect &area
     if (!errors.isEmpty())
         qWarning("ffmpeg: %s", errors.constData());
     return ffmpeg.readAllStandardOutput();
+}
+
+double MeanVolume(const QStringList &input, const QProcessEnvironment &env)
+{
+    const testsupport::RunResult result = testsupport::runProgram(
+        "ffmpeg", QStringList{"-nostdin"} + input + QStringList{"-vn", "-af", "volumedetect", "-f", "null", "-"}, env,
+        QString(), 60000);
+    const QRegularExpressionMatch match =
+        QRegularExpression("mean_volume: (-?[0-9.]+|-inf) dB").match(QString::fromUtf8(result.err));
+    if (!match.hasMatch())
+        return 1;
+    return match.captured(1) == "-inf" ? -1000 : match.captured(1).toDouble();
 }
 
 } // namespace mediatest

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QRect>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -118,6 +119,10 @@ QStringList ProbeStreams(const QString &path);
 // One decoded frame of a video file at the time, cut to the area, as RGB bytes (ffmpeg); empty
 // when ffmpeg gave nothing.
 QByteArray VideoFrameArea(const QString &file, double seconds, const QRect &area);
+
+// The mean volume ffmpeg's volumedetect finds in an input given as ffmpeg input options ({"-i",
+// file}, or a PulseAudio device for a time), in dB; -1000 for digital silence, 1 on failure.
+double MeanVolume(const QStringList &input, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
 
 } // namespace mediatest
 
