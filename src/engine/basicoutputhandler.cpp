@@ -62,7 +62,6 @@ void BasicOutputHandler::OBSStreamStopping(void *data, calldata_t *params)
 {
     auto *handler = static_cast<BasicOutputHandler *>(data);
     const int code = int(calldata_int(params, "code"));
-    handler->streamStopReported = true;
     QMetaObject::invokeMethod(handler->engine, "StreamingStop", Qt::QueuedConnection, Q_ARG(int, code));
     handler->activeCount--;
 }
@@ -76,7 +75,6 @@ void BasicOutputHandler::OBSRecordStarting(void *data, calldata_t *)
 void BasicOutputHandler::OBSRecordStopping(void *data, calldata_t *)
 {
     auto *handler = static_cast<BasicOutputHandler *>(data);
-    handler->recordStopReported = true;
     QMetaObject::invokeMethod(handler->engine, "RecordingStop", Qt::AutoConnection);
     handler->activeCount--;
 }

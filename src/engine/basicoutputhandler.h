@@ -23,11 +23,6 @@ public:
     virtual bool RecordingActive() const = 0;
     virtual void Update() = 0;
 
-    // libobs reports an output's stop before it lets the output go; in between the output still
-    // counts as active and cannot start again.
-    bool StreamWindingDown() const { return streamStopReported.load() && StreamingActive(); }
-    bool RecordWindingDown() const { return recordStopReported.load() && RecordingActive(); }
-
     bool Active() const { return activeCount.load() != 0; }
     int ActiveCount() const { return activeCount.load(); }
     obs_output_t *StreamOutput() const { return streamOutput; }
@@ -52,8 +47,6 @@ protected:
     OBSOutput recordOutput;
     OBSOutput streamOutput;
     std::atomic<int> activeCount{0};   // started and not yet stopped; lowered on output threads
-    std::atomic<bool> streamStopReported{false};   // set on output threads, cleared by a start
-    std::atomic<bool> recordStopReported{false};
     OBSBasic *engine;
 
     OBSSignal startRecording;

@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int CpuSampleIntervalMs = 3000;
-constexpr int WindDownPollMs = 10;
 constexpr int LastVersion = 720899;   // 0.11.3 as major << 24 | minor << 16 | patch
 
 obs_source_t *SourceParam(calldata_t *params, const char *name = "source")
@@ -46,10 +45,6 @@ OBSBasic::OBSBasic(QObject *parent) : QObject(parent)
     cpuTimer = new QTimer(this);
     connect(cpuTimer, &QTimer::timeout, this, &OBSBasic::UpdateCPUUsage);
     cpuTimer->start(CpuSampleIntervalMs);
-    // libobs lets a stopped output go on its own thread, with no report of its own: poll briefly.
-    windDownTimer = new QTimer(this);
-    windDownTimer->setInterval(WindDownPollMs);
-    connect(windDownTimer, &QTimer::timeout, this, &OBSBasic::StartWoundDownOutputs);
 }
 
 OBSBasic::~OBSBasic()
@@ -344,15 +339,7 @@ void OBSBasic::ResetOutputs()
 void OBSBasic::StartStreaming()
 {
     SaveProject();
-    if (!outputs)
-        return;
-    if (outputs->StreamWindingDown()) {
-        // The caller has seen the stop report; a start dropped here would leave it waiting.
-        pendingStreamStart = true;
-        windDownTimer->start();
-        return;
-    }
-    if (outputs->StreamingActive())
+    if (!outputs || outputs->StreamingActive())
         return;
     if (outputs->StartStreaming(service))
         emit StreamingInitialize();
@@ -361,7 +348,6 @@ void OBSBasic::StartStreaming()
 void OBSBasic::StopStreaming()
 {
     SaveProject();
-    pendingStreamStart = false;
     if (outputs && outputs->StreamingActive())
         outputs->StopStreaming();
 }
@@ -369,37 +355,15 @@ void OBSBasic::StopStreaming()
 void OBSBasic::StartRecording()
 {
     SaveProject();
-    if (!outputs)
-        return;
-    if (outputs->RecordWindingDown()) {
-        pendingRecordStart = true;
-        windDownTimer->start();
-        return;
-    }
-    if (!outputs->RecordingActive())
+    if (outputs && !outputs->RecordingActive())
         outputs->StartRecording();
 }
 
 void OBSBasic::StopRecording()
 {
     SaveProject();
-    pendingRecordStart = false;
     if (outputs && outputs->RecordingActive())
         outputs->StopRecording();
-}
-
-void OBSBasic::StartWoundDownOutputs()
-{
-    if (pendingStreamStart && !(outputs && outputs->StreamWindingDown())) {
-        pendingStreamStart = false;
-        StartStreaming();
-    }
-    if (pendingRecordStart && !(outputs && outputs->RecordWindingDown())) {
-        pendingRecordStart = false;
-        StartRecording();
-    }
-    if (!pendingStreamStart && !pendingRecordStart)
-        windDownTimer->stop();
 }
 
 void OBSBasic::StreamingStart() { emit StreamingStarted(); }

@@ -153,7 +153,6 @@ private:
     void ConnectCoreSignals();
     void ConnectSceneSignals(obs_source_t *source);
     void DropSceneSignals(obs_source_t *source);
-    void StartWoundDownOutputs();   // the starts asked for while their output was winding down
     void OnDisplayCreated(OBSQTDisplay *display);
     // Starts the transfer; it sends once the previous one of its kind has ended. Never waits.
     void StartAfter(QPointer<QThread> &slot, RemoteTextThread *thread);
@@ -185,9 +184,6 @@ private:
     QPointer<QThread> updateThread;
     QPointer<QThread> uploadThread;
     QPointer<QTimer> cpuTimer;
-    QTimer *windDownTimer = nullptr;
-    bool pendingStreamStart = false;
-    bool pendingRecordStart = false;
     os_cpu_usage_info_t *cpuInfo = nullptr;
     WId previewWinId = 0;
     QWidget *preview = nullptr;

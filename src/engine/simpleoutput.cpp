@@ -94,7 +94,6 @@ bool SimpleOutput::StartStreaming(obs_service_t *service)
     const int delaySec = int(config_get_uint(config, "SimpleOutput", "RetryDelay"));
     obs_output_set_reconnect_settings(streamOutput, retries, delaySec);
 
-    streamStopReported = false;
     if (!obs_output_start(streamOutput))
         return false;
     activeCount++;
@@ -126,7 +125,6 @@ bool SimpleOutput::StartRecording()
     obs_output_update(recordOutput, settings);
     obs_data_release(settings);
 
-    recordStopReported = false;
     if (!obs_output_start(recordOutput))
         return false;
     activeCount++;

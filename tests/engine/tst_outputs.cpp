@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -308,63 +307,6 @@ private Q_SLOTS:
         QCOMPARE(streamStopped.at(0).at(0).toInt(), 0);
         QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!m_engine->StreamingActive(), 30000);
-        config_remove_value(m_engine->Config(), "SimpleOutput", "FilePath");
-    }
-
-    // libobs reports an output's stop before it lets the output go. A start asked for in between
-    // (the teacher's next "start class" right after the stop report) starts once the output is free.
-    void startRightAfterTheStopReport_data()
-    {
-        QTest::addColumn<bool>("recording");
-        QTest::newRow("stream") << false;
-        QTest::newRow("recording") << true;
-    }
-    void startRightAfterTheStopReport()
-    {
-        QFETCH(bool, recording);
-        QTemporaryDir folder;
-        config_set_string(m_engine->Config(), "SimpleOutput", "FilePath", folder.path().toUtf8().constData());
-        QVERIFY(mediatest::WriteServiceJson(ServiceJson(m_server.url())));
-        QVERIFY(m_engine->InitService());
-        const auto start = recording ? &OBSBasic::StartRecording : &OBSBasic::StartStreaming;
-        const auto stop = recording ? &OBSBasic::StopRecording : &OBSBasic::StopStreaming;
-        const auto active = [this, recording] { return recording ? m_engine->RecordingActive() : m_engine->StreamingActive(); };
-        obs_output_t *output = recording ? m_engine->Outputs()->RecordOutput() : m_engine->Outputs()->StreamOutput();
-        QSignalSpy started(m_engine, recording ? &OBSBasic::RecordingStarted : &OBSBasic::StreamingStarted);
-        QSignalSpy initializing(m_engine, &OBSBasic::StreamingInitialize);
-
-        (m_engine->*start)();
-        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_frames(output) >= 50, 60000);   // recordings a second apart
-
-        // Hold libobs's thread that lets the output go until the start has been asked for.
-        QSemaphore startAsked;
-        OBSSignal hold(obs_output_get_signal_handler(output), "deactivate",
-                       [](void *data, calldata_t *) { static_cast<QSemaphore *>(data)->tryAcquire(1, 30000); },
-                       &startAsked);
-        bool reportSeen = false, activeAtReport = false;
-        const auto onStop = [&] {
-            reportSeen = true;
-            activeAtReport = active();
-            (m_engine->*start)();
-            startAsked.release();
-        };
-        QMetaObject::Connection reported = recording
-            ? connect(m_engine, &OBSBasic::RecordingStoped, this, onStop)
-            : connect(m_engine, &OBSBasic::StreamingStoped, this, onStop);
-        (m_engine->*stop)();
-        QTRY_VERIFY_WITH_TIMEOUT(reportSeen, 60000);
-        disconnect(reported);
-        QVERIFY(activeAtReport);   // the start came while libobs still held the output
-
-        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 2, 60000);
-        QCOMPARE(initializing.count(), recording ? 0 : 2);
-        hold.Disconnect();
-        (m_engine->*stop)();
-        QTRY_VERIFY_WITH_TIMEOUT(!active(), 60000);
-        QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 0);
-        if (recording)
-            QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
         config_remove_value(m_engine->Config(), "SimpleOutput", "FilePath");
     }
 
