@@ -364,13 +364,14 @@ void TestTransport::releaseAbandonsPendingRequests()
     silent.silent = true;
     startServer([silent](const HttpRequest &) { return silent; });
     TQHttpFnc *client = TQHttpFnc::Instance();
-    client->SetDeadlineMs(100);
+    // Long enough that a busy machine still releases before the limit re-posts them.
+    client->SetDeadlineMs(1000);
     CallbackResult *first = callAsync(url());
     CallbackResult *second = callAsync(url());
     QTRY_COMPARE(m_received.size(), 2);
     TQHttpFnc::Release();
     // Long enough for the transfer limit to have fired and re-posted had the requests survived.
-    QTest::qWait(500);
+    QTest::qWait(2000);
     QCOMPARE(first->calls, 0);
     QCOMPARE(second->calls, 0);
     QCOMPARE(m_received.size(), 2);

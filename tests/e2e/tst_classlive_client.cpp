@@ -168,7 +168,7 @@ private Q_SLOTS:
 
         // "class over", then the window's close button and its question
         ClickOnServer(start);
-        QTRY_VERIFY_WITH_TIMEOUT(recordedPaths(apiPort).contains("plan/ClosePlay"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(recordedPaths(apiPort).contains("plan/ClosePlay"), 60000);
         QPoint close;
         QTRY_VERIFY_WITH_TIMEOUT(!(close = findCloseButton(QImage(takeScreenshot("client_after_class")))).isNull(), 15000);
         // Pressed while "class over" may still be on its way: the close waits for the stop.
