@@ -1,6 +1,13 @@
 # voren_add_test(NAME <name> SOURCES ... LIBS ... [LABELS ...] [DISPLAY] [TIMEOUT s])
 # One QtTest executable per unit. Tests that put windows on the shared X display take the
 # "display" lock so screenshots never catch another test's window.
+# Qt's test module defines the build folder's absolute path in every file that uses it, which would
+# keep the compiler cache from serving one clone's objects to another; the tests find their data
+# through VOREN_SOURCE_DIR instead.
+get_target_property(qt_test_defines Qt5::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER qt_test_defines EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
+set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qt_test_defines}")
+
 function(voren_add_test)
     cmake_parse_arguments(T "DISPLAY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})

@@ -2,7 +2,10 @@
 # Configures and builds the client, its helper programs, tools and tests into BUILD_DIR (default build/).
 # Executables land in BUILD_DIR/bin; the client is BUILD_DIR/bin/voren.
 # --sanitize builds the same with AddressSanitizer and UndefinedBehaviorSanitizer into its own
-# folder (default build-asan/); both trees share the compiler cache.
+# folder (default build-asan/).
+# The compiler cache is ccache's own folder in the user's cache folder, outside the checkout, and
+# paths are hashed relative to the checkout: every clone on the machine (CI's fresh ones included)
+# reuses what another one compiled.
 # Usage: scripts/build.sh [--sanitize] [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,8 +19,11 @@ if [ $sanitize = ON ]; then
 else
   build=${1:-$here/build}
 fi
-export CCACHE_DIR=${CCACHE_DIR:-$here/.ccache}
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+# the precompiled headers: ccache hashes the compiled header itself instead of its defines and times
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}   # both build trees of the whole program
 jobs=${VOREN_JOBS:-$(nproc)}
 # Configure every time: subsystem folders are picked up by their presence, which a plain
 # rebuild would not notice.

@@ -599,7 +599,7 @@ void TestQuizPages::preparedListAndDetail()
     QCOMPARE(picture->GetUrl().toString(), m_lesson.server->baseUrl() + "/images//exam/7003.png");
     QTRY_VERIFY_WITH_TIMEOUT(!picture->GetPicture().isNull(), 10000);
     QVERIFY(picture->pixmap() && !picture->pixmap()->isNull());
-    QCOMPARE(picture->GetPicture().size(), QPixmap(QFINDTESTDATA("../../tools/standin-server/fixtures/images/exam/7003.png")).size());
+    QCOMPARE(picture->GetPicture().size(), QPixmap(qEnvironmentVariable("VOREN_SOURCE_DIR") + "/tools/standin-server/fixtures/images/exam/7003.png").size());
     SaveShot(&page, "prepared_detail_picture");
     QVERIFY(Shows(Child<QLabel>(&page, "label_question_option"), QColor("#73b935")));   // A's picture, marked
     Child<QPushButton>(&page, "pushButton_back")->click();

@@ -243,7 +243,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("error");
-        QFile fixture(QFINDTESTDATA("data/protected.pdf"));
+        QFile fixture(qEnvironmentVariable("VOREN_SOURCE_DIR") + "/tests/scenes/data/protected.pdf");
         QVERIFY(fixture.open(QIODevice::ReadOnly));
         QTest::newRow("user password") << fixture.readAll() << QString::fromUtf8("PDF文档密码授权失败！");
         QTest::newRow("damaged") << QByteArray("%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >>\ngarbage")
