@@ -5,7 +5,8 @@
 option(VOREN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
 if(VOREN_SANITIZE)
-    set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    # -O1 as the sanitizers' authors advise: reports stay exact and the tree compiles much faster than at -O2.
+    set(sanitize_flags -O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_compile_options(${sanitize_flags})
     add_link_options(-fsanitize=address,undefined)
 

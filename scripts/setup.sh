@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   # build
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git lld
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools qtbase5-private-dev
   libqt5websockets5-dev libqt5webkit5-dev libqt5svg5-dev libqt5x11extras5-dev qt5keychain-dev
   # the RTMP audio player plays through Qt Multimedia (its PulseAudio plug-in)
@@ -26,6 +26,8 @@ packages=(
   # running headless and the tests
   xvfb xauth x11-utils x11-xserver-utils imagemagick libgl1-mesa-dri libegl-mesa0 libegl1 libgl1 mesa-utils
   dbus pulseaudio pulseaudio-utils nginx libnginx-mod-rtmp ffmpeg gdb elfutils procps
+  # the client-wide test watches every connection it makes
+  strace
   fonts-wqy-microhei fonts-dejavu-core
   # remembered passwords: the Secret Service library that QtKeychain loads at run time
   libsecret-1-0
