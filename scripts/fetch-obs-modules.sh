@@ -5,7 +5,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 dest="$here/third_party/obs-modules"
-modules=(obs-outputs obs-x264 obs-ffmpeg rtmp-services obs-filters linux-capture linux-pulseaudio
+# Not rtmp-services: it fetches a list of public services from the internet at every start. Our
+# own module registers the two service types the client uses.
+modules=(obs-outputs obs-x264 obs-ffmpeg obs-filters linux-capture linux-pulseaudio
          linux-v4l2 image-source text-freetype2 obs-transitions)
 
 if [ -f "$dest/.complete" ] && [ "$(cat "$dest/.complete")" = "${modules[*]}" ]; then

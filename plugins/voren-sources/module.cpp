@@ -21,5 +21,6 @@ bool obs_module_load(void)
     RegisterPulseCaptures();
     RegisterRtmpPull();
     RegisterListenFilter();
+    RegisterRtmpServices();
     return true;
 }

@@ -47,3 +47,10 @@ void RegisterListenFilter();
 constexpr const char *ListenFilterId = "listen_to_source_filter";
 constexpr const char *ListenSetting = "listen";
 constexpr const char *RecordingSetting = "recording";
+
+// "rtmp_custom" and "rtmp_common": the RTMP server address and stream key the output streams to
+// (settings "server", "key", and "username" / "password" when "use_auth" is on).
+void RegisterRtmpServices();
+
+constexpr const char *RtmpCustomServiceId = "rtmp_custom";
+constexpr const char *RtmpCommonServiceId = "rtmp_common";

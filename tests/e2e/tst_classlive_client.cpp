@@ -107,6 +107,25 @@ QRect findBoxBody(const QImage &screen)
     return body;
 }
 
+// The connections in an strace log (-e trace=connect) that leave the machine or look a name up:
+// an internet address, or any address on the name service's port. Local sockets are fine.
+QStringList OutsideConnections(const QByteArray &trace)
+{
+    static const QRegularExpression inet("sa_family=AF_INET6?, sin6?_port=htons\\((\\d+)\\).*?"
+                                         "(?:inet_addr|inet_pton)\\((?:AF_INET6, )?\"([^\"]+)\"");
+    QStringList outside;
+    for (const QByteArray &line : trace.split('\n')) {
+        if (!line.contains(" connect(") || !line.contains("sa_family=AF_INET"))
+            continue;
+        const QRegularExpressionMatch match = inet.match(QString::fromUtf8(line));
+        const QString address = match.captured(2);
+        const bool loopback = address.startsWith("127.") || address == "::1" || address.startsWith("::ffff:127.");
+        if (!match.hasMatch() || !loopback || match.captured(1) == "53")
+            outside << QString::fromUtf8(line);
+    }
+    return outside;
+}
+
 } // namespace
 
 class TestClassLiveClient : public QObject {
@@ -141,11 +160,14 @@ private Q_SLOTS:
         QProcessEnvironment env = profile.environment();
         env.insert("VOREN_TEST_COMMAND_PORT", QString::number(freeLoopbackPort()));
         env.insert("VOREN_TEST_CLOSE_BOXES_MS", "600000");   // only reported on stderr; the test answers them
+        // Every connection the client and the helpers it starts make, to show that none leaves the machine.
+        const QString connects = profile.root() + "/connects.trace";
         QProcess client;
         client.setProcessEnvironment(env);
         client.setWorkingDirectory(buildDir() + "/bin");
-        client.start(binPath("voren"), {"--user_name", "demo", "--user_token", DemoToken, "--course_id", "101",
-                                        "--class_id", "201", "--plan_id", "501"});
+        client.start("strace", {"-f", "-qq", "--seccomp-bpf", "-e", "trace=connect", "-o", connects, binPath("voren"),
+                                "--user_name", "demo", "--user_token", DemoToken, "--course_id", "101",
+                                "--class_id", "201", "--plan_id", "501"});
         QVERIFY(client.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(recordedPaths(apiPort).contains("course/student"), 60000);
 
@@ -216,6 +238,15 @@ private Q_SLOTS:
         }
         QVERIFY(!console.contains(DemoToken));
         QVERIFY(!console.contains(streamKey.toUtf8()));
+
+        // the lesson went to the configured servers on loopback and nowhere else, without a name look-up
+        const QByteArray trace = readFile(connects);
+        QVERIFY(trace.contains(QByteArray("sin_port=htons(") + QByteArray::number(rtmp.port()) + ")"));
+        QVERIFY(trace.contains(QByteArray("sin_port=htons(") + QByteArray::number(apiPort) + ")"));
+        const QStringList outside = OutsideConnections(trace);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join('\n')));
+        QVERIFY(!OutsideConnections("7 connect(5, {sa_family=AF_INET, sin_port=htons(53), "
+                                    "sin_addr=inet_addr(\"127.0.0.53\")}, 16) = 0\n").isEmpty());
 
         const QStringList records = QDir(rtmp.folder() + "/record").entryList({"*.flv"}, QDir::Files);
         QCOMPARE(records.size(), 1);

@@ -390,11 +390,14 @@ private Q_SLOTS:
             },
             &binaries);
         const QString programModules = QDir::cleanPath(testsupport::buildDir() + "/obs-plugins") + "/";
-        QVERIFY(binaries.size() >= 12);
+        QVERIFY(binaries.size() >= 11);
         for (const QString &binary : binaries)
             QVERIFY2(binary.startsWith(programModules), qPrintable(binary));
-        for (const char *name : {"voren-sources", "obs-outputs", "obs-x264", "rtmp-services", "image-source"})
+        for (const char *name : {"voren-sources", "obs-outputs", "obs-x264", "image-source"})
             QVERIFY2(obs_get_module(name), name);
+        // it would fetch a service list from the internet; our module has the two service types
+        QVERIFY(!obs_get_module("rtmp-services"));
+        QVERIFY(obs_service_type_exists("rtmp_custom") && obs_service_type_exists("rtmp_common"));
     }
 
     void serviceFromServiceJson()
@@ -435,6 +438,7 @@ private Q_SLOTS:
         obs_data_t *settings = obs_service_get_settings(service);
         QCOMPARE(QString(obs_data_get_string(settings, "server")), server);
         obs_data_release(settings);
+        QCOMPARE(QString(obs_service_get_url(service)), server);   // the output streams there as given
     }
 
     void saveServiceWritesOwnerOnlyJson()
