@@ -58,7 +58,9 @@ bool VideoChatItemWrap::IsPullAddress(const QString &url)
 void VideoChatItemWrap::SetRtmpUrl(const QString &url)
 {
     if (!url.isEmpty() && !IsPullAddress(url)) {
+        // Forget the earlier address too: the next connect would pull an earlier speaker's stream.
         qCWarning(lcEngine) << "speaking stream: not an RTMP address; ignored";
+        rtmpUrl.clear();
         return;
     }
     rtmpUrl = url;

@@ -72,7 +72,8 @@ private Q_SLOTS:
         VideoChatItemWrap wrap;
         wrap.SetRtmpUrl("rtmp://127.0.0.1:1/live/before");
         wrap.SetRtmpUrl(url);
-        QCOMPARE(wrap.GetRtmpUrl(), taken ? url : QString("rtmp://127.0.0.1:1/live/before"));
+        // a refused address leaves none: the earlier speaker's stream is not pulled again
+        QCOMPARE(wrap.GetRtmpUrl(), taken ? url : QString());
     }
 
     void connectingWithoutAnAddressOnlyLogs()
@@ -132,6 +133,7 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Reconnect Speaking Rtmp code: "));
         wrap.ConnectRtmp();   // the stored address, with fresh retries
         QTRY_COMPARE_WITH_TIMEOUT(m_closed.count.load(), 6, 10000);
+        QTRY_COMPARE(wrap.RetryCount(), 4);   // the last close reached the window too (queued from libobs's thread)
         wrap.DisconnectRtmp();
         QVERIFY(log.lines().filter("SECRET-TOKEN-42").isEmpty());
     }
