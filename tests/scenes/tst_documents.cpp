@@ -24,6 +24,12 @@
 
 namespace {
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 const QString DefaultImage = QStringLiteral(":/lecture/tq_lecture/class/document.jpg");
 
 void Touch(const QString &path)
@@ -354,12 +360,14 @@ private Q_SLOTS:
 
     void hangingConversionIsEndedAtTheTimeLimit()
     {
+        // Like the office suite's launcher, the converter starts the program that does the work as a child.
         QTemporaryDir dir;
         const QString pidFile = dir.filePath("pid");
+        const QString childFile = dir.filePath("child");
         const QString script = dir.filePath("soffice");
         QFile file(script);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QString("#!/bin/sh\necho $$ > '%1'\nexec sleep 300\n").arg(pidFile).toUtf8());
+        file.write(QString("#!/bin/sh\necho $$ > '%1'\nsleep 300 &\necho $! > '%2'\nwait\n").arg(pidFile, childFile).toUtf8());
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile deck(dir.filePath("talk.odp"));
@@ -377,11 +385,16 @@ private Q_SLOTS:
         qunsetenv("VOREN_SOFFICE_TIMEOUT_MS");
         QVERIFY(clock.elapsed() < 120000);
         QCOMPARE(text, QString::fromUtf8("PPT文件打开失败！"));
-        QFile pid(pidFile);
-        QVERIFY(pid.open(QIODevice::ReadOnly));
-        const QByteArray number = pid.readAll().trimmed();
-        QVERIFY(!number.isEmpty());
-        QTRY_VERIFY(!QFileInfo::exists("/proc/" + QString::fromLatin1(number)));   // the converter is gone
+        // a killed process whose parent is gone may linger as a zombie until it is reaped: that one has ended
+        const auto running = [](const QString &pidPath) {
+            const QByteArray number = readFile(pidPath).trimmed();
+            const QByteArray stat = readFile("/proc/" + QString::fromLatin1(number) + "/stat");
+            const int close = stat.lastIndexOf(')');
+            return !number.isEmpty() && close > 0 && stat.mid(close + 2, 1) != "Z";
+        };
+        QVERIFY(!readFile(pidFile).isEmpty() && !readFile(childFile).isEmpty());
+        QTRY_VERIFY(!running(pidFile));    // the launcher
+        QTRY_VERIFY(!running(childFile));  // and the program it started
     }
 
     void pageListRowsAndThumbnails()

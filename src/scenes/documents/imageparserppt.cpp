@@ -12,6 +12,9 @@
 
 #include <obs.h>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace {
 
 constexpr int ConversionTimeLimitMs = 120000;
@@ -33,12 +36,21 @@ int TimeLimitMs()
     return ok && forced > 0 ? forced : ConversionTimeLimitMs;
 }
 
+// The converter runs in a process group of its own: its launcher starts the real office program as a
+// child, which would keep running (and converting) after the launcher alone was killed.
+class GroupProcess : public QProcess {
+protected:
+    void setupChildProcess() override { ::setsid(); }
+};
+
 // Ends the converter whatever happened: on success, at the time limit, or when the thread leaves.
 struct ConverterProcess {
-    QProcess process;
+    GroupProcess process;
     ~ConverterProcess()
     {
         if (process.state() != QProcess::NotRunning) {
+            if (process.processId() > 0)
+                ::kill(-pid_t(process.processId()), SIGKILL);
             process.kill();
             process.waitForFinished(5000);
         }
