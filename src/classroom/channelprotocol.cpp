@@ -2,6 +2,9 @@
 
 #include "messagekeys.h"
 
+#include <cmath>
+#include <limits>
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -96,7 +99,17 @@ QList<QPair<QString, int>> MakeFlowerList(const QJsonArray &entries)
         const QJsonObject gift = content.object();
         if (gift.value(channelkey::Gift).toString().compare(channelvalue::Flower, Qt::CaseInsensitive) != 0)
             continue;
-        flowers.append({entry.value(channelkey::UfN).toString(), gift.value(channelkey::Number).toInt()});
+        // A count no student can give (negative, a fraction, past int) drops the entry rather than
+        // reaching the lesson's total; a missing or textual number stays the 0 it always was.
+        const QJsonValue number = gift.value(channelkey::Number);
+        int count = 0;
+        if (number.isDouble()) {
+            const double value = number.toDouble();
+            if (!(value >= 0) || value > std::numeric_limits<int>::max() || std::trunc(value) != value)
+                continue;
+            count = static_cast<int>(value);
+        }
+        flowers.append({entry.value(channelkey::UfN).toString(), count});
     }
     return flowers;
 }

@@ -56,8 +56,9 @@ uint ParseMessageTime(const QString &text);
 // A "text" entry as a chat record; `ownUid` decides between the teacher's own line and others'.
 MessageRecord MakeTextRecord(const QJsonObject &entry, int ownUid);
 
-// Flower entries (code 1040) as (sender name, number) pairs; other gifts and unreadable contents
-// add nothing.
+// Flower entries (code 1040) as (sender name, number) pairs; other gifts, unreadable contents and
+// JSON numbers that are not a whole count from 0 to INT_MAX add nothing; a number that is not a
+// JSON number counts 0.
 QList<QPair<QString, int>> MakeFlowerList(const QJsonArray &entries);
 
 // An object reply reports a failed message when its "value" reads as 0.

@@ -11,6 +11,8 @@
 
 #include <QMap>
 
+#include <limits>
+
 namespace {
 
 const char *const SourceFile = "sqlutil_signals.cpp";
@@ -415,7 +417,9 @@ void SqlUtil::SetStudentsBaseInfo(int uid, const QJsonObject &reply, const QStri
 
 void SqlUtil::OnReceiveGoodMsg(QJsonArray jsonArray)
 {
-    QMap<int, int> totals;   // ascending uid
+    // Totals are kept wide and stop at INT_MAX; a negative count is a peer's error and adds nothing,
+    // as does text that is not a decimal int.
+    QMap<int, qint64> totals;   // ascending uid
     for (const QJsonValue &value : qAsConst(jsonArray)) {
         if (!value.isObject())
             continue;
@@ -423,14 +427,14 @@ void SqlUtil::OnReceiveGoodMsg(QJsonArray jsonArray)
         const int uid = entry.value(channelkey::Ut).toInt();
         if (!ContainStudent(uid))
             continue;
-        const int count = entry.value(channelkey::C).toString().toInt();
+        const int count = qMax(entry.value(channelkey::C).toString().toInt(), 0);
         if (totals.contains(uid))
             totals[uid] += count;
         else
-            totals.insert(uid, m_students.value(uid).goodNum + count);
+            totals.insert(uid, qint64(m_students.value(uid).goodNum) + count);
     }
     for (auto it = totals.constBegin(); it != totals.constEnd(); ++it) {
-        m_students[it.key()].goodNum = it.value();
+        m_students[it.key()].goodNum = static_cast<int>(qMin<qint64>(it.value(), std::numeric_limits<int>::max()));
         for (const UidToken &key : GetSessions(it.key()))
             sessionUpdate(key);
     }

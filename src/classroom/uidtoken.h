@@ -4,6 +4,9 @@
 
 #include <QHashFunctions>
 #include <QMetaType>
+#include <QtGlobal>
+
+#include <limits>
 
 class UidToken {
 public:
@@ -18,7 +21,12 @@ public:
 
     // Invalid only when both fields are negative.
     bool Valid() const { return m_uid >= 0 || m_token >= 0; }
-    int Sum() const { return m_uid + m_token; }
+    // Added wide and held to int's range: both fields come from peers and may each be INT_MAX.
+    int Sum() const
+    {
+        const qint64 sum = qint64(m_uid) + m_token;
+        return static_cast<int>(qBound<qint64>(std::numeric_limits<int>::min(), sum, std::numeric_limits<int>::max()));
+    }
 
     bool operator==(const UidToken &other) const { return m_uid == other.m_uid && m_token == other.m_token; }
     bool operator!=(const UidToken &other) const { return !(*this == other); }

@@ -96,9 +96,10 @@ bool CourseData::Request(RequestDone done)
         });
 }
 
-int CourseData::GetLivingNum() const { return Number(nums.value("livingNum")); }
-int CourseData::GetRecordNum() const { return Number(nums.value("recordNum")); }
-int CourseData::GetUnderNum() const { return Number(nums.value("underNum")); }
+// A count of courses; a negative one from the server counts as none.
+int CourseData::GetLivingNum() const { return qMax(Number(nums.value("livingNum")), 0); }
+int CourseData::GetRecordNum() const { return qMax(Number(nums.value("recordNum")), 0); }
+int CourseData::GetUnderNum() const { return qMax(Number(nums.value("underNum")), 0); }
 int CourseData::GetTotal() const { return Number(nums.value("total")); }
 int CourseData::GetPage() const { return DigitsText(list.value("page")); }
 int CourseData::GetTotalPage() const { return Number(list.value("totalPage")); }

@@ -116,13 +116,15 @@ void LivingCourseListWidget::HandleReply(bool ok)
             const int living = m_courseData.GetLivingNum();
             const int record = m_courseData.GetRecordNum();
             const int under = m_courseData.GetUnderNum();
-            ui->labelAll->setText(QString::number(living + record + under));
+            // Each count may be INT_MAX: the sum is taken wide.
+            const qint64 all = qint64(living) + record + under;
+            ui->labelAll->setText(QString::number(all));
             ui->labelLivingNum->setText(QString::number(living));
             ui->labelRecordNum->setText(QString::number(record));
             ui->labelOfflineNum->setText(QString::number(under));
             if (m_typeNames.size() == 4) {
-                auto tab = [](const QString &name, int count) { return name + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')'); };
-                ui->pushButtonAllCourse->setText(tab(m_typeNames.at(0), living + record + under));
+                auto tab = [](const QString &name, qint64 count) { return name + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')'); };
+                ui->pushButtonAllCourse->setText(tab(m_typeNames.at(0), all));
                 ui->pushButtonLivingCourse->setText(tab(m_typeNames.at(1), living));
                 ui->pushButtonRecord->setText(tab(m_typeNames.at(2), record));
                 ui->pushButtonOffline->setText(tab(m_typeNames.at(3), under));

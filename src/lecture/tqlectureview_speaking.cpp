@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTextDocument>
+
+#include <limits>
 #include <QTimer>
 
 namespace {
@@ -77,8 +79,10 @@ void TQLectureView::OnGiftListReply(const QJsonObject &reply, const QString &err
                               Qt::convertFromPlainText(QString::fromUtf8("获取鲜花总数错误[%1]").arg(error), Qt::WhiteSpaceNormal));
         return;
     }
-    // A text on the wire; anything else counts as none.
-    flowerCount = TQHttpFnc::GetResultObject(reply).value(QStringLiteral("giftSum")).toString().toInt();
+    // A text on the wire; anything else, a negative total or one past int counts as none.
+    bool ok = false;
+    const int sum = TQHttpFnc::GetResultObject(reply).value(QStringLiteral("giftSum")).toString().toInt(&ok);
+    flowerCount = ok && sum > 0 ? sum : 0;
     updateFlowerCount(flowerCount);
 }
 
@@ -108,8 +112,11 @@ void TQLectureView::showFlowerEffect(int count)
 
 void TQLectureView::receivedFlower(QList<QPair<QString, int> > flowers)
 {
+    // The total stops at INT_MAX; a negative count (the channel drops them) adds nothing.
+    qint64 total = flowerCount;
     for (const auto &batch : flowers)
-        flowerCount += batch.second;
+        total += qMax(batch.second, 0);
+    flowerCount = static_cast<int>(qMin<qint64>(total, std::numeric_limits<int>::max()));
     updateFlowerCount(flowerCount);
     if (!flowers.isEmpty())
         showFlowerEffect(flowers.last().second);

@@ -18,6 +18,8 @@
 #include <QTextEdit>
 #include <QWebView>
 
+#include <limits>
+
 #include <xinput.h>   // X11 headers last: they define names Qt uses
 
 using namespace chattest;
@@ -25,6 +27,7 @@ using namespace chattest;
 namespace {
 
 constexpr int Hostile = 30015;
+constexpr int GreatestUid = std::numeric_limits<int>::max();   // a visitor of the fixtures
 
 // Id of the row whose text reads exactly `text`; empty when none.
 QString RowWithText(TQChatRoom &room, const QString &text)
@@ -82,6 +85,7 @@ private Q_SLOTS:
     void textTheWorkerCouldNotSendComesBack();
     void deleteIconHidesTheRowForEveryone();
     void handThumbsTheSenderUp();
+    void avatarHoverOpensTheStudentMenu_data();
     void avatarHoverOpensTheStudentMenu();
     void chatModesChangeOnTheEcho();
     void announcementSavedAndSentToTheClass();
@@ -291,21 +295,52 @@ void TestChatRoomE2e::handThumbsTheSenderUp()
                              10000);
 }
 
+// The pupil's row from the texts above, and a visitor whose uid is INT_MAX writing one: the menu
+// opens on the sender's session, whose uid and token add up past int.
+void TestChatRoomE2e::avatarHoverOpensTheStudentMenu_data()
+{
+    QTest::addColumn<int>("uid");
+    QTest::addColumn<QString>("text");   // empty: the row of "老师好第二行" that 30001 wrote above
+    QTest::newRow("a pupil") << 30001 << QString();
+    QTest::newRow("a visitor at the greatest uid") << GreatestUid << QString::fromUtf8("我是访客");
+}
+
 void TestChatRoomE2e::avatarHoverOpensTheStudentMenu()
 {
-    const QString id = RowWithText(*m_room, QString::fromUtf8("老师好第二行"));
+    QFETCH(int, uid);
+    QFETCH(QString, text);
+    standin::ScriptedStudent *visitor = nullptr;
+    const int visitors = SqlUtil::Instance()->GetTouristCount();
+    if (!text.isEmpty()) {
+        visitor = m_lesson.online(uid);
+        QVERIFY(visitor);
+        visitor->chat(text);
+    }
+    QString id;
+    QTRY_VERIFY_WITH_TIMEOUT(!(id = RowWithText(*m_room, text.isEmpty() ? QString::fromUtf8("老师好第二行") : text)).isEmpty(),
+                             10000);
+    // A visitor's record comes with the server's basic information; the menu needs it.
+    QTRY_VERIFY_WITH_TIMEOUT(SqlTreeModel::Instance()->GetStudentState(uid, TokenOf(uid)).found, 10000);
     m_room->raise();
     const QPoint avatar = CentreOf(*m_room, id, ".user-face img");
     testsupport::MovePointerOnServer(avatar);
     PopMenu *menu = m_room->StudentMenu();
     QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 10000);
-    QCOMPARE(menu->GetTarget().uid, 30001);
-    QCOMPARE(menu->GetTarget().token, TokenOf(30001));
+    QCOMPARE(menu->GetTarget().uid, uid);
+    QCOMPARE(menu->GetTarget().token, TokenOf(uid));
     QVERIFY(menu->GetTarget().valid);
     QVERIFY(!menu->actions().isEmpty());
     QCOMPARE(menu->pos(), avatar + QPoint(5, 0));
+    // The session's sum, as the hover read it, is held to int's range.
+    const qint64 sum = qint64(uid) + TokenOf(uid);
+    QCOMPARE(SqlTreeModel::Instance()->GetStudentState(uid, TokenOf(uid)).uidTokenSum,
+             int(qMin<qint64>(sum, std::numeric_limits<int>::max())));
     menu->hide();
     testsupport::MovePointerOnServer(QPoint(5, 5));
+    if (visitor) {   // the later tests see the class as it was
+        visitor->goOffline();
+        QTRY_COMPARE_WITH_TIMEOUT(SqlUtil::Instance()->GetTouristCount(), visitors, 10000);
+    }
 }
 
 void TestChatRoomE2e::chatModesChangeOnTheEcho()

@@ -21,6 +21,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <limits>
+
 namespace {
 
 constexpr int PlanId = 501;
@@ -56,6 +58,8 @@ const QList<Person> &People()
         // not in the class either; a name made to break out of the chat page's markup and script
         {30015, "<img src=x onerror=window.canary=1>\"'\\\r</td></li><script>window.canary=2</script>", "15151", "30002-small",
          false},
+        // a visitor whose uid is INT_MAX and whose session token is as large as a flag can be
+        {std::numeric_limits<int>::max(), "Max", "fffff", "30004-small", false},
     };
     return people;
 }

@@ -86,6 +86,8 @@ private Q_SLOTS:
     void orderAndGroups();
     void rowIcons_data();
     void rowIcons();
+    void goodCounts_data();
+    void goodCounts();
     void hoverMenu();
     void menuEntriesFollowTheTarget_data();
     void menuEntriesFollowTheTarget();
@@ -364,6 +366,38 @@ void TestStudentList::rowIcons()
             texts << line.first().value<MessageRecord>().message;
         QCOMPARE(texts.count("Student <font color='#ff6705'>Bob</font> got good !"), 1);
     }
+}
+
+// "good" counts a hostile peer sends over the channel: the count beside the thumb stops at INT_MAX,
+// and a negative count or text that is no int adds nothing.
+void TestStudentList::goodCounts_data()
+{
+    QTest::addColumn<QStringList>("counts");
+    QTest::addColumn<int>("total");
+    QTest::newRow("one and two") << QStringList{"1", "2"} << 3;
+    QTest::newRow("the greatest count twice") << QStringList{"2147483647", "2147483647"} << 2147483647;
+    QTest::newRow("the greatest count, then one") << QStringList{"2147483647", "1"} << 2147483647;
+    QTest::newRow("one, then the greatest count") << QStringList{"1", "2147483647"} << 2147483647;
+    QTest::newRow("a count past int adds nothing") << QStringList{"2147483648", "1"} << 1;
+    QTest::newRow("a negative count adds nothing") << QStringList{"-5", "1"} << 1;
+    QTest::newRow("the least int adds nothing") << QStringList{"1", "-2147483648"} << 1;
+}
+
+void TestStudentList::goodCounts()
+{
+    QFETCH(QStringList, counts);
+    QFETCH(int, total);
+    auto *ming = m_lesson.online(30001, 41);
+    QVERIFY(ming && m_lesson.online(30006, 42));
+    QTRY_VERIFY_WITH_TIMEOUT(RowOf(shown(), 30006).data(InSessionRole).toBool(), 10000);
+    QCOMPARE(RowOf(shown(), 30006).data(GoodNumRole).toInt(), 0);   // the roster was loaded afresh
+    QCOMPARE(RowOf(shown(), 30002).data(GoodNumRole).toInt(), 0);
+    for (const QString &count : counts)
+        ming->thumbsUp(30006, count);
+    // One more to another pupil after them: once it shows, the ones before it have been counted.
+    ming->thumbsUp(30002);
+    QTRY_COMPARE_WITH_TIMEOUT(RowOf(shown(), 30002).data(GoodNumRole).toInt(), 1, 10000);
+    QCOMPARE(RowOf(shown(), 30006).data(GoodNumRole).toInt(), total);
 }
 
 void TestStudentList::hoverMenu()

@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
+#include <limits>
+
 namespace {
 
 QJsonArray courses(int count)
@@ -51,6 +53,8 @@ private slots:
     void gridPlacement_data();
     void gridPlacement();
     void tabCounts();
+    void startUpCounts_data();
+    void startUpCounts();
     void querySlots_data();
     void querySlots();
     void statusKeepsPage();
@@ -183,6 +187,51 @@ void TestLivingCourseList::tabCounts()
     list->GetCourseData().list = QJsonObject{{"totalPage", 0}, {"data", QJsonArray()}};
     list->HandleReply(true);
     QCOMPARE(list->GetUi()->pushButtonAllCourse->text(), QString("全部 (6)"));
+}
+
+// The counts of the reply the list gets at start-up, as a hostile server may send them: each is
+// read as a count from 0 to INT_MAX, and their sum is shown whole.
+void TestLivingCourseList::startUpCounts_data()
+{
+    QTest::addColumn<QJsonObject>("nums");
+    QTest::addColumn<QStringList>("shown");   // all, living, recorded, offline
+    const double most = std::numeric_limits<int>::max();
+    QTest::newRow("a few") << QJsonObject{{"livingNum", 3}, {"recordNum", 2}, {"underNum", 1}}
+                           << QStringList{"6", "3", "2", "1"};
+    QTest::newRow("the greatest living and recorded") << QJsonObject{{"livingNum", most}, {"recordNum", most}, {"underNum", 0}}
+                                                      << QStringList{"4294967294", "2147483647", "2147483647", "0"};
+    QTest::newRow("all three at the greatest") << QJsonObject{{"livingNum", most}, {"recordNum", most}, {"underNum", most}}
+                                               << QStringList{"6442450941", "2147483647", "2147483647", "2147483647"};
+    QTest::newRow("a negative count counts as none") << QJsonObject{{"livingNum", -3}, {"recordNum", 2}, {"underNum", 1}}
+                                                     << QStringList{"3", "0", "2", "1"};
+    QTest::newRow("the least int counts as none") << QJsonObject{{"livingNum", -most - 1}, {"recordNum", most}, {"underNum", 1}}
+                                                  << QStringList{"2147483648", "0", "2147483647", "1"};
+    QTest::newRow("a count past int counts as none") << QJsonObject{{"livingNum", 2147483648.0}, {"recordNum", 1}, {"underNum", 1}}
+                                                     << QStringList{"2", "0", "1", "1"};
+}
+
+void TestLivingCourseList::startUpCounts()
+{
+    QFETCH(QJsonObject, nums);
+    QFETCH(QStringList, shown);
+    m_server.server->routes().editNext("teacher/PcCourseList", [nums](QJsonObject reply) {
+        QJsonObject result = reply.value("result").toObject();
+        result.insert("nums", nums);
+        reply.insert("result", result);
+        return reply;
+    });
+    LivingCourseListWidget list;
+    QVERIFY(idle(list));
+    QCOMPARE(queries(), 1);
+    QCOMPARE(list.GetCoursePans().size(), 20);   // the fixtures' courses, as ever
+    QCOMPARE(list.GetUi()->labelAll->text(), shown.at(0));
+    QCOMPARE(list.GetUi()->labelLivingNum->text(), shown.at(1));
+    QCOMPARE(list.GetUi()->labelRecordNum->text(), shown.at(2));
+    QCOMPARE(list.GetUi()->labelOfflineNum->text(), shown.at(3));
+    const QList<QPushButton *> tabs{list.GetUi()->pushButtonAllCourse, list.GetUi()->pushButtonLivingCourse,
+                                    list.GetUi()->pushButtonRecord, list.GetUi()->pushButtonOffline};
+    for (int i = 0; i < tabs.size(); ++i)
+        QVERIFY2(tabs.at(i)->text().endsWith(" (" + shown.at(i) + ")"), qPrintable(tabs.at(i)->text()));
 }
 
 void TestLivingCourseList::querySlots_data()

@@ -28,12 +28,15 @@
 #include <scenes/scenemanage.h>
 #include <shell/frame/tqbasicframe.h>
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextDocument>
+
+#include <limits>
 
 using lecturetest::BoxAnswerer;
 
@@ -78,6 +81,8 @@ private Q_SLOTS:
     void flowersReachTheFrame();
     void giftListReply_data();
     void giftListReply();
+    void hostileFlowerCounts_data();
+    void hostileFlowerCounts();
     void speakingStudentEndToEnd();
 
 private:
@@ -213,6 +218,9 @@ void TestSpeakingStudent::giftListReply_data()
     QTest::newRow("text") << result({{"giftSum", "7"}}) << QString() << 7 << QString();
     QTest::newRow("number counts as none") << result({{"giftSum", 7}}) << QString() << 0 << QString();
     QTest::newRow("missing") << result({}) << QString() << 0 << QString();
+    QTest::newRow("the greatest total") << result({{"giftSum", "2147483647"}}) << QString() << 2147483647 << QString();
+    QTest::newRow("a total past int counts as none") << result({{"giftSum", "2147483648"}}) << QString() << 0 << QString();
+    QTest::newRow("a negative total counts as none") << result({{"giftSum", "-7"}}) << QString() << 0 << QString();
     QTest::newRow("error keeps the count") << QJsonObject() << QString("<b>refused</b>") << 5
                                            << QString::fromUtf8("获取鲜花总数错误[<b>refused</b>]");
 }
@@ -239,6 +247,54 @@ void TestSpeakingStudent::giftListReply()
     QTextDocument shown;
     shown.setHtml(boxes.seen.at(0).text);
     QVERIFY2(Qt::mightBeRichText(boxes.seen.at(0).text) && shown.toPlainText().contains(box), qPrintable(boxes.seen.at(0).text));
+}
+
+// Counts a hostile student sends over the channel, on top of the lesson's total from the gift
+// list: the frame's total stops at INT_MAX, and a count no student can give is refused.
+void TestSpeakingStudent::hostileFlowerCounts_data()
+{
+    QTest::addColumn<QString>("giftSum");
+    QTest::addColumn<QVariantList>("numbers");   // sent in order; the last is the one the effect shows
+    QTest::addColumn<int>("count");
+    const int most = std::numeric_limits<int>::max();
+    QTest::newRow("a few") << "12" << QVariantList{3, 5} << 20;
+    QTest::newRow("one past the greatest total") << "2147483647" << QVariantList{1} << most;
+    QTest::newRow("the greatest count on a total") << "12" << QVariantList{most} << most;
+    QTest::newRow("the greatest count twice") << "0" << QVariantList{most, most} << most;
+    QTest::newRow("the greatest count, then one") << "0" << QVariantList{most, 1} << most;
+    QTest::newRow("a negative count is refused") << "12" << QVariantList{-5, 3} << 15;
+    QTest::newRow("the least int is refused") << "12" << QVariantList{std::numeric_limits<int>::min(), 2} << 14;
+    QTest::newRow("a count past int is refused") << "12" << QVariantList{4294967296.0, 2} << 14;
+    QTest::newRow("a fraction is refused") << "12" << QVariantList{2.5, 2} << 14;
+}
+
+void TestSpeakingStudent::hostileFlowerCounts()
+{
+    QFETCH(QString, giftSum);
+    QFETCH(QVariantList, numbers);
+    QFETCH(int, count);
+    // The student of the flowers above, who stays online for the speaking test below.
+    standin::ScriptedStudent *student = nullptr;
+    for (const auto &online : m_students)
+        student = online->uid() == 30002 && online->isOnline() ? online.get() : student;
+    if (!student)
+        student = studentOnline(30002, "01c2d");
+    QVERIFY(student);
+    m_view->OnGiftListReply(QJsonObject{{"code", 0}, {"result", QJsonObject{{"giftSum", giftSum}}}}, QString());
+    auto *effect = m_view->findChild<QLabel *>("label_flower_effect");
+    effect->clear();
+    for (const QVariant &number : numbers) {
+        if (number.type() == QVariant::Int)
+            student->sendFlowers(number.toInt());
+        else   // not an int on the wire: the gift as a hostile client writes it
+            student->sendSignal(1040, QString::fromUtf8(QJsonDocument(QJsonObject{{"gift", "flower"}, {"number", number.toDouble()}})
+                                                            .toJson(QJsonDocument::Compact)));
+    }
+    // Every row ends with a count the effect shows, so its showing means the batch arrived.
+    const QString last = QString("<font color='#fd5451'>+%1</font>").arg(numbers.last().toInt());
+    QTRY_VERIFY_WITH_TIMEOUT(effect->text().endsWith(last), 10000);
+    QCOMPARE(m_view->FlowerCount(), count);
+    QCOMPARE(flowerText(), QString::fromUtf8("( 本节收到<font color='#fe8135'>%1</font>朵花 )").arg(count));
 }
 
 void TestSpeakingStudent::speakingStudentEndToEnd()

@@ -541,7 +541,10 @@ HttpResponse ApiRoutes::handle(const HttpRequest &request, QJsonObject *record)
 
     if (asPage)
         return answer(ok(), true, route->page(call));
-    return answer(route->handler(call), false);
+    QJsonObject reply = route->handler(call);
+    if (m_edits.contains(path))
+        reply = m_edits.take(path)(reply);
+    return answer(reply, false);
 }
 
 } // namespace standin

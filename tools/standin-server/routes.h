@@ -42,6 +42,10 @@ public:
     // The next signed request to the path (an API path such as "announcement/Announcement") is
     // refused with the code and message, whatever it asks; for tests of the client's error paths.
     void failNext(const QString &path, int code, const QString &message) { m_failures.insert(path, {code, message}); }
+    // The next answer to the path goes through `edit` before it leaves; for tests of replies the
+    // fixtures cannot produce (a hostile server's numbers).
+    using ReplyEdit = std::function<QJsonObject(QJsonObject)>;
+    void editNext(const QString &path, ReplyEdit edit) { m_edits.insert(path, std::move(edit)); }
     QStringList jsonPaths() const;   // the paths answered with JSON (the others are pages only)
 
     // The question and answer routes with the reply shapes the answer sheets read, answered from
@@ -89,6 +93,7 @@ private:
     QJsonObject m_quiz;   // quiz.json: "planExams", "templates", "publishReplies"
     ChannelPost m_toChannel;
     QMap<QString, QPair<int, QString>> m_failures;
+    QMap<QString, ReplyEdit> m_edits;
 };
 
 } // namespace standin

@@ -54,7 +54,7 @@ void ScriptedStudent::send(const QString &kind, int type, const QString &content
 void ScriptedStudent::raiseHand() { send("signal", 1002, "ask"); }
 void ScriptedStudent::lowerHand() { send("signal", 1002, "cancel"); }
 void ScriptedStudent::chat(const QString &text) { send("text", 1, text); }
-void ScriptedStudent::thumbsUp(int toUid) { send("good", 100, "1", toUid); }
+void ScriptedStudent::thumbsUp(int toUid, const QString &count) { send("good", 100, count, toUid); }
 
 void ScriptedStudent::sendFlowers(int number, const QString &gift)
 {

@@ -29,7 +29,7 @@ public:
     void raiseHand();
     void lowerHand();
     void chat(const QString &text);
-    void thumbsUp(int toUid);
+    void thumbsUp(int toUid, const QString &count = QStringLiteral("1"));   // the count as the channel carries it
     void sendFlowers(int number, const QString &gift = QStringLiteral("flower"));
     void answer(const QString &content);
     // Answers the question posted last (the newest 1016 pushed to this student, or else in the
