@@ -656,6 +656,66 @@ private Q_SLOTS:
         QCOMPARE(audio.sampleRate, 48000);
     }
 
+    // An IT9910 box with an encoder control: set-up switches the encoder on and fails when it will
+    // not switch; a device that was never switched on is not waited for nor switched off at the end.
+    void it9910EncoderSwitch_data()
+    {
+        QTest::addColumn<int>("setError");
+        QTest::addColumn<bool>("setUp");
+        QTest::newRow("switched on") << 0 << true;
+        QTest::newRow("switch refused") << int(-EIO) << false;
+    }
+    void it9910EncoderSwitch()
+    {
+        QFETCH(int, setError);
+        QFETCH(bool, setUp);
+        fakev4l2::Device device;
+        device.path = "/dev/video12";
+        device.card = "IT9910 box";
+        fakev4l2::Format mpeg;
+        mpeg.pixelFormat = V4L2_PIX_FMT_MPEG;
+        device.formats = {mpeg};
+        v4l2_queryctrl brightness = {};
+        brightness.id = V4L2_CID_BRIGHTNESS;
+        brightness.type = V4L2_CTRL_TYPE_INTEGER;
+        strcpy(reinterpret_cast<char *>(brightness.name), "Brightness");
+        brightness.maximum = 255;
+        v4l2_queryctrl encoder = {};
+        encoder.id = V4L2_CID_PRIVATE_BASE + 1;
+        encoder.type = V4L2_CTRL_TYPE_BOOLEAN;
+        strcpy(reinterpret_cast<char *>(encoder.name), "Encoder Enable");
+        encoder.maximum = 1;
+        device.controls = {brightness, encoder};
+        device.setControlError = setError;
+        const auto asked = device.setControls;
+        auto backend = std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{device});
+        static QStringList lines;
+        lines.clear();
+        SetLogHook([](int, const char *text, void *) { lines << QString::fromUtf8(text); }, nullptr);
+        auto capture = std::make_unique<CaptureDevice>(true, backend);
+        VideoCaptureSettings config;
+        config.name = device.card;
+        QCOMPARE(capture->SetVideoConfig(&config), setUp);
+        SetLogHook(nullptr, nullptr);
+        QVERIFY(!lines.contains("Encoded Device: Failed to get encoder"));
+        QCOMPARE(asked->size(), size_t(1));
+        QCOMPARE(asked->at(0).id, encoder.id);
+        QCOMPARE(asked->at(0).value, 1);
+        QCOMPARE(config.format, setUp ? 401 : 0);   // a failed set-up leaves the caller's settings alone
+        QCOMPARE(capture->ConnectFilters(), setUp);
+        QElapsedTimer clock;
+        clock.start();
+        capture.reset();
+        if (setUp) {
+            QVERIFY(clock.elapsed() >= CaptureDevice::EncoderSettleMs - 50);
+            QCOMPARE(asked->size(), size_t(2));
+            QCOMPARE(asked->at(1).value, 0);   // switched off again
+        } else {
+            QVERIFY(clock.elapsed() < CaptureDevice::EncoderSettleMs);
+            QCOMPARE(asked->size(), size_t(1));
+        }
+    }
+
     // A real camera, where the machine has one: listed and captured with the same code.
     void realCamera()
     {

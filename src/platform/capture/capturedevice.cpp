@@ -285,8 +285,11 @@ public:
         m_row = &row;
         if (std::string(row.match) == "IT9910") {
             m_encoderControl = FindEncoderControl();
-            if (m_encoderControl && !EncoderControl(true))
+            // Without its encoder running the box delivers no stream at all.
+            if (m_encoderControl && !EncoderControl(true)) {
                 m_encoderControl = 0;
+                return false;
+            }
         }
         if (!BuildVideoFilter(type))
             return false;
