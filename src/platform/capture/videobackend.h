@@ -80,6 +80,9 @@ struct TestPatternSpec {
     std::vector<std::pair<int, int>> sizes = {{320, 240}, {640, 480}, {1280, 720}};
     std::vector<int> fps = {30, 15};
     std::vector<uint32_t> pixelFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_YUV420};
+    // Bytes added after every line of the packed or luma plane, as drivers that align lines do
+    // (rounded up to even; YUV420's chroma lines get half of it, NV12's the whole).
+    int linePadding = 0;
 };
 
 // Plugs a device in; returns its path. Listeners hear the arrival.
