@@ -137,48 +137,62 @@ void OutputFrame(CameraCapture *camera, const VideoCaptureSettings &config, cons
     frame.height = uint32_t(config.cy);
     frame.timestamp = uint64_t(start) * 100;
     const size_t w = size_t(config.cx), h = size_t(config.cy);
+    // Drivers may pad every line; the device's line length, where it gives one, is what counts.
+    const auto lineOf = [&](size_t unpadded) {
+        return config.bytesPerLine > 0 && size_t(config.bytesPerLine) >= unpadded ? size_t(config.bytesPerLine)
+                                                                                  : unpadded;
+    };
     switch (config.format) {
     case VideoFormatYUY2:
     case VideoFormatYVYU:
     case VideoFormatUYVY:
-    case VideoFormatHDYC:
-        if (size < w * h * 2)
+    case VideoFormatHDYC: {
+        const size_t line = lineOf(w * 2);
+        if (size < line * h)
             return;
         frame.format = config.format == VideoFormatYUY2 ? VIDEO_FORMAT_YUY2
                        : config.format == VideoFormatYVYU ? VIDEO_FORMAT_YVYU
                                                           : VIDEO_FORMAT_UYVY;
         frame.data[0] = const_cast<uint8_t *>(data);
-        frame.linesize[0] = uint32_t(w * 2);
+        frame.linesize[0] = uint32_t(line);
         break;
+    }
     case VideoFormatI420:
-    case VideoFormatYV12:
-        if (size < w * h * 3 / 2)
+    case VideoFormatYV12: {
+        // The chroma planes' lines are half the luma line, as V4L2 lays these formats out.
+        const size_t line = lineOf(w), chromaLine = line / 2;
+        if (size < line * h + chromaLine * (h / 2) * 2)
             return;
         frame.format = VIDEO_FORMAT_I420;
         frame.data[0] = const_cast<uint8_t *>(data);
-        frame.data[1] = frame.data[0] + w * h;
-        frame.data[2] = frame.data[1] + (w / 2) * (h / 2);
+        frame.data[1] = frame.data[0] + line * h;
+        frame.data[2] = frame.data[1] + chromaLine * (h / 2);
         if (config.format == VideoFormatYV12)
             std::swap(frame.data[1], frame.data[2]);
-        frame.linesize[0] = uint32_t(w);
-        frame.linesize[1] = frame.linesize[2] = uint32_t(w / 2);
+        frame.linesize[0] = uint32_t(line);
+        frame.linesize[1] = frame.linesize[2] = uint32_t(chromaLine);
         break;
-    case VideoFormatNV12:
-        if (size < w * h * 3 / 2)
+    }
+    case VideoFormatNV12: {
+        const size_t line = lineOf(w);
+        if (size < line * h + line * (h / 2))
             return;
         frame.format = VIDEO_FORMAT_NV12;
         frame.data[0] = const_cast<uint8_t *>(data);
-        frame.data[1] = frame.data[0] + w * h;
-        frame.linesize[0] = frame.linesize[1] = uint32_t(w);
+        frame.data[1] = frame.data[0] + line * h;
+        frame.linesize[0] = frame.linesize[1] = uint32_t(line);
         break;
+    }
     case VideoFormatXRGB:
-    case VideoFormatARGB:
-        if (size < w * h * 4)
+    case VideoFormatARGB: {
+        const size_t line = lineOf(w * 4);
+        if (size < line * h)
             return;
         frame.format = config.format == VideoFormatXRGB ? VIDEO_FORMAT_BGRX : VIDEO_FORMAT_BGRA;
         frame.data[0] = const_cast<uint8_t *>(data);
-        frame.linesize[0] = uint32_t(w * 4);
+        frame.linesize[0] = uint32_t(line);
         break;
+    }
     case VideoFormatMJPEG:
     case VideoFormatH264: {
         Decoder &decoder = camera->decoder;

@@ -9,6 +9,7 @@
 
 #include <fakevideobackend.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -149,6 +150,83 @@ private Q_SLOTS:
         SetInt(camera, "Activate", 0);
         QCOMPARE(IntOf(camera, "Activate"), 0ll);
         QVERIFY(!BoolOf(camera, "Opened"));
+    }
+
+    // A device whose lines are padded (its bytesperline beyond the picture's width) gives the
+    // picture it sends: every bar of the pattern in its place on every line, not sheared sideways.
+    void paddedLinesAreNotSheared_data()
+    {
+        QTest::addColumn<uint>("pixelFormat");
+        QTest::addColumn<int>("padding");
+        QTest::newRow("YUYV, no padding") << uint(V4L2_PIX_FMT_YUYV) << 0;
+        QTest::newRow("YUYV, lines padded by 64 bytes") << uint(V4L2_PIX_FMT_YUYV) << 64;
+        QTest::newRow("I420, lines padded by 32 bytes") << uint(V4L2_PIX_FMT_YUV420) << 32;
+        QTest::newRow("NV12, lines padded by 96 bytes") << uint(V4L2_PIX_FMT_NV12) << 96;
+    }
+    void paddedLinesAreNotSheared()
+    {
+        QFETCH(uint, pixelFormat);
+        QFETCH(int, padding);
+        TestPatternSpec spec;
+        spec.name = "Padded Pattern";
+        spec.sizes = {{640, 480}};
+        spec.pixelFormats = {pixelFormat};
+        spec.linePadding = padding;
+        const std::string path = PlugTestPattern(spec);
+        {   // the device says so itself
+            int error = 0;
+            std::unique_ptr<VideoNode> node = CurrentVideoBackend()->OpenNode(path, error);
+            QVERIFY(node);
+            v4l2_format format = {};
+            format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            QCOMPARE(node->GetFormat(format), 0);
+            QCOMPARE(int(format.fmt.pix.bytesperline), (pixelFormat == V4L2_PIX_FMT_YUYV ? 1280 : 640) + padding);
+        }
+        OBSSource camera = Camera(spec.name, path, 640, 480);
+        OBSScene scene = ShowFitted(camera);
+        SetInt(camera, "Activate", 1);
+        QVERIFY(BoolOf(camera, "Opened"));
+        QTRY_COMPARE_WITH_TIMEOUT(obs_source_get_width(camera), 640u, 10000);
+        QCOMPARE(obs_source_get_height(camera), 480u);
+        // Lines from top to above the frame counter, further apart than the sweeping band is high,
+        // so the band covers one of them at most; each of the others must show all eight bars.
+        QString last;
+        const auto linesWithBars = [&last] {
+            QImage frame;
+            if (!mediatest::OutputFrame(frame))
+                return 0;
+            int good = 0;
+            last.clear();
+            for (int y : {40, 160, 280, 400, 520, 640}) {
+                bool all = true;
+                for (int bar = 0; bar < 8; ++bar) {
+                    const int x = bar * 160 + 80;
+                    int r, g, b;
+                    TestPatternBarColour(x, frame.width(), r, g, b);
+                    const QRgb pixel = frame.pixel(x, y);
+                    mediatest::Rgb seen;
+                    seen.r = qRed(pixel);
+                    seen.g = qGreen(pixel);
+                    seen.b = qBlue(pixel);
+                    if (!mediatest::Near(seen, r, g, b, 30)) {
+                        all = false;
+                        last += QString(" (%1,%2)=%3,%4,%5").arg(x).arg(y).arg(seen.r).arg(seen.g).arg(seen.b);
+                        break;
+                    }
+                }
+                good += all;
+            }
+            return good;
+        };
+        // A sheared picture stays sheared, so the wait has one deadline (no second, longer round as
+        // QTRY_* takes on failure: each frame read is costly on a busy machine).
+        QElapsedTimer clock;
+        clock.start();
+        int good = 0;
+        while ((good = linesWithBars()) < 5 && clock.elapsed() < 20000)
+            QCoreApplication::processEvents();
+        QVERIFY2(good >= 5, qPrintable(QString("%1 of 6 lines show the bars; off the bars:").arg(good) + last));
+        SetInt(camera, "Activate", 0);
     }
 
     // The full text of the panel's entry is accepted; the size before the space is taken.

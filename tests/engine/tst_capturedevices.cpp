@@ -6,7 +6,10 @@
 #include <platform/capture/capturedevice.h>
 #include <platform/capture/devicelisting.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -272,6 +275,71 @@ private Q_SLOTS:
         for (const QString &link : links)
             list.push_back(link.toStdString());
         QCOMPARE(QString::fromStdString(StableNodePath(devnode.toStdString(), list)), expected);
+    }
+
+    // The order of the nodes under /dev: udev links and other names beside the numbered nodes must
+    // neither throw nor depend on the order the folder lists them in.
+    void nodeOrder_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("numeric, not text order") << QStringList{"video10", "video2", "video0", "video1"}
+                                                 << QStringList{"video0", "video1", "video2", "video10"};
+        QTest::newRow("a udev link beside a node") << QStringList{"video-front", "video0"}
+                                                   << QStringList{"video0", "video-front"};
+        QTest::newRow("links after every number, among themselves by name")
+            << QStringList{"video-rear", "video12", "video-front", "video3", "videocam"}
+            << QStringList{"video3", "video12", "video-front", "video-rear", "videocam"};
+        QTest::newRow("a number with letters after it is a name") << QStringList{"video2a", "video7", "video1"}
+                                                                  << QStringList{"video1", "video7", "video2a"};
+        QTest::newRow("leading zeros and numbers beyond int")
+            << QStringList{"video99999999999999999999", "video010", "video10", "video9", "video0"}
+            << QStringList{"video0", "video9", "video010", "video10", "video99999999999999999999"};
+        QTest::newRow("only links") << QStringList{"video-b", "video-a"} << QStringList{"video-a", "video-b"};
+        QTest::newRow("nothing") << QStringList{} << QStringList{};
+    }
+    void nodeOrder()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, expected);
+        auto sorted = [](const QStringList &in) {
+            std::vector<std::string> list;
+            for (const QString &name : in)
+                list.push_back(name.toStdString());
+            QStringList out;
+            for (const std::string &name : SortedVideoNodeNames(list))
+                out << QString::fromStdString(name);
+            return out;
+        };
+        QCOMPARE(sorted(names), expected);
+        QStringList reversed(names.crbegin(), names.crend());
+        QCOMPARE(sorted(reversed), expected);
+    }
+
+    // The V4L2 listing over a folder laid out like /dev with a udev link named video-front: the
+    // numbered nodes in order, each camera once, under its by-id link where it has one.
+    void v4l2ListingWithUdevLink()
+    {
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        const QString dev = QDir(temp.path()).canonicalPath();
+        for (const char *name : {"video0", "video2", "video10", "vbi0"}) {
+            QFile node(dev + "/" + name);
+            QVERIFY(node.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(dev).mkpath("v4l/by-id"));
+        QCOMPARE(symlink("video0", qPrintable(dev + "/video-front")), 0);
+        QCOMPARE(symlink("video9", qPrintable(dev + "/video-gone")), 0);   // dangling
+        QCOMPARE(symlink("../../video2", qPrintable(dev + "/v4l/by-id/usb-Cam-video-index0")), 0);
+        std::shared_ptr<VideoBackend> v4l2 = CreateV4l2Backend(dev.toStdString());
+        QStringList paths;
+        for (const std::string &path : v4l2->NodePaths())
+            paths << QString::fromStdString(path).mid(dev.size());
+        QCOMPARE(paths, (QStringList{"/video0", "/v4l/by-id/usb-Cam-video-index0", "/video10", "/video-gone"}));
+        // Nothing there is a capture node, so the listing finds no camera, and does not fail.
+        std::vector<VideoDevice> devices;
+        QVERIFY(ListVideoDevices(*v4l2, devices));
+        QVERIFY(devices.empty());
     }
 
     // ---- the format choice ----
@@ -586,6 +654,66 @@ private Q_SLOTS:
         QVERIFY(capture.SetAudioConfig(&audio));
         QCOMPARE(audio.format, 200);
         QCOMPARE(audio.sampleRate, 48000);
+    }
+
+    // An IT9910 box with an encoder control: set-up switches the encoder on and fails when it will
+    // not switch; a device that was never switched on is not waited for nor switched off at the end.
+    void it9910EncoderSwitch_data()
+    {
+        QTest::addColumn<int>("setError");
+        QTest::addColumn<bool>("setUp");
+        QTest::newRow("switched on") << 0 << true;
+        QTest::newRow("switch refused") << int(-EIO) << false;
+    }
+    void it9910EncoderSwitch()
+    {
+        QFETCH(int, setError);
+        QFETCH(bool, setUp);
+        fakev4l2::Device device;
+        device.path = "/dev/video12";
+        device.card = "IT9910 box";
+        fakev4l2::Format mpeg;
+        mpeg.pixelFormat = V4L2_PIX_FMT_MPEG;
+        device.formats = {mpeg};
+        v4l2_queryctrl brightness = {};
+        brightness.id = V4L2_CID_BRIGHTNESS;
+        brightness.type = V4L2_CTRL_TYPE_INTEGER;
+        strcpy(reinterpret_cast<char *>(brightness.name), "Brightness");
+        brightness.maximum = 255;
+        v4l2_queryctrl encoder = {};
+        encoder.id = V4L2_CID_PRIVATE_BASE + 1;
+        encoder.type = V4L2_CTRL_TYPE_BOOLEAN;
+        strcpy(reinterpret_cast<char *>(encoder.name), "Encoder Enable");
+        encoder.maximum = 1;
+        device.controls = {brightness, encoder};
+        device.setControlError = setError;
+        const auto asked = device.setControls;
+        auto backend = std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{device});
+        static QStringList lines;
+        lines.clear();
+        SetLogHook([](int, const char *text, void *) { lines << QString::fromUtf8(text); }, nullptr);
+        auto capture = std::make_unique<CaptureDevice>(true, backend);
+        VideoCaptureSettings config;
+        config.name = device.card;
+        QCOMPARE(capture->SetVideoConfig(&config), setUp);
+        SetLogHook(nullptr, nullptr);
+        QVERIFY(!lines.contains("Encoded Device: Failed to get encoder"));
+        QCOMPARE(asked->size(), size_t(1));
+        QCOMPARE(asked->at(0).id, encoder.id);
+        QCOMPARE(asked->at(0).value, 1);
+        QCOMPARE(config.format, setUp ? 401 : 0);   // a failed set-up leaves the caller's settings alone
+        QCOMPARE(capture->ConnectFilters(), setUp);
+        QElapsedTimer clock;
+        clock.start();
+        capture.reset();
+        if (setUp) {
+            QVERIFY(clock.elapsed() >= CaptureDevice::EncoderSettleMs - 50);
+            QCOMPARE(asked->size(), size_t(2));
+            QCOMPARE(asked->at(1).value, 0);   // switched off again
+        } else {
+            QVERIFY(clock.elapsed() < CaptureDevice::EncoderSettleMs);
+            QCOMPARE(asked->size(), size_t(1));
+        }
     }
 
     // A real camera, where the machine has one: listed and captured with the same code.

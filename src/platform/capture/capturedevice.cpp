@@ -255,7 +255,7 @@ public:
         type.height = int(wanted.fmt.pix.height);
         type.avgTimePerFrame = interval;
         VideoTypeChanged(type, format);
-        m_bytesPerLine = int(wanted.fmt.pix.bytesperline);
+        m_video.bytesPerLine = int(wanted.fmt.pix.bytesperline);
         return BuildVideoFilter(type);
     }
 
@@ -282,11 +282,15 @@ public:
         m_video.cy = row.cy;
         m_video.frameInterval = row.frameInterval;
         m_video.format = m_video.deviceFormat = row.videoFormat;
+        m_video.bytesPerLine = 0;
         m_row = &row;
         if (std::string(row.match) == "IT9910") {
             m_encoderControl = FindEncoderControl();
-            if (m_encoderControl && !EncoderControl(true))
+            // Without its encoder running the box delivers no stream at all.
+            if (m_encoderControl && !EncoderControl(true)) {
                 m_encoderControl = 0;
+                return false;
+            }
         }
         if (!BuildVideoFilter(type))
             return false;
@@ -584,7 +588,6 @@ public:
     bool m_hasAudio = false;
     const FixedFormatDevice *m_row = nullptr;
     uint32_t m_encoderControl = 0;
-    int m_bytesPerLine = 0;
     bool m_graphReady = false;
     bool m_transportStream = false;
     bool m_running = false;

@@ -32,6 +32,9 @@ struct VideoCaptureSettings {
     int64_t frameInterval = 0;       // 100 ns units
     int deviceFormat = 0;            // what the device delivers; 0: any
     int format = 0;                  // what the caller wants; 0: any
+    // Line length in bytes of the device's frames (the first plane of planar ones), padding
+    // included; 0 or too short for the width: lines without padding.
+    int bytesPerLine = 0;
 };
 
 // Audio comes only with a transport-stream device's own stream (fromVideoDevice); other audio

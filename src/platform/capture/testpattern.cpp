@@ -102,9 +102,15 @@ Yuv PixelOfRow(RowKind kind, int x, int width, uint64_t n)
     return ToYuv(r, g, b);
 }
 
-size_t FrameBytes(uint32_t pixelFormat, int width, int height)
+// Bytes of a line of the packed or luma plane, padding included.
+int LineBytes(uint32_t pixelFormat, int width, int padding)
 {
-    return pixelFormat == V4L2_PIX_FMT_YUYV ? size_t(width) * height * 2 : size_t(width) * height * 3 / 2;
+    return (pixelFormat == V4L2_PIX_FMT_YUYV ? width * 2 : width) + (std::max(0, padding) + 1) / 2 * 2;
+}
+
+size_t FrameBytes(uint32_t pixelFormat, int width, int height, int line)
+{
+    return pixelFormat == V4L2_PIX_FMT_YUYV ? size_t(line) * height : size_t(line) * height * 3 / 2;
 }
 
 // One row of each kind in every plane layout: packed 4:2:2, luma, and chroma (U and V apart).
@@ -134,33 +140,37 @@ void BuildRows(Rows &rows, int width, uint64_t n)
     }
 }
 
-void DrawFrame(std::vector<uint8_t> &out, uint32_t pixelFormat, int width, int height, uint64_t n)
+// The padding bytes are drawn in a colour of their own, so a reader that ignores them shows it.
+void DrawFrame(std::vector<uint8_t> &out, uint32_t pixelFormat, int width, int height, int line, uint64_t n)
 {
-    out.resize(FrameBytes(pixelFormat, width, height));
+    out.resize(FrameBytes(pixelFormat, width, height, line));
+    if (line > (pixelFormat == V4L2_PIX_FMT_YUYV ? width * 2 : width))
+        std::fill(out.begin(), out.end(), uint8_t(0));
     Rows rows;
     BuildRows(rows, width, n);
     if (pixelFormat == V4L2_PIX_FMT_YUYV) {
         for (int y = 0; y < height; ++y)
-            memcpy(out.data() + size_t(y) * width * 2, rows.packed[KindOfRow(y, height, n)].data(), size_t(width) * 2);
+            memcpy(out.data() + size_t(y) * line, rows.packed[KindOfRow(y, height, n)].data(), size_t(width) * 2);
         return;
     }
     uint8_t *luma = out.data();
-    uint8_t *chroma = luma + size_t(width) * height;
+    uint8_t *chroma = luma + size_t(line) * height;
     const size_t half = size_t(width / 2);
-    const size_t quarter = half * (height / 2);
+    const size_t chromaLine = pixelFormat == V4L2_PIX_FMT_NV12 ? size_t(line) : size_t(line) / 2;
+    const size_t quarter = chromaLine * (height / 2);
     for (int y = 0; y < height; ++y)
-        memcpy(luma + size_t(y) * width, rows.luma[KindOfRow(y, height, n)].data(), size_t(width));
+        memcpy(luma + size_t(y) * line, rows.luma[KindOfRow(y, height, n)].data(), size_t(width));
     for (int y = 0; y < height / 2; ++y) {
         const RowKind kind = KindOfRow(y * 2, height, n);
         if (pixelFormat == V4L2_PIX_FMT_NV12) {
-            uint8_t *row = chroma + size_t(y) * half * 2;
+            uint8_t *row = chroma + size_t(y) * chromaLine;
             for (size_t x = 0; x < half; ++x) {
                 row[x * 2] = rows.u[kind][x];
                 row[x * 2 + 1] = rows.v[kind][x];
             }
         } else {
-            memcpy(chroma + size_t(y) * half, rows.u[kind].data(), half);
-            memcpy(chroma + quarter + size_t(y) * half, rows.v[kind].data(), half);
+            memcpy(chroma + size_t(y) * chromaLine, rows.u[kind].data(), half);
+            memcpy(chroma + quarter + size_t(y) * chromaLine, rows.v[kind].data(), half);
         }
     }
 }
@@ -229,8 +239,9 @@ public:
         format.fmt.pix.height = uint32_t(m_height);
         format.fmt.pix.pixelformat = m_pixelFormat;
         format.fmt.pix.field = V4L2_FIELD_NONE;
-        format.fmt.pix.bytesperline = m_pixelFormat == V4L2_PIX_FMT_YUYV ? uint32_t(m_width * 2) : uint32_t(m_width);
-        format.fmt.pix.sizeimage = uint32_t(FrameBytes(m_pixelFormat, m_width, m_height));
+        const int line = LineBytes(m_pixelFormat, m_width, m_device->spec.linePadding);
+        format.fmt.pix.bytesperline = uint32_t(line);
+        format.fmt.pix.sizeimage = uint32_t(FrameBytes(m_pixelFormat, m_width, m_height, line));
         return 0;
     }
     int SetFormat(v4l2_format &format) override
@@ -339,7 +350,8 @@ public:
         std::this_thread::sleep_until(m_next);
         if (!m_device->present)
             return -ENODEV;
-        DrawFrame(m_buffer, m_pixelFormat, m_width, m_height, m_frameNumber);
+        DrawFrame(m_buffer, m_pixelFormat, m_width, m_height,
+                  LineBytes(m_pixelFormat, m_width, m_device->spec.linePadding), m_frameNumber);
         const auto stamp = std::chrono::duration_cast<std::chrono::nanoseconds>(m_next.time_since_epoch()).count();
         frame.data = m_buffer.data();
         frame.size = m_buffer.size();

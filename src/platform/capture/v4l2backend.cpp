@@ -182,27 +182,42 @@ private:
 
 class V4l2Backend : public VideoBackend {
 public:
+    explicit V4l2Backend(std::string devFolder) : m_dev(std::move(devFolder)) {}
+
     std::vector<std::string> NodePaths() override
     {
-        std::vector<std::string> nodes;
-        if (DIR *dir = opendir("/dev")) {
+        std::vector<std::string> names;
+        if (DIR *dir = opendir(m_dev.c_str())) {
             while (dirent *entry = readdir(dir)) {
                 const std::string name = entry->d_name;
                 if (name.compare(0, 5, "video") == 0 && name.size() > 5)
-                    nodes.push_back("/dev/" + name);
+                    names.push_back(name);
             }
             closedir(dir);
         }
-        // Numeric order, so the listing order does not depend on the directory.
-        std::sort(nodes.begin(), nodes.end(), [](const std::string &a, const std::string &b) {
-            return std::stoi(a.substr(10)) < std::stoi(b.substr(10));
-        });
+        // A udev link such as video-front names a node that is listed under its own name already.
+        std::vector<std::string> real;
+        for (const std::string &name : names) {
+            const std::string node = m_dev + "/" + name;
+            struct stat info = {};
+            if (lstat(node.c_str(), &info) == 0 && !S_ISLNK(info.st_mode))
+                real.push_back(node);
+        }
+        std::vector<std::string> nodes;
+        for (const std::string &name : SortedVideoNodeNames(std::move(names))) {
+            const std::string node = m_dev + "/" + name;
+            char target[PATH_MAX];
+            if (std::find(real.begin(), real.end(), node) == real.end() && realpath(node.c_str(), target) &&
+                std::find(real.begin(), real.end(), std::string(target)) != real.end())
+                continue;
+            nodes.push_back(node);
+        }
         std::vector<std::string> paths;
         for (const std::string &node : nodes) {
             std::vector<std::string> links;
-            LinksIn("/dev/v4l/by-id", node, links);
-            LinksIn("/dev/v4l/by-path", node, links);
-            paths.push_back(StableNodePath(node, links));
+            LinksIn(m_dev + "/v4l/by-id", node, links);
+            LinksIn(m_dev + "/v4l/by-path", node, links);
+            paths.push_back(StableNodePath(node, links, m_dev));
         }
         return paths;
     }
@@ -223,16 +238,20 @@ public:
         error = 0;
         return std::make_unique<V4l2Node>(fd);
     }
+
+private:
+    std::string m_dev;
 };
 
 } // namespace
 
-std::string StableNodePath(const std::string &devnode, const std::vector<std::string> &links)
+std::string StableNodePath(const std::string &devnode, const std::vector<std::string> &links, const std::string &devFolder)
 {
-    for (const char *prefix : {"/dev/v4l/by-id/", "/dev/v4l/by-path/"}) {
+    for (const char *kind : {"/v4l/by-id/", "/v4l/by-path/"}) {
+        const std::string prefix = devFolder + kind;
         std::vector<std::string> matching;
         for (const std::string &link : links)
-            if (link.compare(0, strlen(prefix), prefix) == 0)
+            if (link.compare(0, prefix.size(), prefix) == 0)
                 matching.push_back(link);
         if (!matching.empty())
             return *std::min_element(matching.begin(), matching.end());
@@ -240,6 +259,45 @@ std::string StableNodePath(const std::string &devnode, const std::vector<std::st
     return devnode;
 }
 
-std::shared_ptr<VideoBackend> CreateV4l2Backend() { return std::make_shared<V4l2Backend>(); }
+std::vector<std::string> SortedVideoNodeNames(std::vector<std::string> names)
+{
+    struct Key {
+        bool numbered;
+        std::string digits;   // without leading zeros, so length then text is numeric order
+        const std::string *name;
+    };
+    std::vector<Key> keys;
+    keys.reserve(names.size());
+    for (const std::string &name : names) {
+        Key key{false, std::string(), &name};
+        if (name.size() > 5 && name.compare(0, 5, "video") == 0 &&
+            std::all_of(name.begin() + 5, name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            key.numbered = true;
+            const size_t first = name.find_first_not_of('0', 5);
+            key.digits = first == std::string::npos ? std::string() : name.substr(first);
+        }
+        keys.push_back(std::move(key));
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.numbered != b.numbered)
+            return a.numbered;
+        if (a.numbered && a.digits != b.digits) {
+            if (a.digits.size() != b.digits.size())
+                return a.digits.size() < b.digits.size();
+            return a.digits < b.digits;
+        }
+        return *a.name < *b.name;
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(keys.size());
+    for (const Key &key : keys)
+        sorted.push_back(*key.name);
+    return sorted;
+}
+
+std::shared_ptr<VideoBackend> CreateV4l2Backend(const std::string &devFolder)
+{
+    return std::make_shared<V4l2Backend>(devFolder);
+}
 
 } // namespace DirectShow

@@ -60,11 +60,15 @@ std::shared_ptr<VideoBackend> CurrentVideoBackend();
 // For tests: replaces the backend of the process; null restores the default. Any thread.
 void SetVideoBackend(std::shared_ptr<VideoBackend> backend);
 
-// The plain V4L2 backend.
-std::shared_ptr<VideoBackend> CreateV4l2Backend();
+// The plain V4L2 backend over the nodes video* of devFolder (tests point it elsewhere).
+std::shared_ptr<VideoBackend> CreateV4l2Backend(const std::string &devFolder = "/dev");
 // The path under which a V4L2 node is listed: its /dev/v4l/by-id link, else its by-path link, else
 // the node itself, so the path survives renumbering on replug. links: the node's udev links.
-std::string StableNodePath(const std::string &devnode, const std::vector<std::string> &links);
+std::string StableNodePath(const std::string &devnode, const std::vector<std::string> &links,
+                           const std::string &devFolder = "/dev");
+// Node names (video0, video-front…) in listing order: videoN in numeric order, then the other names
+// (udev links and the like) in byte order. Any input order gives the same result.
+std::vector<std::string> SortedVideoNodeNames(std::vector<std::string> names);
 
 // ---- test-pattern devices ---------------------------------------------------------------------
 
@@ -76,6 +80,9 @@ struct TestPatternSpec {
     std::vector<std::pair<int, int>> sizes = {{320, 240}, {640, 480}, {1280, 720}};
     std::vector<int> fps = {30, 15};
     std::vector<uint32_t> pixelFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_YUV420};
+    // Bytes added after every line of the packed or luma plane, as drivers that align lines do
+    // (rounded up to even; YUV420's chroma lines get half of it, NV12's the whole).
+    int linePadding = 0;
 };
 
 // Plugs a device in; returns its path. Listeners hear the arrival.

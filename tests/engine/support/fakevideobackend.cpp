@@ -95,9 +95,44 @@ public:
     }
     int GetParm(v4l2_streamparm &) override { return -ENOTTY; }
     int SetParm(v4l2_streamparm &) override { return -ENOTTY; }
-    int QueryControl(v4l2_queryctrl &) override { return -EINVAL; }
-    int GetControl(v4l2_control &) override { return -EINVAL; }
-    int SetControl(v4l2_control &) override { return -EINVAL; }
+    int QueryControl(v4l2_queryctrl &control) override
+    {
+        const bool next = control.id & V4L2_CTRL_FLAG_NEXT_CTRL;
+        const uint32_t id = control.id & ~V4L2_CTRL_FLAG_NEXT_CTRL;
+        for (const v4l2_queryctrl &known : m_device.controls) {
+            if (next ? known.id > id : known.id == id) {
+                control = known;
+                return 0;
+            }
+        }
+        return -EINVAL;
+    }
+    int GetControl(v4l2_control &control) override
+    {
+        std::lock_guard<std::mutex> lock(*m_device.mutex);
+        for (auto it = m_device.setControls->rbegin(); it != m_device.setControls->rend(); ++it)
+            if (it->id == control.id) {
+                control.value = it->value;
+                return 0;
+            }
+        for (const v4l2_queryctrl &known : m_device.controls)
+            if (known.id == control.id) {
+                control.value = known.default_value;
+                return 0;
+            }
+        return -EINVAL;
+    }
+    int SetControl(v4l2_control &control) override
+    {
+        std::lock_guard<std::mutex> lock(*m_device.mutex);
+        bool known = false;
+        for (const v4l2_queryctrl &c : m_device.controls)
+            known = known || c.id == control.id;
+        if (!known)
+            return -EINVAL;
+        m_device.setControls->push_back(control);   // asked, whether taken or refused
+        return m_device.setControlError;
+    }
     int StartStreaming() override
     {
         if (m_device.busy)

@@ -35,9 +35,12 @@ struct Device {
     std::vector<std::vector<uint8_t>> chunks;   // streamed in a loop
     bool busy = false;                          // STREAMON answers EBUSY
     std::shared_ptr<std::atomic<bool>> present = std::make_shared<std::atomic<bool>>(true);
+    std::vector<v4l2_queryctrl> controls;       // in id order
+    int setControlError = 0;                    // answered by S_CTRL instead of taking the value
     // what the capture path asked for
     std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
     std::shared_ptr<v4l2_format> lastSetFormat = std::make_shared<v4l2_format>();
+    std::shared_ptr<std::vector<v4l2_control>> setControls = std::make_shared<std::vector<v4l2_control>>();
 };
 
 class Backend : public DirectShow::VideoBackend {
