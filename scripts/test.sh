@@ -24,16 +24,33 @@ suite() {   # suite BUILD_DIR [ctest arguments]
 }
 
 failed=0
+asan_build=""
 if [ "$mode" != only ]; then
   start=$SECONDS
   "$here/scripts/build.sh" "$build"
+  if [ "$mode" != 0 ]; then
+    # The sanitizer tree compiles at the lowest priority while the normal suite runs: much of the
+    # suite waits on timers, servers and the shared display, and a busy machine is one the tests
+    # must pass on anyway.
+    mkdir -p "$build_asan"
+    nice -n 19 "$here/scripts/build.sh" --sanitize "$build_asan" > "$build_asan/build.log" 2>&1 &
+    asan_build=$!
+  fi
   suite "$build" "$@" || failed=1
   echo "test: normal build and suite took $((SECONDS - start)) s"
 fi
 
 if [ "$mode" != 0 ]; then
   start=$SECONDS
-  "$here/scripts/build.sh" --sanitize "$build_asan"
+  if [ -n "$asan_build" ]; then
+    if ! wait "$asan_build"; then
+      tail -n 100 "$build_asan/build.log"
+      echo "test: the sanitizer build failed"
+      exit 1
+    fi
+  else
+    "$here/scripts/build.sh" --sanitize "$build_asan"
+  fi
   reports="$build_asan/sanitizer-reports"
   rm -rf "$reports"
   mkdir -p "$reports"
@@ -52,6 +69,6 @@ if [ "$mode" != 0 ]; then
       cat "$f"
     done
   fi
-  echo "test: sanitizer build and suite took $((SECONDS - start)) s"
+  echo "test: sanitizer suite (and what was left of its build) took $((SECONDS - start)) s"
 fi
 exit $failed
