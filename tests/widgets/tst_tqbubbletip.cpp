@@ -3,6 +3,7 @@
 
 #include "widgettest.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -79,14 +80,17 @@ void TestTQBubbleTip::windowKind()
 void TestTQBubbleTip::timeouts()
 {
     Scene scene;
+    QElapsedTimer clock;
+    clock.start();
     QPointer<TQBubbleTip> immediate = new TQBubbleTip("a", 0, scene.anchor, Qt::AlignBottom);
     QPointer<TQBubbleTip> shortLived = new TQBubbleTip("b", 500, scene.anchor, Qt::AlignBottom);
     QPointer<TQBubbleTip> lasting = new TQBubbleTip("c", -1, scene.anchor, Qt::AlignBottom);
     for (TQBubbleTip *tip : {immediate.data(), shortLived.data(), lasting.data()})
         tip->show();
     QTRY_VERIFY(!immediate);   // closed at the first pass of the event loop, then deleted
-    QVERIFY(shortLived);
+    QVERIFY(shortLived || clock.elapsed() >= 450);   // a busy machine may get here only after its time
     QTRY_VERIFY(!shortLived);
+    QVERIFY(clock.elapsed() >= 450);   // it lived its time (a coarse timer may fire 5 % early)
     QTest::qWait(100);
     QVERIFY(lasting);
     QVERIFY(lasting->isVisible());
