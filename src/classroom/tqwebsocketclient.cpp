@@ -103,6 +103,7 @@ void TQWebsocketClient::ReLoad()
         m_thread->start();
     m_socket = socket;
     ResetPollRequest();
+    m_liveTextsFrom = 0;
 
     // Socket signals arrive queued; the generation drops any still in flight from an old socket.
     const quint64 generation = m_generation;
@@ -276,12 +277,20 @@ void TQWebsocketClient::handleArray(const QJsonArray &array)
         }
     }
 
+    QJsonArray fresh;
     for (const QJsonValue &text : qAsConst(texts)) {
         const MessageRecord record = channelprotocol::MakeTextRecord(text.toObject(), ownUid());
         // The first reply's texts are replaced by the history request that follows it.
-        if (m_firstReceived)
-            SendTextMsg(record);
+        if (!m_firstReceived)
+            continue;
+        SendTextMsg(record);
+        // Only what someone else writes while the teacher is here asks for attention: neither the
+        // history fetched on joining nor the teacher's own texts coming back.
+        if (record.type == 2 && record.st >= m_liveTextsFrom)
+            fresh.append(text);
     }
+    if (!fresh.isEmpty())
+        emit receiveTextMsg(fresh);
     if (!signalEntries.isEmpty())
         emit receiveSignalMsg(signalEntries);
     if (!goods.isEmpty())
@@ -303,6 +312,7 @@ void TQWebsocketClient::OnFirstMsg()
 {
     m_pollRequest.insert(channelkey::TextLimit, -200);
     m_pollRequest.insert(channelkey::StartTextId, m_pollRequest.value(channelkey::StartTextId).toInt() + 1);
+    m_liveTextsFrom = m_pollRequest.value(channelkey::StartTextId).toInt();   // the history ends below it
     SendBinaryMessage(VariantMapToJson(m_pollRequest));
     m_pollRequest.insert(channelkey::TextLimit, 0);
 }

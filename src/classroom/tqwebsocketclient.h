@@ -1,8 +1,9 @@
 #pragma once
 // The one client of the lesson's message channel. It keeps the poll request, polls, keeps the
 // connection alive, reconnects, reads the server's replies and splits them into streams: chat
-// records in batches, signal entries for the roster store, question entries for the answer
-// sheets, flower lists. It is also the sending end of every outgoing class message.
+// records in batches, the chat texts others write during the lesson as they come (the roster
+// store tells the tray icon), signal entries for the roster store, question entries for the
+// answer sheets, flower lists. It is also the sending end of every outgoing class message.
 //
 // The object lives on the GUI thread; its websocket lives in a worker thread that the client owns
 // and drives only through queued signals. The destructor ends the worker thread and waits for it.
@@ -61,7 +62,7 @@ public:
 Q_SIGNALS:
     void disconnected();   // once per loss of an established link
     void rcvTextMsg(QVector<MessageRecord> vecMsg);
-    void receiveTextMsg(QJsonArray jsonArray);
+    void receiveTextMsg(QJsonArray jsonArray);   // text entries from others, past the joining history
     void receiveSignalMsg(QJsonArray jsonArray);
     void receiveGoodMsg(QJsonArray jsonArray);
     void receiveQuestionMsg(QJsonArray jsonArray);
@@ -108,6 +109,7 @@ private:
     int m_depth = 0;
     quint64 m_generation = 0;   // which socket the queued socket signals must come from
     QVector<MessageRecord> m_pendingTexts;
+    int m_liveTextsFrom = 0;   // first text id after the history asked for on joining
     QList<QMetaObject::Connection> m_socketConnections;
     QMetaObject::Connection m_textConnection;
     Timings m_timings;

@@ -73,6 +73,8 @@ private Q_SLOTS:
     void routing();
     void batching_data();
     void batching();
+    void textsThatAskForAttention_data();
+    void textsThatAskForAttention();
     void nestedReplyIsNeverTheFirst();
     void errorReply_data();
     void errorReply();
@@ -275,6 +277,52 @@ void TestChannelClient::batching()
     const MessageRecord last = batches.last().first().value<QVector<MessageRecord>>().last();
     QCOMPARE(last.st, 100 + count - 1);
     QCOMPARE(last.type, 2);
+}
+
+// The texts passed on to the roster store (whose notice makes the tray icon blink): those others
+// write while the teacher is in the lesson; not the first reply's, not the history asked for on
+// joining, not the teacher's own coming back.
+void TestChannelClient::textsThatAskForAttention_data()
+{
+    QTest::addColumn<QJsonArray>("firstReply");
+    QTest::addColumn<QJsonArray>("reply");
+    QTest::addColumn<QList<int>>("passedOn");   // "st" of the texts passed on, in one array
+    QTest::newRow("a student's text") << QJsonArray{text(5)} << QJsonArray{text(6)} << QList<int>{6};
+    QTest::newRow("the history asked for on joining") << QJsonArray{text(5)} << QJsonArray{text(3), text(4), text(5)}
+                                                      << QList<int>{};
+    QTest::newRow("the teacher's own text") << QJsonArray{text(5)} << QJsonArray{text(6, Uid)} << QList<int>{};
+    QTest::newRow("own and others' in one reply") << QJsonArray{text(5)} << QJsonArray{text(6, Uid), text(7), text(8, 30002)}
+                                                  << QList<int>{7, 8};
+    QTest::newRow("a lesson without chat so far") << QJsonArray{signal(1, 1006, "online")} << QJsonArray{text(1)}
+                                                  << QList<int>{1};
+}
+
+void TestChannelClient::textsThatAskForAttention()
+{
+    QFETCH(QJsonArray, firstReply);
+    QFETCH(QJsonArray, reply);
+    QFETCH(QList<int>, passedOn);
+    ChannelTestServer server;
+    auto client = connectedClient(server);
+    QVERIFY(client);
+    QSignalSpy texts(client.get(), &TQWebsocketClient::receiveTextMsg);
+    QSignalSpy goods(client.get(), &TQWebsocketClient::receiveGoodMsg);
+    QSignalSpy batches(client.get(), &TQWebsocketClient::rcvTextMsg);
+    server.send(json(firstReply));
+    QVERIFY(server.waitForBinary(2));   // first reply handled, history asked for
+    QJsonArray withEnd = reply;
+    withEnd.append(good(1));   // emitted after the texts: marks the end of the handling
+    server.send(json(withEnd));
+    QVERIFY(goods.wait(5000));
+    QList<int> seen;
+    for (const QList<QVariant> &arguments : qAsConst(texts))
+        for (const QJsonValue &entry : arguments.first().toJsonArray())
+            seen << entry.toObject().value("st").toInt();
+    QCOMPARE(seen, passedOn);
+    QCOMPARE(texts.count(), passedOn.isEmpty() ? 0 : 1);
+    // The chat room gets every one of them all the same.
+    QTRY_COMPARE(batches.count(), 1);
+    QCOMPARE(batches.first().first().value<QVector<MessageRecord>>().size(), reply.size());
 }
 
 void TestChannelClient::nestedReplyIsNeverTheFirst()

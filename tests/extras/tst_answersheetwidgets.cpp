@@ -378,10 +378,13 @@ void TestAnswerSheetWidgets::questionPictureRetries()
     QTRY_VERIFY(!guarded);   // the twelfth timeout was the last
 
     // A picture the cache gets: shown at its own size once a retry finds it.
+    // Looked at through the cache file only: asking the cache for the path would fetch the picture
+    // itself, and the widget's own fetch would go unseen.
     const QString address = TQGlobalValue::GetImageUrl() + "/exam/7003.png";
-    QVERIFY(TQImageHelper::GetCachePathByUrl(QUrl(address)).isEmpty() || true);
+    const QString cacheFile = TQImageHelper::CacheFileOf(QUrl(address));
+    QVERIFY2(!QFileInfo::exists(cacheFile), qPrintable(cacheFile));
     widget.SetQuestion(MakeQuestion(QString(), {"x", "y"}, "B", "exam/7003.png"));
-    QTRY_VERIFY_WITH_TIMEOUT(!TQImageHelper::GetCachePathByUrl(QUrl(address)).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(cacheFile).isFile(), 10000);
     retry = nullptr;
     for (QTimer *timer : widget.findChildren<QTimer *>())
         if (timer->property("REFRESH_TIMES").isValid())

@@ -220,7 +220,12 @@ void TestRtmpAudioPlayer::playsTheToneToTheSink()
     player.Stop();
     for (const QString &line : log.lines())
         QVERIFY2(!line.contains("tonekey77"), qPrintable(line));
-    QVERIFY(!log.matching("rtmpUrl").isEmpty() || !log.matching("start AudioThread").isEmpty());
+    // The run that played logged its start and its end and nothing between: no failure, and the
+    // end of the stream counted as no error.
+    const QStringList runLines = log.matching("tq-audio-thread.cpp(");
+    QVERIFY2(runLines.size() >= 2, qPrintable(runLines.join('\n')));
+    QVERIFY2(runLines.at(0).endsWith("-<AudioThread::run>: start AudioThread, err_count = 0."), qPrintable(runLines.at(0)));
+    QVERIFY2(runLines.at(1).endsWith("-<AudioThread::run>: closeClear, err_count = 0."), qPrintable(runLines.at(1)));
 }
 
 void TestRtmpAudioPlayer::unopenableAddress()

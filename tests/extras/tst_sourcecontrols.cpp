@@ -39,6 +39,26 @@ struct FaderCount {
     static void Changed(void *data, float) { ++static_cast<FaderCount *>(data)->count; }
 };
 
+// Counts the paint events a widget gets.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+    int count = 0;
+};
+
+// Delivers what is posted, including what that posts in turn (layouts, update requests).
+void FlushEvents()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 OBSSource AudioSource(const char *name)
 {
     // A source with audio that stays silent: its volume, flags, sync offset and mixers are what
@@ -388,9 +408,19 @@ void TestSourceControls::sceneItemRows()
     QTRY_COMPARE(row->Label()->text(), QStringLiteral("renamed a"));
     QTRY_COMPARE(label.text(), QStringLiteral("renamed a"));
     QCOMPARE(renamed.count(), 1);
-    QSignalSpy textChanges(row->Label(), &QObject::objectNameChanged);
-    row->SourceRenamed("renamed a");   // the same text: untouched
-    QCOMPARE(row->Label()->text(), QStringLiteral("renamed a"));
+    // A rename to the text the label shows already leaves the label alone, not even repainted;
+    // another rename repaints it (which shows that the count sees repaints).
+    PaintCount paints(row->Label());
+    std::thread second([source = OBSSource(a)] { obs_source_set_name(source, "renamed b"); });
+    second.join();
+    QTRY_COMPARE(row->Label()->text(), QStringLiteral("renamed b"));
+    QTRY_VERIFY(paints.count > 0);
+    FlushEvents();
+    paints.count = 0;
+    row->SourceRenamed("renamed b");
+    FlushEvents();
+    QCOMPARE(row->Label()->text(), QStringLiteral("renamed b"));
+    QCOMPARE(paints.count, 0);
     list.grab().save(testsupport::artifactsDir() + "/components_visibilitylist.png");
     obs_sceneitem_remove(itemA);
     obs_sceneitem_remove(itemB);

@@ -4,7 +4,8 @@
 // its students. Entering hides the frame and shows the bar, the marks and the tray icon; a region
 // chosen with the selector is what a recording shows (decoded with ffmpeg); "Full Crop", the crop
 // values, leaving and coming back, the side panel dragged and docked, the icon blinking on a raised
-// hand and a chat message. Screenshots of the desktop are kept as test artefacts.
+// hand and on a student's chat message over the lesson's channel (not on the chat from before the
+// teacher came, nor on the teacher's own). Screenshots of the desktop are kept as test artefacts.
 #include "livelessontest.h"
 
 #include <chat/tqchatroom.h>
@@ -12,7 +13,6 @@
 
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
-#include <classroom/sqlutil.h>
 #include <engine/basicoutputhandler.h>
 #include <scenes/modes/basicpreview.h>
 #include <scenes/scenebase.h>
@@ -31,6 +31,7 @@
 #include <scriptedstudent.h>
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QPropertyAnimation>
 #include <QMenu>
 #include <QPainter>
@@ -39,6 +40,9 @@
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTextEdit>
+#include <QWebFrame>
+#include <QWebPage>
 
 #include <util/config-file.h>
 #include <xinput.h>   // X11 headers last: they define None and Status
@@ -92,6 +96,10 @@ QString Describe(const CropMargins &m) { return QString("%1 %2 %3 %4").arg(m.lef
 
 constexpr int StudentUid = 30001;
 const QString StudentToken = QStringLiteral("0a1f3");
+const QString EarlyQuestion = QStringLiteral("a question from before class");
+
+// Whether the chat room's page shows the text: the channel's reply that held it has been handled.
+bool ChatShows(TQChatRoom *room, const QString &text) { return room->Page()->mainFrame()->toPlainText().contains(text); }
 
 } // namespace
 
@@ -158,6 +166,10 @@ void TestTrayMode::initTestCase()
     QString error;
     QVERIFY2(lecturetest::StartStandin(m_server, QString(), &error), qPrintable(error));
     SetConfigString("Preview", "CurrentMode", "WINDOW_MODE");
+    // A student has asked something in the lesson's chat before the teacher comes.
+    m_server->relay().postAs(StudentToken, QJsonObject{{"plan_id", lecturetest::PlanId}, {"message_type", "text"},
+                                                       {"type", 1}, {"content", EarlyQuestion}});
+    QVERIFY(QJsonDocument(m_server->relay().entries(lecturetest::PlanId)).toJson().contains(EarlyQuestion.toUtf8()));
 
     m_frame->GoToCourseList(lecturetest::CourseId, lecturetest::ClassId, lecturetest::PlanId);
     auto *stack = m_frame->findChild<QStackedWidget *>("stackedWidget");
@@ -167,6 +179,10 @@ void TestTrayMode::initTestCase()
     QCOMPARE(currentMode(), m_windowMode);
     QVERIFY(mode());
     QCOMPARE(trayTitle(), QString::fromUtf8("屏幕截取模式"));
+    // The chat from before the teacher came is history: shown, but nothing to blink for.
+    QTRY_VERIFY_WITH_TIMEOUT(ChatShows(m_view->findChild<TQChatRoom *>(), EarlyQuestion), 20000);
+    QVERIFY(!mode()->MessagePending());
+    QVERIFY(!mode()->FlickerTimer()->isActive());
     // The pointer stays out of the picture (the capture shows it) and off the tools.
     QCursor::setPos(1915, 1075);
 }
@@ -414,7 +430,8 @@ void TestTrayMode::theSidePanelIsDraggedAndDocks()
 }
 
 // A student raises a hand: the icon goes off and on every 300 ms until it is clicked, which opens
-// the student list; a chat message makes it blink again, and a click opens the discussion.
+// the student list; the student's chat message makes it blink again, and a click opens the
+// discussion. The teacher's answer coming back over the channel does not.
 void TestTrayMode::aRaisedHandMakesTheIconBlink()
 {
     if (currentMode() != trayTitle())
@@ -455,18 +472,29 @@ void TestTrayMode::aRaisedHandMakesTheIconBlink()
     QTRY_VERIFY(side->isVisible());
     QCOMPARE(tray->ToolBar()->Interaction()->CurrentIndex(), 0);
 
-    // A chat message: the discussion. The channel client hands chat texts to the roster store
-    // once the chat room takes them in; until then the test hands them over as it will.
+    // The student writes in the chat: the message comes over the lesson's channel, the icon blinks,
+    // and a click opens the discussion.
     m_student->chat(QStringLiteral("hello"));
-    SqlUtil::Instance()->OnReceiveTextMsg(
-        QJsonArray{QJsonObject{{"st", 1}, {"c", "hello"}, {"uf", StudentUid}, {"uff", StudentToken}, {"lu", ""}}});
     QTRY_VERIFY_WITH_TIMEOUT(tray->MessagePending(), 10000);
     QVERIFY(tray->FlickerTimer()->isActive());
+    QVERIFY(!tray->HandPending());
     testsupport::ClickOnServer(IconCentre());
     QTRY_VERIFY_WITH_TIMEOUT(!tray->FlickerTimer()->isActive(), 10000);
     QVERIFY(!tray->MessagePending());
     QTRY_COMPARE(tray->ToolBar()->Interaction()->CurrentIndex(), 1);
     QVERIFY(side->isVisible());
+
+    // The teacher answers from the bar's chat; the answer comes back over the channel and shows,
+    // and the icon stays still.
+    auto *room = tray->ToolBar()->Interaction()->findChild<TQChatRoom *>();
+    QVERIFY(room);
+    QTRY_VERIFY(ChatShows(room, QStringLiteral("hello")));
+    const QString answer = QStringLiteral("an answer from the teacher");
+    room->findChild<QTextEdit *>("textEdit")->setPlainText(answer);
+    room->findChild<QPushButton *>("pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ChatShows(room, answer), 10000);
+    QVERIFY(!tray->MessagePending());
+    QVERIFY(!tray->FlickerTimer()->isActive());
     testsupport::MovePointerOnServer(QPoint(1915, 1075));
 }
 

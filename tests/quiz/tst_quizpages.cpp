@@ -655,8 +655,13 @@ void TestQuizPages::preparedRoundAndTakeback()
     QVERIFY(answerAs(0, "A", 3, 1));
     QVERIFY(answerAs(1, "B", 2, 2));
     QTRY_COMPARE(RowText(&page, "widget_statistic", QString::fromUtf8("正确答案 A")).section('|', 1), Count(1));
-    QVERIFY(Child<QPushButton>(&page, "pushButton_tackback")->isVisible() || !page.isVisible());
+    // While answers come in: publish and take back, nothing else.
+    QVERIFY(!Child<QPushButton>(&page, "pushButton_publish")->isHidden());
+    QVERIFY(!Child<QPushButton>(&page, "pushButton_tackback")->isHidden());
+    QVERIFY(Child<QPushButton>(&page, "pushButton_back_2")->isHidden());
+    QVERIFY(Child<QPushButton>(&page, "pushButton_send")->isHidden());
     SaveShot(&page, "prepared_running");
+    QVERIFY(Child<QPushButton>(&page, "pushButton_tackback")->isVisible());
 
     m_now = m_now.addSecs(5);   // past the manager's post guard
     Child<QPushButton>(&page, "pushButton_publish")->click();
@@ -666,6 +671,8 @@ void TestQuizPages::preparedRoundAndTakeback()
     QVERIFY(!page.IndexButton(0)->isEnabled());
     QVERIFY(!page.QuestionRow(0)->isEnabled());
     QVERIFY(!Child<QPushButton>(&page, "pushButton_back_2")->isHidden());
+    QVERIFY(Child<QPushButton>(&page, "pushButton_tackback")->isHidden());
+    QVERIFY(Child<QPushButton>(&page, "pushButton_publish")->isHidden());
     SaveShot(&page, "prepared_finished");
     Child<QPushButton>(&page, "pushButton_back_2")->click();
     QCOMPARE(page.GetStatus(), int(PreparedQuestion::List));

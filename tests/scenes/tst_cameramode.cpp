@@ -185,11 +185,77 @@ private Q_SLOTS:
         QVERIFY(m_mode->mousePressEvent(&onBackground));
     }
 
+    // What the teacher sees: the default camera's bars across the background, and the third
+    // camera's tile over it at the place it was given.
     void screenshotOfThePreview()
     {
-        QString path;
-        QTRY_VERIFY_WITH_TIMEOUT(!(path = testsupport::takeScreenshot("camera-mode-preview")).isEmpty(), 10000);
-        QVERIFY(QFile::exists(path));
+        const OBSSource source = m_mode->Background()->GetSource();
+        QTRY_VERIFY_WITH_TIMEOUT(obs_source_get_width(source) > 0 && obs_source_get_height(source) > 0, 10000);
+        const float w = float(obs_source_get_width(source)), h = float(obs_source_get_height(source));
+        // The background fits the picture inside the 1280 x 720 canvas, centred.
+        const float scale = std::min(1280.0f / w, 720.0f / h);
+        const float left = (1280.0f - w * scale) / 2, top = (720.0f - h * scale) / 2;
+        struct Probe {
+            QString what;
+            QPoint at;   // on the screen
+            QColor want;
+        };
+        // Each probe is tried on two rows of the picture: the sweeping band covers at most one.
+        QList<QList<Probe>> probes;
+        for (int bar = 0; bar < 8; ++bar) {
+            int r, g, b;
+            DirectShow::TestPatternBarColour(int((bar + 0.5f) * w / 8), int(w), r, g, b);
+            const float x = left + (bar + 0.5f) * w * scale / 8;
+            QList<Probe> rows;
+            for (float sourceRow : {0.55f, 0.8f})   // below every tile
+                rows << Probe{QString("background bar %1").arg(bar),
+                              m_preview->mapToGlobal(PreviewPoint(x, top + sourceRow * h * scale)), QColor(r, g, b)};
+            probes << rows;
+        }
+        SceneItem *tile = m_mode->Tile(id(2));
+        QVERIFY(tile->IsVisible());
+        const vec2 pos = tile->GetPos(), bounds = tile->GetBounds();   // top-right aligned, stretched
+        int shownOver = 0;
+        for (int bar = 0; bar < 8; ++bar) {
+            const float x = pos.x - bounds.x + (bar + 0.5f) * bounds.x / 8;
+            int r, g, b, br, bg, bb;
+            DirectShow::TestPatternBarColour(bar, 8, r, g, b);
+            DirectShow::TestPatternBarColour(int((x - left) / scale), int(w), br, bg, bb);
+            if (std::abs(r - br) + std::abs(g - bg) + std::abs(b - bb) < 255)
+                continue;   // the background has about the same colour there
+            QList<Probe> rows;
+            for (float tileRow : {0.35f, 0.8f})
+                rows << Probe{QString("tile bar %1").arg(bar), m_preview->mapToGlobal(PreviewPoint(x, pos.y + tileRow * bounds.y)),
+                              QColor(r, g, b)};
+            probes << rows;
+            ++shownOver;
+        }
+        QVERIFY(shownOver >= 2);
+
+        const auto near = [](const QColor &seen, const QColor &want) {
+            return std::abs(seen.red() - want.red()) <= 60 && std::abs(seen.green() - want.green()) <= 60 &&
+                   std::abs(seen.blue() - want.blue()) <= 60;
+        };
+        const auto shows = [&](const QImage &shot, const QList<Probe> &rows) {
+            for (const Probe &probe : rows)
+                if (shot.rect().contains(probe.at) && near(shot.pixelColor(probe.at), probe.want))
+                    return true;
+            return false;
+        };
+        const QImage shot = testsupport::screenshotWhen("camera-mode-preview", [&](const QImage &image) {
+            for (const QList<Probe> &rows : probes)
+                if (!shows(image, rows))
+                    return false;
+            return true;
+        }, 20000);
+        QVERIFY(!shot.isNull());
+        for (const QList<Probe> &rows : probes) {
+            const Probe &first = rows.first();
+            const QColor seen = shot.rect().contains(first.at) ? shot.pixelColor(first.at) : QColor();
+            QVERIFY2(shows(shot, rows), qPrintable(QString("%1 at %2,%3 is %4, not %5")
+                                                      .arg(first.what).arg(first.at.x()).arg(first.at.y())
+                                                      .arg(seen.name(), first.want.name())));
+        }
     }
 
     // A device that leaves and returns keeps its tile and place; on return the tile is rebound.

@@ -104,6 +104,16 @@ void WritePdf(const QString &path, const QList<QColor> &pages)
     }
 }
 
+// A mode over an existing scene: somewhere to go from the document mode and back.
+class SceneMode : public IMode {
+public:
+    SceneMode(SceneBase *scene, QObject *parent) : IMode(parent), m_scene(scene) {}
+    SceneBase *GetScene() override { return m_scene; }
+
+private:
+    SceneBase *m_scene;
+};
+
 } // namespace
 
 class TestWhiteboard : public QObject {
@@ -295,9 +305,18 @@ private Q_SLOTS:
         m_board->ChangePencilMode();
         QCOMPARE(cursors.last().at(0).value<QPixmap>().toImage(),
                  QPixmap(":/lecture/tq_lecture/class/cursor_pen.png").toImage());
-        m_preview->SelectMode("Share document");   // deactivate + activate: arrow then pen
-        QVERIFY(cursors.at(cursors.count() - 2).at(0).value<QPixmap>().isNull());
-        QVERIFY(!cursors.last().at(0).value<QPixmap>().isNull());
+        // Leaving the mode gives the arrow back; coming back gives the pen again.
+        SceneBase *plainScene = SceneManage::Instance()->CreateScene("SPlain", "plain");
+        m_preview->AddMode("Plain", new SceneMode(plainScene, this));
+        const int before = cursors.count();
+        m_preview->SelectMode("Plain");
+        QCOMPARE(cursors.count(), before + 1);
+        QVERIFY(cursors.last().at(0).value<QPixmap>().isNull());
+        m_preview->SelectMode("Share document");
+        QCOMPARE(cursors.count(), before + 2);
+        QCOMPARE(cursors.last().at(0).value<QPixmap>().toImage(),
+                 QPixmap(":/lecture/tq_lecture/class/cursor_pen.png").toImage());
+        QCOMPARE(SceneManage::Instance()->CurrentScene(), SceneManage::Instance()->GetScene("SDocument"));
 
         // The symbol tool sends the default symbol, an installed one.
         QVERIFY(m_board->DefaultSymbol().startsWith(QCoreApplication::applicationDirPath()));

@@ -34,22 +34,19 @@ public:
           m_daemon(binPath("standin-server"),
                    QStringList{"--port", QString::number(m_port), "--ws-port", QString::number(freeLoopbackPort()),
                                "--configure-client", profile.appConfigPath("global.ini")} +
-                       upgradeArgs)
+                       upgradeArgs),
+          m_ini(profile.appConfigPath("global.ini"))
     {
         QDir().mkpath(profile.appConfigPath(""));
     }
+    // True once the server listens and has written the client's configuration (it does so when
+    // both of its ports listen); a client started before that would find no server to ask.
     bool start()
     {
         if (!m_daemon.start(m_port))
             return false;
-        // global.ini is written once both ports listen; wait for it
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000 && !readFile(m_ini).contains("VersionInfoHostUrl"))
-            QTest::qWait(50);
-        return true;
+        return QTest::qWaitFor([this] { return readFile(m_ini).contains("VersionInfoHostUrl"); }, 10000);
     }
-    void setIni(const QString &path) { m_ini = path; }
     QString base() const { return QString("http://127.0.0.1:%1/files/pc").arg(m_port); }
     // Paths of the requests received so far (the update tree's GETs and the API's POSTs).
     QStringList paths()
@@ -152,7 +149,6 @@ private Q_SLOTS:
         QFETCH(QString, screenshot);
         TempProfile profile;
         UpdateServer server(profile, {"--upgrade-variant", variant});
-        server.setIni(profile.appConfigPath("global.ini"));
         QVERIFY(server.start());
         QProcess client;
         client.setProcessEnvironment(clientEnv(profile, screenshot.isEmpty() ? 300 : 2500, 60000));
@@ -192,7 +188,6 @@ private Q_SLOTS:
         QFETCH(QString, screenshot);
         TempProfile profile;
         UpdateServer server(profile, {"--upgrade-variant", variant});
-        server.setIni(profile.appConfigPath("global.ini"));
         QVERIFY(server.start());
         QProcess client;
         client.setProcessEnvironment(clientEnv(profile, 1500, 60000));
@@ -219,7 +214,6 @@ private Q_SLOTS:
     {
         TempProfile profile;
         UpdateServer server(profile, {"--upgrade-variant", "forced"});
-        server.setIni(profile.appConfigPath("global.ini"));
         QVERIFY(server.start());
         setEntry(profile, writeRecorder(profile), profile.root());
         const RunResult run = runProgram(binPath("voren"), WebLaunch, clientEnv(profile, 60000, 100), buildDir() + "/bin", 60000);
@@ -249,7 +243,6 @@ private Q_SLOTS:
         QFETCH(QString, program);
         TempProfile profile;
         UpdateServer server(profile, {"--upgrade-variant", "forced"});
-        server.setIni(profile.appConfigPath("global.ini"));
         QVERIFY(server.start());
         setEntry(profile, program, profile.root());
         const RunResult run = runProgram(binPath("voren"), WebLaunch, clientEnv(profile, 3000, 100), buildDir() + "/bin", 60000);
@@ -280,7 +273,6 @@ private Q_SLOTS:
         QTemporaryDir tree;
         writeTreeFile(tree.filePath("version_info.json"), manifest);
         UpdateServer server(profile, {"--upgrade-dir", tree.path()});
-        server.setIni(profile.appConfigPath("global.ini"));
         QVERIFY(server.start());
         const RunResult run = runProgram(binPath("voren"), WebLaunch, clientEnv(profile, 300, 100), buildDir() + "/bin", 60000);
         QVERIFY(run.finished);
@@ -301,7 +293,6 @@ private Q_SLOTS:
         QTemporaryDir tree;
         install.publish(tree.path(), readFile(install.dir() + "/data/ze-vovizi/locale.ini") + "; 1.9.1\n");
         UpdateServer server(profile, {"--upgrade-dir", tree.path()});
-        server.setIni(profile.appConfigPath("global.ini"));
         QVERIFY(server.start());
         const int logsBefore = logCount(profile);
 
@@ -355,7 +346,6 @@ private Q_SLOTS:
         install.publish(tree.path(), "changed locale\n");
         writeTreeFile(tree.filePath("data/1_9_1/data/ze-vovizi/locale.ini"), "changed lokale\n");   // not what the list says
         UpdateServer server(profile, {"--upgrade-dir", tree.path()});
-        server.setIni(profile.appConfigPath("global.ini"));
         QVERIFY(server.start());
         const RunResult run = runProgram(install.dir() + "/voren", WebLaunch, clientEnv(profile, 3000, 100), install.dir(), 60000);
         QVERIFY(run.finished);
