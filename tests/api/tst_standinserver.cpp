@@ -301,6 +301,8 @@ void TestStandinServer::lessonDates_data()
     QTest::newRow("the day before, a leap day") << QDate(2024, 3, 1) << 503 << "2024-02-29 19:00:00" << "2024-02-29 20:00:00";
     QTest::newRow("a day of the current month") << QDate(2026, 12, 31) << 504 << "2026-12-03 19:00:00" << "2026-12-03 19:45:00";
     QTest::newRow("a lesson of ninety minutes") << QDate(2026, 1, 2) << 801 << "2026-01-15 09:30:00" << "2026-01-15 11:00:00";
+    QTest::newRow("weeks ahead, across the New Year") << QDate(2026, 12, 31) << 603 << "2027-02-04 18:30:00" << "2027-02-04 19:30:00";
+    QTest::newRow("weeks ahead, onto a leap day") << QDate(2024, 1, 24) << 605 << "2024-02-29 18:30:00" << "2024-02-29 19:30:00";
 }
 
 void TestStandinServer::lessonDates()
@@ -312,6 +314,7 @@ void TestStandinServer::lessonDates()
     standin::Fixtures fixtures;
     QString error;
     QVERIFY2(fixtures.load(standin::StandinServer::defaultFixturesDir(), &error, today), qPrintable(error));
+    QCOMPARE(fixtures.today(), today);
     QCOMPARE(fixtures.plan(planId).value("startTime").toString(), startTime);
     QCOMPARE(fixtures.plan(planId).value("endTime").toString(), endTime);
     // The calendar's month holds the lessons of that month only, in order of start.
@@ -636,10 +639,17 @@ void TestStandinServer::programPrintsPortsAndConfiguresClient()
                   {"--port", "0", "--ws-port", "0", "--rtmp-url", "rtmp://127.0.0.1:1/x", "--configure-client", ini});
     QVERIFY(program.waitForStarted(5000));
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += program.readAllStandardOutput()).contains("ws-port="), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((out += program.readAllStandardOutput()).contains("\ntoday="), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((out += program.readAllStandardOutput()).endsWith("\n"), 10000);
     const QRegularExpressionMatch http = QRegularExpression("http-port=(\\d+)").match(QString::fromLatin1(out));
     const QRegularExpressionMatch ws = QRegularExpression("ws-port=(\\d+)").match(QString::fromLatin1(out));
     QVERIFY(http.hasMatch() && ws.hasMatch());
+    // The day its lessons are placed on, by which tests of a program find "today's" lessons. Its
+    // clock is its own: near midnight it may be a day off this one's.
+    const QRegularExpressionMatch day = QRegularExpression("\ntoday=(\\S+)\n").match(QString::fromLatin1(out));
+    QVERIFY2(day.hasMatch(), out.constData());
+    const QDate today = QDate::fromString(day.captured(1), Qt::ISODate);
+    QVERIFY2(today.isValid() && qAbs(today.daysTo(QDate::currentDate())) <= 1, qPrintable(day.captured(1)));
 
     QFile file(ini);
     QVERIFY(file.open(QIODevice::ReadOnly));
