@@ -259,8 +259,9 @@ void TestStandinServer::courseListPages()
 void TestStandinServer::lessonStateFollowsTheClass()
 {
     // Lesson 601 is today's: the calendar offers to start it and the lesson list to enter it, until
-    // the class runs (continue) and then ends.
-    const QDate today = QDate::currentDate();
+    // the class runs (continue) and then ends. Today is the server's, which the clock may have
+    // left since it started; the lists go by start time, so the lesson is found by its id.
+    const QDate today = m_server->today();
     auto calendarEntry = [&] {
         const QJsonObject days = call("course/PlanList", {{"teacherId", "10001"}, {"year", today.year()}, {"month", today.month()}})
                                      .value("result").toObject();
@@ -273,7 +274,11 @@ void TestStandinServer::lessonStateFollowsTheClass()
     auto sectionStatus = [&] {
         const QJsonArray lessons = call("teacher/plans", {{"teacherId", 0}, {"lecturerId", 10001}, {"classId", 203}, {"courseId", 102}})
                                        .value("result").toObject().value("data").toArray();
-        return lessons.first().toObject().value("planId").toInt() == 601 ? lessons.first().toObject().value("status").toInt() : -1;
+        for (const QJsonValue &lesson : lessons) {
+            if (lesson.toObject().value("planId").toInt() == 601)
+                return lesson.toObject().value("status").toInt();
+        }
+        return -1;
     };
     QCOMPARE(calendarEntry().value("start_time").toString(), today.toString("yyyy-MM-dd") + " 18:30:00");
     QCOMPARE(calendarEntry().value("type").toString(), QString("1"));
