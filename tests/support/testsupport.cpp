@@ -34,7 +34,9 @@ QString binPath(const QString &program) { return buildDir() + "/bin/" + program;
 
 QString artifactsDir()
 {
-    const QString dir = buildDir() + "/test-artifacts";
+    // Runs side by side (one per faked date) keep their screenshots apart.
+    const QString env = qEnvironmentVariable("VOREN_TEST_ARTIFACTS");
+    const QString dir = env.isEmpty() ? buildDir() + "/test-artifacts" : env;
     QDir().mkpath(dir);
     return dir;
 }

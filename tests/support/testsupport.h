@@ -19,7 +19,7 @@ namespace testsupport {
 QString buildDir();                       // the build tree the tests belong to
 QString sourceDir();
 QString binPath(const QString &program);  // buildDir()/bin/<program>
-QString artifactsDir();                   // buildDir()/test-artifacts, created on demand
+QString artifactsDir();                   // buildDir()/test-artifacts or $VOREN_TEST_ARTIFACTS, made on demand
 
 // A private home for one test: XDG config, runtime and cache folders in a temporary directory.
 class TempProfile {
