@@ -39,6 +39,8 @@ packages=(
   trayer xcompmgr
   # XTest: the hot-key tests type key combinations on the X server
   libxtst-dev
+  # the tests whose results can depend on the date run again under a faked clock
+  faketime
   # the download tests make a certificate nobody trusts
   openssl
   # presentations become PDF pages through LibreOffice run headless

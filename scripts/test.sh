@@ -3,6 +3,9 @@
 # normal build (build/), then the sanitizer build (build-asan/, AddressSanitizer and
 # UndefinedBehaviorSanitizer), where any sanitizer report fails the run, even one from a helper or a
 # client a test started and whose output it threw away.
+# After the normal suite, the programs whose results can depend on the date run once more under
+# faketime on month ends, leap days and New Year's Eve (scripts/test-dates.sh), unless ctest
+# arguments chose some tests.
 # Extra arguments go to ctest (for example -R shell to run one group).
 # VOREN_TEST_SANITIZE=0 skips the sanitizer run, VOREN_TEST_SANITIZE=only runs nothing else.
 set -euo pipefail
@@ -38,6 +41,9 @@ if [ "$mode" != only ]; then
   fi
   suite "$build" "$@" || failed=1
   echo "test: normal build and suite took $((SECONDS - start)) s"
+  if [ $# -eq 0 ]; then
+    "$here/scripts/test-dates.sh" "$build" || failed=1
+  fi
 fi
 
 if [ "$mode" != 0 ]; then

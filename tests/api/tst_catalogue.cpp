@@ -208,8 +208,8 @@ void TestCatalogue::operation_data()
           {{"teacherId", 0}, {"lecturerId", 10001}, {"classId", 201}, {"courseId", 101}});
     async("GetStudentInfo", [](H c, V, E, R, C d) { c->GetStudentInfo(101, 1, 201, d, 20); }, "teacher/students",
           {{"teacherId", 0}, {"page", 1}, {"length", 20}, {"classId", 201}, {"courseId", 101}});
-    // The lessons of the fixtures fall in the current month.
-    const QDate today = QDate::currentDate();
+    // The server's month has lessons of the fixtures; near midnight the clock may have left it.
+    const QDate today = m_server->today();
     async("GetPlanList", [today](H c, V, E, R, C d) { c->GetPlanList(today.year(), today.month(), d); }, "course/PlanList",
           {{"teacherId", Uid}, {"year", today.year()}, {"month", today.month()}});
     sync("GetUserInfo sync", [](H c, V, E e, R r, C) { *r = c->GetUserInfo("30001", *e); }, "/user/UserBasicInfo", true, {{"uid", "30001"}});

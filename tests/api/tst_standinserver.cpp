@@ -259,8 +259,9 @@ void TestStandinServer::courseListPages()
 void TestStandinServer::lessonStateFollowsTheClass()
 {
     // Lesson 601 is today's: the calendar offers to start it and the lesson list to enter it, until
-    // the class runs (continue) and then ends.
-    const QDate today = QDate::currentDate();
+    // the class runs (continue) and then ends. Today is the server's, which the clock may have
+    // left since it started; the lists go by start time, so the lesson is found by its id.
+    const QDate today = m_server->today();
     auto calendarEntry = [&] {
         const QJsonObject days = call("course/PlanList", {{"teacherId", "10001"}, {"year", today.year()}, {"month", today.month()}})
                                      .value("result").toObject();
@@ -273,7 +274,11 @@ void TestStandinServer::lessonStateFollowsTheClass()
     auto sectionStatus = [&] {
         const QJsonArray lessons = call("teacher/plans", {{"teacherId", 0}, {"lecturerId", 10001}, {"classId", 203}, {"courseId", 102}})
                                        .value("result").toObject().value("data").toArray();
-        return lessons.first().toObject().value("planId").toInt() == 601 ? lessons.first().toObject().value("status").toInt() : -1;
+        for (const QJsonValue &lesson : lessons) {
+            if (lesson.toObject().value("planId").toInt() == 601)
+                return lesson.toObject().value("status").toInt();
+        }
+        return -1;
     };
     QCOMPARE(calendarEntry().value("start_time").toString(), today.toString("yyyy-MM-dd") + " 18:30:00");
     QCOMPARE(calendarEntry().value("type").toString(), QString("1"));
@@ -301,6 +306,8 @@ void TestStandinServer::lessonDates_data()
     QTest::newRow("the day before, a leap day") << QDate(2024, 3, 1) << 503 << "2024-02-29 19:00:00" << "2024-02-29 20:00:00";
     QTest::newRow("a day of the current month") << QDate(2026, 12, 31) << 504 << "2026-12-03 19:00:00" << "2026-12-03 19:45:00";
     QTest::newRow("a lesson of ninety minutes") << QDate(2026, 1, 2) << 801 << "2026-01-15 09:30:00" << "2026-01-15 11:00:00";
+    QTest::newRow("weeks ahead, across the New Year") << QDate(2026, 12, 31) << 603 << "2027-02-04 18:30:00" << "2027-02-04 19:30:00";
+    QTest::newRow("weeks ahead, onto a leap day") << QDate(2024, 1, 24) << 605 << "2024-02-29 18:30:00" << "2024-02-29 19:30:00";
 }
 
 void TestStandinServer::lessonDates()
@@ -312,6 +319,7 @@ void TestStandinServer::lessonDates()
     standin::Fixtures fixtures;
     QString error;
     QVERIFY2(fixtures.load(standin::StandinServer::defaultFixturesDir(), &error, today), qPrintable(error));
+    QCOMPARE(fixtures.today(), today);
     QCOMPARE(fixtures.plan(planId).value("startTime").toString(), startTime);
     QCOMPARE(fixtures.plan(planId).value("endTime").toString(), endTime);
     // The calendar's month holds the lessons of that month only, in order of start.
@@ -636,10 +644,17 @@ void TestStandinServer::programPrintsPortsAndConfiguresClient()
                   {"--port", "0", "--ws-port", "0", "--rtmp-url", "rtmp://127.0.0.1:1/x", "--configure-client", ini});
     QVERIFY(program.waitForStarted(5000));
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += program.readAllStandardOutput()).contains("ws-port="), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((out += program.readAllStandardOutput()).contains("\ntoday="), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((out += program.readAllStandardOutput()).endsWith("\n"), 10000);
     const QRegularExpressionMatch http = QRegularExpression("http-port=(\\d+)").match(QString::fromLatin1(out));
     const QRegularExpressionMatch ws = QRegularExpression("ws-port=(\\d+)").match(QString::fromLatin1(out));
     QVERIFY(http.hasMatch() && ws.hasMatch());
+    // The day its lessons are placed on, by which tests of a program find "today's" lessons. Its
+    // clock is its own: near midnight it may be a day off this one's.
+    const QRegularExpressionMatch day = QRegularExpression("\ntoday=(\\S+)\n").match(QString::fromLatin1(out));
+    QVERIFY2(day.hasMatch(), out.constData());
+    const QDate today = QDate::fromString(day.captured(1), Qt::ISODate);
+    QVERIFY2(today.isValid() && qAbs(today.daysTo(QDate::currentDate())) <= 1, qPrintable(day.captured(1)));
 
     QFile file(ini);
     QVERIFY(file.open(QIODevice::ReadOnly));

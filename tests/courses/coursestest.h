@@ -42,6 +42,8 @@ struct Server {
         return records.isEmpty() ? QJsonObject() : records.last().toObject().value("params").toObject();
     }
     void clear() { server->recorder().clear(); }
+    // The day the fixtures' lessons were placed on; the clock may have passed midnight since.
+    QDate today() const { return server->today(); }
 };
 
 } // namespace coursestest

@@ -157,7 +157,7 @@ void TestCalendarData::itemGettersReadTextsOnly()
 void TestCalendarData::requestAgainstServer()
 {
     m_server.clear();
-    const QDate today = QDate::currentDate();
+    const QDate today = m_server.today();
     CourseOfTeacherInfoData info;
     QSignalSpy finished(&info, &CourseOfTeacherInfoData::dataquestfinished);
     askFor(info, today);
@@ -167,7 +167,7 @@ void TestCalendarData::requestAgainstServer()
     QVERIFY(params.value("teacherId").isString());
     QVERIFY(params.value("year").isDouble());
     QCOMPARE(info.GetDataFlag(), 1);
-    // The fixtures put lessons on today's date.
+    // The fixtures put lessons on the server's today.
     const DayCourseList day = info.GetDayCourseList(today.day());
     QCOMPARE(day.GetFlag(), 1);
     QVERIFY(day.GetCount() >= 2);
@@ -178,7 +178,7 @@ void TestCalendarData::requestAgainstServer()
 void TestCalendarData::overlappingRequestsAllSent()
 {
     m_server.clear();
-    const QDate today = QDate::currentDate();
+    const QDate today = m_server.today();
     CourseOfTeacherInfoData info;
     QSignalSpy finished(&info, &CourseOfTeacherInfoData::dataquestfinished);
     askFor(info, today);
@@ -192,7 +192,7 @@ void TestCalendarData::staleMonthReplyDropped()
     // The calendar moves to the next month before the reply for this month arrives: only the
     // next month's reply is taken.
     m_server.clear();
-    const QDate today = QDate::currentDate();
+    const QDate today = m_server.today();
     const QDate next = today.addMonths(1);
     CourseOfTeacherInfoData info;
     QSignalSpy finished(&info, &CourseOfTeacherInfoData::dataquestfinished);

@@ -7,6 +7,7 @@
 #include <courses/lessoncalendar.h>
 #include <courses/painttablewidgetitem.h>
 #include <courses/tqlabel.h>
+#include <fixtures.h>
 #include <platform/fonts.h>
 #include <platform/imagecache/tqimagehelper.h>
 #include <testsupport.h>
@@ -444,11 +445,24 @@ void TestLessonCalendar::todayMarkOnlyInCurrentMonth()
 
 void TestLessonCalendar::todaysLessonsFromTheServer()
 {
-    // The server's real today: lessons at 10:00 (offline course), 18:30 and 19:00; a recorded
-    // course's lesson at 07:00 is left out. The day and some neighbours carry the lesson dot.
+    // The server's today (the calendar is given it: the clock may have passed midnight since the
+    // server placed its lessons). The day lists the lessons the fixtures put on it in order of
+    // start, a recorded course's lesson (07:00) left out, and carries the lesson dot.
     TQImageHelper::SetImageCachaPath(QDir(m_cache.path() + "/today"));
-    const QDate today = QDate::currentDate();
-    Widget calendar;
+    const QDate today = m_server.today();
+    const standin::Fixtures &fixtures = m_server.server->fixtures();
+    QStringList expected;
+    for (const QJsonValue &value : fixtures.plansInMonth(today.year(), today.month())) {
+        const QJsonObject plan = value.toObject();
+        const QString start = plan.value("startTime").toString();
+        if (start.startsWith(today.toString("yyyy-MM-dd ")) &&
+            fixtures.course(plan.value("courseId").toInt()).value("courseType").toInt() != 2)
+            expected << start.mid(11, 5);
+    }
+    // Other lessons may fall on the same day of the month; these are today's on any day.
+    QVERIFY2(expected.contains("10:00") && expected.contains("18:30") && expected.contains("19:00"),
+             qPrintable(expected.join(',')));
+    Widget calendar(nullptr, today);
     calendar.resize(1040, 700);
     calendar.move(0, 0);
     calendar.show();
@@ -459,16 +473,19 @@ void TestLessonCalendar::todaysLessonsFromTheServer()
     QStringList times;
     QStringList buttons;
     QList<Form *> panels;
+    Form *evening = nullptr;   // lesson 601 of course 102, class 203, at 18:30
     for (int i = 0; i < list->count(); ++i) {
         auto *panel = qobject_cast<Form *>(list->itemWidget(list->item(i)));
         QVERIFY(panel);
         panels << panel;
         times << panel->GetData().start_time.mid(11, 5);
         buttons << panel->GetUi()->pushButtonStartClass->text();
+        if (panel->GetData().plan_id == 601)
+            evening = panel;
     }
-    QVERIFY2(times.mid(0, 1) == QStringList{"10:00"} && times.contains("18:30") && times.contains("19:00"), qPrintable(times.join(',')));
+    QCOMPARE(times, expected);
     QVERIFY(!times.contains("07:00"));
-    QCOMPARE(buttons.first(), QString("Offline Class"));
+    QCOMPARE(buttons.at(times.indexOf("10:00")), QString("Offline Class"));
     QCOMPARE(calendar.GetUi()->textEditCalender->GetCourseCount(), QString::number(list->count()));
     int row = 0, column = 0;
     QVERIFY(calendar.SearchDayFromTableWidget(today.day(), row, column));
@@ -477,16 +494,13 @@ void TestLessonCalendar::todaysLessonsFromTheServer()
     // Pictures arrive for every panel.
     for (Form *panel : qAsConst(panels))
         QTRY_VERIFY_WITH_TIMEOUT(!panel->GetData().picture.isNull(), 10000);
-    // Entering the 18:30 lesson (plan 601 of course 102, class 203; 602 as well on the 12th).
-    Form *evening = panels.at(times.indexOf("18:30"));
+    QVERIFY(evening);
+    QCOMPARE(evening->GetData().start_time.mid(11, 5), QString("18:30"));
     QTest::qWait(200);   // let the pictures be painted for the screenshot
     QVERIFY(!testsupport::takeScreenshot("lessoncalendar_today").isEmpty());
     QVERIFY2(evening->GetUi()->pushButtonStartClass->isEnabled(), qPrintable(evening->GetUi()->pushButtonStartClass->text()));
     evening->GetUi()->pushButtonStartClass->click();
-    QCOMPARE(m_entered.size(), 1);
-    const int plan = evening->GetData().plan_id;
-    QVERIFY(plan == 601 || plan == 602);   // both are at 18:30 on the 12th
-    QCOMPARE(m_entered, (QList<QList<int>>{{102, 203, plan}}));
+    QCOMPARE(m_entered, (QList<QList<int>>{{102, 203, 601}}));
     TQImageHelper::SetImageCachaPath(QDir(m_cache.path()));
 }
 

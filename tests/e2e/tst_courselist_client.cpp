@@ -53,6 +53,33 @@ QRect boxOf(const QImage &screen, const QRect &area, int r, int g, int b, int mi
     return count >= minimum ? box : QRect();
 }
 
+// The boxes of the separate runs of rows in which a colour shows in a part of the screen, from the
+// top; runs with fewer than `minimum` pixels of it are left out.
+QList<QRect> bandsOf(const QImage &screen, const QRect &area, int r, int g, int b, int minimum)
+{
+    QList<QRect> bands;
+    QRect box;
+    int count = 0;
+    const QRect part = area.intersected(screen.rect());
+    for (int y = part.top(); y <= part.bottom() + 1; ++y) {
+        QRect line;
+        for (int x = part.left(); y <= part.bottom() && x <= part.right(); ++x)
+            if (near(screen.pixelColor(x, y), r, g, b, 3)) {
+                ++count;
+                line = line.united(QRect(x, y, 1, 1));
+            }
+        if (!line.isNull()) {
+            box = box.united(line);
+        } else if (!box.isNull()) {
+            if (count >= minimum)
+                bands << box;
+            box = QRect();
+            count = 0;
+        }
+    }
+    return bands;
+}
+
 // The course list window's navigation column (#2e3138): its box on the screen, as wide as the run
 // of that colour along its top row (the status bar below shares the colour's neighbourhood).
 QRect navigationColumn(const QImage &screen)
@@ -151,17 +178,27 @@ private Q_SLOTS:
         QCOMPARE(plansQuery.value("courseId").toInt(), 101);
         QCOMPARE(plansQuery.value("classId").toInt(), 201);
 
-        // The detail page's Entry button (#01a2e5) of today's lesson 501.
-        QRect entry;
+        // The detail page's Entry buttons (#01a2e5), one a row: today's lesson 501 has one, and from
+        // the 20th of the month on lesson 502 (placed on that day) too. The rows go by start time,
+        // so after the 20th 502's comes first. Today is the server's, which placed the lessons.
+        const QDate today = standin.today();
+        QVERIFY(today.isValid());
+        const int entries = today.day() >= 20 ? 2 : 1;
+        QList<QRect> buttons;
         screen = screenshotWhen("courselist_client_detail", [&](const QImage &shot) {
-            entry = boxOf(shot, page, 0x01, 0xa2, 0xe5, 600);
-            return !entry.isNull();
+            buttons = bandsOf(shot, page, 0x01, 0xa2, 0xe5, 600);
+            return buttons.size() == entries;
         }, 30000);
-        QVERIFY2(!entry.isNull(), "no Entry button on the detail page");
-        ClickOnServer(entry.center());
+        QCOMPARE(buttons.size(), entries);
+        const int lessonsBefore = standin.requestsTo("course/getname").size();
+        ClickOnServer(buttons.at(today.day() > 20 ? 1 : 0).center());
         QTRY_VERIFY_WITH_TIMEOUT(standin.requestsTo("course/student").size() >= 1, 30000);
         const QJsonObject lesson = standin.requestsTo("course/student").last().toObject().value("params").toObject();
         QCOMPARE(lesson.value("classId").toInt(), 201);
+        QTRY_VERIFY_WITH_TIMEOUT(standin.requestsTo("course/getname").size() > lessonsBefore, 30000);
+        const QJsonArray named = standin.requestsTo("course/getname");
+        for (int i = lessonsBefore; i < named.size(); ++i)
+            QCOMPARE(named.at(i).toObject().value("params").toObject().value("planId").toInt(), 501);
         // The frame slides to the lecture page: the course list's column leaves the screen.
         QVERIFY(navigationColumn(screenshotWhen("courselist_client_lecture", [](const QImage &shot) {
                     return navigationColumn(shot).isNull();

@@ -34,7 +34,9 @@ QString binPath(const QString &program) { return buildDir() + "/bin/" + program;
 
 QString artifactsDir()
 {
-    const QString dir = buildDir() + "/test-artifacts";
+    // Runs side by side (one per faked date) keep their screenshots apart.
+    const QString env = qEnvironmentVariable("VOREN_TEST_ARTIFACTS");
+    const QString dir = env.isEmpty() ? buildDir() + "/test-artifacts" : env;
     QDir().mkpath(dir);
     return dir;
 }
@@ -221,9 +223,12 @@ bool StandinProgram::waitReady(int timeoutMs)
     clock.start();
     while (clock.elapsed() < timeoutMs && m_process.state() != QProcess::NotRunning) {
         m_out += m_process.readAllStandardOutput();
-        const auto match = QRegularExpression("http-port=(\\d+)").match(QString::fromUtf8(m_out));
-        if (match.hasMatch() && m_out.contains("ws-port=")) {
+        const QString out = QString::fromUtf8(m_out);
+        const auto match = QRegularExpression("http-port=(\\d+)").match(out);
+        const auto day = QRegularExpression("today=(\\d{4}-\\d{2}-\\d{2})\n").match(out);
+        if (match.hasMatch() && m_out.contains("ws-port=") && day.hasMatch()) {
             m_httpPort = match.captured(1).toUShort();
+            m_today = QDate::fromString(day.captured(1), Qt::ISODate);
             return true;
         }
         m_process.waitForReadyRead(100);

@@ -2,6 +2,7 @@
 // Shared harness of the test executables: private profile folders, the client as a subprocess,
 // screenshots of the virtual display and helper daemons on free loopback ports.
 
+#include <QDate>
 #include <QImage>
 #include <QJsonArray>
 #include <QProcess>
@@ -18,7 +19,7 @@ namespace testsupport {
 QString buildDir();                       // the build tree the tests belong to
 QString sourceDir();
 QString binPath(const QString &program);  // buildDir()/bin/<program>
-QString artifactsDir();                   // buildDir()/test-artifacts, created on demand
+QString artifactsDir();                   // buildDir()/test-artifacts or $VOREN_TEST_ARTIFACTS, made on demand
 
 // A private home for one test: XDG config, runtime and cache folders in a temporary directory.
 class TempProfile {
@@ -93,8 +94,11 @@ class StandinProgram {
 public:
     explicit StandinProgram(const TempProfile &profile, const QStringList &extraArgs = {});
     ~StandinProgram();
-    bool waitReady(int timeoutMs = 10000);   // true once it has told its ports
+    bool waitReady(int timeoutMs = 10000);   // true once it has told its ports and its day
     quint16 httpPort() const { return m_httpPort; }
+    // The day its lessons' dates were resolved against ("today" of the fixtures), which the
+    // clock may have left since.
+    QDate today() const { return m_today; }
     // The requests it received for an API path (records of "/__recorded"), in arrival order.
     QJsonArray requestsTo(const QString &path);
 
@@ -102,6 +106,7 @@ private:
     QProcess m_process;
     QByteArray m_out;
     quint16 m_httpPort = 0;
+    QDate m_today;
 };
 
 // Starts the client program of the build tree in its own folder; false when it did not start.

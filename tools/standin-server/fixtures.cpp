@@ -98,6 +98,7 @@ bool Fixtures::load(const QString &folder, QString *error, const QDate &today)
     m_announcements = announcements.value("announcements").toObject();
     m_versionRecord = version.value("record").toObject();
     m_folder = QDir(folder).absolutePath();
+    m_today = today;
     return true;
 }
 

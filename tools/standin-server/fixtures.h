@@ -14,6 +14,9 @@ public:
     // Lesson dates given relative to a day ("today-1", "month-03") are resolved against `today`,
     // so the calendar always has lessons in the current month.
     bool load(const QString &folder, QString *error, const QDate &today = QDate::currentDate());
+    // The day the lesson dates were resolved against: tests find "today's" lessons on it, since
+    // the clock may have passed midnight since the load.
+    QDate today() const { return m_today; }
 
     QJsonObject accountByName(const QString &name) const;
     QJsonObject accountByToken(const QString &token) const;   // empty for an unknown or empty token
@@ -39,6 +42,7 @@ private:
     QJsonArray m_accounts, m_courses, m_classes, m_plans, m_students;
     QJsonObject m_announcements, m_giftSums, m_versionRecord;
     QString m_folder;
+    QDate m_today;
 };
 
 } // namespace standin

@@ -72,7 +72,8 @@ int main(int argc, char **argv)
         "Update server: GET /files/pc/version_info.json, hash/<v>.sha1, data/<v>/<file>, logs/<v>.txt.\n"
         "Speed test (HTTPS, the build's test certificate): POST /assets/speedtest/speedtest/upload.php takes a body,\n"
         "GET /assets/speedtest/speedtest/random2000x2000.jpg serves a picture of a few megabytes.\n"
-        "On start it prints \"http-port=N\", \"ws-port=N\" and \"speedtest-port=N\" lines.");
+        "On start it prints \"http-port=N\", \"ws-port=N\", \"speedtest-port=N\" and \"today=yyyy-MM-dd\" (the day the\n"
+        "fixtures' lesson dates were resolved against) lines.");
     parser.addHelpOption();
     parser.addOptions({
         {"port", "HTTP port (0: pick a free one).", "port", "0"},
@@ -133,7 +134,8 @@ int main(int argc, char **argv)
         return 1;
     }
     QTextStream(stdout) << "http-port=" << server.httpPort() << "\nws-port=" << server.wsPort()
-                        << "\nspeedtest-port=" << server.speedTest().serverPort() << Qt::endl;
+                        << "\nspeedtest-port=" << server.speedTest().serverPort()
+                        << "\ntoday=" << server.today().toString(Qt::ISODate) << Qt::endl;
     if (server.tlsPort())
         QTextStream(stdout) << "tls-port=" << server.tlsPort() << Qt::endl;
     return app.exec();

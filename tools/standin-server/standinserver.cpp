@@ -37,6 +37,8 @@ StandinServer::~StandinServer() = default;
 
 const QString StandinServer::ImagesPrefix = QStringLiteral("/images/");
 
+QDate StandinServer::today() const { return m_fixtures->today(); }
+
 QString StandinServer::defaultFixturesDir() { return QStringLiteral(VOREN_STANDIN_FIXTURES_DIR); }
 
 bool StandinServer::start(QString *error)

@@ -7,6 +7,7 @@
 #include "feedroutes.h"
 #include "upgraderoutes.h"
 
+#include <QDate>
 #include <QObject>
 #include <QString>
 
@@ -47,6 +48,8 @@ public:
     quint16 tlsPort() const;
     QString tlsBaseUrl() const;              // https://127.0.0.1:<tlsPort>
     const StandinOptions &options() const { return m_options; }
+    const Fixtures &fixtures() const { return *m_fixtures; }
+    QDate today() const;   // the day the lesson dates were resolved against, once started
 
     static QString defaultFixturesDir();
     static const QString ImagesPrefix;   // avatars, course and question pictures (GET)
