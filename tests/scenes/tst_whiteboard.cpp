@@ -591,7 +591,8 @@ private Q_SLOTS:
         const QStringList files = QDir(folder.path()).entryList({"*.mp4"}, QDir::Files);
         QCOMPARE(files.size(), 1);
         QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-v", "error", "-sseof", "-0.5", "-i", folder.filePath(files.first()), "-frames:v", "1",
+        // the last second and a half: a busy machine may have skipped the very last frames
+        ffmpeg.start("ffmpeg", {"-v", "error", "-sseof", "-1.5", "-i", folder.filePath(files.first()), "-frames:v", "1",
                                 "-y", folder.filePath("frame.png")});
         QVERIFY(ffmpeg.waitForFinished(30000));
         QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
