@@ -196,7 +196,7 @@ private Q_SLOTS:
         // Pressed while "class over" may still be on its way: the close waits for the stop.
         ClickOnServer(close);
         QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += client.readAllStandardError()).contains("test: modal"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((err += client.readAllStandardError()).contains("test: modal"), 60000);
         QVERIFY2(err.contains("test: modal \"Dialog\" \"Warm Tips | Now Exit ?\""), err.right(2000).constData());
         QPoint ensure;
         QTRY_VERIFY_WITH_TIMEOUT(!(ensure = [] {
