@@ -62,6 +62,18 @@ QString Describe(const std::vector<VideoDevice> &devices)
     return lines.join("\n");
 }
 
+// An IT9910 box at PATH: a transport-stream device with one MPEG format.
+fakev4l2::Device It9910Box(const std::string &path)
+{
+    fakev4l2::Device device;
+    device.path = path;
+    device.card = "IT9910 box";
+    fakev4l2::Format mpeg;
+    mpeg.pixelFormat = V4L2_PIX_FMT_MPEG;
+    device.formats = {mpeg};
+    return device;
+}
+
 } // namespace
 
 class TestCaptureDevices : public QObject {
@@ -623,12 +635,7 @@ private Q_SLOTS:
     // device runs at once, without the encoder's settle time.
     void it9910WithoutEncoder()
     {
-        fakev4l2::Device device;
-        device.path = "/dev/video11";
-        device.card = "IT9910 box";
-        fakev4l2::Format mpeg;
-        mpeg.pixelFormat = V4L2_PIX_FMT_MPEG;
-        device.formats = {mpeg};
+        fakev4l2::Device device = It9910Box("/dev/video11");
         auto backend = std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{device});
         static QStringList lines;
         lines.clear();
@@ -669,12 +676,7 @@ private Q_SLOTS:
     {
         QFETCH(int, setError);
         QFETCH(bool, setUp);
-        fakev4l2::Device device;
-        device.path = "/dev/video12";
-        device.card = "IT9910 box";
-        fakev4l2::Format mpeg;
-        mpeg.pixelFormat = V4L2_PIX_FMT_MPEG;
-        device.formats = {mpeg};
+        fakev4l2::Device device = It9910Box("/dev/video12");
         v4l2_queryctrl brightness = {};
         brightness.id = V4L2_CID_BRIGHTNESS;
         brightness.type = V4L2_CTRL_TYPE_INTEGER;

@@ -5,6 +5,8 @@
 #include <engine/obsbasic.h>
 #include <obslogcatcher.h>
 #include <scenes/modes/basicpreview.h>
+#include <scenes/modes/imode.h>
+#include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
 
 #include <QApplication>
@@ -82,5 +84,15 @@ inline void PlaceBox(SceneItem *item, float x, float y, float w, float h)
     item->SetBounds(V2(w, h));
     item->SetPos(V2(x, y));
 }
+
+// A mode over an existing scene: somewhere to go from the mode under test, and back.
+class SceneMode : public IMode {
+public:
+    SceneMode(SceneBase *scene, QObject *parent) : IMode(parent), m_scene(scene) {}
+    SceneBase *GetScene() override { return m_scene; }
+
+private:
+    SceneBase *m_scene;
+};
 
 } // namespace modestest

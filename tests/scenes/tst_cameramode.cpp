@@ -23,18 +23,6 @@ using namespace modestest;
 
 Q_DECLARE_METATYPE(IMode *)
 
-namespace {
-// A mode over an existing scene: the mode the teacher comes from.
-class SceneMode : public IMode {
-public:
-    SceneMode(SceneBase *scene, QObject *parent) : IMode(parent), m_scene(scene) {}
-    SceneBase *GetScene() override { return m_scene; }
-
-private:
-    SceneBase *m_scene;
-};
-} // namespace
-
 class TestCameraMode : public QObject {
     Q_OBJECT
 

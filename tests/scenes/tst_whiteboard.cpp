@@ -104,16 +104,6 @@ void WritePdf(const QString &path, const QList<QColor> &pages)
     }
 }
 
-// A mode over an existing scene: somewhere to go from the document mode and back.
-class SceneMode : public IMode {
-public:
-    SceneMode(SceneBase *scene, QObject *parent) : IMode(parent), m_scene(scene) {}
-    SceneBase *GetScene() override { return m_scene; }
-
-private:
-    SceneBase *m_scene;
-};
-
 } // namespace
 
 class TestWhiteboard : public QObject {
