@@ -206,16 +206,19 @@ private Q_SLOTS:
         QCOMPARE(standin.requestsTo("course/PlanList").size(), calendarQueries);
 
         // The title bar's back arrow (light on the dark bar, at its left end) returns to the course
-        // list window, whose calendar asks for its lessons once more.
-        const QImage lecture(takeScreenshot("courselist_client_lecture"));
-        const QRect arrow = [&] {
+        // list window, whose calendar asks for its lessons once more. The bar is drawn once the
+        // lecture page has settled, which a loaded machine can take a while over.
+        auto backArrow = [&](const QImage &shot) {
             QRect box;
             for (int y = qMax(0, column.top() - 46); y < column.top() - 2; ++y)
                 for (int x = column.left(); x < column.left() + 26; ++x)
-                    if (lecture.pixelColor(x, y).value() > 100)
+                    if (shot.pixelColor(x, y).value() > 100)
                         box = box.isNull() ? QRect(x, y, 1, 1) : box.united(QRect(x, y, 1, 1));
             return box;
-        }();
+        };
+        const QRect arrow = backArrow(screenshotWhen("courselist_client_lecture", [&](const QImage &shot) {
+            return !backArrow(shot).isNull();
+        }, 60000));
         QVERIFY2(!arrow.isNull(), "no back arrow in the title bar");
         ClickOnServer(arrow.center());
         QVERIFY(!navigationColumn(screenshotWhen("courselist_client_back", [](const QImage &shot) {

@@ -181,10 +181,20 @@ inline OBSSource InstantSettingsFixture::speaker() const
 
 inline SettingsDialog *InstantSettingsFixture::openDialog()
 {
+    if (!settingsButton()->isEnabled()) {
+        qWarning("the settings button is off");
+        return nullptr;
+    }
     settingsButton()->click();
     auto *dialog = m_view->findChild<SettingsDialog *>();
-    if (dialog && !QTest::qWaitForWindowExposed(dialog, 20000))
+    if (!dialog || !dialog->isVisible()) {
+        qWarning("the settings button shows no dialog");
         return nullptr;
+    }
+    // The pages work whether or not the X server has drawn the window yet; on a loaded machine it
+    // can take a while, and only the screenshots need it.
+    if (!QTest::qWaitForWindowExposed(dialog, 20000))
+        qWarning("the settings dialog is not drawn yet");
     return dialog;
 }
 

@@ -295,6 +295,7 @@ void TestInstantSettings::suppressionPageDrivesItsFilter()
     const OBSSource filter = Filter(microphone(), NOISE_SUPPRESS_FILTER_NAME);
     PluginPropertyControl(filter).setValue(SUPPRESS_LEVEL_PEOPERTY, -35, slider_value);
     QPointer<SettingsDialog> dialog = openDialog();
+    QVERIFY(dialog);
     chooseTab(dialog, "噪声抑制");
     auto *slider = dialog->findChild<QSlider *>("horizontalSlider");
     auto *value = dialog->findChild<QLabel *>("label_value");
@@ -319,6 +320,7 @@ void TestInstantSettings::suppressionPageDrivesItsFilter()
     dialog->findChild<QPushButton *>("btnMenu_Close")->click();
     QTRY_VERIFY(!dialog);
     dialog = openDialog();
+    QVERIFY(dialog);
     QVERIFY(!dialog->findChild<QCheckBox *>("checkBox_opend")->isChecked());
     dialog->findChild<QCheckBox *>("checkBox_opend")->click();
     QVERIFY(obs_source_enabled(filter));
@@ -506,6 +508,7 @@ void TestInstantSettings::newFrameRateResetsTheVideo()
     config_t *config = m_engine->Config();
     QCOMPARE(config_get_uint(config, "Video", "FPSInt"), 25u);
     QPointer<SettingsDialog> dialog = openDialog();
+    QVERIFY(dialog);
     dialog->EncodingPage()->SetDelayDivisorForTesting(Divisor);
     QCOMPARE(dialog->findChild<QLabel *>("label_target_render_rate")->text(), QString("25/s"));
     chooseTab(dialog, "编码");
@@ -536,6 +539,7 @@ void TestInstantSettings::screenshotsOfTheFourTabs()
     QVERIFY(m_pulse.playTone("mic"));
     QPointer<SettingsDialog> dialog = openDialog();
     QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog, 60000));
     dialog->raise();
     dialog->activateWindow();
     const QStringList tabs{"声音", "噪声抑制", "编码", "监控"};

@@ -37,6 +37,7 @@ void TestInstantSettingsLive::listeningPlaysTheMicrophoneOnTheMonitoringDevice()
     QVERIFY(GetConfigBool("NoiseGate", "ListenSign", false));
     QVERIFY(testsupport::waitFor([this] { return MeanVolumeOnDevice(m_pulse, "spk.monitor") < -80; }, 30000));
     dialog = openDialog();
+    QVERIFY(dialog);
     QVERIFY(dialog->findChild<QCheckBox *>("listen")->isChecked());
     QTRY_COMPARE(obs_source_get_monitoring_type(microphone()), OBS_MONITORING_TYPE_MONITOR_AND_OUTPUT);
     QVERIFY(testsupport::waitFor([this] { return MeanVolumeOnDevice(m_pulse, "spk.monitor") > -40; }, 30000));
@@ -54,6 +55,7 @@ void TestInstantSettingsLive::closedGateSilencesTheStream()
     obs_source_set_enabled(Filter(microphone(), NOISE_SUPPRESS_FILTER_NAME), false);   // the tone is no noise here
     QVERIFY(m_pulse.playTone("mic"));
     QPointer<SettingsDialog> dialog = openDialog();
+    QVERIFY(dialog);
     auto *open = dialog->findChild<QDoubleSpinBox *>("spinBoxOpenThreshold");
     auto *close = dialog->findChild<QDoubleSpinBox *>("spinBoxCloseThreshold");
     QVERIFY(open->isEnabled());
@@ -101,6 +103,7 @@ void TestInstantSettingsLive::monitorAndEncodingDuringALiveClass()
 {
     QVERIFY(m_pulse.playTone("mic"));
     QPointer<SettingsDialog> dialog = openDialog();
+    QVERIFY(dialog);
     dialog->EncodingPage()->SetDelayDivisorForTesting(Divisor);
     MonitorSettingPage *monitor = dialog->MonitorPage();
     auto *rate = monitor->findChild<QLabel *>("label_kbps");
@@ -165,6 +168,7 @@ void TestInstantSettingsLive::monitorAndEncodingDuringALiveClass()
     dialog->findChild<QPushButton *>("btnMenu_Close")->click();
     QTRY_VERIFY(!dialog);
     dialog = openDialog();
+    QVERIFY(dialog);
     QVERIFY(!dialog->findChild<QCheckBox *>("checkBox_VRate")->isEnabled());
     QVERIFY(!dialog->findChild<QComboBox *>("comboBox_FPS")->isEnabled());
     QVERIFY(dialog->findChild<QComboBox *>("comboBox_VBitRate")->isEnabled());
