@@ -6,7 +6,7 @@
 # The compiler cache is ccache's own folder in the user's cache folder, outside the checkout, and
 # paths are hashed relative to the checkout: every clone on the machine (CI's fresh ones included)
 # reuses what another one compiled.
-# Usage: scripts/build.sh [--sanitize] [BUILD_DIR]
+# Usage: scripts/build.sh [--sanitize] [BUILD_DIR [TARGET...]]   (targets: only those, with what they need)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 sanitize=OFF
@@ -19,6 +19,11 @@ if [ $sanitize = ON ]; then
 else
   build=${1:-$here/build}
 fi
+[ $# -gt 0 ] && shift
+targets=()
+for target in "$@"; do
+  targets+=(--target "$target")
+done
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 # the precompiled headers: ccache hashes the compiled header itself instead of its defines and times
@@ -32,4 +37,4 @@ if [ -f "$build/CMakeCache.txt" ]; then
 else
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DVOREN_SANITIZE=$sanitize
 fi
-cmake --build "$build" -j "$jobs"
+cmake --build "$build" -j "$jobs" "${targets[@]}"
