@@ -2,6 +2,7 @@
 // captures, the tabs, the gate, suppression and encoding pages over the real filters and basic.ini,
 // the frame rate reset, and screenshots of the four tabs.
 #include "instantsettingstest.h"
+#include <QScreen>
 
 class TestInstantSettings : public InstantSettingsFixture {
     Q_OBJECT
@@ -539,7 +540,11 @@ void TestInstantSettings::screenshotsOfTheFourTabs()
     QVERIFY(m_pulse.playTone("mic"));
     QPointer<SettingsDialog> dialog = openDialog();
     QVERIFY(dialog);
-    QVERIFY(QTest::qWaitForWindowExposed(dialog, 60000));
+    QVERIFY2(QTest::qWaitForWindowExposed(dialog, 60000),
+             qPrintable(QString("not drawn: visible %1, at %2,%3 %4x%5 on a %6x%7 screen")
+                            .arg(dialog->isVisible()).arg(dialog->x()).arg(dialog->y()).arg(dialog->width())
+                            .arg(dialog->height()).arg(dialog->screen()->geometry().width())
+                            .arg(dialog->screen()->geometry().height())));
     dialog->raise();
     dialog->activateWindow();
     const QStringList tabs{"声音", "噪声抑制", "编码", "监控"};

@@ -573,7 +573,8 @@ private Q_SLOTS:
         QSignalSpy stopped(&m_engine, &OBSBasic::RecordingStoped);
         m_engine.StartRecording();
         QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 10000);
-        QTest::qWait(2000);
+        // Two seconds of pictures, however long a loaded machine takes to encode them.
+        QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_frames(m_engine.Outputs()->RecordOutput()) >= 50, 60000);
         m_engine.StopRecording();
         QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 10000);
         QTRY_COMPARE(m_engine.Outputs()->ActiveCount(), 0);
@@ -581,9 +582,9 @@ private Q_SLOTS:
         const QStringList files = QDir(folder.path()).entryList({"*.mp4"}, QDir::Files);
         QCOMPARE(files.size(), 1);
         QProcess ffmpeg;
-        // the last second and a half: a busy machine may have skipped the very last frames
-        ffmpeg.start("ffmpeg", {"-v", "error", "-sseof", "-1.5", "-i", folder.filePath(files.first()), "-frames:v", "1",
-                                "-y", folder.filePath("frame.png")});
+        // Every picture in turn over one file: the last one stays.
+        ffmpeg.start("ffmpeg", {"-v", "error", "-i", folder.filePath(files.first()), "-an", "-update", "1", "-y",
+                                folder.filePath("frame.png")});
         QVERIFY(ffmpeg.waitForFinished(30000));
         QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
         const QImage recorded(folder.filePath("frame.png"));
