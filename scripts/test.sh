@@ -13,7 +13,10 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 build_asan=${BUILD_DIR_ASAN:-$here/build-asan}
 mode=${VOREN_TEST_SANITIZE:-1}
-jobs=${VOREN_TEST_JOBS:-$(nproc)}
+# At least four tests at a time: much of the suite waits on timers, servers and the shared display,
+# so two cores run four tests about as fast as two, and in less time overall.
+cores=$(nproc)
+jobs=${VOREN_TEST_JOBS:-$((cores < 4 ? 4 : cores))}
 "$here/scripts/setup.sh"
 
 export QT_QPA_PLATFORM=xcb

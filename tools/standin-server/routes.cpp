@@ -190,7 +190,7 @@ QString ApiRoutes::pageOf(const QString &title, const QStringList &items) const
 
 void ApiRoutes::addRoutes()
 {
-    const Kind N = Kind::Number, T = Kind::Text, A = Kind::Array;
+    const Kind N = Kind::Number, T = Kind::Text;
 
     Route version;
     version.needsToken = false;
