@@ -27,6 +27,10 @@
 namespace {
 
 constexpr int CpuSampleIntervalMs = 3000;
+// A start asked while libobs still releases the previous output polls for the output's release
+// this often, and gives up after the limit.
+constexpr int ReleasePollMs = 50;
+constexpr qint64 ReleaseWaitLimitMs = 15000;
 constexpr int LastVersion = 720899;   // 0.11.3 as major << 24 | minor << 16 | patch
 
 obs_source_t *SourceParam(calldata_t *params, const char *name = "source")
@@ -336,40 +340,121 @@ void OBSBasic::ResetOutputs()
 
 // ---- slots ---------------------------------------------------------------------------------------
 
+// libobs reports an output's stop before it has released the output, and refuses a start until
+// then: a start asked in between is made from a timer once the output is free, never by waiting here.
 void OBSBasic::StartStreaming()
 {
     SaveProject();
-    if (!outputs || outputs->StreamingActive())
+    if (!outputs)
         return;
-    if (outputs->StartStreaming(service))
+    if (outputs->StreamingActive()) {
+        if (streamReleasing && !streamStartPending) {
+            streamStartPending = true;
+            WaitForRelease();
+            emit StreamingInitialize();
+        }
+        return;   // otherwise a running stream: nothing to start
+    }
+    if (outputs->StartStreaming(service)) {
+        streamReleasing = false;
         emit StreamingInitialize();
+    }
 }
 
 void OBSBasic::StopStreaming()
 {
     SaveProject();
-    if (outputs && outputs->StreamingActive())
+    if (streamStartPending) {   // the start never reached libobs: its stop is told here
+        streamStartPending = false;
+        emit StreamingStoped(OBS_OUTPUT_SUCCESS);
+        return;
+    }
+    if (outputs && outputs->StreamingActive()) {
+        streamReleasing = true;
         outputs->StopStreaming();
+    }
 }
 
 void OBSBasic::StartRecording()
 {
     SaveProject();
-    if (outputs && !outputs->RecordingActive())
-        outputs->StartRecording();
+    if (!outputs)
+        return;
+    if (outputs->RecordingActive()) {
+        if (recordReleasing && !recordStartPending) {
+            recordStartPending = true;
+            WaitForRelease();
+        }
+        return;
+    }
+    if (outputs->StartRecording())
+        recordReleasing = false;
 }
 
 void OBSBasic::StopRecording()
 {
     SaveProject();
-    if (outputs && outputs->RecordingActive())
+    if (recordStartPending) {
+        recordStartPending = false;
+        emit RecordingStoped();
+        return;
+    }
+    if (outputs && outputs->RecordingActive()) {
+        recordReleasing = true;
         outputs->StopRecording();
+    }
+}
+
+void OBSBasic::WaitForRelease()
+{
+    if (!releaseTimer) {
+        releaseTimer = new QTimer(this);
+        releaseTimer->setInterval(ReleasePollMs);
+        connect(releaseTimer, &QTimer::timeout, this, &OBSBasic::StartReleasedOutputs);
+    }
+    if (!releaseTimer->isActive()) {
+        releaseClock.start();
+        releaseTimer->start();
+    }
+}
+
+void OBSBasic::StartReleasedOutputs()
+{
+    const bool overdue = releaseClock.elapsed() > ReleaseWaitLimitMs;
+    if (streamStartPending && (!outputs || !outputs->StreamingActive() || overdue)) {
+        streamStartPending = false;
+        if (!overdue && outputs && outputs->StartStreaming(service)) {
+            streamReleasing = false;
+        } else {
+            blog(LOG_WARNING, "the stream output was not released in time or refused the start");
+            emit StreamingStoped(OBS_OUTPUT_ERROR);
+        }
+    }
+    if (recordStartPending && (!outputs || !outputs->RecordingActive() || overdue)) {
+        recordStartPending = false;
+        if (!overdue && outputs && outputs->StartRecording()) {
+            recordReleasing = false;
+        } else {
+            blog(LOG_WARNING, "the recording output was not released in time or refused the start");
+            emit RecordingStoped();
+        }
+    }
+    if (!streamStartPending && !recordStartPending)
+        releaseTimer->stop();
 }
 
 void OBSBasic::StreamingStart() { emit StreamingStarted(); }
-void OBSBasic::StreamingStop(int errorcode) { emit StreamingStoped(errorcode); }
+void OBSBasic::StreamingStop(int errorcode)
+{
+    streamReleasing = true;   // lost or ended: libobs releases the output after this report
+    emit StreamingStoped(errorcode);
+}
 void OBSBasic::RecordingStart() { emit RecordingStarted(); }
-void OBSBasic::RecordingStop() { emit RecordingStoped(); }
+void OBSBasic::RecordingStop()
+{
+    recordReleasing = true;
+    emit RecordingStoped();
+}
 void OBSBasic::SaveProject() {}
 void OBSBasic::UpdateCPUUsage() { emit CPUUsage(os_cpu_usage_info_query(cpuInfo)); }
 

@@ -7,6 +7,7 @@
 
 #include <platform/configfiles.h>
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -156,6 +157,8 @@ private:
     void OnDisplayCreated(OBSQTDisplay *display);
     // Starts the transfer; it sends once the previous one of its kind has ended. Never waits.
     void StartAfter(QPointer<QThread> &slot, RemoteTextThread *thread);
+    void WaitForRelease();          // polls until the outputs with a start pending are free
+    void StartReleasedOutputs();
 
     static void SourceCreated(void *data, calldata_t *params);
     static void SourceRemovedRelay(void *data, calldata_t *params);
@@ -184,6 +187,13 @@ private:
     QPointer<QThread> updateThread;
     QPointer<QThread> uploadThread;
     QPointer<QTimer> cpuTimer;
+    // A start asked after a stop, while libobs still releases that output, waits for the release.
+    QTimer *releaseTimer = nullptr;
+    QElapsedTimer releaseClock;
+    bool streamReleasing = false;   // a stop was asked or reported since the last start
+    bool recordReleasing = false;
+    bool streamStartPending = false;
+    bool recordStartPending = false;
     os_cpu_usage_info_t *cpuInfo = nullptr;
     WId previewWinId = 0;
     QWidget *preview = nullptr;

@@ -310,6 +310,14 @@ void TQLectureView::HideQuizPanels()
         surveyFrame->hide();
     if (quickTestFrame)
         quickTestFrame->hide();
+    // The panels' toggles go with them: both buttons as before either panel was opened.
+    for (QWidget *button : {static_cast<QWidget *>(ui->pushButton_test), static_cast<QWidget *>(ui->pushButton_InteractiveSurvey)}) {
+        button->setEnabled(true);
+        if (button->property("progress").toBool()) {
+            button->setProperty("progress", false);
+            Repolish(button);
+        }
+    }
 }
 
 void TQLectureView::InitClassSession()
@@ -710,6 +718,7 @@ void TQLectureView::on_pushButton_start_stop_clicked()
         return;
     }
     SetClassButtonState(ClassButtonState::Ending);
+    endAsked = true;
     EndClassOnServer();   // the class ends here even when the server call fails
     InvokeStopStreaming();
     const UidToken speaker = SqlUtil::Instance()->GetSpeakingStudent();
@@ -733,6 +742,7 @@ void TQLectureView::InvokeStopStreaming() { QMetaObject::invokeMethod(this, "Wra
 void TQLectureView::WrapStartStreaming()
 {
     startAbandoned = false;
+    endAsked = false;
     const bool started = stream->StartStreaming();
     RestartLiveTime();
     statistics.ResetBandwidth(os_gettime_ns());
@@ -776,7 +786,7 @@ void TQLectureView::onStreamingInitialize() { SetClassButtonState(ClassButtonSta
 void TQLectureView::onStreamingStarted()
 {
     startTimer->stop();
-    if (startAbandoned)
+    if (startAbandoned || endAsked)
         return;   // its stop is on the way
     ui->label_network_status->show();
     TQHttpFnc *api = TQHttpFnc::Instance();
@@ -794,6 +804,10 @@ void TQLectureView::onStreamingStarted()
 void TQLectureView::OnBeginClassReply(const QString &error)
 {
     TQHttpFnc *api = TQHttpFnc::Instance();
+    if (endAsked) {   // a late reply: the class is ending, its button and break stay as they are
+        api->EndRequest(BeginClassBusy);
+        return;
+    }
     if (!error.isEmpty()) {
         qCWarning(lcLecture) << "begin class failed:" << error;
         TQMessageBox::warning(nullptr, tr("error"), PlainText(tr("Visit class interface failed ") + error), TQMessageBox::Ok);
@@ -814,6 +828,10 @@ void TQLectureView::OnBeginClassReply(const QString &error)
 
 void TQLectureView::OnPlayStreamReply(const QJsonObject &reply, const QString &error)
 {
+    if (endAsked) {
+        TQHttpFnc::Instance()->EndRequest(BeginClassBusy);
+        return;
+    }
     const int planId = GetCurrentPlanId();
     const bool streaming = stream->StreamingActive();
     if (error.isEmpty()) {

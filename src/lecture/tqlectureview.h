@@ -273,6 +273,7 @@ private:
     QPointer<QuizPanel> quickTestFrame;
     bool recording = false;
     bool startAbandoned = false;   // the stop report of a given-up start comes without a box
+    bool endAsked = false;         // the class end was asked for since the last start
     int endWaitMs = DefaultEndWaitMs;
     QPointer<QEventLoop> endWait;   // ConfirmEndClass waiting for the stop report
     QPointer<QDialog> detectionDialog;

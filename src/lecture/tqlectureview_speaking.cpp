@@ -88,7 +88,16 @@ void TQLectureView::OnGiftListReply(const QJsonObject &reply, const QString &err
 
 void TQLectureView::EndSpeaking()
 {
+    // The student's stop echo may come after the stream's stop, or never (a lost stream): the
+    // speaker capture and the student's item are given back here.
+    if (speakingCount > 0) {
+        TQMicControlBtn *speaker = ui->pushButton_system_voice_ctrl;
+        if (speaker->Status() == 3 && mutedForSpeaking)
+            speaker->on_MuteButtonToggled(false);
+        videoChat->ResetItemLayout();
+    }
     speakingCount = 0;
+    mutedForSpeaking = false;
     videoChat->DisconnectRtmp();
 }
 

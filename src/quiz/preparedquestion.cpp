@@ -330,15 +330,20 @@ void PreparedQuestion::QuestionPosted() { ChangeStatus(Collecting); }
 
 void PreparedQuestion::QuestionPublished()
 {
-    if (QPushButton *b = m_indexButtons.value(m_currentIndex))
+    // The question sent, whichever one the detail view shows now.
+    if (QPushButton *b = m_indexButtons.value(m_postedIndex))
         b->setEnabled(false);
-    if (QLabel *row = m_questionRows.value(m_currentIndex))
+    if (QLabel *row = m_questionRows.value(m_postedIndex))
         row->setEnabled(false);
     ChangeStatus(Published);
 }
 
 void PreparedQuestion::QuestionTackenbacked() { ChangeStatus(List); }
-void PreparedQuestion::on_pushButton_send_clicked() { m_support.postQuestion(m_currentIndex); }
+void PreparedQuestion::on_pushButton_send_clicked()
+{
+    if (m_support.postQuestion(m_currentIndex))
+        m_postedIndex = m_currentIndex;
+}
 void PreparedQuestion::on_pushButton_publish_clicked() { m_support.publishAnswer(); }
 void PreparedQuestion::on_pushButton_tackback_clicked() { m_support.takebackAnswerSheet(); }
 

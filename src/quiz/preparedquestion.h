@@ -85,6 +85,7 @@ private:
     QList<Question> m_questions;
     QuickTestSupport m_support;
     int m_currentIndex = -1;
+    int m_postedIndex = -1;    // the question last sent; its publish disables it
     QMap<int, QPushButton *> m_indexButtons;
     QMap<int, QLabel *> m_questionRows;
     QPointer<QPushButton> m_typeButton;   // the frame's type bar owns it once added

@@ -99,17 +99,18 @@ void QuickTestSupport::removeSingleRightLetter(const QString &answer)
     }
 }
 
-void QuickTestSupport::postQuestion(int index)
+// The rows, test type and right answer change only with a post the manager takes: a refused one
+// (a post still on its way, or within the guard time) leaves the open question's.
+bool QuickTestSupport::postQuestion(int index)
 {
+    if (!m_manager || !m_manager->PostQuestion(index))
+        return false;
     m_candidates.clear();
     m_thumbUpRows.clear();
-    if (!m_manager)
-        return;
-    m_manager->PostQuestion(index);
     const QList<Question> questions = m_manager->GetPreparedQuestions();
     if (index < 0 || index >= questions.size()) {
         m_rightAnswer.clear();
-        return;
+        return true;
     }
     const Question &question = questions.at(index);
     m_rightAnswer = question.GetAnswer().toUpper();
@@ -118,47 +119,49 @@ void QuickTestSupport::postQuestion(int index)
     m_candidates << NotAnswered;
     removeSingleRightLetter(m_rightAnswer);
     m_thumbUpRows << m_candidates.first();
+    return true;
 }
 
-void QuickTestSupport::postQuickTest(int type, QString candidates, QString answers)
+bool QuickTestSupport::postQuickTest(int type, QString candidates, QString answers)
 {
-    m_testType = type;
-    m_candidates.clear();
-    m_thumbUpRows.clear();
+    QStringList rows;
     int kind = 0;
     int templateId = -1;
     switch (type) {
     case Choice: {
-        m_rightAnswer = answers;
         const int n = candidates.count(QLatin1Char(',')) + 1;
-        m_candidates << RightPrefix + answers << Letters.mid(0, n) << NotAnswered;
-        removeSingleRightLetter(answers);
+        rows << RightPrefix + answers << Letters.mid(0, n) << NotAnswered;
         kind = TEMPLATE_CHOICE;
         templateId = n;
         break;
     }
     case TrueFalse:
-        m_rightAnswer = answers;
         if (answers.contains(QLatin1Char('A')))
-            m_candidates << RightPrefix + True << False << NotAnswered;
+            rows << RightPrefix + True << False << NotAnswered;
         else
-            m_candidates << RightPrefix + False << True << NotAnswered;
+            rows << RightPrefix + False << True << NotAnswered;
         kind = TEMPLATE_TRUE_OR_FALSE;
         templateId = 9;
         break;
     case FillIn:
-        m_rightAnswer = answers;
-        m_candidates << RightPrefix + answers << WrongAnswers << NotAnswered;
+        rows << RightPrefix + answers << WrongAnswers << NotAnswered;
         kind = TEMPLATE_FILL_BLANK;
         templateId = 14;
         break;
     default:
         break;
     }
+    if (!m_manager || !m_manager->PostQuickTest(TEMPLATE_QUESTION(kind), templateId, answers))
+        return false;
+    m_testType = type;
+    m_rightAnswer = type == Choice || type == TrueFalse || type == FillIn ? answers : m_rightAnswer;
+    m_candidates = rows;
+    m_thumbUpRows.clear();
+    if (type == Choice)
+        removeSingleRightLetter(answers);
     if (!m_candidates.isEmpty())
         m_thumbUpRows << m_candidates.first();
-    if (m_manager)
-        m_manager->PostQuickTest(TEMPLATE_QUESTION(kind), templateId, answers);
+    return true;
 }
 
 // Routing by the kind of the open question

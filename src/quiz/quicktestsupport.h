@@ -51,11 +51,12 @@ public Q_SLOTS:
     void HandleQuestionTackenBack();
 
 public:
-    Q_INVOKABLE void postQuestion(int index);
+    // Both return whether the manager took the post.
+    Q_INVOKABLE bool postQuestion(int index);
     Q_INVOKABLE void takebackAnswerSheet();
     Q_INVOKABLE void publishAnswer();
     // candidates: the offered options, comma-separated; answers: the right answer(s).
-    Q_INVOKABLE void postQuickTest(int type, QString candidates, QString answers);
+    Q_INVOKABLE bool postQuickTest(int type, QString candidates, QString answers);
     Q_INVOKABLE void takebackQuickTest();
     Q_INVOKABLE void publishQuickTestAnswer();
     Q_INVOKABLE QStringList getCandidates() const { return m_candidates; }

@@ -80,7 +80,8 @@ public:
     void LoadPlanExam();
     void UpdateQuestionTemplate();
     void ResetCurrentQuestion();
-    void PostQuestion(const Question &q);
+    // The posts return whether they were taken (a request or message went out).
+    bool PostQuestion(const Question &q);
 
     // Statistics of the open question's answers.
     QJsonArray GetAnswerRanking() const;
@@ -113,7 +114,7 @@ Q_SIGNALS:
     void FillBlankTPLPrepared(QJsonArray arr);
 
 public Q_SLOTS:
-    void PostQuestion(int index);
+    bool PostQuestion(int index);
     void PublishedAnswer();
     void TakebackAnswer();
     void TakebackAnswerSheet(int index);
@@ -126,7 +127,7 @@ public Q_SLOTS:
                                       std::function<void(bool)> func);
     void PostSurvey(int index, std::function<void(bool)> func);
     void PostQuickTest(QuestionJsonDataInfo questionJsonDataInfo);
-    void PostQuickTest(TEMPLATE_QUESTION type, int phraseId, QString rightAnswer);
+    bool PostQuickTest(TEMPLATE_QUESTION type, int phraseId, QString rightAnswer);
     void PostSurvey(int phraseId, QString rightAnswer);
     void PostPublishQuickTest(AllStudentAnswerInfoJson allStudentAnswerInfoJson, std::function<void(bool)> func);
     void UpdataALLInfo();

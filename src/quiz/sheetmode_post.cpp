@@ -36,6 +36,12 @@ QString UnsentText()
     return QCoreApplication::translate("SheetMode", "题目没有发送出去，请检查网络连接后重新出题。");
 }
 
+// Publishing or taking back: the question stays open until the channel carries it.
+QString UnsentActionText()
+{
+    return QCoreApplication::translate("SheetMode", "操作没有发送出去，请检查网络连接后重试。");
+}
+
 } // namespace
 
 bool SheetMode::PostGuardActive() const
@@ -54,25 +60,25 @@ void SheetMode::StartPostGuard()
 
 // Prepared questions
 
-void SheetMode::PostQuestion(int index)
+bool SheetMode::PostQuestion(int index)
 {
     if (index >= 0 && index < preparedQuestions.size())
-        PostQuestion(preparedQuestions.at(index));
-    else
-        lastError = QStringLiteral("index <0 or index > maxSize!");
+        return PostQuestion(preparedQuestions.at(index));
+    lastError = QStringLiteral("index <0 or index > maxSize!");
+    return false;
 }
 
-void SheetMode::PostQuestion(const Question &q)
+bool SheetMode::PostQuestion(const Question &q)
 {
     if (PostGuardActive())
-        return;
+        return false;
     if (!planExamLoaded) {
         LoadPlanExam();
-        return;
+        return false;
     }
     if (!preparedQuestions.contains(q)) {
         lastError = QStringLiteral("question is not in question list!");
-        return;
+        return false;
     }
     const Question question = q;   // q may live in the list that the reset below leaves alone
     ResetCurrentQuestion();
@@ -96,9 +102,10 @@ void SheetMode::PostQuestion(const Question &q)
         // Nothing went out: the class must not wait for an echo that never comes.
         ResetCurrentQuestion();
         ShowError(UnsentText(), QString());
-        return;
+        return false;
     }
     StartPostGuard();
+    return true;
 }
 
 QJsonObject SheetMode::PublishContent() const
@@ -116,6 +123,8 @@ void SheetMode::PublishedAnswer()
         return;
     if (Api()->WsPublishedAnswer(CompactJsonText(PublishContent())))
         StartPostGuard();
+    else
+        ShowError(UnsentActionText(), QString());
 }
 
 void SheetMode::TakebackAnswer()
@@ -128,6 +137,8 @@ void SheetMode::TakebackAnswer()
     }
     if (Api()->WsTakebackAnswer(CompactJsonText(PublishContent())))
         StartPostGuard();
+    else
+        ShowError(UnsentActionText(), QString());
 }
 
 void SheetMode::TakebackAnswerSheet(int index)
@@ -261,17 +272,17 @@ void SheetMode::PostSurvey(int phraseId, QString rightAnswer)
     PostQuickTest(TEMPLATE_INTERACTION, phraseId, rightAnswer);
 }
 
-void SheetMode::PostQuickTest(TEMPLATE_QUESTION type, int phraseId, QString rightAnswer)
+bool SheetMode::PostQuickTest(TEMPLATE_QUESTION type, int phraseId, QString rightAnswer)
 {
     if (PostGuardActive())
-        return;
+        return false;
     if (!templatesLoaded) {
         UpdateQuestionTemplate();
-        return;
+        return false;
     }
     // The tag comes before any change: a refused second post leaves the pending test as it is.
     if (!Api()->BeginRequest(PostQuickTestTag))
-        return;
+        return false;
     ResetCurrentQuestion();
     const QJsonObject content{{"type", GetTypeOfTemplate(type, rightAnswer)},
                               {"qType", GetQTypeOfTemplate(type, phraseId, rightAnswer)},
@@ -291,6 +302,7 @@ void SheetMode::PostQuickTest(TEMPLATE_QUESTION type, int phraseId, QString righ
         }
         self->OpenQuickTest(content, TQHttpFnc::GetResultObject(reply).value("questId").toInt(), type, rightAnswer);
     });
+    return true;
 }
 
 void SheetMode::PostQuickTest(QuestionJsonDataInfo questionJsonDataInfo)
@@ -373,9 +385,18 @@ void SheetMode::PostPublishQuickTest(AllStudentAnswerInfoJson allStudentAnswerIn
 void SheetMode::OnSendFailed(const QByteArray &frame)
 {
     const QJsonObject message = QJsonDocument::fromJson(frame).object();
-    if (message.value("type").toInt() != QuestionPosted || !IsQuestionPosted())
+    const int type = message.value("type").toInt();
+    if (!IsQuestionPosted())
         return;
     const QJsonObject content = QJsonDocument::fromJson(message.value("content").toString().toUtf8()).object();
+    if (type == AnswerPublished || type == AnswerTakenBack) {
+        // The question stays open: the teacher tries again once the channel is back.
+        if (content.value("id").toString() == GetCurrentQuestionId())
+            ShowError(UnsentActionText(), QString());
+        return;
+    }
+    if (type != QuestionPosted)
+        return;
     if (content.value("id").toString() != GetCurrentQuestionId() || content.value("qType").toInt() != currentQuestion.qType)
         return;
     qCWarning(lcQuiz) << "question" << currentQuestion.questionId << "was not sent; closed again";

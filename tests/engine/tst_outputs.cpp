@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -231,6 +232,85 @@ private Q_SLOTS:
         const QStringList streams = mediatest::ProbeStreams(recorded);
         QVERIFY2(streams.contains("video h264 1280x720 25/1"), qPrintable(streams.join("; ")));
         QVERIFY2(streams.contains("audio aac 44100 2"), qPrintable(streams.join("; ")));
+    }
+
+    // A start asked right after a stop, while libobs still releases the output: at once after the
+    // stop request, and from the stop report itself (as the lecture window's button does). Each
+    // start is taken and streams to the server; none blocks the caller.
+    void startRightAfterAStopStreams()
+    {
+        QVERIFY(mediatest::WriteServiceJson(ServiceJson(m_server.url())));
+        QVERIFY(m_engine->InitService());
+        QSignalSpy initializing(m_engine, &OBSBasic::StreamingInitialize);
+        QSignalSpy started(m_engine, &OBSBasic::StreamingStarted);
+        QSignalSpy stopped(m_engine, &OBSBasic::StreamingStoped);
+        m_engine->StartStreaming();
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 60000);
+        const auto streamsFrames = [this] {
+            return testsupport::waitFor([this] {
+                return m_engine->StreamingActive() && obs_output_get_total_frames(m_engine->Outputs()->StreamOutput()) >= 25;
+            }, 60000);
+        };
+        bool onReport = false;
+        const QMetaObject::Connection restart = connect(m_engine, &OBSBasic::StreamingStoped, this, [&] {
+            if (!onReport)
+                return;
+            QElapsedTimer call;
+            call.start();
+            m_engine->StartStreaming();
+            QVERIFY(call.elapsed() < 500);
+        });
+        for (int round = 1; round <= 4; ++round) {
+            QVERIFY2(streamsFrames(), qPrintable(QString("round %1").arg(round)));
+            onReport = round % 2 == 0;
+            const int starts = initializing.count();
+            const int stops = stopped.count();
+            QElapsedTimer call;
+            call.start();
+            m_engine->StopStreaming();
+            if (!onReport)
+                m_engine->StartStreaming();
+            QVERIFY(call.elapsed() < 500);
+            QCOMPARE(initializing.count(), onReport ? starts : starts + 1);   // the start is taken
+            QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), stops + 1, 60000);
+            QCOMPARE(stopped.last().at(0).toInt(), 0);
+            QCOMPARE(initializing.count(), starts + 1);
+            QTRY_COMPARE_WITH_TIMEOUT(started.count(), round + 1, 60000);
+        }
+        disconnect(restart);
+        QVERIFY(streamsFrames());
+        QCOMPARE(stopped.count(), 4);   // no start was refused or given up
+
+        m_engine->StopStreaming();
+        QVERIFY(stopped.wait(60000));
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->Outputs()->ActiveCount(), 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->StreamingActive(), 30000);
+    }
+
+    // The same for a recording: a start asked at once after a stop makes a second file.
+    void recordingStartRightAfterAStop()
+    {
+        QTemporaryDir folder;
+        config_set_string(m_engine->Config(), "SimpleOutput", "FilePath", folder.path().toUtf8().constData());
+        QSignalSpy started(m_engine, &OBSBasic::RecordingStarted);
+        QSignalSpy stopped(m_engine, &OBSBasic::RecordingStoped);
+        m_engine->StartRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_frames(m_engine->Outputs()->RecordOutput()) >= 25, 60000);
+        // The files are named by the second: the next one must not take the first one's name.
+        QTest::qWait(1100);
+        m_engine->StopRecording();
+        m_engine->StartRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_engine->RecordingActive() &&
+                                     obs_output_get_total_frames(m_engine->Outputs()->RecordOutput()) >= 25, 60000);
+        m_engine->StopRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->RecordingActive(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->Outputs()->ActiveCount(), 0, 30000);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+        config_remove_value(m_engine->Config(), "SimpleOutput", "FilePath");
     }
 
     void recordsToTheConfiguredFolder_data()

@@ -12,6 +12,7 @@
 #include <lecture/quizseam.h>
 #include <lecture/lineeditrecess.h>
 #include <lecture/tqlectureview.h>
+#include <lecture/tqmiccontrolbtn.h>
 #include <lecture/widgetrecess.h>
 #include <lecture/widgetrecesstime.h>
 
@@ -173,6 +174,7 @@ private Q_SLOTS:
     void confirmEndClass();
     void confirmEndClassWithoutAStopReport();
     void closeWhileTheEndIsUnderWay();
+    void lateRepliesDoNotReviveAnEndingClass();
     void endingTheClassStopsTheSpeakingStudent_data();
     void endingTheClassStopsTheSpeakingStudent();
     void channelLossIsShownUntilTheLinkIsBack();
@@ -639,6 +641,47 @@ void TestLectureView::closeWhileTheEndIsUnderWay()
     QCOMPARE(requestsTo("plan/ClosePlay"), 1);
 }
 
+// The window closed while the class is still starting: the begin-class and play-stream replies
+// that come after the end was asked for leave the class ending, with no break button and no
+// second end-class call.
+void TestLectureView::lateRepliesDoNotReviveAnEndingClass()
+{
+    m_view->SetEndWaitMs(200);
+    QPushButton *startStop = button("pushButton_start_stop");
+    startStop->click();
+    QTRY_COMPARE(m_stream->starts, 1);
+    m_stream->active = true;
+    emit m_engine->StreamingStarted();   // the begin-class request goes out
+    QCOMPARE(status(), QString("starting_class"));
+    // What the close does after the teacher's OK, before any reply is in.
+    m_view->on_pushButton_start_stop_clicked();
+    QCOMPARE(status(), QString("ending_class"));
+    QCOMPARE(requestsTo("plan/ClosePlay"), 1);
+    const auto released = [] {   // leaves the request free
+        if (!TQHttpFnc::Instance()->BeginRequest("BeginClass"))
+            return false;
+        TQHttpFnc::Instance()->EndRequest("BeginClass");
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(released(), 30000);   // the late replies are through
+    QCOMPARE(requestsTo("plan/StartPlay"), 1);
+    QCOMPARE(status(), QString("ending_class"));
+    QVERIFY(!startStop->isEnabled());
+    QVERIFY(!visible("pushButtonRecess"));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no stream stop report within 200 ms"));
+    QVERIFY(!m_view->ConfirmEndClass());
+    QCOMPARE(requestsTo("plan/ClosePlay"), 1);
+    QVERIFY(m_boxes->seen.isEmpty());
+    QTRY_COMPARE(m_stream->stops, 1);
+    m_stream->active = false;
+    emit m_engine->StreamingStoped(OBS_OUTPUT_SUCCESS);
+    QCOMPARE(status(), QString("start_class"));
+    QVERIFY(startStop->isEnabled());
+    QVERIFY(!visible("pushButtonRecess"));
+    QVERIFY(m_boxes->seen.isEmpty());
+}
+
 void TestLectureView::stopCodes_data()
 {
     QTest::addColumn<int>("code");
@@ -765,52 +808,103 @@ void TestLectureView::confirmEndClassWithoutAStopReport()
 void TestLectureView::endingTheClassStopsTheSpeakingStudent_data()
 {
     QTest::addColumn<bool>("speaking");
-    QTest::newRow("nobody speaks") << false;
-    QTest::newRow("a student speaks") << true;
+    QTest::addColumn<QString>("end");   // "echo first", "stop first" (the stop echo after it), "lost"
+    QTest::newRow("nobody speaks") << false << "echo first";
+    QTest::newRow("stop echo before the stream's stop") << true << "echo first";
+    QTest::newRow("stop echo after the stream's stop") << true << "stop first";
+    QTest::newRow("stream lost while a student speaks") << true << "lost";
 }
 // Against the stand-in's message channel, with one of its students online over its own socket.
+// The speaker capture, muted while the student speaks, is on again once the class has ended,
+// whichever comes first, and the next speaker mutes and unmutes it as the first did.
 void TestLectureView::endingTheClassStopsTheSpeakingStudent()
 {
     QFETCH(bool, speaking);
+    QFETCH(QString, end);
     const UidToken student(30001, 0x0a1f3);
+    auto *speaker = m_view->findChild<TQMicControlBtn *>("pushButton_system_voice_ctrl");
+    QVERIFY(speaker);
+    speaker->SetSource(mediatest::ColorSource("speaker stand-in", 0xff000000, 16, 16));
+    speaker->SetStatus(2);   // on: a speaker capture with its device
+    const auto speakerOn = [speaker] { return speaker->Status() == 2 && !obs_source_muted(speaker->Source()); };
     m_view->InitClassSession();   // the lesson's channel, opened anew
     QTRY_VERIFY_WITH_TIMEOUT(HeldWebsocketClient() && HeldWebsocketClient()->IsOpen(), 10000);
     SqlUtil *store = SqlUtil::Instance();
     QTRY_VERIFY_WITH_TIMEOUT(store->ContainOnlineRecord(student), 10000);
     QTRY_VERIFY(!store->GetSpeakingStudent().Valid());
+    goRunning();
     if (speaking) {
         SqlTreeModel::Instance()->InviteToSpeak(student.Uid(), student.Token());
         QTRY_COMPARE(store->GetSpeakingStudent(), student);   // the invitation came back over the channel
+        QTRY_COMPARE(m_view->SpeakingCount(), 1);
+        QCOMPARE(speaker->Status(), 3);
+        QVERIFY(obs_source_muted(speaker->Source()));
     }
-    goRunning();
     m_server->recorder().clear();
-    button("pushButton_start_stop")->click();
-    QCOMPARE(requestsTo("plan/ClosePlay"), 1);
-    // A marker sent after the end: the channel keeps the order, so what came before it is all.
-    SqlTreeModel::Instance()->ThumbUp(student.Uid(), false);
-
-    QJsonArray messages;
-    auto sentAfterEnd = [this, &messages] {
-        messages = QJsonArray();
-        for (const QJsonValue &value : m_server->recorder().frames()) {
-            const QJsonObject frame = value.toObject();
-            if (frame.value("kind").toString() == "message" && frame.value("accepted").toBool())
-                messages.append(frame.value("json"));
+    if (end == "lost") {
+        m_boxes->plan({"cancel"});   // the class stays begun on the server; the stream is gone
+        m_stream->active = false;
+        emit m_engine->StreamingStoped(OBS_OUTPUT_DISCONNECTED);
+        QCOMPARE(status(), QString("start_class"));
+        QCOMPARE(m_view->SpeakingCount(), 0);
+        QVERIFY(speakerOn());
+        // The teacher stops the student afterwards: its echo changes nothing.
+        SqlTreeModel::Instance()->StopSpeaking(student.Uid(), student.Token());
+        QTRY_VERIFY(!store->GetSpeakingStudent().Valid());
+        QVERIFY(speakerOn());
+    } else {
+        button("pushButton_start_stop")->click();
+        QCOMPARE(requestsTo("plan/ClosePlay"), 1);
+        if (end == "stop first") {   // the stream's stop comes before the student's stop echo
+            m_stream->active = false;
+            emit m_engine->StreamingStoped(0);
+            QVERIFY(speakerOn());
         }
-        return messages.size();
-    };
-    QTRY_COMPARE(sentAfterEnd(), speaking ? 2 : 1);
-    const QJsonObject last = messages.last().toObject();
-    QVERIFY2(last.value("user_to_id").toInt() == student.Uid() && last.value("type").toInt() != 1004,
-             qPrintable(QJsonDocument(messages).toJson()));
-    if (speaking) {
-        const QJsonObject stop = messages.first().toObject();
-        QCOMPARE(stop.value("type").toInt(), 1004);
-        QCOMPARE(stop.value("content").toString(), QString("stop"));
-        QCOMPARE(stop.value("user_to_id").toInt(), student.Uid());
-        QCOMPARE(stop.value("user_to_token").toString(), QString("0a1f3"));
-        QTRY_VERIFY(!store->GetSpeakingStudent().Valid());   // the stop came back to the roster
+        // A marker sent after the end: the channel keeps the order, so what came before it is all.
+        SqlTreeModel::Instance()->ThumbUp(student.Uid(), false);
+
+        QJsonArray messages;
+        auto sentAfterEnd = [this, &messages] {
+            messages = QJsonArray();
+            for (const QJsonValue &value : m_server->recorder().frames()) {
+                const QJsonObject frame = value.toObject();
+                if (frame.value("kind").toString() == "message" && frame.value("accepted").toBool())
+                    messages.append(frame.value("json"));
+            }
+            return messages.size();
+        };
+        QTRY_COMPARE(sentAfterEnd(), speaking ? 2 : 1);
+        const QJsonObject last = messages.last().toObject();
+        QVERIFY2(last.value("user_to_id").toInt() == student.Uid() && last.value("type").toInt() != 1004,
+                 qPrintable(QJsonDocument(messages).toJson()));
+        if (speaking) {
+            const QJsonObject stop = messages.first().toObject();
+            QCOMPARE(stop.value("type").toInt(), 1004);
+            QCOMPARE(stop.value("content").toString(), QString("stop"));
+            QCOMPARE(stop.value("user_to_id").toInt(), student.Uid());
+            QCOMPARE(stop.value("user_to_token").toString(), QString("0a1f3"));
+            QTRY_VERIFY(!store->GetSpeakingStudent().Valid());   // the stop came back to the roster
+        }
+        if (end == "echo first") {
+            m_stream->active = false;
+            emit m_engine->StreamingStoped(0);
+        }
+        QCOMPARE(m_view->SpeakingCount(), 0);
+        QVERIFY(speakerOn());
     }
+    if (!speaking)
+        return;
+    // The next speaker, in the next class, mutes the speaker capture and gives it back.
+    goRunning();
+    SqlTreeModel::Instance()->InviteToSpeak(student.Uid(), student.Token());
+    QTRY_COMPARE(m_view->SpeakingCount(), 1);
+    QCOMPARE(speaker->Status(), 3);
+    QVERIFY(obs_source_muted(speaker->Source()));
+    SqlTreeModel::Instance()->StopSpeaking(student.Uid(), student.Token());
+    QTRY_COMPARE(m_view->SpeakingCount(), 0);
+    QVERIFY(speakerOn());
+    button("pushButton_start_stop")->click();
+    QCOMPARE(status(), QString("ending_class"));
     m_stream->active = false;
     emit m_engine->StreamingStoped(0);
 }
@@ -963,10 +1057,31 @@ void TestLectureView::quizPanels()
     QVERIFY(!otherButton->isEnabled());
     QCOMPARE(ownButton->property("progress").toBool(), true);
 
-    // A new lesson brings new panels; the old ones are hidden.
+    // A new lesson brings new panels; the old ones are hidden, and both buttons are as before.
     m_view->InitClassSession();
     QVERIFY(!panel->isVisible());
     QCOMPARE(m_view->findChildren<FakePanel *>(panelName).size(), 2);
+    QVERIFY(otherButton->isEnabled());
+    QCOMPARE(ownButton->property("progress").toBool(), false);
+
+    // Open, then hidden by the way back to the course list: the other panel opens at once.
+    const auto shown = [this](const QString &name) {
+        for (FakePanel *p : m_view->findChildren<FakePanel *>(name))
+            if (p->isVisible())
+                return true;
+        return false;
+    };
+    const QString otherPanel = panelName == "surveyFrame" ? "quickTestFrame" : "surveyFrame";
+    ownButton->click();
+    QVERIFY(shown(panelName));
+    QVERIFY(!otherButton->isEnabled());
+    m_view->HideQuizPanels();
+    QVERIFY(!shown(panelName));
+    QVERIFY(otherButton->isEnabled());
+    QCOMPARE(ownButton->property("progress").toBool(), false);
+    otherButton->click();
+    QVERIFY(shown(otherPanel));
+    QVERIFY(!ownButton->isEnabled());
     m_view->HideQuizPanels();
 }
 

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void routingByKind();
     void praise_data();
     void praise();
+    void refusedPostKeepsTheOpenQuestion_data();
+    void refusedPostKeepsTheOpenQuestion();
 
 private:
     void makeManager();
@@ -351,6 +353,42 @@ void TestQuickTestSupport::praise()
     QCOMPARE(sequence, expected + QStringList{QString::fromUtf8("system: 老师对答对学生点赞")});
     QVERIFY(m_lesson.Settle());
     QCOMPARE(m_lesson.TeacherFrames(100), expected);   // as they reached the server
+}
+
+void TestQuickTestSupport::refusedPostKeepsTheOpenQuestion_data()
+{
+    QTest::addColumn<QString>("when");    // "guard": within a second of the first; "id": while its id is awaited
+    QTest::addColumn<QString>("second");  // "quick" or "prepared"
+    QTest::newRow("a quick test within the guard") << "guard" << "quick";
+    QTest::newRow("a prepared question within the guard") << "guard" << "prepared";
+    QTest::newRow("a quick test while the first waits for its id") << "id" << "quick";
+}
+
+// A second send the manager refuses leaves the rows, test type and right answer of the open
+// question, and the right students are praised.
+void TestQuickTestSupport::refusedPostKeepsTheOpenQuestion()
+{
+    QFETCH(QString, when);
+    QFETCH(QString, second);
+    QuickTestSupport support(m_sheet.get(), nullptr);
+    m_now = m_now.addSecs(5);
+    QVERIFY(support.postQuickTest(0, "A,B,C", "B"));
+    if (when == QLatin1String("guard"))
+        QTRY_VERIFY_WITH_TIMEOUT(m_sheet->IsQuestionPosted(), 10000);   // the clock stays within the guard
+    const QStringList rows = support.getCandidates();
+    QCOMPARE(rows, (QStringList{QString::fromUtf8("正确答案B"), "A", "C", QString::fromUtf8("未答")}));
+    const bool taken = second == QLatin1String("quick") ? support.postQuickTest(1, "", "A") : support.postQuestion(0);
+    QVERIFY(!taken);
+    QCOMPARE(support.getCandidates(), rows);
+    QCOMPARE(support.getZanButtonList(), rows.mid(0, 1));
+    QCOMPARE(support.TestType(), 0);
+    QCOMPARE(support.RightAnswer(), QString("B"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_sheet->IsQuestionPosted(), 10000);
+    const QString id = m_sheet->GetCurrentQuestionId();
+    m_sheet->OnReceiveQuestionMsg({Answer(id, 10, "B", 30001)});
+    m_sheet->OnReceiveQuestionMsg({Answer(id, 10, "A", 30002)});
+    QCOMPARE(support.RightUids(), QList<int>{30001});
 }
 
 QTEST_MAIN(TestQuickTestSupport)

@@ -115,6 +115,7 @@ private Q_SLOTS:
     void preparedElapsed();
     void preparedRoundAndTakeback();
     void preparedQuestionsDeliveredTwice();
+    void publishDisablesThePublishedQuestion();
 
     void surveyRefresh();
     void surveyKindGate();
@@ -702,6 +703,28 @@ void TestQuizPages::preparedQuestionsDeliveredTwice()
     emit m_sheet->preparedQuestionChanged(questions);
     QCOMPARE(Child<QWidget>(&page, "widget_list")->findChildren<QLabel *>().size(), questions.size());
     QCOMPARE(Child<QWidget>(&page, "widget_index")->findChildren<QPushButton *>().size(), questions.size());
+}
+
+// The teacher sends a question, goes back and opens another one before the channel's echo: the
+// publish disables the question sent, not the one in the detail view.
+void TestQuizPages::publishDisablesThePublishedQuestion()
+{
+    PreparedQuestion page(m_sheet.get(), nullptr);
+    page.IndexButton(1)->click();
+    m_now = m_now.addSecs(5);   // past the manager's post guard
+    Child<QPushButton>(&page, "pushButton_send")->click();
+    Child<QPushButton>(&page, "pushButton_back")->click();
+    page.IndexButton(0)->click();
+    QCOMPARE(page.CurrentIndex(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(page.GetStatus(), int(PreparedQuestion::Collecting), 10000);
+    QCOMPARE(m_sheet->GetCurrentQuestionId(), m_sheet->GetPreparedQuestions().at(1).GetPlanExamId());
+    m_now = m_now.addSecs(5);
+    Child<QPushButton>(&page, "pushButton_publish")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(page.GetStatus(), int(PreparedQuestion::Published), 10000);
+    QVERIFY(!page.IndexButton(1)->isEnabled());
+    QVERIFY(!page.QuestionRow(1)->isEnabled());
+    QVERIFY(page.IndexButton(0)->isEnabled());
+    QVERIFY(page.QuestionRow(0)->isEnabled());
 }
 
 // ---- survey -------------------------------------------------------------------------------------

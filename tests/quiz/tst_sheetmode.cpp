@@ -73,6 +73,8 @@ private Q_SLOTS:
     void refusedSecondQuickTestChangesNothing();
     void quickTestOfARecordOpensTheQuestion();
     void unsentPostLeavesTheQuestionClosed();
+    void unsentPublishOrTakebackIsTold_data();
+    void unsentPublishOrTakebackIsTold();
     void takebackInPieces_data();
     void takebackInPieces();
     void takebackStopsAtTheFailedPiece();
@@ -622,6 +624,42 @@ void TestSheetMode::unsentPostLeavesTheQuestionClosed()
     emit unsent.sendFailed(bytes);
     QTRY_VERIFY(!watched->IsQuestionPosted());
     QTRY_COMPARE(m_boxes->seen.size(), 2);
+}
+
+void TestSheetMode::unsentPublishOrTakebackIsTold_data()
+{
+    QTest::addColumn<bool>("publish");   // else take back ("强制结束", "直接收回答题卡")
+    QTest::addColumn<bool>("reported");  // the channel reports the frame unsent; else no lesson to send to
+    QTest::newRow("publish, nothing to send to") << true << false;
+    QTest::newRow("publish, reported unsent") << true << true;
+    QTest::newRow("take back, nothing to send to") << false << false;
+    QTest::newRow("take back, reported unsent") << false << true;
+}
+
+// With the channel down the question stays open, and the teacher is told so, as for a post.
+void TestSheetMode::unsentPublishOrTakebackIsTold()
+{
+    QFETCH(bool, publish);
+    QFETCH(bool, reported);
+    TQWebsocketClient unsent(QStringLiteral("ws://127.0.0.1:1/none"), quiztest::TeacherUid, lecturetest::Token,
+                             quiztest::PlanId);
+    auto sheet = makeManager(quiztest::PlanId, &unsent);
+    QVERIFY(openPrepared(*sheet));
+    const int type = publish ? 1017 : 1019;
+    m_now = m_now.addSecs(5);
+    if (!reported)
+        SetCurrentPlanId(0);   // no lesson: the channel sends nothing
+    publish ? sheet->PublishedAnswer() : sheet->TakebackAnswer();
+    SetCurrentPlanId(quiztest::PlanId);
+    if (reported) {
+        QTRY_COMPARE(m_lesson.TeacherFrames(type).size(), 1);
+        emit unsent.sendFailed(m_lesson.TeacherFrames(type).first().toUtf8());
+    }
+    QTRY_COMPARE(m_boxes->seen.size(), 1);
+    QCOMPARE(m_boxes->seen.first().title, QString::fromUtf8("错误"));
+    QVERIFY2(m_boxes->seen.first().text.contains(QString::fromUtf8("操作没有发送出去，请检查网络连接后重试。")),
+             qPrintable(m_boxes->seen.first().text));
+    QVERIFY(sheet->IsQuestionPosted());   // open until the channel carries the action
 }
 
 void TestSheetMode::takebackInPieces_data()
