@@ -535,7 +535,9 @@ public:
             count = 0;
         if (!m_lost)
             return;
-        LogMessage(LogInfo, "Event code: %#04x", 31);
+        // Device lost (31): no interface pointer to pass on here; the second parameter 0 means
+        // removed, as the event has it.
+        LogMessage(LogInfo, "Event code: %#04x\n   params: %d, %d\n", 31, 0, 0);
         m_rebuildWanted = true;
         Stop();
         RemoveVideo();
@@ -654,6 +656,24 @@ bool CaptureDevice::AudioSettingsOf(AudioCaptureSettings &settings) const
     if (!m_device->m_hasAudio)
         return false;
     settings = m_device->m_audio;
+    return true;
+}
+
+bool CaptureDevice::VideoDeviceIdOf(DeviceId &id) const
+{
+    if (!m_device->m_videoFilter)
+        return false;
+    id.name = m_device->m_video.name;
+    id.path = m_device->m_video.path;
+    return true;
+}
+
+bool CaptureDevice::AudioDeviceIdOf(DeviceId &id) const
+{
+    if (!m_device->m_hasAudio)
+        return false;
+    id.name = m_device->m_audio.name;
+    id.path = m_device->m_audio.path;
     return true;
 }
 

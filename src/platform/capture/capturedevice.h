@@ -24,6 +24,11 @@ using VideoCallback = std::function<void(const VideoCaptureSettings &config, con
 using AudioCallback = std::function<void(const AudioCaptureSettings &config, const uint8_t *data, size_t size,
                                          int64_t startTime, int64_t stopTime)>;
 
+// A device as the listing names it.
+struct DeviceId {
+    std::string name, path;
+};
+
 struct VideoCaptureSettings {
     std::string name, path;
     bool keepDeviceFormat = false;   // take the device's current format
@@ -106,6 +111,9 @@ public:
 
     bool VideoSettingsOf(VideoCaptureSettings &settings) const;
     bool AudioSettingsOf(AudioCaptureSettings &settings) const;
+    // The device ids in the current settings; false without that stream.
+    bool VideoDeviceIdOf(DeviceId &id) const;
+    bool AudioDeviceIdOf(DeviceId &id) const;
 
     // A descriptor that becomes readable when the device has events (a duplicate the caller
     // closes); -1 without graph.
