@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include <unistd.h>
@@ -333,6 +335,92 @@ private Q_SLOTS:
         QVERIFY(!AcceptAudioDeviceName("Blackmagic Decklink 4K", false));
         QVERIFY(AcceptAudioDeviceName("Blackmagic Decklink 4K", true));
         QVERIFY(AcceptAudioDeviceName("DeckLink", false));   // the rule is case-sensitive
+    }
+
+    // A camera's own microphone: the PulseAudio source below the camera's USB device, recorded while
+    // the camera runs.
+    void cameraMicrophone()
+    {
+        mediatest::PulseServer pulse;
+        QString error;
+        QVERIFY2(pulse.start(&error), qPrintable(error));
+        const QString usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-4";
+        QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=cammic", "rate=32000",
+                              "source_properties='device.description=CamMic sysfs.path=" + usb + "/1-4:1.3/sound/card2'"})
+                     .isNull());
+        // Another device whose path merely starts with the same text.
+        QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=othermic", "rate=48000",
+                              "source_properties='device.description=OtherMic sysfs.path=" + usb + "0/1-40:1.3/sound/card3'"})
+                     .isNull());
+        AudioDevice found;
+        QVERIFY(!FindDeviceMicrophone(usb.toStdString() + "1", found));
+        QVERIFY(FindDeviceMicrophone(usb.toStdString(), found));
+        QCOMPARE(found.path, std::string("cammic"));
+
+        TestPatternSpec spec;
+        spec.name = "Cam With Mic";
+        spec.usbDevice = usb.toStdString();
+        const std::string path = PlugTestPattern(spec);
+        TestPatternSpec bare;
+        bare.name = "Cam Without Mic";
+        const std::string barePath = PlugTestPattern(bare);
+
+        std::mutex mutex;
+        size_t bytes = 0;
+        bool heard = false;
+        std::vector<int64_t> starts;
+        CaptureDevice capture;
+        VideoCaptureSettings video;
+        video.name = spec.name;
+        video.path = path;
+        video.cx = 640;
+        video.cy = 480;
+        video.frameInterval = 333333;
+        video.callback = [](const VideoCaptureSettings &, const uint8_t *, size_t, int64_t, int64_t) {};
+        QVERIFY(capture.SetVideoConfig(&video));
+        AudioCaptureSettings audio;
+        audio.fromVideoDevice = true;
+        // The callback runs on the capture thread: it only records, the verdicts are below.
+        audio.callback = [&](const AudioCaptureSettings &, const uint8_t *data, size_t size, int64_t start, int64_t) {
+            std::lock_guard<std::mutex> lock(mutex);
+            bytes += size;
+            starts.push_back(start);
+            for (size_t i = 0; i + 1 < size; i += 2)
+                heard = heard || std::abs(int16_t(data[i] | (data[i + 1] << 8))) > 1000;
+        };
+        QVERIFY(capture.SetAudioConfig(&audio));
+        QCOMPARE(audio.name, std::string("CamMic"));
+        QCOMPARE(audio.path, std::string("cammic"));
+        QCOMPARE(audio.sampleRate, 32000);
+        QCOMPARE(audio.channels, 1);
+        QCOMPARE(audio.format, int(AudioFormatPcm16));
+        DeviceId id;
+        QVERIFY(capture.AudioDeviceIdOf(id));
+        QCOMPARE(id.name, std::string("CamMic"));
+        QVERIFY(capture.ConnectFilters());
+        QCOMPARE(capture.Start(), 0);
+        const auto recorded = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return bytes;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(recorded() >= 32000 * 2 / 5, 30000);   // 200 ms of sound
+        capture.Stop();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            QVERIFY(heard);   // the sine, not silence
+            QVERIFY(std::is_sorted(starts.begin(), starts.end()));
+        }
+
+        // A camera without a microphone of its own has no audio to give.
+        CaptureDevice plain;
+        VideoCaptureSettings plainVideo = video;
+        plainVideo.name = bare.name;
+        plainVideo.path = barePath;
+        QVERIFY(plain.SetVideoConfig(&plainVideo));
+        AudioCaptureSettings none;
+        none.fromVideoDevice = true;
+        QVERIFY(!plain.SetAudioConfig(&none));
+        QVERIFY(!plain.AudioDeviceIdOf(id));
     }
 
     void namesAndPathsStableAcrossScans()

@@ -116,6 +116,24 @@ bool DecklinkVideoPresent()
     return false;
 }
 
+bool FindDeviceMicrophone(const std::string &usbDevice, AudioDevice &microphone)
+{
+    if (usbDevice.empty())
+        return false;
+    std::vector<AudioDevice> sources;
+    if (!ListPulseSources(sources))
+        return false;
+    // The sound card sits below the USB device: ".../usb1/1-4/1-4:1.3/sound/card2" under ".../usb1/1-4".
+    const std::string prefix = usbDevice + "/";
+    for (const AudioDevice &source : sources) {
+        if (source.sysfsPath.compare(0, prefix.size(), prefix) == 0) {
+            microphone = source;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ListAudioDevices(std::vector<AudioDevice> &devices)
 {
     std::lock_guard<std::recursive_mutex> lock(listingMutex());

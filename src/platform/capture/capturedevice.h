@@ -42,8 +42,9 @@ struct VideoCaptureSettings {
     int bytesPerLine = 0;
 };
 
-// Audio comes only with a transport-stream device's own stream (fromVideoDevice); other audio
-// capture and playback go through PulseAudio sources of the engine.
+// Audio comes only from the video device (fromVideoDevice): a transport-stream device's own stream,
+// or a camera's own microphone, the PulseAudio source on the camera's USB device, recorded as 16-bit
+// PCM. Other audio capture and playback go through PulseAudio sources of the engine.
 struct AudioCaptureSettings {
     std::string name, path;
     bool keepDeviceFormat = false;

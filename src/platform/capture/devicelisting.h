@@ -27,6 +27,9 @@ bool OffersTransportStream(VideoNode &node);
 bool ListAudioDevices(std::vector<AudioDevice> &devices);
 // The rule for an audio device's name, given whether a Decklink video device exists.
 bool AcceptAudioDeviceName(const std::string &name, bool decklinkVideoPresent);
+// The capture source that belongs to the USB device usbDevice ("/devices/..."): a camera's own
+// microphone. False when there is none.
+bool FindDeviceMicrophone(const std::string &usbDevice, AudioDevice &microphone);
 // Whether a video device of the backend in use is a Decklink card.
 bool DecklinkVideoPresent();
 
