@@ -253,7 +253,7 @@ void TQCourseList::WebViewReload()
 {
     m_fellBack = false;
     ui->page_course->reload();
-    qCDebug(lcCourses) << "WebViewReload()";
+    qCDebug(lcCourses, "WebViewReload()\n");
 }
 
 void TQCourseList::on_page_course_loadFinished(bool ok)

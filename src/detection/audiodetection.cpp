@@ -2,6 +2,7 @@
 
 #include "detection/detectionlog.h"
 #include "detection/detectiontools.h"
+#include "platform/threadstart.h"
 
 #include <algorithm>
 #include <functional>
@@ -13,6 +14,8 @@ extern "C" {
 }
 #include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
+
+#include <util/base.h>
 
 namespace {
 
@@ -306,19 +309,37 @@ void AudioDetection::AudioDetectionThread(const QString &name)
 
     m_running = true;
     AddRef();
-    m_captureThread = std::thread([this, capture, channels, rate] {
-        CaptureLoop(capture, channels, rate);
+    if (!platform::StartThread(m_captureThread, [this, capture, channels, rate] {
+            CaptureLoop(capture, channels, rate);
+            pa_simple_free(capture);
+            Release();
+        })) {
+        blog(LOG_WARNING, "%s(%d)-<%s>: create thread audioCapture failed", __FILE__, __LINE__,
+             "AudioDetection::AudioDetectionThread");
+        m_running = false;
         pa_simple_free(capture);
+        if (playback)
+            pa_simple_free(playback);
+        m_resampler.reset();
+        m_sourceName.clear();
         Release();
-    });
+        return;
+    }
     if (!playback)
         return;   // waiting: the gate stays shut until the next stop
     AddRef();
-    m_playbackThread = std::thread([this, playback] {
-        PlaybackLoop(playback);
+    if (!platform::StartThread(m_playbackThread, [this, playback] {
+            PlaybackLoop(playback);
+            pa_simple_free(playback);
+            Release();
+        })) {
+        // As without an output: the capture thread waits at the gate until the next stop.
+        blog(LOG_WARNING, "%s(%d)-<%s>: create thread audioPlayback failed", __FILE__, __LINE__,
+             "AudioDetection::AudioDetectionThread");
         pa_simple_free(playback);
         Release();
-    });
+        return;
+    }
     StartAudioThread();
 }
 

@@ -197,6 +197,10 @@ void NetDetection::paintEvent(QPaintEvent *event)
 
 DetectionLabel::DetectionLabel(QWidget *parent, Qt::WindowFlags flags) : QLabel(parent, flags) {}
 
+Detection::Detection(QWidget *parent) : QWidget(parent) {}
+
+void Detection::paintEvent(QPaintEvent *event) { QWidget::paintEvent(event); }
+
 void DetectionLabel::paintEvent(QPaintEvent *event)
 {
     if (m_mode == 2) {

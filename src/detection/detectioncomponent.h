@@ -77,6 +77,16 @@ private:
     int m_mode = -1;
 };
 
+// A plain painted panel: draws what QWidget draws (its style sheet, an auto-filled background)
+// and nothing of its own.
+class Detection : public QWidget {
+    Q_OBJECT
+public:
+    explicit Detection(QWidget *parent = nullptr);
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // Total physical memory in MB; 0 on failure.
 float GetPhysMemorySize();
 // Names of libobs's graphics adapters, or the OpenGL renderer's name when it lists none.

@@ -5,8 +5,17 @@
 #include <platform/capture/devicelisting.h>
 #include <platform/capture/videobackend.h>
 
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QSlider>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +29,12 @@ extern "C" {
 namespace {
 
 constexpr int FrameWaitMs = 100;
+constexpr int ReopenPauseMs = 100;
+constexpr int PollingFirstFrameMs = 2000;
+constexpr size_t DeviceNameBytes = 255;
+
+// The input-switch connector of each connection: composite, S-video, tuner, USB, 1394.
+constexpr int ConnectorOfConnection[] = {2, 3, 1, 11, 10};
 
 // Pixel formats this grabber converts, in the order they are preferred at equal size.
 const uint32_t Preferred[] = {V4L2_PIX_FMT_RGB24, V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_YUV420, V4L2_PIX_FMT_MJPEG};
@@ -47,6 +62,9 @@ bool ScaleToRgb(AVPixelFormat format, const uint8_t *const planes[4], const int 
 } // namespace
 
 struct FrameGrabber::Device {
+    std::shared_ptr<DirectShow::VideoBackend> backend;
+    std::string path;         // where the node was found, for reopening it
+    char name[DeviceNameBytes + 1] = {};
     std::unique_ptr<DirectShow::VideoNode> node;
     std::thread thread;
     std::atomic<bool> running{false};
@@ -55,6 +73,14 @@ struct FrameGrabber::Device {
     int stride = 0;           // bytes per source row (packed formats)
     uint32_t pixelFormat = 0;
     bool ready = false;
+    int64_t frameInterval = 0;      // 100 ns units, as the node answered at set-up
+    int64_t requestedFrameTime = -1;   // 100 ns units; -1: the node's own rate
+    int physicalConnector = 2;
+    int connection = 0;
+    bool useCrossbar = false;
+    std::atomic<bool> autoReconnect{false};
+    std::atomic<int> framesBeforeReconnect{0};
+    std::atomic<uint64_t> frameCount{0};
 
     std::mutex mutex;         // guards frame and newFrame
     std::condition_variable frameCv;
@@ -135,19 +161,81 @@ struct FrameGrabber::Device {
         return ok;
     }
 
+    // Asks the node for the negotiated format (and the requested rate) and starts it.
+    bool StartOn(DirectShow::VideoNode &on)
+    {
+        v4l2_format fmt = {};
+        fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        fmt.fmt.pix.width = uint32_t(width);
+        fmt.fmt.pix.height = uint32_t(height);
+        fmt.fmt.pix.pixelformat = pixelFormat;
+        fmt.fmt.pix.field = V4L2_FIELD_ANY;
+        if (on.SetFormat(fmt) != 0 || int(fmt.fmt.pix.width) != width || int(fmt.fmt.pix.height) != height ||
+            fmt.fmt.pix.pixelformat != pixelFormat)
+            return false;
+        ApplyFrameTime(on);
+        return on.StartStreaming() == 0;
+    }
+
+    void ApplyFrameTime(DirectShow::VideoNode &on)
+    {
+        v4l2_streamparm parm = {};
+        parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (requestedFrameTime > 0) {
+            parm.parm.capture.timeperframe.numerator = uint32_t(requestedFrameTime);
+            parm.parm.capture.timeperframe.denominator = 10000000;
+            on.SetParm(parm);
+        }
+        parm = {};
+        parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        const v4l2_fract &tpf = parm.parm.capture.timeperframe;
+        if (on.GetParm(parm) == 0 && tpf.denominator != 0)
+            frameInterval = int64_t(tpf.numerator) * 10000000 / tpf.denominator;
+    }
+
+    // The capture thread's way back to a device that went away or fell silent: open it again by
+    // its path until it streams or the slot is stopped.
+    bool Reopen()
+    {
+        if (node)
+            node->StopStreaming();
+        node.reset();
+        while (running) {
+            int error = 0;
+            std::unique_ptr<DirectShow::VideoNode> candidate = backend ? backend->OpenNode(path, error) : nullptr;
+            if (candidate && StartOn(*candidate)) {
+                node = std::move(candidate);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(ReopenPauseMs));
+        }
+        return false;
+    }
+
     void Run()
     {
         std::vector<uint8_t> rgb;
         std::vector<uint8_t> dib;
+        int silentWaits = 0;
         while (running) {
             DirectShow::CapturedFrame captured;
             const int result = node->NextFrame(captured, FrameWaitMs);
-            if (result == -EAGAIN)
+            if (result == -EAGAIN) {
+                const int limit = framesBeforeReconnect;
+                if (autoReconnect && limit > 0 && ++silentWaits >= limit) {
+                    silentWaits = 0;
+                    if (!Reopen())
+                        break;
+                }
                 continue;
+            }
             if (result != 0) {
                 qCWarning(lcDetection) << "camera stopped delivering frames:" << result;
+                if (autoReconnect && Reopen())
+                    continue;
                 break;
             }
+            silentWaits = 0;
             if (!captured.data || !Convert(captured, rgb))
                 continue;
             dib.resize(rgb.size());
@@ -156,6 +244,7 @@ struct FrameGrabber::Device {
                 std::lock_guard<std::mutex> lock(mutex);
                 frame.swap(dib);
                 newFrame = true;
+                ++frameCount;
             }
             frameCv.notify_all();
         }
@@ -171,12 +260,38 @@ FrameGrabber::FrameGrabber(std::shared_ptr<DirectShow::VideoBackend> backend)
 
 FrameGrabber::~FrameGrabber() = default;
 
-bool FrameGrabber::SetupDevice(int index)
+bool FrameGrabber::SetupDevice(int index) { return Setup(index, RequestedWidth, RequestedHeight); }
+
+bool FrameGrabber::SetupDevice(int index, int width, int height) { return Setup(index, width, height); }
+
+bool FrameGrabber::SetupDevice(int index, int connection)
 {
-    if (index < 0 || index >= MaxDevices || m_devices[index]->ready || !m_backend)
+    return SetupDevice(index, RequestedWidth, RequestedHeight, connection);
+}
+
+bool FrameGrabber::SetupDevice(int index, int width, int height, int connection)
+{
+    if (index < 0 || index >= MaxDevices || connection < Composite || connection > Ieee1394)
         return false;
+    Device &device = *m_devices[index];
+    if (device.ready)
+        return false;
+    // V4L2 capture nodes of webcams have no input switch: the choice is kept, nothing is routed.
+    device.physicalConnector = ConnectorOfConnection[connection];
+    device.connection = connection;
+    device.useCrossbar = true;
+    return Setup(index, width, height);
+}
+
+bool FrameGrabber::Setup(int index, int requestedWidth, int requestedHeight)
+{
+    if (index < 0 || index >= MaxDevices || m_devices[index]->ready || !m_backend || requestedWidth <= 0 ||
+        requestedHeight <= 0)
+        return false;
+    m_callbackChoiceLocked = true;
     // The capture nodes in the backend's order; index counts only nodes that capture video.
     std::unique_ptr<DirectShow::VideoNode> node;
+    std::string nodePath, nodeName;
     int count = 0;
     for (const std::string &path : m_backend->NodePaths()) {
         int error = 0;
@@ -184,8 +299,11 @@ bool FrameGrabber::SetupDevice(int index)
         std::string name;
         if (!candidate || !DirectShow::QueryCaptureName(*candidate, name))
             continue;
-        if (count == index)
+        if (count == index) {
             node = std::move(candidate);
+            nodePath = path;
+            nodeName = name;
+        }
         ++count;
     }
     m_deviceCount = count;
@@ -215,8 +333,8 @@ bool FrameGrabber::SetupDevice(int index)
             if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
                 offers.push_back({desc.pixelformat, int(size.discrete.width), int(size.discrete.height)});
             } else {
-                const int w = std::clamp<int>(RequestedWidth, int(size.stepwise.min_width), int(size.stepwise.max_width));
-                const int h = std::clamp<int>(RequestedHeight, int(size.stepwise.min_height), int(size.stepwise.max_height));
+                const int w = std::clamp<int>(requestedWidth, int(size.stepwise.min_width), int(size.stepwise.max_width));
+                const int h = std::clamp<int>(requestedHeight, int(size.stepwise.min_height), int(size.stepwise.max_height));
                 offers.push_back({desc.pixelformat, w, h});
                 break;
             }
@@ -226,7 +344,7 @@ bool FrameGrabber::SetupDevice(int index)
     for (const Offer &offer : offers)
         sizes.emplace_back(offer.width, offer.height);
     int width = 0, height = 0;
-    if (!ClosestSize(sizes, RequestedWidth, RequestedHeight, width, height))
+    if (!ClosestSize(sizes, requestedWidth, requestedHeight, width, height))
         return false;
     uint32_t format = 0;
     for (uint32_t preferred : Preferred) {
@@ -254,15 +372,143 @@ bool FrameGrabber::SetupDevice(int index)
     device.stride = std::max<int>(int(fmt.fmt.pix.bytesperline), device.width * packedBytes);
     if (device.width <= 0 || device.height <= 0 || device.width > 8192 || device.height > 8192)
         return false;
+    device.ApplyFrameTime(*node);
     if (node->StartStreaming() != 0)
         return false;
+    device.backend = m_backend;
+    device.path = nodePath;
+    std::memset(device.name, 0, sizeof device.name);
+    std::memcpy(device.name, nodeName.data(), std::min(nodeName.size(), DeviceNameBytes));
     device.node = std::move(node);
     device.pixels.assign(size_t(device.width) * size_t(device.height) * 3, 0);
     device.everFrame = false;
     device.newFrame = false;
+    device.frameCount = 0;
     device.running = true;
     device.thread = std::thread([&device] { device.Run(); });
     device.ready = true;
+    if (!m_useCallback) {
+        // Polling: the set-up returns once the device has buffered its first frame (bounded).
+        std::unique_lock<std::mutex> lock(device.mutex);
+        device.frameCv.wait_for(lock, std::chrono::milliseconds(PollingFirstFrameMs),
+                                [&device] { return device.frameCount > 0; });
+    }
+    return true;
+}
+
+void FrameGrabber::SetUseCallback(bool useCallback)
+{
+    if (m_callbackChoiceLocked)
+        return;
+    m_useCallback = useCallback;
+    m_callbackChoiceLocked = true;
+}
+
+void FrameGrabber::SetIdealFramerate(int index, int fps)
+{
+    if (index < 0 || index >= MaxDevices || m_devices[index]->ready || fps <= 0)
+        return;
+    m_devices[index]->requestedFrameTime = 10000000 / fps;
+}
+
+void FrameGrabber::SetAutoReconnect(int index, bool reconnect, int framesBeforeReconnect)
+{
+    if (index < 0 || index >= MaxDevices)
+        return;
+    m_devices[index]->framesBeforeReconnect = framesBeforeReconnect;
+    m_devices[index]->autoReconnect = reconnect;
+}
+
+const char *FrameGrabber::GetDeviceName(int index) const
+{
+    if (index < 0 || index >= MaxDevices)
+        return nullptr;
+    return m_devices[index]->name;
+}
+
+int FrameGrabber::GetPhysicalConnector(int index) const
+{
+    return index >= 0 && index < MaxDevices ? m_devices[index]->physicalConnector : 0;
+}
+
+int64_t FrameGrabber::GetFrameInterval(int index) const
+{
+    return IsDeviceSetup(index) ? m_devices[index]->frameInterval : 0;
+}
+
+uint64_t FrameGrabber::GetFrameCount(int index) const
+{
+    return index >= 0 && index < MaxDevices ? m_devices[index]->frameCount.load() : 0;
+}
+
+QDialog *FrameGrabber::CreateSettingsWindow(int index, QWidget *parent)
+{
+    if (!IsDeviceSetup(index))
+        return nullptr;
+    const Device &device = *m_devices[index];
+    // A node of its own: V4L2 lets controls change on a second open while the first streams.
+    int error = 0;
+    std::shared_ptr<DirectShow::VideoNode> controls = device.backend->OpenNode(device.path, error);
+    if (!controls)
+        return nullptr;
+    auto *window = new QDialog(parent);
+    window->setObjectName(QStringLiteral("FrameGrabberSettings"));
+    window->setWindowTitle(QString::fromUtf8(device.name));
+    auto *form = new QFormLayout(window);
+    uint32_t next = V4L2_CTRL_FLAG_NEXT_CTRL;
+    for (int guard = 0; guard < 256; ++guard) {
+        v4l2_queryctrl query = {};
+        query.id = next;
+        if (controls->QueryControl(query) != 0)
+            break;
+        next = query.id | V4L2_CTRL_FLAG_NEXT_CTRL;
+        if (query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY))
+            continue;
+        const QString label = QString::fromUtf8(reinterpret_cast<const char *>(query.name),
+                                                int(strnlen(reinterpret_cast<const char *>(query.name), sizeof query.name)));
+        v4l2_control current = {};
+        current.id = query.id;
+        const int value = controls->GetControl(current) == 0 ? current.value : query.default_value;
+        const uint32_t id = query.id;
+        if (query.type == V4L2_CTRL_TYPE_BOOLEAN) {
+            auto *box = new QCheckBox(window);
+            box->setObjectName(label);
+            box->setChecked(value != 0);
+            QObject::connect(box, &QCheckBox::toggled, window, [controls, id](bool on) {
+                v4l2_control set = {};
+                set.id = id;
+                set.value = on ? 1 : 0;
+                controls->SetControl(set);
+            });
+            form->addRow(label, box);
+        } else if (query.type == V4L2_CTRL_TYPE_INTEGER) {
+            auto *slider = new QSlider(Qt::Horizontal, window);
+            slider->setObjectName(label);
+            slider->setRange(query.minimum, query.maximum);
+            slider->setSingleStep(std::max(1, query.step));
+            slider->setValue(value);
+            QObject::connect(slider, &QSlider::valueChanged, window, [controls, id](int changed) {
+                v4l2_control set = {};
+                set.id = id;
+                set.value = changed;
+                controls->SetControl(set);
+            });
+            form->addRow(label, slider);
+        }
+    }
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, window);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::reject);
+    form->addRow(buttons);
+    return window;
+}
+
+bool FrameGrabber::ShowSettingsWindow(int index, QWidget *parent)
+{
+    QDialog *window = CreateSettingsWindow(index, parent);
+    if (!window)
+        return false;
+    window->exec();
+    delete window;
     return true;
 }
 
@@ -279,8 +525,10 @@ unsigned char *FrameGrabber::GetPixels(int index, bool swapRedBlue, bool flipVer
     if (!device.ready)
         return nullptr;
     std::unique_lock<std::mutex> lock(device.mutex);
-    // A bounded wait: a camera that stops must not hold the painting thread.
-    if (device.frameCv.wait_for(lock, std::chrono::milliseconds(waitMs), [&device] { return device.newFrame; }) &&
+    // A bounded wait: a camera that stops must not hold the painting thread. Polling takes what
+    // is buffered without waiting.
+    const int wait = m_useCallback ? waitMs : 0;
+    if (device.frameCv.wait_for(lock, std::chrono::milliseconds(wait), [&device] { return device.newFrame; }) &&
         device.frame.size() == device.pixels.size()) {
         ProcessPixels(device.frame.data(), device.pixels.data(), device.width, device.height, swapRedBlue, flipVertical);
         device.newFrame = false;

@@ -5,6 +5,8 @@
 // hands out copies of the newest one. Frames are kept the way a capture graph delivers 24-bit RGB
 // (blue, green, red; bottom row first), so callers swap and flip as they would there. Up to 20
 // devices. Public calls are for one thread (the GUI).
+// Frames reach the caller either through the capture thread's hand-over (the default: GetPixels
+// waits a little for the next frame) or by polling the newest buffered one (SetUseCallback(false)).
 
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +19,8 @@
 namespace DirectShow {
 class VideoBackend;
 }
+class QDialog;
+class QWidget;
 
 class FrameGrabber {
 public:
@@ -30,8 +34,38 @@ public:
     FrameGrabber(const FrameGrabber &) = delete;
     FrameGrabber &operator=(const FrameGrabber &) = delete;
 
+    // Physical connections of a capture card's input switch.
+    enum Connection { Composite = 0, SVideo = 1, Tuner = 2, Usb = 3, Ieee1394 = 4 };
+
     bool SetupDevice(int index);
+    // Asks for the size closest to width x height instead of 640 x 480.
+    bool SetupDevice(int index, int width, int height);
+    // Routes the card's input switch to that connection first (cards without one ignore it).
+    bool SetupDevice(int index, int connection);
+    bool SetupDevice(int index, int width, int height, int connection);
     bool IsDeviceSetup(int index) const;
+
+    // Chooses the hand-over (true) or polling (false); only before the first set-up, once.
+    void SetUseCallback(bool useCallback);
+    bool UsesCallback() const { return m_useCallback; }
+    // Frames per second to ask the device for at the next set-up of a slot that is not running.
+    void SetIdealFramerate(int index, int fps);
+    // With reconnect on, a device that fails or delivers nothing for `framesBeforeReconnect` frame
+    // waits (100 ms each) is opened again by its path until it delivers or the slot is stopped.
+    void SetAutoReconnect(int index, bool reconnect, int framesBeforeReconnect);
+    // The name the last set-up of the slot found (at most 255 bytes); null past the last slot.
+    const char *GetDeviceName(int index) const;
+    // The input-switch connector a connection maps to (composite 2, S-video 3, tuner 1, USB 11,
+    // 1394 10); 2 for a slot set up without one.
+    int GetPhysicalConnector(int index) const;
+    // The device's time per frame in 100 ns units while it runs; 0 otherwise.
+    int64_t GetFrameInterval(int index) const;
+    // Frames the slot's capture thread has converted since its set-up.
+    uint64_t GetFrameCount(int index) const;
+    // The device's settings: a modal window with its V4L2 controls. False when the slot is not running.
+    bool ShowSettingsWindow(int index, QWidget *parent = nullptr);
+    // The same window, not shown; the caller owns it. Null when the slot is not running.
+    QDialog *CreateSettingsWindow(int index, QWidget *parent = nullptr);
     // Waits at most waitMs for a new frame and copies it into the device's pixel buffer. Returns
     // that buffer (rows of Width x 3 bytes), or null while no frame has ever arrived.
     unsigned char *GetPixels(int index, bool swapRedBlue, bool flipVertical, int waitMs = 50);
@@ -52,7 +86,10 @@ public:
 
 private:
     struct Device;
+    bool Setup(int index, int width, int height);
     std::shared_ptr<DirectShow::VideoBackend> m_backend;
     std::unique_ptr<Device> m_devices[MaxDevices];
     int m_deviceCount = 0;
+    bool m_useCallback = true;
+    bool m_callbackChoiceLocked = false;
 };

@@ -10,6 +10,7 @@
 #include <widgets/stylesheet.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -28,19 +29,23 @@ void NoCameraPicture::Paint(const QString &picturePath)
     }
 }
 
-WidgetCameraDetection::WidgetCameraDetection(QWidget *parent) : PageInterface(parent), noCamera(220, 120)
+namespace {
+QString Text(const char *key) { return QCoreApplication::translate("WidgetCameraDetection", key); }
+} // namespace
+
+CameraCheckForm BuildCameraCheckForm(QWidget *checkView)
 {
-    setObjectName(QStringLiteral("WidgetCameraDetection"));
+    CameraCheckForm form;
     checkView->setObjectName(QStringLiteral("WidgetCameraDetectionForm"));
     checkView->setMaximumSize(590, 323);
     auto *outer = new QVBoxLayout(checkView);
     outer->setSpacing(0);
     auto *backRow = new QHBoxLayout;
-    pushButtonBack = new QPushButton(tr("Back"), checkView);
-    pushButtonBack->setObjectName(QStringLiteral("pushButtonBack"));
-    pushButtonBack->setFlat(true);
-    pushButtonBack->setMinimumSize(100, 25);
-    backRow->addWidget(pushButtonBack);
+    form.pushButtonBack = new QPushButton(Text("Back"), checkView);
+    form.pushButtonBack->setObjectName(QStringLiteral("pushButtonBack"));
+    form.pushButtonBack->setFlat(true);
+    form.pushButtonBack->setMinimumSize(100, 25);
+    backRow->addWidget(form.pushButtonBack);
     backRow->addStretch();
     outer->addLayout(backRow);
     auto *indent = new QHBoxLayout;
@@ -50,46 +55,46 @@ WidgetCameraDetection::WidgetCameraDetection(QWidget *parent) : PageInterface(pa
     auto *top = new QVBoxLayout;
     top->setSpacing(10);
     top->setContentsMargins(0, 20, 0, 0);
-    labelDesc = new QLabel(tr("IsVisible?"), checkView);
-    labelDesc->setObjectName(QStringLiteral("labelDesc"));
-    labelDesc->setMaximumSize(400, 30);
-    top->addWidget(labelDesc);
-    widgetDisplay = new QWidget(checkView);
-    widgetDisplay->setObjectName(QStringLiteral("widgetDisplay"));
-    widgetDisplay->setFixedSize(220, 120);
-    widgetDisplay->setStyleSheet(QStringLiteral("background-color: #ffffff;"));
-    auto *displayLayout = new QVBoxLayout(widgetDisplay);
-    displayLayout->setSpacing(0);
-    displayLayout->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(widgetDisplay);
+    form.labelDesc = new QLabel(Text("IsVisible?"), checkView);
+    form.labelDesc->setObjectName(QStringLiteral("labelDesc"));
+    form.labelDesc->setMaximumSize(400, 30);
+    top->addWidget(form.labelDesc);
+    form.widgetDisplay = new QWidget(checkView);
+    form.widgetDisplay->setObjectName(QStringLiteral("widgetDisplay"));
+    form.widgetDisplay->setFixedSize(220, 120);
+    form.widgetDisplay->setStyleSheet(QStringLiteral("background-color: #ffffff;"));
+    form.displayLayout = new QVBoxLayout(form.widgetDisplay);
+    form.displayLayout->setSpacing(0);
+    form.displayLayout->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(form.widgetDisplay);
     content->addLayout(top);
     auto *listRow = new QHBoxLayout;
     listRow->setSpacing(0);
     listRow->setContentsMargins(0, 10, 0, 6);
-    labelUnnormal = new DetectionLabel(checkView);
-    labelUnnormal->setObjectName(QStringLiteral("labelUnnormal"));
-    labelUnnormal->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    listRow->addWidget(labelUnnormal);
-    comboBoxCameraList = new QComboBox(checkView);
-    comboBoxCameraList->setObjectName(QStringLiteral("comboBoxCameraList"));
-    comboBoxCameraList->setMinimumSize(110, 28);
-    comboBoxCameraList->setMaximumSize(120, 28);
-    listRow->addWidget(comboBoxCameraList);
+    form.labelUnnormal = new DetectionLabel(checkView);
+    form.labelUnnormal->setObjectName(QStringLiteral("labelUnnormal"));
+    form.labelUnnormal->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    listRow->addWidget(form.labelUnnormal);
+    form.comboBoxCameraList = new QComboBox(checkView);
+    form.comboBoxCameraList->setObjectName(QStringLiteral("comboBoxCameraList"));
+    form.comboBoxCameraList->setMinimumSize(110, 28);
+    form.comboBoxCameraList->setMaximumSize(120, 28);
+    listRow->addWidget(form.comboBoxCameraList);
     listRow->addSpacing(40);
-    pushButtonPictureAdjust = new QPushButton(tr("PictureAdjust"), checkView);
-    pushButtonPictureAdjust->setObjectName(QStringLiteral("pushButtonPictureAdjust"));
-    pushButtonPictureAdjust->setFlat(true);
-    pushButtonPictureAdjust->setFixedSize(90, 30);
-    listRow->addWidget(pushButtonPictureAdjust);
+    form.pushButtonPictureAdjust = new QPushButton(Text("PictureAdjust"), checkView);
+    form.pushButtonPictureAdjust->setObjectName(QStringLiteral("pushButtonPictureAdjust"));
+    form.pushButtonPictureAdjust->setFlat(true);
+    form.pushButtonPictureAdjust->setFixedSize(90, 30);
+    listRow->addWidget(form.pushButtonPictureAdjust);
     listRow->addStretch();
     content->addLayout(listRow);
     auto *visibleRow = new QHBoxLayout;
     visibleRow->addStretch();
-    labelVisible = new DetectionLabel(checkView);
-    labelVisible->setObjectName(QStringLiteral("labelVisible"));
-    labelVisible->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    labelVisible->setMinimumWidth(120);
-    visibleRow->addWidget(labelVisible);
+    form.labelVisible = new DetectionLabel(checkView);
+    form.labelVisible->setObjectName(QStringLiteral("labelVisible"));
+    form.labelVisible->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    form.labelVisible->setMinimumWidth(120);
+    visibleRow->addWidget(form.labelVisible);
     visibleRow->addStretch();
     content->addLayout(visibleRow);
     content->addStretch();
@@ -97,23 +102,40 @@ WidgetCameraDetection::WidgetCameraDetection(QWidget *parent) : PageInterface(pa
     answers->setSpacing(15);
     answers->setContentsMargins(0, 10, 0, 0);
     answers->addStretch();
-    pushButtonVisibleYes = new QPushButton(tr("Visible"), checkView);
-    pushButtonVisibleYes->setObjectName(QStringLiteral("pushButtonVisibleYes"));
-    pushButtonVisibleYes->setFlat(true);
-    pushButtonVisibleYes->setMinimumSize(100, 35);
-    pushButtonVisibleYes->setMaximumSize(120, 35);
-    answers->addWidget(pushButtonVisibleYes);
-    pushButtonVisibleNo = new QPushButton(tr("Notvisible"), checkView);
-    pushButtonVisibleNo->setObjectName(QStringLiteral("pushButtonVisibleNo"));
-    pushButtonVisibleNo->setFlat(true);
-    pushButtonVisibleNo->setMinimumSize(70, 35);
-    pushButtonVisibleNo->setMaximumSize(100, 35);
-    answers->addWidget(pushButtonVisibleNo);
+    form.pushButtonVisibleYes = new QPushButton(Text("Visible"), checkView);
+    form.pushButtonVisibleYes->setObjectName(QStringLiteral("pushButtonVisibleYes"));
+    form.pushButtonVisibleYes->setFlat(true);
+    form.pushButtonVisibleYes->setMinimumSize(100, 35);
+    form.pushButtonVisibleYes->setMaximumSize(120, 35);
+    answers->addWidget(form.pushButtonVisibleYes);
+    form.pushButtonVisibleNo = new QPushButton(Text("Notvisible"), checkView);
+    form.pushButtonVisibleNo->setObjectName(QStringLiteral("pushButtonVisibleNo"));
+    form.pushButtonVisibleNo->setFlat(true);
+    form.pushButtonVisibleNo->setMinimumSize(70, 35);
+    form.pushButtonVisibleNo->setMaximumSize(100, 35);
+    answers->addWidget(form.pushButtonVisibleNo);
     answers->addSpacing(150);
     content->addLayout(answers);
     indent->addLayout(content);
     indent->addSpacing(13);
     outer->addLayout(indent);
+    return form;
+}
+
+WidgetCameraDetection::WidgetCameraDetection(QWidget *parent) : PageInterface(parent), noCamera(220, 120)
+{
+    setObjectName(QStringLiteral("WidgetCameraDetection"));
+    const CameraCheckForm form = BuildCameraCheckForm(checkView);
+    pushButtonBack = form.pushButtonBack;
+    labelDesc = form.labelDesc;
+    widgetDisplay = form.widgetDisplay;
+    labelUnnormal = form.labelUnnormal;
+    comboBoxCameraList = form.comboBoxCameraList;
+    pushButtonPictureAdjust = form.pushButtonPictureAdjust;
+    labelVisible = form.labelVisible;
+    pushButtonVisibleYes = form.pushButtonVisibleYes;
+    pushButtonVisibleNo = form.pushButtonVisibleNo;
+    QVBoxLayout *displayLayout = form.displayLayout;
     LoadStyleSheet(this, QStringLiteral(":/qss/qss/detection/WidgetCameraDetection.qss"));
 
     display = new OBSQTDisplay(nullptr);

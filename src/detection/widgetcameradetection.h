@@ -22,6 +22,23 @@ class OBSQTDisplay;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
+
+// The widgets of the camera check's form, built into a page's check view (texts in the context
+// WidgetCameraDetection). Both camera page classes use it; the picture goes into displayLayout.
+struct CameraCheckForm {
+    QPushButton *pushButtonBack = nullptr;
+    QLabel *labelDesc = nullptr;
+    QWidget *widgetDisplay = nullptr;
+    QVBoxLayout *displayLayout = nullptr;
+    DetectionLabel *labelUnnormal = nullptr;
+    QComboBox *comboBoxCameraList = nullptr;
+    QPushButton *pushButtonPictureAdjust = nullptr;
+    DetectionLabel *labelVisible = nullptr;
+    QPushButton *pushButtonVisibleYes = nullptr;
+    QPushButton *pushButtonVisibleNo = nullptr;
+};
+CameraCheckForm BuildCameraCheckForm(QWidget *checkView);
 
 // The no-camera card: opaque #E9E9E9 with the picture centred, in BGRA bytes for a texture.
 class NoCameraPicture {

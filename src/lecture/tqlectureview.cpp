@@ -668,6 +668,12 @@ void TQLectureView::RemoveSceneItem(OBSSceneItem item)
 
 void TQLectureView::on_preview_customContextMenuRequested(QPoint) {}   // a right click shows no menu
 
+void TQLectureView::SetStudentModel(SqlBaseModel *model)
+{
+    if (auto *students = qobject_cast<StudentInfoList *>(studentList))
+        students->GetTreeView()->SetSourceModel(model);
+}
+
 void TQLectureView::TogglePreview()
 {
     obs_display_t *display = ui->preview->GetDisplay();

@@ -40,6 +40,7 @@ class QListView;
 class QTimer;
 class QuizPanel;
 class SheetMode;
+class SqlBaseModel;
 class Ui_TQLectureView;
 
 // State of a device control: 0 not yet known, 1 unavailable, 2 on, 3 off (muted or closed).
@@ -99,8 +100,12 @@ public:
     void SetEndWaitMs(int ms) { endWaitMs = ms; }
 
     // Runs the source properties dialog for a new item; the item is removed (queued) unless the
-    // dialog was accepted. Nothing reaches it yet (tqlectureview_properties.cpp).
+    // dialog was accepted (tqlectureview_properties.cpp).
     void ShowPropertiesForNewItem(OBSSceneItem item);
+    // Takes the item out of its scene from the event loop, once whoever holds it now is done.
+    void RemoveSceneItemLater(OBSSceneItem item);
+    // Shows `model` (not owned) in the student list's tree.
+    void SetStudentModel(SqlBaseModel *model);
 
 Q_SIGNALS:
     // Device states for the tray mode's floating tool bar; raised by the device controls.
@@ -151,6 +156,7 @@ public Q_SLOTS:
     void SelectSceneItem(OBSScene scene, OBSSceneItem item, bool select);
     void RemoveSceneItem(OBSSceneItem item);
     void on_preview_customContextMenuRequested(QPoint pos);
+    void actionRemoveSource_triggered();   // removes the selected item, later
     void TogglePreview();
 
     // Microphone and speaker controls (tqlectureview_devices.cpp). geo: a global rectangle to

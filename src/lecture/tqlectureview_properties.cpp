@@ -8,6 +8,18 @@ void TQLectureView::ShowPropertiesForNewItem(OBSSceneItem item)
     dialog.Init();
     dialog.exec();
     if (!dialog.IsAccepted())
-        // Later: the dialog still holds the item until it is gone.
-        QMetaObject::invokeMethod(this, [item] { obs_sceneitem_remove(item); }, Qt::QueuedConnection);
+        RemoveSceneItemLater(item);   // the dialog still holds the item until it is gone
+}
+
+void TQLectureView::RemoveSceneItemLater(OBSSceneItem item)
+{
+    if (!item)
+        return;
+    QMetaObject::invokeMethod(this, [item] { obs_sceneitem_remove(item); }, Qt::QueuedConnection);
+}
+
+void TQLectureView::actionRemoveSource_triggered()
+{
+    if (obs_sceneitem_get_source(selectedItem))
+        RemoveSceneItemLater(selectedItem);
 }

@@ -165,20 +165,23 @@ QJsonArray SheetMode::GetQuestionLogData() const
     QJsonArray log;
     for (const QJsonValue &value : GetAnsweredStudents()) {
         const QJsonObject answered = value.toObject();
-        // Part by part, both lists get one entry per letter, so a letter without an option id
-        // keeps its place in "fk_answers" as an empty entry.
-        QStringList options, optionIds;
+        // Each text gets its separator only when it already holds something, so a letter without
+        // an option id adds nothing to "fk_answers" before the first id and a bare "," after one:
+        // the form the server has always received.
+        QString options, optionIds;
         for (const QString &part : answered.value("answer").toString().split(QLatin1Char(','))) {
-            if (part.isEmpty())
-                continue;
+            if (!options.isEmpty())
+                options += QLatin1Char(',');
+            if (!optionIds.isEmpty())
+                optionIds += QLatin1Char(',');
             const QString letter = part.left(1).toLower();
-            options << letter;
-            optionIds << question.GetAnswerId(letter);
+            options += letter;
+            optionIds += question.GetAnswerId(letter);
         }
         const int userId = answered.value("id").toString().toInt();
         log.append(QJsonObject{{"user_id", userId},
-                               {"options", options.join(QLatin1Char(','))},
-                               {"fk_answers", optionIds.join(QLatin1Char(','))},
+                               {"options", options},
+                               {"fk_answers", optionIds},
                                {"correct", answered.value("answerStatus").toInt() == 1 ? 1 : 0}});
         missing.removeAll(userId);
     }

@@ -20,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLoggingCategory>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -250,8 +251,11 @@ void TestCourseListWindow::failedLoadFallsBackOnce()
     QCOMPARE(window->GetWebView()->url(), QUrl::fromLocalFile(TQCourseList::LocalCoursePage()));
     QCOMPARE(run(*window, "typeof TQCourseList").toString(), QString("object"));
     QVERIFY(window->GetWebView()->page()->mainFrame()->toPlainText().contains("Reload"));
-    // The local page's button reloads through the bridge.
+    // The local page's button reloads through the bridge, and the reload's debug line ends in its newline.
+    QLoggingCategory::setFilterRules("app.courses.debug=true");
+    QTest::ignoreMessage(QtDebugMsg, "WebViewReload()\n");
     run(*window, "document.getElementById('reload').click()");
+    QLoggingCategory::setFilterRules(QString());
     QTRY_VERIFY_WITH_TIMEOUT(relayed.size() >= 3, 20000);
     QCOMPARE(relayed.size(), 3);
     QCOMPARE(relayed.at(2).at(0).toBool(), true);
@@ -274,6 +278,22 @@ void TestCourseListWindow::settings()
     QVERIFY(coursestest::ShownOnScreen(testsupport::screenshotWhen("courselist-settings", [&](const QImage &screen) { return coursestest::ShownOnScreen(screen, ui->pageStack); }), ui->pageStack));
     QTest::mouseClick(ui->checkBox_autoLogin, Qt::LeftButton, {}, box);
     QCOMPARE(autoLogin(), 0);
+
+    // Save and cancel are drawn on their pictures: blue under the white text, white inside a grey edge.
+    const QImage save = ui->pushButton_SaveSettings->grab().toImage();
+    const QImage cancel = ui->pushButton_CancelSettings->grab().toImage();
+    QVERIFY(!QImage(":/lecture/images/course_list/ok.png").isNull());
+    QVERIFY(!QImage(":/lecture/images/course_list/cancel.png").isNull());
+    const auto near = [](QRgb pixel, QRgb wanted) {
+        return qAbs(qRed(pixel) - qRed(wanted)) < 24 && qAbs(qGreen(pixel) - qGreen(wanted)) < 24
+            && qAbs(qBlue(pixel) - qBlue(wanted)) < 24;
+    };
+    const int saveMiddle = save.height() / 2;
+    QVERIFY2(near(save.pixel(8, saveMiddle), qRgb(0x02, 0x97, 0xdb)), qPrintable(QString::number(save.pixel(8, saveMiddle), 16)));
+    QVERIFY2(near(save.pixel(save.width() - 8, saveMiddle), qRgb(0x02, 0x97, 0xdb)), "save, right side");
+    const int cancelMiddle = cancel.height() / 2;
+    QVERIFY2(near(cancel.pixel(8, cancelMiddle), qRgb(0xff, 0xff, 0xff)), qPrintable(QString::number(cancel.pixel(8, cancelMiddle), 16)));
+    QVERIFY2(qGray(cancel.pixel(0, cancelMiddle)) < 0xe8, qPrintable(QString::number(cancel.pixel(0, cancelMiddle), 16)));
 
     // A stored non-zero value shows checked once the engine is up.
     TQGlobalConfig::Instance()->setValue("logins/autoLogin", 7);

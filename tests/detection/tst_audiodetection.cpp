@@ -8,6 +8,8 @@
 #include <detection/widgetmicdetection.h>
 #include <detection/widgetspeakerdetection.h>
 
+#include <obslogcatcher.h>
+#include <platform/threadstart.h>
 #include <pulsetest.h>
 #include <vorenresources.h>
 
@@ -105,6 +107,44 @@ private Q_SLOTS:
         QVERIFY(!engine->IsRunning());
         QCOMPARE(engine->GetVolume(), -1);
         QTRY_VERIFY_WITH_TIMEOUT(!playingStreams().contains("microphone check"), 5000);
+    }
+
+    // Streams of ours that record, by their media name.
+    QStringList recordingStreams()
+    {
+        QStringList names;
+        const QString out = m_pulse.pactl({"list", "source-outputs"});
+        for (const QString &line : out.split('\n'))
+            if (line.trimmed().startsWith("media.name = "))
+                names << line.trimmed().mid(13).remove('"');
+        return names;
+    }
+
+    // A refused capture thread is logged and the start ends quietly: no exception, no open stream,
+    // and the next start works.
+    void refusedCaptureThread()
+    {
+        CountedRef<AudioDetection> engine(new AudioDetection);
+        {
+            testsupport::ObsLogCatcher log;
+            platform::RefuseThreadStarts(1);
+            engine->AudioDetectionThread(SineMic);
+            platform::RefuseThreadStarts(0);
+            QVERIFY(!engine->IsRunning());
+            const QStringList lines = log.matching("create thread audioCapture failed");
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().contains("-<AudioDetection::AudioDetectionThread>: create thread audioCapture failed"),
+                     qPrintable(lines.first()));
+            QCOMPARE(log.lines(LOG_WARNING).filter("create thread audioCapture failed").size(), 1);
+        }
+        QCOMPARE(engine->GetVolume(), -1);
+        QTRY_VERIFY_WITH_TIMEOUT(!recordingStreams().contains("microphone check"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!playingStreams().contains("microphone check"), 10000);
+
+        engine->AudioDetectionThread(SineMic);
+        QVERIFY(engine->IsRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(engine->level > 0, 10000);
+        engine->ReleaseAudio();
     }
 
     void micPageVerdict()

@@ -112,6 +112,37 @@ private Q_SLOTS:
         QCOMPARE(DetectionProgressBar::FillWidth(194, 150, 0, 100), 194);
     }
 
+    // The plain panel draws nothing of its own: its parent shows through.
+    void plainPanel()
+    {
+        QWidget parent;
+        parent.setAutoFillBackground(true);
+        QPalette palette = parent.palette();
+        palette.setColor(QPalette::Window, QColor("#3366cc"));
+        parent.setPalette(palette);
+        parent.resize(120, 80);
+        auto *panel = new Detection(&parent);
+        QCOMPARE(panel->metaObject()->className(), "Detection");
+        panel->setGeometry(10, 10, 60, 40);
+        const auto colours = [](const QImage &image) {
+            QSet<QRgb> found;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    found.insert(image.pixel(x, y) | 0xff000000u);
+            return found;
+        };
+        const QImage through = parent.grab(panel->geometry()).toImage();
+        QCOMPARE(colours(through), QSet<QRgb>{QColor("#3366cc").rgb()});
+
+        // Its own background only where QWidget fills one.
+        QPalette own = panel->palette();
+        own.setColor(QPalette::Window, QColor("#e9e9e9"));
+        panel->setPalette(own);
+        panel->setAutoFillBackground(true);
+        const QImage filled = parent.grab(panel->geometry()).toImage();
+        QCOMPARE(colours(filled), QSet<QRgb>{QColor("#e9e9e9").rgb()});
+    }
+
     void micPicture_data()
     {
         QTest::addColumn<int>("level");

@@ -1,6 +1,8 @@
 // The preview window's own grabber and the window itself: test-pattern cameras (the same ones CI
 // gives the engine) and recorded devices that deliver YUYV, MJPEG or broken frames.
 #include <detection/framegrabber.h>
+#include <detection/detectioncomponent.h>
+#include <detection/widgetcameradetectionout.h>
 #include <detection/widgetcamerapainter.h>
 
 #include <fakevideobackend.h>
@@ -8,6 +10,12 @@
 #include <testsupport.h>
 
 #include <QBuffer>
+#include <QCheckBox>
+#include <QDialog>
+#include <QSlider>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QPointer>
 #include <QElapsedTimer>
 #include <QImage>
@@ -88,6 +96,125 @@ private Q_SLOTS:
         QVERIFY(!grabber.IsDeviceSetup(0));
         QCOMPARE(grabber.GetPixels(0, true, false), nullptr);
         QVERIFY(grabber.SetupDevice(0));   // a stopped slot can be set up again
+    }
+
+    // The planar path: a device that offers only I420 shows the same bars (the sweeping band is
+    // never on both of two rows 240 apart).
+    void i420TestPattern()
+    {
+        DirectShow::TestPatternSpec spec;
+        spec.pixelFormats = {V4L2_PIX_FMT_YUV420};
+        DirectShow::PlugTestPattern(spec);
+        FrameGrabber grabber;
+        QVERIFY(grabber.SetupDevice(0));
+        QCOMPARE(grabber.GetWidth(0), 640);
+        QCOMPARE(grabber.GetHeight(0), 480);
+        unsigned char *pixels = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pixels = grabber.GetPixels(0, true, true)) != nullptr, 30000);
+        for (int bar = 0; bar < 8; ++bar) {
+            const int x = bar * 80 + 40;
+            int r = 0, g = 0, b = 0;
+            DirectShow::TestPatternBarColour(x, 640, r, g, b);
+            const bool upper = Near(pixels + 3 * (60 * 640 + x), r, g, b, 32);
+            const bool lower = Near(pixels + 3 * (300 * 640 + x), r, g, b, 32);
+            QVERIFY2(upper || lower, qPrintable(QString("bar %1 at x %2").arg(bar).arg(x)));
+        }
+    }
+
+    // A requested size, a connection, a frame rate, and the device's name once it is set up.
+    void setupVariants()
+    {
+        DirectShow::TestPatternSpec spec;
+        spec.name = "Named Pattern";
+        DirectShow::PlugTestPattern(spec);
+        FrameGrabber grabber;
+        QCOMPARE(grabber.GetDeviceName(20), nullptr);
+        QCOMPARE(QByteArray(grabber.GetDeviceName(0)), QByteArray());
+        grabber.SetIdealFramerate(0, 15);
+        QVERIFY(grabber.SetupDevice(0, 320, 240));
+        QCOMPARE(grabber.GetWidth(0), 320);
+        QCOMPARE(grabber.GetHeight(0), 240);
+        QCOMPARE(grabber.GetSize(0), 320 * 240 * 3);
+        QCOMPARE(grabber.GetFrameInterval(0), int64_t(666666));
+        QCOMPARE(QByteArray(grabber.GetDeviceName(0)), QByteArray("Named Pattern"));
+        QCOMPARE(grabber.GetPhysicalConnector(0), 2);
+        grabber.SetIdealFramerate(0, 30);   // a running slot keeps its rate
+        QCOMPARE(grabber.GetFrameInterval(0), int64_t(666666));
+        grabber.StopDevice(0);
+
+        QVERIFY(grabber.SetupDevice(0, FrameGrabber::Usb));
+        QCOMPARE(grabber.GetPhysicalConnector(0), 11);
+        QCOMPARE(grabber.GetWidth(0), 640);
+        QCOMPARE(grabber.GetFrameInterval(0), int64_t(333333));   // a fresh slot: the device's own rate
+        grabber.StopDevice(0);
+        QVERIFY(grabber.SetupDevice(0, 1280, 720, FrameGrabber::SVideo));
+        QCOMPARE(grabber.GetPhysicalConnector(0), 3);
+        QCOMPARE(grabber.GetWidth(0), 1280);
+        grabber.StopDevice(0);
+        QVERIFY(!grabber.SetupDevice(0, 5));   // no such connection
+        QVERIFY(!grabber.SetupDevice(0, 0, 480));
+    }
+
+    // Polling: chosen before the first set-up only; GetPixels then takes the buffered frame at once.
+    void pollingPath()
+    {
+        DirectShow::PlugTestPattern(DirectShow::TestPatternSpec{});
+        FrameGrabber grabber;
+        QVERIFY(grabber.UsesCallback());
+        grabber.SetUseCallback(false);
+        QVERIFY(!grabber.UsesCallback());
+        grabber.SetUseCallback(true);   // the choice is made once
+        QVERIFY(!grabber.UsesCallback());
+        QVERIFY(grabber.SetupDevice(0));
+        QTRY_VERIFY_WITH_TIMEOUT(grabber.GetFrameCount(0) > 0, 30000);
+        unsigned char *pixels = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pixels = grabber.GetPixels(0, true, true, 5000)) != nullptr, 30000);
+        QVERIFY(Near(pixels + 3 * 10, 255, 255, 255) || Near(pixels + 3 * (300 * 640 + 10), 255, 255, 255));
+
+        FrameGrabber locked;
+        QVERIFY(locked.SetupDevice(1) == false);   // one device only, but the attempt locks the choice
+        locked.SetUseCallback(false);
+        QVERIFY(locked.UsesCallback());
+    }
+
+    // A device that goes away and comes back under the same path streams again by itself.
+    void autoReconnect()
+    {
+        DirectShow::TestPatternSpec spec;
+        spec.path = "/dev/v4l/by-id/voren-reconnect";
+        DirectShow::PlugTestPattern(spec);
+        FrameGrabber grabber;
+        grabber.SetAutoReconnect(0, true, 20);
+        QVERIFY(grabber.SetupDevice(0));
+        QTRY_VERIFY_WITH_TIMEOUT(grabber.GetFrameCount(0) > 0, 30000);
+        DirectShow::UnplugTestPattern(spec.path);
+        const uint64_t before = grabber.GetFrameCount(0);
+        DirectShow::PlugTestPattern(spec);
+        QTRY_VERIFY_WITH_TIMEOUT(grabber.GetFrameCount(0) > before + 5, 30000);
+        QVERIFY(grabber.IsDeviceSetup(0));
+    }
+
+    // The settings window lists the device's controls and changes them on the device.
+    void settingsWindow()
+    {
+        FrameGrabber grabber;
+        QCOMPARE(grabber.CreateSettingsWindow(0), nullptr);   // nothing set up
+        QVERIFY(!grabber.ShowSettingsWindow(0));
+        const std::string path = DirectShow::PlugTestPattern(DirectShow::TestPatternSpec{});
+        QVERIFY(grabber.SetupDevice(0));
+        std::unique_ptr<QDialog> window(grabber.CreateSettingsWindow(0));
+        QVERIFY(window);
+        auto *brightness = window->findChild<QSlider *>("Brightness");
+        QVERIFY(brightness);
+        QCOMPARE(brightness->maximum(), 255);
+        brightness->setValue(77);
+        int error = 0;
+        auto node = DirectShow::CurrentVideoBackend()->OpenNode(path, error);
+        QVERIFY(node);
+        v4l2_control control = {};
+        control.id = V4L2_CID_BRIGHTNESS;
+        QCOMPARE(node->GetControl(control), 0);
+        QCOMPARE(control.value, 77);
     }
 
     void closestSizeAndYuyvRecorded()
@@ -191,6 +318,48 @@ private Q_SLOTS:
             return image.pixelColor(painter.mapToGlobal(QPoint(320, 240))) == QColor(0xE9, 0xE9, 0xE9);
         });
         QCOMPARE(shot.pixelColor(painter.mapToGlobal(QPoint(320, 240))), QColor(0xE9, 0xE9, 0xE9));
+    }
+
+    // The camera check over the painter: its picture comes from the painter's own grabber, the
+    // answers move on, the list opens nothing, and leaving the page stops device 0.
+    void cameraPageWithoutLibobs()
+    {
+        DirectShow::PlugTestPattern(DirectShow::TestPatternSpec{});
+        WidgetCameraDetectionOut page;
+        page.SetIndex(4);
+        const CameraCheckForm &form = page.Form();
+        QCOMPARE(page.Painter()->parentWidget(), form.widgetDisplay);
+        QCOMPARE(page.IconPath(), QString(":/detection/images/detection/Camera.png"));
+        QCOMPARE(page.ButtonText(), QString("CameraDetect"));
+        page.show();
+        QVERIFY(page.Painter()->Grabber()->IsDeviceSetup(0));
+        QTRY_VERIFY_WITH_TIMEOUT(!page.Painter()->CurrentFrame().isNull(), 30000);
+
+        page.Start(false);
+        QVERIFY(form.pushButtonVisibleYes->isHidden());
+        QVERIFY(form.pushButtonVisibleNo->isHidden());
+        page.Start(true);
+        QVERIFY(!form.pushButtonVisibleYes->isHidden());
+        QVERIFY(!form.pushButtonVisibleNo->isHidden());
+        QCOMPARE(form.comboBoxCameraList->count(), 0);   // it lists no cameras of its own
+
+        QSignalSpy next(&page, &PageInterface::next);
+        form.pushButtonVisibleYes->click();
+        QCOMPARE(page.Answer(), 1);
+        QVERIFY(page.ReportHtml().contains(":/detection/images/detection/normal.png"));
+        form.pushButtonVisibleNo->click();
+        QCOMPARE(page.Answer(), 0);
+        QVERIFY(page.ReportHtml().contains("not detect the device"));
+        QCOMPARE(next.size(), 2);
+        QCOMPARE(next.at(0).at(0).toInt(), 4);
+
+        form.comboBoxCameraList->addItems({"first", "second"});
+        form.comboBoxCameraList->setCurrentIndex(1);
+        QCOMPARE(page.OpenIndex(), 1);
+        QVERIFY(!page.Painter()->Grabber()->IsDeviceSetup(1));   // choosing opened nothing
+
+        page.Stop(true);
+        QVERIFY(!page.Painter()->Grabber()->IsDeviceSetup(0));
     }
 };
 

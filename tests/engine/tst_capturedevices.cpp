@@ -1,10 +1,14 @@
-// The capture layer without libobs: the format map, V4L2 answers turned into the device model, the
-// format choice, the capture sink's states and results, packet reassembly, and test-pattern
-// devices captured through the same path as a camera.
+// The capture layer without a libobs core: the format map, V4L2 answers turned into the device
+// model (and its debug lines), the audio listing from a private PulseAudio daemon, the format
+// choice, the capture sink's states and results, packet reassembly, and test-pattern devices
+// captured through the same path as a camera.
 #include "fakevideobackend.h"
 
 #include <platform/capture/capturedevice.h>
 #include <platform/capture/devicelisting.h>
+
+#include <obslogcatcher.h>
+#include <pulsetest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include <unistd.h>
@@ -245,6 +251,176 @@ private Q_SLOTS:
         std::vector<VideoDevice> devices;
         QVERIFY(ListVideoDevices(backend, devices));
         QCOMPARE(Describe(devices), expected);
+    }
+
+    // Each listed capability leaves its three debug lines, filled from the node's sizes and intervals.
+    void capabilityDebugLines()
+    {
+        fakev4l2::Device device;
+        device.path = "/dev/video3";
+        device.card = "Lines";
+        fakev4l2::Format yuyv;
+        yuyv.pixelFormat = V4L2_PIX_FMT_YUYV;
+        yuyv.sizes = {Discrete(640, 480, {{1, 30}, {1, 15}})};
+        fakev4l2::FrameSize grid;
+        grid.type = V4L2_FRMSIZE_TYPE_STEPWISE;
+        grid.minW = 320, grid.maxW = 1280, grid.stepW = 8, grid.minH = 240, grid.maxH = 720, grid.stepH = 4;
+        grid.stepwiseIntervals = true;
+        grid.intervals = {{1, 30}, {1, 10}};
+        fakev4l2::Format i420;
+        i420.pixelFormat = V4L2_PIX_FMT_YUV420;
+        i420.sizes = {grid};
+        device.formats = {yuyv, i420};
+        fakev4l2::Backend backend({device});
+        testsupport::ObsLogCatcher log;
+        std::vector<VideoDevice> devices;
+        QVERIFY(ListVideoDevices(backend, devices));
+        QCOMPARE(devices.size(), size_t(1));
+        QStringList lines;
+        for (const QString &line : log.lines(LOG_DEBUG))
+            if (line.contains("-<DirectShow::EnumVideoCap>: "))
+                lines << line.mid(line.indexOf("-<DirectShow::EnumVideoCap>: ") + 29);
+        QCOMPARE(lines, (QStringList{
+                            "format=301, granularityCX=1, granularityCY=1, minCX=640, maxCX=640, minCY=480, maxCY=480\n",
+                            "minInterval=333333 , maxInterval=666666",
+                            "minInterval=333333, maxInterval=666666 \n",
+                            "format=200, granularityCX=8, granularityCY=4, minCX=320, maxCX=1280, minCY=240, maxCY=720\n",
+                            "minInterval=333333 , maxInterval=1000000",
+                            "minInterval=333333, maxInterval=1000000 \n"}));
+
+        // A transport-stream row is fixed, not collected: no lines.
+        fakev4l2::Backend boxes({It9910Box("/dev/video10")});
+        testsupport::ObsLogCatcher quiet;
+        QVERIFY(ListVideoDevices(boxes, devices));
+        QVERIFY(quiet.matching("DirectShow::EnumVideoCap").isEmpty());
+    }
+
+    // Capture sources of the sound server with their ids and formats; monitors are no capture
+    // devices; a Decklink card's audio is listed only beside a Decklink video device.
+    void audioDevices()
+    {
+        mediatest::PulseServer pulse;
+        QString error;
+        QVERIFY2(pulse.start(&error), qPrintable(error));
+        // Sine sources: mono 32-bit float at the rate asked for.
+        QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=room", "rate=44100",
+                              "source_properties=device.description=RoomMic"}).isNull());
+        QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=deck", "rate=48000",
+                              "source_properties=device.description=DecklinkDuoAudio"}).isNull());
+        const auto describe = [](const std::vector<AudioDevice> &devices) {
+            QStringList found;
+            for (const AudioDevice &device : devices) {
+                QString text = QString::fromStdString(device.name) + "|" + QString::fromStdString(device.path);
+                for (const AudioInfo &cap : device.caps)
+                    text += QString("|%1 %2-%3/%4 %5-%6/%7").arg(cap.format).arg(cap.channelsMin).arg(cap.channelsMax)
+                                .arg(cap.channelsStep).arg(cap.rateMin).arg(cap.rateMax).arg(cap.rateStep);
+                found << text;
+            }
+            return found;
+        };
+        std::vector<AudioDevice> devices{AudioDevice{}};
+        QVERIFY(ListAudioDevices(devices));
+        QCOMPARE(describe(devices), QStringList{"RoomMic|room|101 1-1/1 44100-44100/1"});
+
+        PlugTestPattern([] {
+            TestPatternSpec spec;
+            spec.name = "Decklink Mini Recorder";
+            return spec;
+        }());
+        QVERIFY(ListAudioDevices(devices));
+        QCOMPARE(describe(devices),
+                 (QStringList{"RoomMic|room|101 1-1/1 44100-44100/1", "DecklinkDuoAudio|deck|101 1-1/1 48000-48000/1"}));
+
+        QVERIFY(AcceptAudioDeviceName("Line In", false));
+        QVERIFY(!AcceptAudioDeviceName("Blackmagic Decklink 4K", false));
+        QVERIFY(AcceptAudioDeviceName("Blackmagic Decklink 4K", true));
+        QVERIFY(AcceptAudioDeviceName("DeckLink", false));   // the rule is case-sensitive
+    }
+
+    // A camera's own microphone: the PulseAudio source below the camera's USB device, recorded while
+    // the camera runs.
+    void cameraMicrophone()
+    {
+        mediatest::PulseServer pulse;
+        QString error;
+        QVERIFY2(pulse.start(&error), qPrintable(error));
+        const QString usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-4";
+        QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=cammic", "rate=32000",
+                              "source_properties='device.description=CamMic sysfs.path=" + usb + "/1-4:1.3/sound/card2'"})
+                     .isNull());
+        // Another device whose path merely starts with the same text.
+        QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=othermic", "rate=48000",
+                              "source_properties='device.description=OtherMic sysfs.path=" + usb + "0/1-40:1.3/sound/card3'"})
+                     .isNull());
+        AudioDevice found;
+        QVERIFY(!FindDeviceMicrophone(usb.toStdString() + "1", found));
+        QVERIFY(FindDeviceMicrophone(usb.toStdString(), found));
+        QCOMPARE(found.path, std::string("cammic"));
+
+        TestPatternSpec spec;
+        spec.name = "Cam With Mic";
+        spec.usbDevice = usb.toStdString();
+        const std::string path = PlugTestPattern(spec);
+        TestPatternSpec bare;
+        bare.name = "Cam Without Mic";
+        const std::string barePath = PlugTestPattern(bare);
+
+        std::mutex mutex;
+        size_t bytes = 0;
+        bool heard = false;
+        std::vector<int64_t> starts;
+        CaptureDevice capture;
+        VideoCaptureSettings video;
+        video.name = spec.name;
+        video.path = path;
+        video.cx = 640;
+        video.cy = 480;
+        video.frameInterval = 333333;
+        video.callback = [](const VideoCaptureSettings &, const uint8_t *, size_t, int64_t, int64_t) {};
+        QVERIFY(capture.SetVideoConfig(&video));
+        AudioCaptureSettings audio;
+        audio.fromVideoDevice = true;
+        // The callback runs on the capture thread: it only records, the verdicts are below.
+        audio.callback = [&](const AudioCaptureSettings &, const uint8_t *data, size_t size, int64_t start, int64_t) {
+            std::lock_guard<std::mutex> lock(mutex);
+            bytes += size;
+            starts.push_back(start);
+            for (size_t i = 0; i + 1 < size; i += 2)
+                heard = heard || std::abs(int16_t(data[i] | (data[i + 1] << 8))) > 1000;
+        };
+        QVERIFY(capture.SetAudioConfig(&audio));
+        QCOMPARE(audio.name, std::string("CamMic"));
+        QCOMPARE(audio.path, std::string("cammic"));
+        QCOMPARE(audio.sampleRate, 32000);
+        QCOMPARE(audio.channels, 1);
+        QCOMPARE(audio.format, int(AudioFormatPcm16));
+        DeviceId id;
+        QVERIFY(capture.AudioDeviceIdOf(id));
+        QCOMPARE(id.name, std::string("CamMic"));
+        QVERIFY(capture.ConnectFilters());
+        QCOMPARE(capture.Start(), 0);
+        const auto recorded = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return bytes;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(recorded() >= 32000 * 2 / 5, 30000);   // 200 ms of sound
+        capture.Stop();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            QVERIFY(heard);   // the sine, not silence
+            QVERIFY(std::is_sorted(starts.begin(), starts.end()));
+        }
+
+        // A camera without a microphone of its own has no audio to give.
+        CaptureDevice plain;
+        VideoCaptureSettings plainVideo = video;
+        plainVideo.name = bare.name;
+        plainVideo.path = barePath;
+        QVERIFY(plain.SetVideoConfig(&plainVideo));
+        AudioCaptureSettings none;
+        none.fromVideoDevice = true;
+        QVERIFY(!plain.SetAudioConfig(&none));
+        QVERIFY(!plain.AudioDeviceIdOf(id));
     }
 
     void namesAndPathsStableAcrossScans()
@@ -804,12 +980,27 @@ private Q_SLOTS:
         QVERIFY(second.ConnectFilters());
         QCOMPARE(second.Start(), 1);
 
+        DeviceId id;
+        QVERIFY(capture.VideoDeviceIdOf(id));
+        QCOMPARE(id.name, spec.name);
+        QCOMPARE(id.path, path);
+        QVERIFY(!capture.AudioDeviceIdOf(id));   // no audio stream configured
+
         const int events = capture.EventHandle();
         QVERIFY(events >= 0);
         close(events);
+        static QStringList eventLines;
+        eventLines.clear();
+        SetLogHook([](int, const char *text, void *) {
+            if (QByteArray(text).startsWith("Event code"))
+                eventLines << QString::fromUtf8(text);
+        }, nullptr);
         UnplugTestPattern(path);
         bool rebuilt = false;
         QTRY_VERIFY_WITH_TIMEOUT((rebuilt = rebuilt || capture.HandleEvents()), 10000);
+        SetLogHook(nullptr, nullptr);
+        QCOMPARE(eventLines, QStringList{"Event code: 0x1f\n   params: 0, 0\n"});
+        QVERIFY(!capture.VideoDeviceIdOf(id));   // the rebuilt device has no stream yet
         QVERIFY(!capture.RebuildWanted());   // the rebuilt device is fresh
         QVERIFY(capture.IsValid());
         QVERIFY(!capture.VideoCaptureFilter());

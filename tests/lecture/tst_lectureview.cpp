@@ -189,6 +189,8 @@ private Q_SLOTS:
     void statusBarAfterALostStream();
     void newItemPropertiesKeepOrRemove_data();
     void newItemPropertiesKeepOrRemove();
+    void removeSelectedSourceLater();
+    void studentModelIsSettable();
 
     void chatRoomInTheSidePanel();
     void minutesCheck_data();
@@ -1485,6 +1487,61 @@ void TestLectureView::newItemPropertiesKeepOrRemove()
     } else {
         QTRY_COMPARE(items(), 0);
     }
+}
+
+// The remove-source action takes out the selected item only, and only from the event loop.
+void TestLectureView::removeSelectedSourceLater()
+{
+    OBSSceneAutoRelease privateScene = obs_scene_create_private("removed items");
+    obs_scene_t *scene = privateScene;
+    OBSSource color = mediatest::ColorSource("removable", 0xff33cc66, 160, 90);
+    OBSSceneItem first = obs_scene_add(scene, color);
+    OBSSceneItem second = obs_scene_add(scene, color);
+    const auto count = [scene] {
+        int items = 0;
+        obs_scene_enum_items(
+            scene, [](obs_scene_t *, obs_sceneitem_t *, void *param) { return ++*static_cast<int *>(param), true; },
+            &items);
+        return items;
+    };
+    QCOMPARE(count(), 2);
+
+    m_view->actionRemoveSource_triggered();   // nothing selected
+    QCoreApplication::processEvents();
+    QCOMPARE(count(), 2);
+
+    emit m_engine->SceneItemSelected(OBSScene(scene), second, true);
+    m_view->actionRemoveSource_triggered();
+    QCOMPARE(count(), 2);   // queued, not at once
+    QTRY_COMPARE(count(), 1);
+    obs_sceneitem_t *left = nullptr;
+    obs_scene_enum_items(
+        scene, [](obs_scene_t *, obs_sceneitem_t *item, void *param) { return *static_cast<obs_sceneitem_t **>(param) = item, true; },
+        &left);
+    QCOMPARE(left, static_cast<obs_sceneitem_t *>(first));   // the selected one went
+
+    emit m_engine->SceneItemSelected(OBSScene(scene), first, true);
+    emit m_engine->SceneItemDeselected(OBSScene(scene), first, false);
+    m_view->actionRemoveSource_triggered();   // deselected again: nothing to remove
+    QCoreApplication::processEvents();
+    QCOMPARE(count(), 1);
+
+    m_view->RemoveSceneItemLater(first);
+    QCOMPARE(count(), 1);
+    QTRY_COMPARE(count(), 0);
+}
+
+void TestLectureView::studentModelIsSettable()
+{
+    auto *students = m_view->findChild<CollpasedStackWidget *>("student_stack")->findChild<StudentInfoList *>();
+    QVERIFY(students);
+    SqlTreeModel own(nullptr, SqlUtil::Instance());
+    m_view->SetStudentModel(&own);
+    auto *proxy = qobject_cast<QSortFilterProxyModel *>(students->GetTreeView()->model());
+    QVERIFY(proxy);
+    QCOMPARE(proxy->sourceModel(), static_cast<QAbstractItemModel *>(&own));
+    m_view->SetStudentModel(SqlTreeModel::Instance());
+    QCOMPARE(proxy->sourceModel(), static_cast<QAbstractItemModel *>(SqlTreeModel::Instance()));
 }
 
 VOREN_LECTURE_TEST_MAIN(TestLectureView, [](const QString &, const QString &) { return new lecturetest::EngineHost; })

@@ -59,8 +59,8 @@ private Q_SLOTS:
     void echoes();
     void logRouting_data();
     void logRouting();
-    void questionLogKeepsListsAligned_data();
-    void questionLogKeepsListsAligned();
+    void questionLogSeparators_data();
+    void questionLogSeparators();
     void takebackData_data();
     void takebackData();
     void elapsedText_data();
@@ -397,18 +397,21 @@ void TestSheetMode::logRouting()
     QCOMPARE(m_lesson.Requests(path).first().toObject().value("code").toInt(), 0);
 }
 
-void TestSheetMode::questionLogKeepsListsAligned_data()
+void TestSheetMode::questionLogSeparators_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("options");
     QTest::addColumn<QString>("ids");
     QTest::newRow("A and C") << "A,C" << "a,c" << "9101,9103";
-    QTest::newRow("a letter without an id keeps its place") << "F,A" << "f,a" << ",9101";
-    QTest::newRow("an empty part is skipped") << "A," << "a" << "9101";
+    QTest::newRow("a first letter without an id adds nothing") << "F,A" << "f,a" << "9101";
+    QTest::newRow("a later letter without an id adds a bare comma") << "A,F,C" << "a,f,c" << "9101,,9103";
+    QTest::newRow("a last letter without an id") << "A,F" << "a,f" << "9101,";
+    QTest::newRow("an empty part is kept") << "A," << "a," << "9101,";
+    QTest::newRow("lower-cased first character of a part") << "bx,Cy" << "b,c" << "9102,9103";
     QTest::newRow("empty answer") << "" << "" << "";
 }
 
-void TestSheetMode::questionLogKeepsListsAligned()
+void TestSheetMode::questionLogSeparators()
 {
     QFETCH(QString, answer);
     QFETCH(QString, options);

@@ -3,6 +3,7 @@
 // MuPDF, of a real presentation through LibreOffice, and the page strip's model and delegate.
 #include <scenes/documents/docpagenavigation.h>
 #include <scenes/documents/imagefiles.h>
+#include <obslogcatcher.h>
 #include <vorenresources.h>
 
 #include <QApplication>
@@ -204,6 +205,58 @@ private Q_SLOTS:
         QCOMPARE(text, error);
         QCOMPARE(files.Count(), 0);
         QCOMPARE(TempEntries(), before);   // no working folder left behind
+    }
+
+    // An unusable temporary folder (Qt then answers an empty path) is no reason to put the teacher's
+    // document, or its pages, into the root folder.
+    void noWorkingFolderNoCopy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("pdf") << "lesson.pdf" << QString::fromUtf8("PDF文档打开失败！");
+        QTest::newRow("presentation") << "talk.odp" << QString::fromUtf8("PPT文件打开失败！");
+    }
+    void noWorkingFolderNoCopy()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        WritePdf(path, 1);
+        QFile blocker(dir.filePath("blocker"));   // a file where the temporary folder's parent should be
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QStringList rootBefore = QDir("/").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QByteArray savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", (blocker.fileName() + "/tmp").toLocal8Bit());
+        QString text;
+        const ImageFiles files = ParseDocument(path, text);
+        if (savedTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", savedTmp);
+        QCOMPARE(text, error);
+        QCOMPARE(files.Count(), 0);
+        QCOMPARE(QDir("/").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), rootBefore);
+        QVERIFY(QFile::exists(path));
+    }
+
+    // The page folder gets a second try, and a folder missing after the first one is logged.
+    void pageFolderSecondAttempt()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        testsupport::ObsLogCatcher log;
+        const QString blocked = blocker.fileName() + "/pages";
+        QVERIFY(!CreatePageFolder(blocked));
+        QCOMPARE(log.lines(LOG_WARNING).filter("===tempDir:"), QStringList{"===tempDir: " + blocked});
+
+        const QString fine = dir.filePath("a/pages");
+        QVERIFY(CreatePageFolder(fine));
+        QVERIFY(QFileInfo(fine).isDir());
+        QCOMPARE(log.lines(LOG_WARNING).filter("===tempDir:").size(), 1);   // a first attempt that works is quiet
     }
 
     void registryRefusesTakenIdsAndKeepsOrder()

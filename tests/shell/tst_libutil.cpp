@@ -2,6 +2,8 @@
 #include <shell/libutil/processmutex.h>
 #include <shell/libutil/strutil.h>
 
+#include <obslogcatcher.h>
+#include <platform/threadstart.h>
 #include <testsupport.h>
 
 #include <QElapsedTimer>
@@ -154,6 +156,23 @@ private Q_SLOTS:
         WatchClassByMutex held(script.toUtf8(), "tst_libutil_watched2");
         QTest::qWait(1300);
         QVERIFY(!QFile::exists(marker));   // the mutex exists: nothing is started
+    }
+
+    // Without a thread the watcher says so under its qualified constructor name, and still ends cleanly.
+    void watcherWithoutThread()
+    {
+        testsupport::ObsLogCatcher log;
+        platform::RefuseThreadStarts(1);
+        {
+            WatchClassByMutex watcher("/bin/true", "tst_libutil_unwatched");
+            platform::RefuseThreadStarts(0);
+            watcher.Pause();
+            watcher.Resume();
+        }
+        const QStringList lines = log.lines(LOG_WARNING).filter("Failed to create thread");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains("-<WatchClassByMutex::WatchClassByMutex>: Failed to create thread"),
+                 qPrintable(lines.first()));
     }
 
     void textConversions_data()

@@ -4,12 +4,17 @@
 #include "tsdemux.h"
 #include "videobackend.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -361,8 +366,21 @@ public:
             return false;
         }
         if (!m_transportStream) {
-            LogMessage(LogError, "Could not get audio pin");
-            return false;
+            // A camera's own microphone: the sound server's source on the same USB device.
+            AudioDevice microphone;
+            if (!FindDeviceMicrophone(m_backend->UsbDeviceOf(m_video.path), microphone) || microphone.caps.empty()) {
+                LogMessage(LogError, "Could not get audio pin");
+                return false;
+            }
+            m_audio = *config;
+            m_audio.name = microphone.name;
+            m_audio.path = microphone.path;
+            m_audio.sampleRate = microphone.caps.front().rateMax;
+            m_audio.channels = microphone.caps.front().channelsMax;
+            m_audio.format = AudioFormatPcm16;   // asked of the server whatever the source's own format
+            m_hasAudio = true;
+            *config = m_audio;
+            return true;
         }
         m_audio = *config;
         m_audio.sampleRate = m_row->sampleRate;
@@ -412,7 +430,47 @@ public:
         m_stopping = false;
         m_running = true;
         m_reader = std::thread([this] { m_transportStream ? ReadTransportStream() : ReadFrames(); });
+        if (m_hasAudio && !m_transportStream)
+            StartMicrophone();
         return 0;
+    }
+
+    // Records the camera's microphone as 16-bit PCM in 10 ms blocks, each handed over with its times.
+    void StartMicrophone()
+    {
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(m_audio.sampleRate), uint8_t(m_audio.channels)};
+        if (!pa_sample_spec_valid(&spec)) {
+            LogMessage(LogError, "Could not get audio pin");
+            return;
+        }
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.fragsize = uint32_t(pa_usec_to_bytes(10 * 1000, &spec));
+        int error = 0;
+        pa_simple *stream = pa_simple_new(nullptr, "voren", PA_STREAM_RECORD, m_audio.path.c_str(), "camera microphone",
+                                          &spec, nullptr, &attr, &error);
+        if (!stream) {
+            LogMessage(LogError, "Could not record '%s': %s", m_audio.path.c_str(), pa_strerror(error));
+            return;
+        }
+        m_microphone = std::thread([this, stream, spec] {
+            const size_t frameBytes = pa_frame_size(&spec);
+            const size_t frames = std::max<size_t>(1, spec.rate / 100);
+            std::vector<uint8_t> block(frames * frameBytes);
+            const int64_t duration = int64_t(frames) * 10000000 / int64_t(spec.rate);
+            while (!m_stopping) {
+                int readError = 0;
+                if (pa_simple_read(stream, block.data(), block.size(), &readError) < 0) {
+                    LogMessage(LogWarning, "camera microphone read failed: %s", pa_strerror(readError));
+                    break;
+                }
+                const int64_t stop = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch()).count() / 100;
+                if (m_audio.callback)
+                    m_audio.callback(m_audio, block.data(), block.size(), stop - duration, stop);
+            }
+            pa_simple_free(stream);
+        });
     }
 
     void Stop()
@@ -422,6 +480,8 @@ public:
         m_stopping = true;
         if (m_reader.joinable())
             m_reader.join();
+        if (m_microphone.joinable())
+            m_microphone.join();
         if (m_node)
             m_node->StopStreaming();
         if (m_videoFilter)
@@ -535,7 +595,9 @@ public:
             count = 0;
         if (!m_lost)
             return;
-        LogMessage(LogInfo, "Event code: %#04x", 31);
+        // Device lost (31): no interface pointer to pass on here; the second parameter 0 means
+        // removed, as the event has it.
+        LogMessage(LogInfo, "Event code: %#04x\n   params: %d, %d\n", 31, 0, 0);
         m_rebuildWanted = true;
         Stop();
         RemoveVideo();
@@ -595,6 +657,7 @@ public:
     std::atomic<bool> m_lost{false};
     std::atomic<bool> m_stopping{false};
     std::thread m_reader;
+    std::thread m_microphone;   // records a camera's own microphone while running
     int m_eventFd = -1;
     PacketReassembler m_videoAssembly;   // capture thread only
     PacketReassembler m_audioAssembly;
@@ -654,6 +717,24 @@ bool CaptureDevice::AudioSettingsOf(AudioCaptureSettings &settings) const
     if (!m_device->m_hasAudio)
         return false;
     settings = m_device->m_audio;
+    return true;
+}
+
+bool CaptureDevice::VideoDeviceIdOf(DeviceId &id) const
+{
+    if (!m_device->m_videoFilter)
+        return false;
+    id.name = m_device->m_video.name;
+    id.path = m_device->m_video.path;
+    return true;
+}
+
+bool CaptureDevice::AudioDeviceIdOf(DeviceId &id) const
+{
+    if (!m_device->m_hasAudio)
+        return false;
+    id.name = m_device->m_audio.name;
+    id.path = m_device->m_audio.path;
     return true;
 }
 

@@ -24,6 +24,11 @@ using VideoCallback = std::function<void(const VideoCaptureSettings &config, con
 using AudioCallback = std::function<void(const AudioCaptureSettings &config, const uint8_t *data, size_t size,
                                          int64_t startTime, int64_t stopTime)>;
 
+// A device as the listing names it.
+struct DeviceId {
+    std::string name, path;
+};
+
 struct VideoCaptureSettings {
     std::string name, path;
     bool keepDeviceFormat = false;   // take the device's current format
@@ -37,8 +42,9 @@ struct VideoCaptureSettings {
     int bytesPerLine = 0;
 };
 
-// Audio comes only with a transport-stream device's own stream (fromVideoDevice); other audio
-// capture and playback go through PulseAudio sources of the engine.
+// Audio comes only from the video device (fromVideoDevice): a transport-stream device's own stream,
+// or a camera's own microphone, the PulseAudio source on the camera's USB device, recorded as 16-bit
+// PCM. Other audio capture and playback go through PulseAudio sources of the engine.
 struct AudioCaptureSettings {
     std::string name, path;
     bool keepDeviceFormat = false;
@@ -106,6 +112,9 @@ public:
 
     bool VideoSettingsOf(VideoCaptureSettings &settings) const;
     bool AudioSettingsOf(AudioCaptureSettings &settings) const;
+    // The device ids in the current settings; false without that stream.
+    bool VideoDeviceIdOf(DeviceId &id) const;
+    bool AudioDeviceIdOf(DeviceId &id) const;
 
     // A descriptor that becomes readable when the device has events (a duplicate the caller
     // closes); -1 without graph.

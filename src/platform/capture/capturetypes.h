@@ -61,6 +61,24 @@ struct VideoDevice {
     std::vector<VideoInfo> caps;
 };
 
+// One audio capability: channel and sample-rate ranges and a sample format (CaptureAudioFormat,
+// 0 when the device's format is none of them).
+struct AudioInfo {
+    int channelsMin = 0, channelsMax = 0, channelsStep = 0;
+    int rateMin = 0, rateMax = 0, rateStep = 0;
+    int format = 0;
+};
+
+// An audio capture device. name: what the user sees (UTF-8); path: the sound server's id of it,
+// stable across scans; sysfsPath: the kernel device it belongs to ("/devices/..."), empty for
+// devices that are no hardware.
+struct AudioDevice {
+    std::string name;
+    std::string path;
+    std::string sysfsPath;
+    std::vector<AudioInfo> caps;
+};
+
 // Devices that deliver an MPEG transport stream instead of raw video, with the packet ids of their
 // elementary streams.
 struct FixedFormatDevice {

@@ -2,18 +2,31 @@
 
 #include "videobackend.h"
 
+#include <util/base.h>
+
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 
 namespace DirectShow {
 
-namespace {
-
+// Every listing, video or audio, holds it from start to end (the audio listing's video pre-scan
+// runs inside it).
 std::recursive_mutex &listingMutex()
 {
     static std::recursive_mutex mutex;
     return mutex;
+}
+
+namespace {
+
+// Windows' "%I64d" is C's "%lld": the lines keep their text, printf gets its own spelling.
+std::string PortableFormat(const char *format)
+{
+    std::string text(format);
+    for (size_t at = text.find("%I64d"); at != std::string::npos; at = text.find("%I64d", at))
+        text.replace(at, 5, "%lld");
+    return text;
 }
 
 constexpr int64_t DefaultInterval = 166833;   // 59.94 frames per second
@@ -56,6 +69,19 @@ void IntervalsOf(VideoNode &node, uint32_t pixelFormat, uint32_t width, uint32_t
 }
 
 } // namespace
+
+void LogVideoCapability(const VideoInfo &info)
+{
+    static const char function[] = "DirectShow::EnumVideoCap";
+    blog(LOG_DEBUG, "%s(%d)-<%s>: format=%d, granularityCX=%d, granularityCY=%d, minCX=%d, maxCX=%d, minCY=%d, maxCY=%d\n",
+         __FILE__, __LINE__, function, info.format, info.granularityCX, info.granularityCY, info.minCX, info.maxCX,
+         info.minCY, info.maxCY);
+    static const std::string intervals = PortableFormat("%s(%d)-<%s>: minInterval=%I64d , maxInterval=%I64d");
+    blog(LOG_DEBUG, intervals.c_str(), __FILE__, __LINE__, function, (long long)info.minInterval,
+         (long long)info.maxInterval);
+    blog(LOG_DEBUG, "%s(%d)-<%s>: minInterval=%lld, maxInterval=%lld \n", __FILE__, __LINE__, function,
+         (long long)info.minInterval, (long long)info.maxInterval);
+}
 
 VideoInfo FixedFormatCapability(const FixedFormatDevice &row)
 {
@@ -125,6 +151,7 @@ bool CollectVideoCaps(VideoNode &node, std::vector<VideoInfo> &caps)
                         info.format = format;
                         IntervalsOf(node, desc.pixelformat, current.fmt.pix.width, current.fmt.pix.height, info);
                         caps.push_back(info);
+                        LogVideoCapability(info);
                     }
                 }
                 break;
@@ -137,6 +164,7 @@ bool CollectVideoCaps(VideoNode &node, std::vector<VideoInfo> &caps)
                 info.granularityCX = info.granularityCY = 1;
                 IntervalsOf(node, desc.pixelformat, size.discrete.width, size.discrete.height, info);
                 caps.push_back(info);
+                LogVideoCapability(info);
                 continue;
             }
             // A range of sizes is one capability; its intervals are those of its smallest size.
@@ -149,6 +177,7 @@ bool CollectVideoCaps(VideoNode &node, std::vector<VideoInfo> &caps)
             info.granularityCY = continuous ? 1 : Granularity(size.stepwise.step_height);
             IntervalsOf(node, desc.pixelformat, size.stepwise.min_width, size.stepwise.min_height, info);
             caps.push_back(info);
+            LogVideoCapability(info);
             break;
         }
     }

@@ -22,6 +22,20 @@ bool QueryCaptureName(VideoNode &node, std::string &name);
 // Whether the node offers V4L2's MPEG (transport-stream) format.
 bool OffersTransportStream(VideoNode &node);
 
+// Clears the list, then lists the sound server's capture sources (no sink monitors) in its order.
+// Sources of a Decklink card are listed only when a Decklink video device is present.
+bool ListAudioDevices(std::vector<AudioDevice> &devices);
+// The rule for an audio device's name, given whether a Decklink video device exists.
+bool AcceptAudioDeviceName(const std::string &name, bool decklinkVideoPresent);
+// The capture source that belongs to the USB device usbDevice ("/devices/..."): a camera's own
+// microphone. False when there is none.
+bool FindDeviceMicrophone(const std::string &usbDevice, AudioDevice &microphone);
+// Whether a video device of the backend in use is a Decklink card.
+bool DecklinkVideoPresent();
+
+// The three debug lines of one listed capability, to the media library's log.
+void LogVideoCapability(const VideoInfo &info);
+
 // One capability for a transport-stream row: its size and interval, fixed.
 VideoInfo FixedFormatCapability(const FixedFormatDevice &row);
 

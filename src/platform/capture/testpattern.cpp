@@ -406,6 +406,12 @@ public:
         }
         return m_v4l2->OpenNode(path, error);
     }
+    std::string UsbDeviceOf(const std::string &path) override
+    {
+        if (std::shared_ptr<PatternDevice> device = FindDevice(path))
+            return device->spec.usbDevice;
+        return m_v4l2->UsbDeviceOf(path);
+    }
 
 private:
     std::shared_ptr<VideoBackend> m_v4l2 = CreateV4l2Backend();

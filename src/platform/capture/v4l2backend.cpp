@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <libudev.h>
+
 namespace DirectShow {
 
 namespace {
@@ -183,6 +185,27 @@ private:
 class V4l2Backend : public VideoBackend {
 public:
     explicit V4l2Backend(std::string devFolder) : m_dev(std::move(devFolder)) {}
+
+    // udev's parent of the node's character device that is a whole USB device.
+    std::string UsbDeviceOf(const std::string &path) override
+    {
+        struct stat info = {};
+        if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))
+            return {};
+        udev *context = udev_new();
+        if (!context)
+            return {};
+        std::string result;
+        if (udev_device *node = udev_device_new_from_devnum(context, 'c', info.st_rdev)) {
+            // The parent belongs to the node's reference: not unreferenced on its own.
+            if (udev_device *usb = udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_device"))
+                if (const char *devpath = udev_device_get_devpath(usb))
+                    result = devpath;
+            udev_device_unref(node);
+        }
+        udev_unref(context);
+        return result;
+    }
 
     std::vector<std::string> NodePaths() override
     {

@@ -53,6 +53,13 @@ public:
     virtual std::vector<std::string> NodePaths() = 0;
     // Null with error set (negative errno) when the node cannot be opened.
     virtual std::unique_ptr<VideoNode> OpenNode(const std::string &path, int &error) = 0;
+    // The kernel path ("/devices/...", as udev gives it) of the USB device the node belongs to;
+    // empty when it is none.
+    virtual std::string UsbDeviceOf(const std::string &path)
+    {
+        (void)path;
+        return {};
+    }
 };
 
 // The backend in use: the test-pattern devices that are plugged, then the V4L2 nodes.
@@ -83,6 +90,8 @@ struct TestPatternSpec {
     // Bytes added after every line of the packed or luma plane, as drivers that align lines do
     // (rounded up to even; YUV420's chroma lines get half of it, NV12's the whole).
     int linePadding = 0;
+    // The USB device it stands for ("/devices/..."); empty: none.
+    std::string usbDevice;
 };
 
 // Plugs a device in; returns its path. Listeners hear the arrival.

@@ -5,6 +5,10 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <util/base.h>
+
+#include <memory>
+
 namespace {
 
 // A path that names no folder: a default value has no pages.
@@ -122,9 +126,18 @@ ImageFiles ParseDocument(const QString &path, QString &error)
         error = QString::fromUtf8("文件未找到");
         return ImageFiles();
     }
-    QTemporaryDir work;   // removed on return, with the copy in it
-    const QString copy = work.path() + QDir::separator() + QUuid::createUuid().toString();
-    QFile::copy(path, copy);
+    // Removed on return, with the copy in it. Without a working folder there is no copy: the parser
+    // then fails to open it, as with a failed copy, instead of the copy landing in the root folder.
+    std::unique_ptr<QTemporaryDir> work;
+    if (TemporaryFolderUsable())
+        work = std::make_unique<QTemporaryDir>();
+    QString copy;
+    if (work && work->isValid()) {
+        copy = work->path() + QDir::separator() + QUuid::createUuid().toString();
+        QFile::copy(path, copy);
+    } else {
+        blog(LOG_WARNING, "no temporary folder for the document's copy");
+    }
     const QString name = QFileInfo(path).fileName();
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
@@ -144,12 +157,34 @@ ImageParserThread::~ImageParserThread() { wait(); }
 
 void ImageParserThread::run() { files = ParseDocument(path, error); }
 
-QString NewPageFolder()
+bool TemporaryFolderUsable()
 {
+    const QString root = QDir::tempPath();
+    return !root.isEmpty() && QFileInfo(root).isDir();
+}
+
+QString NewPageFolder(bool secondAttempt)
+{
+    if (!TemporaryFolderUsable())
+        return QString();
     const QString folder =
         QString::fromLatin1("%1/%2").arg(QDir::tempPath(), QUuid::createUuid().toString(QUuid::WithoutBraces));
-    QDir().mkpath(folder);
+    if (secondAttempt)
+        CreatePageFolder(folder);
+    else
+        QDir().mkpath(folder);
     // Slides are the teacher's; other users of the machine have no business reading them.
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return QDir(folder).absolutePath();
+}
+
+bool CreatePageFolder(const QString &folder)
+{
+    const QString absolute = QDir(folder).absolutePath();
+    QDir().mkpath(absolute);
+    if (QDir(absolute).exists())
+        return true;
+    QDir().mkpath(absolute);
+    blog(LOG_WARNING, "===tempDir: %s", qUtf8Printable(absolute));
+    return QDir(absolute).exists();
 }

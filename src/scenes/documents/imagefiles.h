@@ -75,6 +75,15 @@ private:
 ImageParserObject *CreatePdfParser();
 ImageParserObject *CreatePresentationParser();
 
+// Whether the system's temporary folder names an existing folder. Qt's answer for an unusable
+// TMPDIR is an empty path, under which new folders would land in the root folder.
+bool TemporaryFolderUsable();
+
 // Makes a new page folder directly under the temporary folder, named by a brace-less UUID and
-// readable by the owner only; its absolute path.
-QString NewPageFolder();
+// readable by the owner only; its absolute path. With `secondAttempt`, creates it as CreatePageFolder.
+// Empty, with nothing created, when the temporary folder is not usable.
+QString NewPageFolder(bool secondAttempt = false);
+
+// Creates `folder` for a conversion's pages; when it is still missing, tries once more and logs
+// "===tempDir:" with it. Whether the folder exists in the end.
+bool CreatePageFolder(const QString &folder);

@@ -13,6 +13,10 @@ public:
     ImageFiles Parse(const QString &path, QString &error) override
     {
         const QString folder = NewPageFolder();
+        if (folder.isEmpty()) {   // nowhere to put the pages
+            error = QString::fromUtf8("PDF文档打开失败！");
+            return ImageFiles();
+        }
         RenderPdfPages(path, folder, error);
         ImageFiles files;
         files = QDir(folder);

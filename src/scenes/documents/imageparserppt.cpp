@@ -80,6 +80,10 @@ public:
             error = QString::fromUtf8("未找到Microsoft.Powerpoint,请安装后再打开PPT。");
             return ImageFiles();
         }
+        if (!TemporaryFolderUsable()) {
+            error = QString::fromUtf8("PPT文件打开失败！");
+            return ImageFiles();
+        }
         QTemporaryDir work;   // the converter's own profile and its PDF, gone on return
         if (!work.isValid()) {
             error = QString::fromUtf8("PPT文件打开失败！");
@@ -109,9 +113,16 @@ public:
             error = QString::fromUtf8("PPT文件打开失败！");
             return ImageFiles();
         }
-        const QString folder = NewPageFolder();
+        const QString folder = NewPageFolder(true);
+        if (folder.isEmpty()) {
+            error = QString::fromUtf8("PPT文件打开失败！");
+            return ImageFiles();
+        }
         QString renderError;
         RenderPdfPages(pdf, folder, renderError, SlideSize);
+        blog(LOG_WARNING, "===========tempDir:%s=======path:%s", qUtf8Printable(folder), qUtf8Printable(path));
+        blog(LOG_WARNING, "===========tempDir:%s=======path:%s", qUtf8Printable(QDir::toNativeSeparators(folder)),
+             qUtf8Printable(QDir::toNativeSeparators(path)));
         ImageFiles files;
         files = QDir(folder);
         // A conversion that left no slide picture is a failure, not an empty presentation.

@@ -4,6 +4,7 @@
 
 #include <platform/namedmutex.h>
 #include <platform/testhooks.h>
+#include <platform/threadstart.h>
 
 #include <QProcess>
 #include <QString>
@@ -39,15 +40,14 @@ bool WaitForSingleInstance()
 WatchClassByMutex::WatchClassByMutex(const char *program, const char *mutexName)
     : m_program(Utf8ToWide(program)), m_mutexName(mutexName)
 {
+    // The qualified name, as the watcher's log lines have always carried it.
+    static const char function[] = "WatchClassByMutex::WatchClassByMutex";
     if (os_event_init(&m_wake, OS_EVENT_TYPE_AUTO) != 0) {
         m_wake = nullptr;
-        UTIL_LOG(LOG_WARNING, "Failed to os_event_init");
+        blog(LOG_WARNING, "%s(%d)-<%s>: Failed to os_event_init", __FILE__, __LINE__, function);
     }
-    try {
-        m_thread = std::thread(&WatchClassByMutex::run, this);
-    } catch (const std::system_error &) {
-        UTIL_LOG(LOG_WARNING, "Failed to create thread");
-    }
+    if (!platform::StartThread(m_thread, [this] { run(); }))
+        blog(LOG_WARNING, "%s(%d)-<%s>: Failed to create thread", __FILE__, __LINE__, function);
 }
 
 WatchClassByMutex::~WatchClassByMutex()

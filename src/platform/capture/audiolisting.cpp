@@ -1,0 +1,151 @@
+// The audio side of the device listing: capture sources of the PulseAudio server, read with a
+// private blocking main loop so the listing needs no thread of its own.
+#include "devicelisting.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <mutex>
+
+namespace DirectShow {
+
+std::recursive_mutex &listingMutex();   // devicelisting.cpp
+
+namespace {
+
+constexpr const char *DecklinkText = "Decklink";
+
+int AudioFormatOf(pa_sample_format_t format)
+{
+    switch (format) {
+    case PA_SAMPLE_S16LE:
+    case PA_SAMPLE_S16BE:
+        return AudioFormatPcm16;
+    case PA_SAMPLE_FLOAT32LE:
+    case PA_SAMPLE_FLOAT32BE:
+        return AudioFormatPcmFloat;
+    default:
+        return 0;
+    }
+}
+
+struct Listing {
+    pa_mainloop *loop = nullptr;
+    std::vector<AudioDevice> devices;
+    bool done = false;
+};
+
+void CollectSource(pa_context *, const pa_source_info *info, int eol, void *data)
+{
+    auto *listing = static_cast<Listing *>(data);
+    if (eol != 0) {
+        listing->done = true;
+        return;
+    }
+    if (!info || info->monitor_of_sink != PA_INVALID_INDEX)
+        return;   // a sink's monitor is no capture device
+    AudioDevice device;
+    device.name = info->description ? info->description : (info->name ? info->name : "");
+    device.path = info->name ? info->name : "";
+    if (const char *sysfs = pa_proplist_gets(info->proplist, "sysfs.path"))
+        device.sysfsPath = sysfs;
+    AudioInfo cap;
+    cap.channelsMin = cap.channelsMax = int(info->sample_spec.channels);
+    cap.channelsStep = 1;
+    cap.rateMin = cap.rateMax = int(info->sample_spec.rate);
+    cap.rateStep = 1;
+    cap.format = AudioFormatOf(info->sample_spec.format);
+    device.caps.push_back(cap);
+    listing->devices.push_back(std::move(device));
+}
+
+// Runs the loop until `finished` or the context fails; false on failure.
+template <typename Done> bool Iterate(pa_mainloop *loop, pa_context *context, Done finished)
+{
+    while (!finished()) {
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
+            return false;
+        if (pa_mainloop_iterate(loop, 1, nullptr) < 0)
+            return false;
+    }
+    return true;
+}
+
+bool ListPulseSources(std::vector<AudioDevice> &devices)
+{
+    Listing listing;
+    listing.loop = pa_mainloop_new();
+    if (!listing.loop)
+        return false;
+    pa_context *context = pa_context_new(pa_mainloop_get_api(listing.loop), "voren device listing");
+    bool ok = context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+    if (ok)
+        ok = Iterate(listing.loop, context, [context] { return pa_context_get_state(context) == PA_CONTEXT_READY; });
+    if (ok) {
+        pa_operation *operation = pa_context_get_source_info_list(context, CollectSource, &listing);
+        ok = operation && Iterate(listing.loop, context, [&listing] { return listing.done; });
+        if (operation)
+            pa_operation_unref(operation);
+    }
+    if (context) {
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+    pa_mainloop_free(listing.loop);
+    if (ok)
+        devices = std::move(listing.devices);
+    else
+        LogMessage(LogWarning, "EnumAudioDevices: no sound server answered");
+    return ok;
+}
+
+} // namespace
+
+bool AcceptAudioDeviceName(const std::string &name, bool decklinkVideoPresent)
+{
+    return decklinkVideoPresent || name.find(DecklinkText) == std::string::npos;
+}
+
+bool DecklinkVideoPresent()
+{
+    std::vector<VideoDevice> video;
+    ListVideoDevices(video);
+    for (const VideoDevice &device : video)
+        if (device.name.find(DecklinkText) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool FindDeviceMicrophone(const std::string &usbDevice, AudioDevice &microphone)
+{
+    if (usbDevice.empty())
+        return false;
+    std::vector<AudioDevice> sources;
+    if (!ListPulseSources(sources))
+        return false;
+    // The sound card sits below the USB device: ".../usb1/1-4/1-4:1.3/sound/card2" under ".../usb1/1-4".
+    const std::string prefix = usbDevice + "/";
+    for (const AudioDevice &source : sources) {
+        if (source.sysfsPath.compare(0, prefix.size(), prefix) == 0) {
+            microphone = source;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ListAudioDevices(std::vector<AudioDevice> &devices)
+{
+    std::lock_guard<std::recursive_mutex> lock(listingMutex());
+    devices.clear();
+    const bool decklinkVideo = DecklinkVideoPresent();
+    std::vector<AudioDevice> sources;
+    if (!ListPulseSources(sources))
+        return false;
+    for (AudioDevice &source : sources)
+        if (AcceptAudioDeviceName(source.name, decklinkVideo))
+            devices.push_back(std::move(source));
+    return true;
+}
+
+} // namespace DirectShow
