@@ -292,7 +292,9 @@ void EncodingSettingPage::TimerEncodeChange_timeout()
 // and in the box, and the teacher is told.
 bool EncodingSettingPage::ApplyFrameRate(int fps)
 {
-    config_t *config = engine->Config();
+    config_t *config = engine ? engine->Config() : nullptr;
+    if (!config)
+        return false;
     const uint64_t previous = config_get_uint(config, "Video", "FPSInt");
     config_set_int(config, "Video", "FPSInt", fps);
     if (engine->ResetVideo() == 0)
