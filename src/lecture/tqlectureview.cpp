@@ -181,7 +181,10 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     // The media library shuts down with the application object, and a quit by signal leaves the
     // frame (and this window) standing: the scenes go first, because a capture source still alive
     // at the shutdown is destroyed after the private source it holds, and the release crashes.
+    // The settings dialog goes before them, while the engine its pending edit is applied to stands
+    // (the frame deletes the engine before its child windows).
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        CloseSettings();
         ReleaseAudioSources();
         ui->preview->ClearMode();
         selectedItem = OBSSceneItem();

@@ -257,6 +257,8 @@ private:
     // cannot be made is logged and skipped.
     void addAudioInputFilters(OBSSource source);
     void AddSpeakerSuppressFilter(OBSSource source);   // made switched off
+    // Closes the settings dialog now, so that an edit it still holds is applied while the engine stands.
+    void CloseSettings();
     void ConnectSpeaking();                      // constructor
     void CreateChatVideoSource();                // first arrival on the page
     void SetUpFlowersAndSpeaking(TQWebsocketClient *client, int planId);   // lesson set-up

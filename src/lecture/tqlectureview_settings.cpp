@@ -60,6 +60,11 @@ void TQLectureView::AddSpeakerSuppressFilter(OBSSource source)
     PluginPropertyControl(filter).setValue(SUPPRESS_ACTIVE_PEOPERTY, false);
 }
 
+void TQLectureView::CloseSettings()
+{
+    qDeleteAll(findChildren<SettingsDialog *>(QString(), Qt::FindDirectChildrenOnly));
+}
+
 void TQLectureView::on_pushButton_settings_clicked()
 {
     OBSSource microphone = inputAudio->GetSource();

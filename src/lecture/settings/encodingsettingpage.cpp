@@ -5,6 +5,7 @@
 
 #include <engine/basicoutputhandler.h>
 #include <engine/obsbasic.h>
+#include <platform/testhooks.h>
 #include <shell/obsapp.h>
 #include <widgets/tqbubbletip.h>
 
@@ -182,7 +183,11 @@ EncodingSettingPage::~EncodingSettingPage()
     delete ui;
 }
 
-void EncodingSettingPage::StartTimer(int ms) { timerEncodeChange->start(ms / delayDivisor); }
+// Tests of the whole program hold the apply back for as long as they need an edit to stay pending.
+void EncodingSettingPage::StartTimer(int ms)
+{
+    timerEncodeChange->start(TestIntervalMs("VOREN_TEST_SETTINGS_APPLY_MS", ms) / delayDivisor);
+}
 
 bool EncodingSettingPage::IsAcceptable(const Field &field) const
 {
@@ -292,7 +297,9 @@ void EncodingSettingPage::TimerEncodeChange_timeout()
 // and in the box, and the teacher is told.
 bool EncodingSettingPage::ApplyFrameRate(int fps)
 {
-    config_t *config = engine->Config();
+    config_t *config = engine ? engine->Config() : nullptr;
+    if (!config)
+        return false;
     const uint64_t previous = config_get_uint(config, "Video", "FPSInt");
     config_set_int(config, "Video", "FPSInt", fps);
     if (engine->ResetVideo() == 0)

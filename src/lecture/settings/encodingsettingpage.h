@@ -4,8 +4,9 @@
 // as they are typed and applied together by one single-shot timer a moment after the last change;
 // the bitrates reach a running stream, a new frame rate resets the engine's video (not possible
 // while outputs run, so the rate mode and frame rate are locked when the page opens during a
-// stream). A pending change is applied when the page goes. GUI thread.
+// stream). A pending change is applied when the page goes, if the engine still stands. GUI thread.
 
+#include <QPointer>
 #include <QWidget>
 
 class OBSBasic;
@@ -67,7 +68,7 @@ private:
 
     Ui_EncodingSettingPage *ui;
     QTimer *timerEncodeChange;
-    OBSBasic *engine;
+    QPointer<OBSBasic> engine;   // null once the engine is gone: nothing is applied then
     Field videoBitrate;
     Field frameRate;
     Field keyint;
