@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include <unistd.h>
 
@@ -89,6 +90,12 @@ static bool RunTestStage(OBSApp &program, int &result)
     if (stage.isEmpty())
         return false;
     if (stage == "hang") {
+        // A client in class runs many threads: their stacks make a long dump.
+        for (int i = TestIntervalMs("VOREN_TEST_HANG_THREADS", 0); i > 0; --i)
+            std::thread([] {
+                for (;;)
+                    ::pause();
+            }).detach();
         // Block the GUI thread once the watchdog has seen its first heartbeat.
         QObject::connect(program.GetHeartbeat(), &QTimer::timeout, &program, [] {
             blog(LOG_INFO, "test: GUI thread blocks now");
