@@ -168,18 +168,43 @@ QString AnnoucementPanel::CollapsedLine() const
 {
     const QString first = text.section(QLatin1Char('\n'), 0, 0);
     const int room = pushButton_expand->geometry().left() - 2 * margin;
-    QString fitting;
-    for (int i = 0; i < first.size(); ++i) {
-        QString candidate = first.left(i + 1) + QStringLiteral("...");
+    const QString fontKey = font().toString();
+    if (collapsedCache.room == room && collapsedCache.text == text && collapsedCache.font == fontKey)
+        return collapsedCache.line;
+    int measurements = 0;
+    // Whether the first i + 1 characters and "..." fit into the room.
+    const auto fits = [&](int i) {
+        ++measurements;
         QTextDocument scratch;
         scratch.setDefaultFont(font());
-        scratch.setHtml(Markup(candidate));
-        if (room <= scratch.idealWidth())
-            break;
-        if (i == text.size() - 1)
-            candidate.chop(3);
-        fitting = candidate;
+        scratch.setHtml(Markup(first.left(i + 1) + QStringLiteral("...")));
+        return room > scratch.idealWidth();
+    };
+    // A longer candidate is never narrower, so the last one that fits is searched for rather than
+    // every length tried; and no more characters than the room has pixels can show, which bounds
+    // the search for a text of zero-width characters.
+    const int limit = qMin(first.size(), qMax(room, 0));
+    QString fitting;
+    if (limit > 0 && fits(0)) {
+        int low = 0;   // fits
+        int step = 1;
+        while (low + step < limit && fits(low + step)) {
+            low += step;
+            step *= 2;
+        }
+        int high = qMin(low + step, limit);   // does not fit, or past the limit
+        while (high - low > 1) {
+            const int middle = low + (high - low) / 2;
+            if (fits(middle))
+                low = middle;
+            else
+                high = middle;
+        }
+        fitting = first.left(low + 1) + QStringLiteral("...");
+        if (low == text.size() - 1)
+            fitting.chop(3);
     }
+    collapsedCache = {text, room, fontKey, fitting, measurements};
     return fitting;
 }
 

@@ -24,6 +24,8 @@ public:
     bool IsCollapsed() const { return collapsed; }
     // What the collapsed view draws (plain text, "..." when cut); empty when nothing fits.
     QString CollapsedLine() const;
+    // How many cut candidates the last new collapsed line laid out (the work a long text costs).
+    int CollapsedMeasurements() const { return collapsedCache.measurements; }
     // The running height animation, or null; tests drive its time.
     QPropertyAnimation *HeightAnimation() const { return animation; }
 
@@ -54,4 +56,12 @@ private:
     QString text;
     bool collapsed = true;
     QPropertyAnimation *animation = nullptr;
+    // The collapsed line is searched for again only when its text, room or font change.
+    mutable struct {
+        QString text;
+        int room = -1;
+        QString font;
+        QString line;
+        int measurements = 0;
+    } collapsedCache;
 };

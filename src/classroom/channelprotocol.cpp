@@ -69,6 +69,18 @@ uint ParseMessageTime(const QString &text)
     return time.isValid() ? uint(time.toSecsSinceEpoch()) : ~uint(0);
 }
 
+QString BoundedText(const QString &text, int maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    if (maxChars <= 0)
+        return QString();
+    int keep = maxChars - 1;   // room for the ellipsis
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 MessageRecord MakeTextRecord(const QJsonObject &entry, int ownUid)
 {
     MessageRecord record;
@@ -83,7 +95,8 @@ MessageRecord MakeTextRecord(const QJsonObject &entry, int ownUid)
     record.thumb = entry.value(channelkey::UfT).toString();
     if (record.thumb.isEmpty())
         record.thumb = QStringLiteral("qrc:/course_list/images/course_list/logo_default.jpg");
-    record.message = entry.value(channelkey::C).toString();
+    // Anything longer than the teacher could write is cut here, before the chat lays it out.
+    record.message = BoundedText(entry.value(channelkey::C).toString(), MaxTextEntryChars);
     record.deviceType = entry.value(channelkey::Dt).toInt();
     return record;
 }

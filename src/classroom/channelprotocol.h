@@ -53,7 +53,15 @@ int ReadHexToken(const QJsonValue &value);
 // "lu" ("yyyy-MM-dd hh:mm:ss", local time) as seconds since the epoch; all bits set when invalid.
 uint ParseMessageTime(const QString &text);
 
+// The longest chat text kept from an entry: the teacher's input takes 200 bytes, which travel
+// escaped for HTML, at most six characters for each byte ("&quot;").
+constexpr int MaxTextEntryChars = 200 * 6;
+
+// A text cut to at most `maxChars` characters, never inside a surrogate pair; a cut text ends in "…".
+QString BoundedText(const QString &text, int maxChars);
+
 // A "text" entry as a chat record; `ownUid` decides between the teacher's own line and others'.
+// Its text is bounded by MaxTextEntryChars: a longer one is cut.
 MessageRecord MakeTextRecord(const QJsonObject &entry, int ownUid);
 
 // Flower entries (code 1040) as (sender name, number) pairs; other gifts, unreadable contents and

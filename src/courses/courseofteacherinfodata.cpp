@@ -7,6 +7,9 @@
 #include <QJsonDocument>
 #include <QPointer>
 
+#include <algorithm>
+#include <vector>
+
 QString CourseOfTeacherInfoItem::text(const char *key) const
 {
     const QJsonValue value = m_object.value(QLatin1String(key));
@@ -30,18 +33,35 @@ QString CourseOfTeacherInfoItem::GetCourseType() const { return text("course_typ
 
 void DayCourseList::InsertCourses(const QJsonArray &data, QList<CourseOfTeacherInfoItem> &list)
 {
+    // A day may hold thousands of lessons: each start time is read once and all are sorted once.
+    // Of equal start times the later element comes first, and new ones before those already listed.
+    struct Keyed {
+        QString start;
+        int rank;
+        CourseOfTeacherInfoItem item;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(list.size()) + size_t(data.size()));
+    for (int i = 0; i < list.size(); ++i)
+        keyed.push_back({list.at(i).GetStartTime(), i, list.at(i)});
+    int added = 0;
     for (const QJsonValue &element : data) {
         if (!element.isObject())
             continue;
-        const CourseOfTeacherInfoItem item(element.toObject());
+        CourseOfTeacherInfoItem item(element.toObject());
         if (item.GetCourseType().toInt() == 2)
             continue;
-        const QString start = item.GetStartTime();
-        int at = 0;
-        while (at < list.size() && list.at(at).GetStartTime() < start)
-            ++at;
-        list.insert(at, item);
+        QString start = item.GetStartTime();
+        keyed.push_back({std::move(start), -++added, std::move(item)});
     }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        const int order = QString::compare(a.start, b.start);
+        return order != 0 ? order < 0 : a.rank < b.rank;
+    });
+    list.clear();
+    list.reserve(int(keyed.size()));
+    for (Keyed &entry : keyed)
+        list.append(std::move(entry.item));
 }
 
 void CourseOfTeacherInfoData::UpdataCourseOfTeacherInfo()

@@ -1,24 +1,54 @@
 #include "platform/stacktrace.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <sys/prctl.h>
 #include <unistd.h>
 
-static QString runTool(const QString &program, const QStringList &args)
+namespace {
+
+constexpr qint64 MaxTraceBytes = 8 * 1024 * 1024;
+
+// The tool stops every thread of the process it attaches to, the one waiting for it included. So
+// its output goes to a file, never to a pipe that a stopped thread would have to drain, and its time
+// limit is kept by a process outside ours ("timeout" kills it), not by a timer of a stopped thread.
+QString runTool(const QString &program, const QStringList &args)
 {
+    QTemporaryFile output(QDir::tempPath() + QStringLiteral("/voren-stack-XXXXXX.txt"));
+    if (!output.open())
+        return QString();
+    output.close();
+
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(program, args);
+    tool.setStandardInputFile(QProcess::nullDevice());
+    tool.setStandardOutputFile(output.fileName(), QIODevice::Truncate);
+    const int limitS = MZPStack::ToolTimeoutMs / 1000;
+    const QString timeout = QStandardPaths::findExecutable(QStringLiteral("timeout"));
+    if (!timeout.isEmpty())
+        tool.start(timeout, QStringList{QStringLiteral("-s"), QStringLiteral("KILL"), QString::number(limitS), program} + args);
+    else
+        tool.start(program, args);
     if (!tool.waitForStarted(5000))
         return QString();
-    if (!tool.waitForFinished(MZPStack::ToolTimeoutMs)) {
+    if (!tool.waitForFinished(MZPStack::ToolTimeoutMs + 5000)) {
         tool.kill();
         tool.waitForFinished(2000);
     }
-    return QString::fromLocal8Bit(tool.readAll());
+    QFile result(output.fileName());
+    if (!result.open(QIODevice::ReadOnly))
+        return QString();
+    QString traces = QString::fromLocal8Bit(result.read(MaxTraceBytes));
+    if (!result.atEnd())
+        traces += QStringLiteral("\n[stack traces cut at %1 bytes]\n").arg(MaxTraceBytes);
+    return traces;
 }
+
+} // namespace
 
 MZPStack::MZPStack(qint64 pid, QObject *parent) : QObject(parent), m_pid(pid) {}
 

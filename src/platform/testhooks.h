@@ -8,6 +8,7 @@
 //                                 "hold" runs the event loop, "hang" blocks the GUI thread after
 //                                 the first heartbeat, "crash" raises SIGSEGV, "stop" ends there
 //                                 with 0 (no sign-in)
+//   VOREN_TEST_HANG_THREADS       idle threads the "hang" stage starts first (0)
 //   VOREN_TEST_COMMAND_PORT       port of the launch command server (5998)
 //   VOREN_TEST_UPGRADE_TICK_MS    countdown step of the upgrade dialogs (1000)
 

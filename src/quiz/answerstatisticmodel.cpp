@@ -66,7 +66,7 @@ void AnswerStatisticModel::RefreshAnswerInfo()
         return;
     answers = m_manager->GetStudentAnswers();
     const int total = m_manager->GetStudentCount();
-    const SurveyCount count = CountSurveyAnswers(answers, m_manager->GetStudentsByName());
+    const SurveyCount count = m_manager->GetSurveyCount();
     const QStringList &a = count.namesA, &b = count.namesB, &rest = count.unanswered;
     store(candidates.at(0), a);
     store(candidates.at(1), b);

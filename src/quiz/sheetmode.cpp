@@ -86,6 +86,7 @@ void SheetMode::UpdataALLInfo()
     UpdateQuestionTemplate();
     studentAnswers.clear();
     answeredUids.clear();
+    surveyTally.Clear();
 }
 
 void SheetMode::LoadPlanExam()

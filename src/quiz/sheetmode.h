@@ -6,6 +6,7 @@
 // and channel messages that arrive after that reach nothing. GUI thread only.
 
 #include "questionrecords.h"
+#include "surveycount.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -38,6 +39,8 @@ public:
     static constexpr int PostGuardMs = 1000;   // a second channel message waits this long
     static constexpr int ElapsedTickMs = 1000;
     static constexpr int TakebackPieceSize = 100;
+    // The longest answer kept from a student: option letters and short texts fit, a longer text is cut.
+    static constexpr int MaxAnswerChars = 256;
 
     // client may be null (then no answers arrive); planId 0 loads no prepared questions. Starts
     // the prepared-question request and the four template requests.
@@ -46,6 +49,8 @@ public:
 
     QList<Question> GetPreparedQuestions() const { return preparedQuestions; }
     QList<StudentAnswerInfo> GetStudentAnswers() const { return studentAnswers; }
+    // The current survey's answers counted, with the pupils of the roster who gave no A or B answer.
+    SurveyCount GetSurveyCount() const { return surveyTally.Count(GetStudentsByName()); }
     QJsonArray GetChoiceTemplates() const { return choiceTemplates; }
     QJsonArray GetInteractiveTemplates() const { return interactiveTemplates; }
     QJsonArray GetTrueOrFalseTemplates() const { return trueOrFalseTemplates; }
@@ -169,6 +174,7 @@ private:
     PostedQuestionInfo currentQuestion{-1, -1};
 
     QSet<int> answeredUids;   // the uids in studentAnswers
+    SurveyTally surveyTally;  // studentAnswers counted as a survey's
     QDateTime m_guardStart;   // when the last guarded channel message went out
     std::function<QDateTime()> m_now;
 };

@@ -16,6 +16,9 @@
 
 void SheetMode::OnReceiveQuestionMsg(QJsonArray jsonArray)
 {
+    // The statistics are brought up to date once for all the answers of one delivery.
+    bool surveyAnswered = false;
+    bool quickTestAnswered = false;
     for (const QJsonValue &value : qAsConst(jsonArray)) {
         if (!value.isObject())
             continue;
@@ -74,22 +77,30 @@ void SheetMode::OnReceiveQuestionMsg(QJsonArray jsonArray)
                 continue;
             const qint64 seconds = questionStartTime.secsTo(now());
             const int uid = element.value(channelkey::Uf).toInt();
-            const StudentAnswerInfo info(GetStudentName(QString::number(uid)), QString::number(uid),
-                                         content.value("answer").toString(), QString::number(seconds));
+            QString answer = content.value("answer").toString();
+            if (answer.size() > MaxAnswerChars)
+                answer.truncate(answer.at(MaxAnswerChars - 1).isHighSurrogate() ? MaxAnswerChars - 1 : MaxAnswerChars);
+            const StudentAnswerInfo info(GetStudentName(QString::number(uid)), QString::number(uid), answer,
+                                         QString::number(seconds));
             // Most answers are a student's first: the list is searched only for a repeated one.
             if (answeredUids.contains(uid))
                 studentAnswers.removeAll(info);
             answeredUids.insert(uid);
             studentAnswers.append(info);
+            surveyTally.Add(uid, info.GetName(), answer);
             const int index = preparedQuestions.indexOf(Question(idText));
             if (index >= 0 && index == postedIndex)
                 emit studentAnswer(info);
             else if (currentQuestion.qType == qtype::Interaction)
-                emit UpdateSurveryInfo();
+                surveyAnswered = true;
             else if (qtype::IsQuickTest(currentQuestion.qType))
-                emit UpdateQuickTestInfo();
+                quickTestAnswered = true;
         }
     }
+    if (surveyAnswered)
+        emit UpdateSurveryInfo();
+    if (quickTestAnswered)
+        emit UpdateQuickTestInfo();
 }
 
 QString SheetMode::ElapsedText(qint64 seconds)
@@ -194,6 +205,7 @@ void SheetMode::ResetCurrentQuestion()
 {
     studentAnswers.clear();
     answeredUids.clear();
+    surveyTally.Clear();
     questionStartTime = now();
     postedIndex = -1;
     if (elapsedTimer)

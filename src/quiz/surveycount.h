@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 
 struct SurveyCount {
@@ -16,3 +17,17 @@ struct SurveyCount {
 };
 
 SurveyCount CountSurveyAnswers(const QList<StudentAnswerInfo> &answers, QMap<int, QString> pupils);
+
+// The same count kept answer by answer as they arrive, so that each answer is read once however
+// often the count is shown. A pupil's new answer replaces the earlier one, which then counts no more.
+class SurveyTally {
+public:
+    void Clear();
+    void Add(int uid, const QString &name, const QString &answer);
+    // The count, with those of these pupils who gave no A or B answer as the unanswered.
+    SurveyCount Count(QMap<int, QString> pupils) const;
+
+private:
+    SurveyCount m_count;    // names and uids only
+    QSet<int> m_counted;    // the uids in uidsA and uidsB
+};

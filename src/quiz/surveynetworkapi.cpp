@@ -77,7 +77,7 @@ void SurveyNetworkAPI::RefreshAnswerInfo()
         return;
     m_answers = m_manager->GetStudentAnswers();
     const int total = m_manager->GetStudentCount();
-    const SurveyCount count = CountSurveyAnswers(m_answers, m_manager->GetStudentsByName());
+    const SurveyCount count = m_manager->GetSurveyCount();
     m_uidsA = count.uidsA;
     m_uidsB = count.uidsB;
     const QStringList namesA = EscapedNames(count.namesA);

@@ -87,6 +87,8 @@ private Q_SLOTS:
     void annoucementCounter();
     void editorLocksItsButton();
     void barCollapsedLine();
+    void barCollapsedLineOfAHugeText_data();
+    void barCollapsedLineOfAHugeText();
     void barExpandsAndCollapses();
     void barFlattensTallTexts();
 
@@ -513,6 +515,33 @@ void TestChatRoom::barCollapsedLine()
     // Markup in an announcement is text in the collapsed view as in the expanded one.
     bar.SetText("<b>x</b>");
     QCOMPARE(bar.CollapsedLine(), QString("<b>x</b>"));
+}
+
+void TestChatRoom::barCollapsedLineOfAHugeText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("20,000 zero-width spaces") << QString(20000, QChar(0x200b));
+    QTest::newRow("200,000 zero-width spaces") << QString(200000, QChar(0x200b));
+    QTest::newRow("100,000 wide characters") << QString(100000, QChar(0x957f));
+    QTest::newRow("zero-width spaces, then a word") << QString(20000, QChar(0x200b)) + "word";
+}
+
+void TestChatRoom::barCollapsedLineOfAHugeText()
+{
+    QFETCH(QString, text);
+    AnnoucementPanel bar;
+    bar.resize(333, 41);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    bar.SetText(text);
+    const QString line = bar.CollapsedLine();
+    QVERIFY2(line.endsWith("...") && line.size() > 3 && line.size() <= 333 + 3, qPrintable(QString::number(line.size())));
+    QVERIFY(text.startsWith(line.chopped(3)));
+    // the cut is searched for, not tried at every length: the work does not grow with the text
+    QVERIFY2(bar.CollapsedMeasurements() <= 2 * 9 + 2, qPrintable(QString::number(bar.CollapsedMeasurements())));
+    bar.repaint();
+    QCOMPARE(bar.CollapsedLine(), line);   // painting asked for it again
+    QVERIFY2(bar.CollapsedMeasurements() <= 2 * 9 + 2, qPrintable(QString::number(bar.CollapsedMeasurements())));
 }
 
 void TestChatRoom::barExpandsAndCollapses()

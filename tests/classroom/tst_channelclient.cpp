@@ -75,6 +75,8 @@ private Q_SLOTS:
     void batching();
     void textsThatAskForAttention_data();
     void textsThatAskForAttention();
+    void textsAreBoundedWhereTheyEnter_data();
+    void textsAreBoundedWhereTheyEnter();
     void nestedReplyIsNeverTheFirst();
     void errorReply_data();
     void errorReply();
@@ -323,6 +325,42 @@ void TestChannelClient::textsThatAskForAttention()
     // The chat room gets every one of them all the same.
     QTRY_COMPARE(batches.count(), 1);
     QCOMPARE(batches.first().first().value<QVector<MessageRecord>>().size(), reply.size());
+}
+
+void TestChannelClient::textsAreBoundedWhereTheyEnter_data()
+{
+    const int limit = channelprotocol::MaxTextEntryChars;
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("a whole input of quotes, escaped") << QString("&quot;").repeated(200) << QString("&quot;").repeated(200);
+    QTest::newRow("at the limit") << QString(limit, 'a') << QString(limit, 'a');
+    QTest::newRow("one over") << QString(limit + 1, 'a') << QString(limit - 1, 'a') + QChar(0x2026);
+    QTest::newRow("a million characters") << QString(1000000, QChar(0x4e2d)) << QString(limit - 1, QChar(0x4e2d)) + QChar(0x2026);
+    QTest::newRow("not inside a surrogate pair") << QString(limit - 2, 'a') + smile.repeated(100)
+                                                 << QString(limit - 2, 'a') + QChar(0x2026);
+    QTest::newRow("after a surrogate pair") << QString(limit - 3, 'a') + smile.repeated(100)
+                                            << QString(limit - 3, 'a') + smile + QChar(0x2026);
+}
+
+void TestChannelClient::textsAreBoundedWhereTheyEnter()
+{
+    QFETCH(QString, sent);
+    QFETCH(QString, kept);
+    ChannelTestServer server;
+    auto client = connectedClient(server);
+    QVERIFY(client);
+    QSignalSpy goods(client.get(), &TQWebsocketClient::receiveGoodMsg);
+    server.send("[]");
+    QVERIFY(server.waitForBinary(2));   // first reply handled
+    QSignalSpy batches(client.get(), &TQWebsocketClient::rcvTextMsg);
+    server.send(json({text(100, 30001, sent), good(1)}));
+    QVERIFY(goods.wait(15000));
+    QTRY_COMPARE(batches.count(), 1);
+    const QVector<MessageRecord> records = batches.first().first().value<QVector<MessageRecord>>();
+    QCOMPARE(records.size(), 1);
+    QVERIFY(records.first().message.size() <= channelprotocol::MaxTextEntryChars);
+    QCOMPARE(records.first().message, kept);
 }
 
 void TestChannelClient::nestedReplyIsNeverTheFirst()

@@ -5,7 +5,11 @@
 
 #include <courses/courseofteacherinfodata.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -40,6 +44,7 @@ private slots:
     void initTestCase();
     void dayOrdering_data();
     void dayOrdering();
+    void dayOfManyLessonsIsSortedOnce();
     void dayLookup();
     void emptyResults_data();
     void emptyResults();
@@ -86,6 +91,46 @@ void TestCalendarData::dayOrdering()
     QCOMPARE(day.GetCount(), titles.size());
     QCOMPARE(day.GetFlag(), 1);
     QCOMPARE(day.GetDay(), 5);
+}
+
+// Lessons arriving in ascending order were the costliest case of sorting by insertion: the work
+// grew with the square of their number. Ten times the lessons may cost little more than ten times
+// the time.
+void TestCalendarData::dayOfManyLessonsIsSortedOnce()
+{
+    const auto dayOf = [](int count) {
+        QJsonArray data;
+        for (int i = 0; i < count; ++i)
+            data.append(lesson(QString("2026-05-05 %1").arg(i, 6, 10, QLatin1Char('0')), QString::number(i)));
+        data.append(lesson("2026-05-05 000000", "equal, later"));
+        auto info = std::make_unique<CourseOfTeacherInfoData>();
+        info->HandleReply(0, 0, replyWith(QJsonObject{{"5", QJsonObject{{"flag", 1}, {"data", data}}}}), QString());
+        return info;
+    };
+    const auto fastestNs = [](const CourseOfTeacherInfoData &info, int expected) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            const DayCourseList day = info.GetDayCourseList(5);
+            best = qMin(best, clock.nsecsElapsed());
+            if (day.GetCount() != expected)
+                return qint64(-1);
+        }
+        return best;
+    };
+    const auto few = dayOf(2000);
+    const auto many = dayOf(20000);
+    const qint64 fewNs = fastestNs(*few, 2001);
+    const qint64 manyNs = fastestNs(*many, 20001);
+    QVERIFY(fewNs > 0 && manyNs > 0);
+    QVERIFY2(manyNs <= 40 * qMax(fewNs, qint64(1000000)),
+             qPrintable(QString("2,000: %1 ms, 20,000: %2 ms").arg(fewNs / 1e6).arg(manyNs / 1e6)));
+
+    const QStringList titles = titlesOf(many->GetDayCourseList(5));
+    QCOMPARE(titles.size(), 20001);
+    QCOMPARE(titles.mid(0, 3), (QStringList{"equal, later", "0", "1"}));
+    QCOMPARE(titles.last(), QString("19999"));
 }
 
 void TestCalendarData::dayLookup()

@@ -431,6 +431,61 @@ private Q_SLOTS:
         QVERIFY(connected.wait(5000));
     }
 
+    void aFloodOfCommandsIsHandledOneAtATime()
+    {
+        m_frame = new TQBasicFrame("13800000001", "1.9.0");
+        enterLesson(501);
+        m_env.server->recorder().clear();
+        testsupport::ObsLogCatcher log;
+        const int count = 2000;
+        const QString refused = "refused a command that came while another was handled";
+
+        // the first command's question stays open until every other command has come and gone;
+        // the box runs its own event loop, so it is watched and answered from a timer
+        QStringList seen;
+        int refusedWhileOpen = -1;
+        auto *step = new QTimer(this);
+        const auto stopStepping = qScopeGuard([step = QPointer<QTimer>(step)] { delete step; });
+        connect(step, &QTimer::timeout, this, [&, step] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            if (!modal->property("counted").toBool()) {
+                QStringList texts;
+                for (QLabel *label : modal->findChildren<QLabel *>())
+                    texts << label->text();
+                seen << texts.join(" | ");
+                modal->setProperty("counted", true);
+            }
+            if (log.matching(refused).size() < count - 1)
+                return;
+            refusedWhileOpen = log.matching(refused).size();
+            step->stop();
+            for (QPushButton *button : modal->findChildren<QPushButton *>())
+                if (button->text() == "Cancel" && button->isVisible())
+                    button->click();
+        });
+        step->start(20);
+        const QByteArray otherLesson =
+            R"({"user_name":"13800000001","user_token":"t","course_id":101,"class_id":201,"plan_id":502})";
+        for (int i = 0; i < count; ++i)
+            m_portal->sendTextMessage(QString::fromUtf8(otherLesson));
+        m_portal->flush();
+        QTRY_VERIFY_WITH_TIMEOUT(refusedWhileOpen >= 0, 90000);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(refusedWhileOpen, count - 1);
+        QCOMPARE(seen.size(), 1);
+        QVERIFY2(seen.first().contains(QString::fromUtf8("切换新教室")), qPrintable(seen.first()));
+        QCOMPARE(requestsTo("course/getname"), 1);
+        QCOMPARE(GetCurrentPlanId(), 501);
+
+        // once it is answered, the next command is handled again
+        answerNextModal("Ensure");
+        send(otherLesson);
+        QTRY_COMPARE(GetCurrentPlanId(), 502);
+        QCOMPARE(log.matching(refused).size(), count - 1);
+    }
+
     void oversizedMessagesAreDropped()
     {
         m_frame = new TQBasicFrame("13800000001", "1.9.0");

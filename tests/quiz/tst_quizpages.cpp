@@ -118,6 +118,7 @@ private Q_SLOTS:
     void publishDisablesThePublishedQuestion();
 
     void surveyRefresh();
+    void surveyOfAHugeAnswerAndManyMore();
     void surveyKindGate();
     void surveyThumbUp_data();
     void surveyThumbUp();
@@ -746,7 +747,7 @@ void TestQuizPages::surveyRefresh()
     rows.clear();
     m_sheet->OnReceiveQuestionMsg({Answer(id, 20, "a, really", 30002), Answer(id, 20, "C", 30001),
                                    Answer(id, 20, "", 30003), Answer(id, 20, "B", 30004)});
-    QCOMPARE(rows.size(), 3 * 4);
+    QCOMPARE(rows.size(), 3);   // once for the delivery
     QStringList last;
     for (int i = rows.size() - 3; i < rows.size(); ++i)
         last << rows.at(i).at(0).toString() + "|" + rows.at(i).at(1).toString() + "|" + rows.at(i).at(2).toString();
@@ -759,6 +760,38 @@ void TestQuizPages::surveyRefresh()
     QCOMPARE(online.last().at(0).toString(),
              QString::fromUtf8("在线: %1  离线: %2   ").arg(m_sheet->GetStudentCount() - offline).arg(offline));
     QCOMPARE(stats.last().at(0).toString(), QString::fromUtf8("  明白: 1   不明白: 1   未答: 2"));
+    QVERIFY(takeBackSurvey(api));
+}
+
+// A student's answer of a megabyte, then 2,000 answers in one delivery: each answer is read once,
+// the long one is cut where it arrives, and the statistics are shown once for the delivery.
+void TestQuizPages::surveyOfAHugeAnswerAndManyMore()
+{
+    SurveyNetworkAPI api(m_sheet.get(), nullptr);
+    QSignalSpy stats(&api, &SurveyNetworkAPI::updateStaticsticInfo);
+    QVERIFY(postSurvey(api, 1));
+    const QString id = m_sheet->GetCurrentQuestionId();
+    stats.clear();
+    QJsonArray delivery{Answer(id, 20, "A" + QString(1000000, 'x'), 30001)};
+    for (int i = 0; i < 2000; ++i)
+        delivery.append(Answer(id, 20, i % 2 ? "b" : "B", 40000 + i));
+    delivery.append(Answer(id, 20, "B, changed my mind", 30002));
+    m_sheet->OnReceiveQuestionMsg(delivery);
+    QCOMPARE(stats.size(), 1);
+    QCOMPARE(stats.last().at(0).toString(), QString::fromUtf8("  明白: 1   不明白: 2001   未答: 1"));
+    const QList<StudentAnswerInfo> answers = m_sheet->GetStudentAnswers();
+    QCOMPARE(answers.size(), 2002);
+    QCOMPARE(answers.first().GetAnswer(), "A" + QString(SheetMode::MaxAnswerChars - 1, 'x'));
+    QCOMPARE(api.UidsOfA(), QList<int>({30001}));
+    QCOMPARE(api.UidsOfB().size(), 2001);
+    QCOMPARE(api.UidsOfB().last(), 30002);
+
+    // a later answer of the same pupil replaces the earlier one
+    m_sheet->OnReceiveQuestionMsg({Answer(id, 20, "b", 30001)});
+    QCOMPARE(stats.size(), 2);
+    QCOMPARE(stats.last().at(0).toString(), QString::fromUtf8("  明白: 0   不明白: 2002   未答: 1"));
+    QCOMPARE(api.UidsOfA(), QList<int>());
+    QCOMPARE(api.UidsOfB().last(), 30001);
     QVERIFY(takeBackSurvey(api));
 }
 

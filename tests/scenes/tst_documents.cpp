@@ -17,6 +17,8 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -96,6 +98,25 @@ const char *const FlatPresentation = R"(<?xml version="1.0" encoding="UTF-8"?>
 <draw:page draw:name="p1" draw:master-page-name="Default"><draw:rect draw:style-name="red" svg:x="2cm" svg:y="5cm" svg:width="4cm" svg:height="4cm"/></draw:page>
 <draw:page draw:name="p2" draw:master-page-name="Default"><draw:rect draw:style-name="red" svg:x="12cm" svg:y="5cm" svg:width="4cm" svg:height="4cm"/></draw:page>
 <draw:page draw:name="p3" draw:master-page-name="Default"><draw:rect draw:style-name="red" svg:x="22cm" svg:y="5cm" svg:width="4cm" svg:height="4cm"/></draw:page>
+</office:presentation></office:body></office:document>
+)";
+
+// One slide: a frame with a local picture on the left, one with a remote picture on the right, and
+// a red square of its own at the bottom centre. (The link name space comes in as %3: the moc of
+// this file reads a double slash in a raw string as a comment.)
+const char *const LinkingPresentation = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:xlink="%3" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:automatic-styles>
+<style:page-layout style:name="PM1"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width="28cm" fo:page-height="15.75cm" style:print-orientation="landscape"/></style:page-layout>
+<style:style style:name="red" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#ff0000" draw:stroke="none"/></style:style>
+</office:automatic-styles>
+<office:master-styles><style:master-page style:name="Default" style:page-layout-name="PM1"/></office:master-styles>
+<office:body><office:presentation>
+<draw:page draw:name="p1" draw:master-page-name="Default">
+<draw:frame svg:x="1cm" svg:y="1cm" svg:width="12cm" svg:height="12cm"><draw:image xlink:href="%1" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/></draw:frame>
+<draw:frame svg:x="15cm" svg:y="1cm" svg:width="12cm" svg:height="12cm"><draw:image xlink:href="%2" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/></draw:frame>
+<draw:rect draw:style-name="red" svg:x="13.3cm" svg:y="13.3cm" svg:width="1.4cm" svg:height="1.4cm"/>
+</draw:page>
 </office:presentation></office:body></office:document>
 )";
 
@@ -185,8 +206,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         const QString noParser = QString::fromUtf8("未找到该类型文件转换成图片的处理方式");
         QTest::newRow("missing") << "gone.pdf" << false << QString::fromUtf8("文件未找到");
-        QTest::newRow("upper-case suffix") << "lesson.PDF" << true << noParser;
-        QTest::newRow("upper-case presentation") << "talk.PPTX" << true << noParser;
         QTest::newRow("no suffix") << "lesson" << true << noParser;
         QTest::newRow("unknown suffix") << "notes.txt" << true << noParser;
     }
@@ -257,6 +276,25 @@ private Q_SLOTS:
         QVERIFY(CreatePageFolder(fine));
         QVERIFY(QFileInfo(fine).isDir());
         QCOMPARE(log.lines(LOG_WARNING).filter("===tempDir:").size(), 1);   // a first attempt that works is quiet
+    }
+
+    void suffixesMatchWithoutRegardToCase_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("upper case") << "lesson.PDF";
+        QTest::newRow("mixed case") << "lesson.Pdf";
+        QTest::newRow("lower case") << "lesson.pdf";
+    }
+    void suffixesMatchWithoutRegardToCase()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        WritePdf(dir.filePath(name), 2);
+        QString error;
+        const ImageFiles files = ParseDocument(dir.filePath(name), error);
+        QCOMPARE(error, QString());
+        QCOMPARE(files.Count(), 2);
+        QDir(files.Directory()).removeRecursively();
     }
 
     void registryRefusesTakenIdsAndKeepsOrder()
@@ -382,6 +420,53 @@ private Q_SLOTS:
             const QColor square(slide.pixel(x, 320));
             QVERIFY2(square.red() > 200 && square.green() < 60, qPrintable(QString("%1 %2").arg(n).arg(square.name())));
         }
+        QDir(files.Directory()).removeRecursively();
+    }
+
+    void linkedPicturesAreNeitherFetchedNorRead()
+    {
+        if (QStandardPaths::findExecutable("soffice").isEmpty())
+            QFAIL("soffice is not installed (scripts/setup.sh installs it)");
+        QTcpServer remote;
+        QVERIFY(remote.listen(QHostAddress::LocalHost));
+        int contacts = 0;
+        connect(&remote, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = remote.nextPendingConnection()) {
+                ++contacts;
+                socket->abort();
+                socket->deleteLater();
+            }
+        });
+        QTemporaryDir dir;
+        // the teacher's private picture, all green
+        QImage secret(200, 200, QImage::Format_RGB32);
+        secret.fill(QColor(0, 255, 0));
+        const QString secretPath = dir.filePath("secret.png");
+        QVERIFY(secret.save(secretPath));
+        // LibreOffice knows the flat form by its content, whatever the name says
+        QFile deck(dir.filePath("links.odp"));
+        QVERIFY(deck.open(QIODevice::WriteOnly));
+        deck.write(QString::fromUtf8(LinkingPresentation)
+                       .arg(QUrl::fromLocalFile(secretPath).toString(),
+                            QString("http://127.0.0.1:%1/remote.png").arg(remote.serverPort()),
+                            QStringLiteral("http://www.w3.org/1999/xlink"))
+                       .toUtf8());
+        deck.close();
+
+        QString error;
+        const ImageFiles files = RunThread(deck.fileName(), error);
+        QCOMPARE(error, QString());
+        QCOMPARE(files.Count(), 1);
+        const QImage slide(files.Page(1));
+        QCOMPARE(slide.size(), QSize(1280, 720));
+        const QColor marker(slide.pixel(640, 640));   // the slide's own content is there
+        QVERIFY2(marker.red() > 200 && marker.green() < 60, qPrintable(marker.name()));
+        for (const QPoint &inFrame : {QPoint(150, 150), QPoint(300, 300), QPoint(500, 500)}) {
+            const QColor pixel(slide.pixel(inFrame));
+            QVERIFY2(!(pixel.green() > 200 && pixel.red() < 60), qPrintable(pixel.name()));
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(contacts, 0);
         QDir(files.Directory()).removeRecursively();
     }
 

@@ -241,19 +241,31 @@ private Q_SLOTS:
         QCOMPARE(first.exitCode(), 0);
     }
 
+    void watchdogEndsAHungClient_data()
+    {
+        QTest::addColumn<QString>("threads");
+        QTest::addColumn<QString>("watchdogMs");
+        QTest::newRow("few threads") << "0" << "1000";
+        // a dump far larger than a pipe holds; the interval leaves a loaded sanitizer build the
+        // time to start them all before the watchdog looks
+        QTest::newRow("many threads") << "300" << "6000";
+    }
     void watchdogEndsAHungClient()
     {
+        QFETCH(QString, threads);
+        QFETCH(QString, watchdogMs);
         TempProfile profile;
         const RunResult run = runClient(profile, {},
                                         {{"VOREN_TEST_STAGE", "hang"},
+                                         {"VOREN_TEST_HANG_THREADS", threads},
                                          {"VOREN_TEST_HEARTBEAT_MS", "200"},
-                                         {"VOREN_TEST_WATCHDOG_MS", "1000"}},
-                                        QString(), 90000);
+                                         {"VOREN_TEST_WATCHDOG_MS", watchdogMs}},
+                                        QString(), 120000);
         QVERIFY(run.finished);
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
         QCOMPARE(run.exitCode, 0);
         const QString log = newestLog(profile);
-        QVERIFY(log.contains("test: GUI thread blocks now"));
+        QVERIFY2(log.contains("test: GUI thread blocks now"), qPrintable(log.right(3000) + QString::fromUtf8(run.err.right(3000))));
         QVERIFY(log.contains("warning: ") && log.contains(": Timeout"));
         QVERIFY(log.contains("To Stop Client"));
 
@@ -263,6 +275,9 @@ private Q_SLOTS:
         const QString traces = QString::fromUtf8(readFile(dump));
         QVERIFY2(QRegularExpression(QString::fromUtf8("主线程ID\\d+$")).match(traces).hasMatch(), qPrintable(traces.right(200)));
         QVERIFY2(traces.contains("Thread") || traces.contains("TID"), qPrintable(traces.left(500)));
+        // every thread is in the dump
+        const int listed = traces.count(QRegularExpression("^(Thread|TID) ", QRegularExpression::MultilineOption));
+        QVERIFY2(listed > threads.toInt(), qPrintable(QString::number(listed)));
         QVERIFY(!newestFile(profile.appConfigPath("pstack"), {"SystemInfo_*.txt"}).isEmpty());
     }
 

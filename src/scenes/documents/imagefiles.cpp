@@ -143,7 +143,7 @@ ImageFiles ParseDocument(const QString &path, QString &error)
     const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
     if (dot >= 0) {
         for (ImageParserObject *parser : Registry()) {
-            if (parser->Suffixes().contains(suffix))
+            if (parser->Suffixes().contains(suffix, Qt::CaseInsensitive))
                 return parser->Parse(copy, error);
         }
     }

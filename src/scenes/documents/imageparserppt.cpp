@@ -4,6 +4,8 @@
 #include "scenes/documents/imagefiles.h"
 #include "scenes/documents/pdfpages.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -34,6 +36,25 @@ int TimeLimitMs()
     bool ok = false;
     const int forced = qEnvironmentVariableIntValue("VOREN_SOFFICE_TIMEOUT_MS", &ok);
     return ok && forced > 0 ? forced : ConversionTimeLimitMs;
+}
+
+// The converter's profile settings: a presentation may link pictures on other machines or in the
+// teacher's files, and documents may carry links to update. Nothing is fetched or read for them;
+// only what the document itself holds is converted.
+const char *const ClosedProfileSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Writer/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>2</value></prop></item>
+<item oor:path="/org.openoffice.Office.Calc/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>2</value></prop></item>
+</oor:items>
+)";
+
+bool WriteProfile(const QString &profile)
+{
+    const QString user = QDir(profile).filePath(QStringLiteral("user"));
+    QFile settings(QDir(user).filePath(QStringLiteral("registrymodifications.xcu")));
+    return QDir().mkpath(user) && settings.open(QIODevice::WriteOnly) &&
+           settings.write(ClosedProfileSettings) == qint64(qstrlen(ClosedProfileSettings)) && settings.flush();
 }
 
 // The converter runs in a process group of its own: its launcher starts the real office program as a
@@ -92,6 +113,11 @@ public:
         const QString profile = work.filePath(QStringLiteral("profile"));
         const QString outDir = work.filePath(QStringLiteral("out"));
         QDir().mkpath(outDir);
+        if (!WriteProfile(profile)) {
+            blog(LOG_WARNING, "presentation conversion: cannot write the converter's profile");
+            error = QString::fromUtf8("PPT文件打开失败！");
+            return ImageFiles();
+        }
 
         // No shell: the program and its arguments as a list; the input is our own temporary copy.
         ConverterProcess converter;

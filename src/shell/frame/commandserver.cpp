@@ -17,6 +17,7 @@
 #include <QJsonParseError>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -231,6 +232,14 @@ void CommandServer::ProcessTextMessage(QString message)
 
 void CommandServer::HandleCommand(const LaunchCommand &command)
 {
+    // One command at a time: the course request and the boxes run nested event loops, in which the
+    // next queued command would otherwise start, and a page sending many would nest them without end.
+    if (m_handling) {
+        blog(LOG_WARNING, "Command server: refused a command that came while another was handled");
+        return;
+    }
+    m_handling = true;
+    const auto done = qScopeGuard([this] { m_handling = false; });
     // The frame may go away while a box or the course request waits.
     QPointer<TQBasicFrame> frame = TQBasicFrame::Instance();
     if (!frame || !frame->GetLecturePage()) {

@@ -64,4 +64,5 @@ private:
     QWebSocketServer *m_server;
     QWebSocketServer *m_server6;
     std::function<bool(const LaunchCommand &)> m_relaunch;
+    bool m_handling = false;   // a command's boxes and requests run nested event loops
 };

@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include <unistd.h>
 
@@ -89,8 +90,14 @@ static bool RunTestStage(OBSApp &program, int &result)
     if (stage.isEmpty())
         return false;
     if (stage == "hang") {
-        // Block the GUI thread once the watchdog has seen its first heartbeat.
+        // Block the GUI thread once the watchdog has seen its first heartbeat; a client in class
+        // runs many threads, whose stacks make a long dump.
         QObject::connect(program.GetHeartbeat(), &QTimer::timeout, &program, [] {
+            for (int i = TestIntervalMs("VOREN_TEST_HANG_THREADS", 0); i > 0; --i)
+                std::thread([] {
+                    for (;;)
+                        ::pause();
+                }).detach();
             blog(LOG_INFO, "test: GUI thread blocks now");
             for (;;)
                 ::pause();
