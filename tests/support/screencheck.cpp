@@ -6,6 +6,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -370,6 +372,11 @@ QStringList check(QWidget *window)
 
 QStringList checkAndKeep(QWidget *window, const QString &name, PictureWarnings &warnings)
 {
+    // Layouts settle in posted events, a change of size often starting another round.
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
     QStringList findings = check(window);
     if (window)
         window->grab().save(testsupport::artifactsDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
