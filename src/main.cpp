@@ -5,14 +5,22 @@
 #include <shell/frame/startup.h>
 
 #include <platform/crashsignals.h>
+#include <platform/display.h>
 
 #include <util/base.h>
 #include <util/bmem.h>
 
+#include <cstdio>
 #include <fstream>
+#include <string>
 
 int main(int argc, char *argv[])
 {
+    std::string why;
+    if (!platform::DisplayReachable(argc, argv, why)) {
+        std::fprintf(stderr, "voren: cannot start without a display: %s\n", why.c_str());
+        return 1;
+    }
     EnableDebugPrivilege();
     base_set_crash_handler(CrashHandler, nullptr);
     platform::InstallCrashSignalHandlers();

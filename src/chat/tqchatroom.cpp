@@ -21,11 +21,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -190,7 +192,25 @@ void TQChatRoom::on_pushButton_Emotion_clicked()
     emotionMenuShown = false;
 }
 
-void TQChatRoom::InsertEmotion(QString html) { ui->textEdit->textCursor().insertHtml(html); }
+void TQChatRoom::InsertEmotion(QString html)
+{
+    // The input box's document does not open "qrc:" addresses itself: each picture goes in as a
+    // resource of the document under the address the markup names (the sent text keeps it).
+    QTextDocument *document = ui->textEdit->document();
+    static const QRegularExpression source(QStringLiteral("<img[^>]*src\\s*=\\s*[\"']([^\"']+)[\"']"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    auto it = source.globalMatch(html);
+    while (it.hasNext()) {
+        const QUrl address(it.next().captured(1));
+        if (address.scheme() != QLatin1String("qrc")
+            || document->resource(QTextDocument::ImageResource, address).isValid())
+            continue;
+        const QImage picture(QLatin1Char(':') + address.path());
+        if (!picture.isNull())
+            document->addResource(QTextDocument::ImageResource, address, picture);
+    }
+    ui->textEdit->textCursor().insertHtml(html);
+}
 
 // ---- chat mode ---------------------------------------------------------------------------------
 

@@ -89,6 +89,8 @@ StudentInfoList::StudentInfoList(QWidget *parent) : QWidget(parent)
     search->setEnabled(false);
     search->setStyleSheet(QLatin1String(SearchLook));
     searchLayout->addWidget(search);
+    // Typed text stops before the button instead of running under it.
+    lineEdit_filter_student->setTextMargins(0, 0, 18 + 10 + 4, 0);
 
     connect(search, &QPushButton::clicked, lineEdit_filter_student, &QLineEdit::clear);
     connect(lineEdit_filter_student, &QLineEdit::textChanged, treeView, &StudentTreeView::SetFilterWord);

@@ -181,12 +181,26 @@ StudentRowLayout StudentItemDelegate::LayoutRow(const QRect &rowRect, const QMod
         layout.name = QRect(r.left(), r.top(), 150, r.height());
         return layout;
     }
-    layout.name = QRect(r.left(), r.top(), 70, r.height());
-    r.setLeft(r.left() + 75);
+    // The name takes the room the icons after it leave (70 at least): elided only when the row
+    // is full, not beside free space.
+    const QString count = QStringLiteral("(%1)").arg(index.data(GoodNumRole).toInt());
+    const int windowState = index.data(WindowStateRole).toInt();
+    int icons = 20 + metrics.horizontalAdvance(count) + 2;
+    if (index.data(SpeakingRole).toBool() || index.data(HaveMicRole).toBool())
+        icons += 22;
+    if (!platformIcons.value(index.data(DeviceIconRole).toInt()).isEmpty())
+        icons += 22;
+    if (windowState == 1 || windowState == 2)
+        icons += 22;
+    if (index.data(HandsUpRole).toBool())
+        icons += IconSize;
+    const int nameWidth = qBound(70, metrics.horizontalAdvance(index.data(NameRole).toString()),
+                                 qMax(70, r.width() - 5 - icons));
+    layout.name = QRect(r.left(), r.top(), nameWidth, r.height());
+    r.setLeft(r.left() + nameWidth + 5);
     layout.thumb = centred(r, r.left(), ThumbSize, ThumbSize);
     layout.thumbHot = layout.thumb.adjusted(0, 0, 30, 0);
     r.setLeft(r.left() + 20);
-    const QString count = QStringLiteral("(%1)").arg(index.data(GoodNumRole).toInt());
     layout.count = QRect(r.left(), r.top(), 50, r.height());
     r.setLeft(r.left() + metrics.horizontalAdvance(count) + 2);
     if (index.data(SpeakingRole).toBool() || index.data(HaveMicRole).toBool()) {
@@ -197,7 +211,6 @@ StudentRowLayout StudentItemDelegate::LayoutRow(const QRect &rowRect, const QMod
         layout.platform = centred(r, r.left(), IconSize, IconSize);
         r.setLeft(r.left() + 22);
     }
-    const int windowState = index.data(WindowStateRole).toInt();
     if (windowState == 1 || windowState == 2) {
         layout.window = centred(r, r.left(), IconSize, IconSize);
         r.setLeft(r.left() + 22);
@@ -265,7 +278,7 @@ void StudentItemDelegate::paintStudent(QPainter *painter, const QStyleOptionView
     }
 
     painter->drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(index.data(NameRole).toString(), Qt::ElideRight, 70));
+                      painter->fontMetrics().elidedText(index.data(NameRole).toString(), Qt::ElideRight, layout.name.width()));
 
     drawIcon(painter, layout.thumb,
              layout.thumbHot.contains(at) ? QStringLiteral(":/lecture/tq_lecture/class/thumb_up_hover.png")

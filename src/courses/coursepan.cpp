@@ -6,6 +6,7 @@
 #include <widgets/stylesheet.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,6 +68,9 @@ CoursePan::CoursePan(QWidget *parent) : QWidget(parent), ui(new Ui::CoursePan)
 {
     ui->setupUi(this);
     LoadStyleSheet(this, QStringLiteral(":/qss/qss/living-course-list/CoursePan.qss"));
+    // The lines are cut to the label's width instead of widening the tile past its column.
+    ui->labelCourseInfo->setMinimumWidth(1);
+    ui->labelCourseInfo->installEventFilter(this);
 }
 
 CoursePan::~CoursePan()
@@ -104,18 +108,58 @@ void CoursePan::SetCourseData(const QJsonObject &course)
     }
     ui->labelCourseInfo->setFont(font);
 
-    // Texts from the server go into rich text: escaped, so a name cannot add markup or links.
-    QString lines;
+    m_nameText = info.GetCourseName();
+    m_classTexts.clear();
     const QList<SimpleClassInfo> classes = info.GetClassList();
+    auto plain = [](const QString &translated) { return QString(translated).replace(QLatin1String("&nbsp;"), QChar(0xa0)); };
     for (int i = 0; i < classes.size() && i < MaxClassLines; ++i) {
         const SimpleClassInfo &klass = classes.at(i);
-        const QString line = klass.GetClassName().toHtmlEscaped() + tr("&nbsp;&nbsp;SectionNum:") + klass.GetSectionNum() +
-                             tr("&nbsp;&nbsp;schedule:") + klass.GetSectionName().toHtmlEscaped();
-        lines += QStringLiteral(" <p><span style = \"font-size:9pt;font-family:'Microsoft YaHei';color:#999999;\">%1</span></p>").arg(line);
+        m_classTexts << klass.GetClassName() + plain(tr("&nbsp;&nbsp;SectionNum:")) + klass.GetSectionNum() +
+                            plain(tr("&nbsp;&nbsp;schedule:")) + klass.GetSectionName();
     }
-    ui->labelCourseInfo->setText(
-        QStringLiteral("<p><span style = \"font-size:12pt;font-family:'Microsoft YaHei';color:#333333;\">%1</span></p>%2")
-            .arg(info.GetCourseName().toHtmlEscaped(), lines));
+    ShowCourseInfo();
+}
+
+void CoursePan::ShowCourseInfo()
+{
+    // Texts from the server go into rich text: escaped, so a name cannot add markup or links.
+    // The tile's two columns share the page's width: a line wider than the label ends in "…",
+    // and the tool tip holds every line whole.
+    // Until it is laid out on screen the label has no width of its own to cut to.
+    QLabel *label = ui->labelCourseInfo;
+    int room = label->isVisible() ? label->contentsRect().width() - 2 * label->margin() - 8 : 0;
+    bool cut = false;
+    // The metrics here only estimate the document's own layout: cut again by what still overflows.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        auto fitted = [&](const QString &text, int pointSize) {
+            QFont font(QStringLiteral("Microsoft YaHei"));
+            font.setPointSize(pointSize);
+            const QFontMetrics metrics(font);
+            if (room <= 0 || metrics.horizontalAdvance(text) <= room)
+                return text.toHtmlEscaped().replace(QChar(0xa0), QLatin1String("&nbsp;"));
+            cut = true;
+            return metrics.elidedText(text, Qt::ElideRight, room).toHtmlEscaped().replace(QChar(0xa0), QLatin1String("&nbsp;"));
+        };
+        QString lines;
+        for (const QString &line : m_classTexts)
+            lines += QStringLiteral(" <p><span style = \"font-size:9pt;font-family:'Microsoft YaHei';color:#999999;\">%1</span></p>")
+                         .arg(fitted(line, 9));
+        label->setText(
+            QStringLiteral("<p><span style = \"font-size:12pt;font-family:'Microsoft YaHei';color:#333333;\">%1</span></p>%2")
+                .arg(fitted(m_nameText, 12), lines));
+        const int overflow = label->sizeHint().width() - label->width();
+        if (room <= 0 || overflow <= 0)
+            break;
+        room -= overflow;
+    }
+    ui->labelCourseInfo->setToolTip(cut ? (QStringList{m_nameText} + m_classTexts).join(QLatin1Char('\n')) : QString());
+}
+
+bool CoursePan::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->labelCourseInfo && (event->type() == QEvent::Resize || event->type() == QEvent::Show) && !m_course.isEmpty())
+        ShowCourseInfo();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CoursePan::FinishLoadPicture(QUrl &url)

@@ -59,9 +59,15 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The name and class lines as markup, each cut to the label's width when it is wider.
+    void ShowCourseInfo();
+
     Ui::CoursePan *ui;
+    QString m_nameText;            // plain
+    QStringList m_classTexts;      // plain, one per class line
     int m_number = 8;
     QUrl m_pictureUrl;
     QJsonObject m_course;

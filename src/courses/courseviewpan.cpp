@@ -7,6 +7,7 @@
 #include <widgets/stylesheet.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QStyle>
 #include <QLabel>
@@ -91,6 +92,9 @@ Form::Form(QWidget *parent) : QWidget(parent), ui(new Ui::Form)
     LoadStyleSheet(this, QStringLiteral(":/qss/qss/question-management/course-management/CourseViewPan.qss"));
     connect(ui->pushButtonStartClass, &QPushButton::clicked, this, &Form::StartClass);
     ui->labelPicture->paintType = 1;
+    // Its lines are cut to the width the panel leaves instead of pushing the panel wider.
+    ui->labelCourseInfo->setMinimumWidth(1);
+    ui->labelCourseInfo->installEventFilter(this);
 }
 
 Form::~Form()
@@ -121,19 +125,11 @@ void Form::SetData(const CourseViewPanInfo &info)
     const QString title = Shorten(info.title);
     const QString description = Shorten(info.sectionDescipt);
 
-    const QString tabs8(8, QLatin1Char('\t'));
-    const QString tabs6(6, QLatin1Char('\t'));
-    const QString html =
-        QStringLiteral("<blockquote><p><span style=\"margin-top:10px;font-size:14px;font-weight:600;color:#333333;"
-                       "font-family:'微软雅黑';\">%1</span></p>") +
-        tabs8 + QStringLiteral("   ") +
-        QStringLiteral("<p><span style= \"margin-top:20px;font-size:12px;color:#666666;font-family:'微软雅黑';\">%2</span></p>") +
-        tabs6 + QString(10, QLatin1Char(' ')) +
-        QStringLiteral("<p><span style=\"margin-top:20px;font-size:12px;color:#666666;font-family:'微软雅黑';\">%3</span></p>"
-                       "</blockquote> ");
-    const QString classLine = trForm("Class %1|   ").arg(className.toHtmlEscaped()) + trForm("    Total sections: %1 ").arg(info.num.toHtmlEscaped());
-    const QString sectionLine = trForm("Current section: %1     ").arg(sectionName.toHtmlEscaped()) + description.toHtmlEscaped();
-    ui->labelCourseInfo->setText(html.arg(title.toHtmlEscaped(), classLine, sectionLine));
+    m_lines = QStringList{title, trForm("Class %1|   ").arg(className) + trForm("    Total sections: %1 ").arg(info.num),
+                          trForm("Current section: %1     ").arg(sectionName) + description};
+    ShowCourseInfo();
+    // The form's 166 px fit the original font: the time gets what it needs.
+    ui->labelTime->setFixedWidth(qMax(166, ui->labelTime->sizeHint().width()));
 
     ui->labelPicture->currentText = sectionName;
     ui->labelPicture->update();
@@ -164,6 +160,57 @@ void Form::SetData(const CourseViewPanInfo &info)
     // The look depends on the text (the sheet selects on it).
     button->style()->unpolish(button);
     button->style()->polish(button);
+    // 85 px hold the original font's texts; a longer one widens the button.
+    button->setFixedWidth(qMax(85, button->sizeHint().width()));
+}
+
+void Form::ShowCourseInfo()
+{
+    // Texts from the server go into rich text: escaped, so a title cannot add markup or links.
+    // A line wider than the room the panel leaves ends in "…"; the tool tip holds all three whole.
+    QLabel *label = ui->labelCourseInfo;
+    // Until it is laid out on screen the label has no width of its own to cut to.
+    int room = label->isVisible() ? label->contentsRect().width() - 2 * label->margin() - 40 : 0;   // less the quote's indent
+    const QString tabs8(8, QLatin1Char('\t'));
+    const QString tabs6(6, QLatin1Char('\t'));
+    const QString html =
+        QStringLiteral("<blockquote><p><span style=\"margin-top:10px;font-size:14px;font-weight:600;color:#333333;"
+                       "font-family:'微软雅黑';\">%1</span></p>") +
+        tabs8 + QStringLiteral("   ") +
+        QStringLiteral("<p><span style= \"margin-top:20px;font-size:12px;color:#666666;font-family:'微软雅黑';\">%2</span></p>") +
+        tabs6 + QString(10, QLatin1Char(' ')) +
+        QStringLiteral("<p><span style=\"margin-top:20px;font-size:12px;color:#666666;font-family:'微软雅黑';\">%3</span></p>"
+                       "</blockquote> ");
+    bool cut = false;
+    // The metrics here only estimate the document's own layout: cut again by what still overflows.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        auto fitted = [&](int line, int pixelSize, int weight) {
+            const QString &text = m_lines.value(line);
+            QFont font(QStringLiteral("微软雅黑"));
+            font.setPixelSize(pixelSize);
+            font.setWeight(weight);
+            const QFontMetrics metrics(font);
+            if (room <= 0 || metrics.horizontalAdvance(text) <= room)
+                return text.toHtmlEscaped();
+            cut = true;
+            return metrics.elidedText(text, Qt::ElideRight, room).toHtmlEscaped();
+        };
+        label->setText(html.arg(fitted(0, 14, QFont::DemiBold), fitted(1, 12, QFont::Normal), fitted(2, 12, QFont::Normal)));
+        const int overflow = label->sizeHint().width() - label->width();
+        if (room <= 0 || overflow <= 0)
+            break;
+        room -= overflow;
+    }
+    label->setToolTip(cut ? m_lines.join(QLatin1Char('\n')) : QString());
+    // The three lines in a taller font (a Chinese one) need more than the form's 76 px.
+    label->setFixedHeight(qMax(76, label->sizeHint().height()));
+}
+
+bool Form::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->labelCourseInfo && (event->type() == QEvent::Resize || event->type() == QEvent::Show) && !m_lines.isEmpty())
+        ShowCourseInfo();
+    return QWidget::eventFilter(watched, event);
 }
 
 void Form::StartClass()

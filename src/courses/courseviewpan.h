@@ -73,10 +73,17 @@ public slots:
     void StartClass();
     void FinishPictureLoad(QUrl &url);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The three lines as markup, each cut to the label's width when it is wider.
+    void ShowCourseInfo();
+
     Ui::Form *ui;
     CourseViewPanInfo m_info;
     CourseOfTeacherInfoItem m_item;
+    QStringList m_lines;   // title, class line, section line; plain
 };
 
 } // namespace courses

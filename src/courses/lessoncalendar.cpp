@@ -593,6 +593,8 @@ void Widget::ShowDayCourses(QTableWidgetItem *cell)
         if (info.picture.isNull())
             connect(TQImageHelper::GetInstance(), &TQImageHelper::UrlImageLoaded, panel, &Form::FinishPictureLoad);
         panel->SetData(info);
+        // Taller texts (a Chinese font) make a taller panel: the row grows with it.
+        item->setSizeHint(QSize(200, qMax(120, panel->sizeHint().height())));
         list->addItem(item);
         list->setItemWidget(item, panel);
     }

@@ -1,5 +1,6 @@
 #include "livingcoursewidgets.h"
 
+#include <QAbstractButton>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QPainter>
@@ -93,7 +94,30 @@ void WidgetContainerLivingCourse::paintEvent(QPaintEvent *event)
     }
 }
 
-LineEditLivingCourse::LineEditLivingCourse(QWidget *parent) : QLineEdit(parent) {}
+namespace {
+const QString MagnifierPath = QStringLiteral(":/living-course-list/images/living-course-list/sort.png");
+constexpr int MagnifierGap = 4;
+} // namespace
+
+LineEditLivingCourse::LineEditLivingCourse(QWidget *parent) : QLineEdit(parent)
+{
+    // The text stops before the magnifier (the clear button's room is the line edit's own).
+    const QPixmap icon(MagnifierPath);
+    if (!icon.isNull())
+        setTextMargins(0, 0, icon.width() + 2 * MagnifierGap, 0);
+}
+
+QRect LineEditLivingCourse::MagnifierRect() const
+{
+    const QPixmap icon(MagnifierPath);
+    if (icon.isNull())
+        return QRect();
+    int right = width() - 13;   // where it sat with no clear button
+    for (const QAbstractButton *clear : findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly))
+        if (clear->isVisibleTo(this))
+            right = std::min(right, clear->x() - MagnifierGap);
+    return QRect(right - icon.width(), (height() - icon.height()) / 2, icon.width(), icon.height());
+}
 
 void LineEditLivingCourse::keyPressEvent(QKeyEvent *event)
 {
@@ -105,13 +129,13 @@ void LineEditLivingCourse::keyPressEvent(QKeyEvent *event)
 void LineEditLivingCourse::paintEvent(QPaintEvent *event)
 {
     QLineEdit::paintEvent(event);
-    const QPixmap icon(QStringLiteral(":/living-course-list/images/living-course-list/sort.png"));
+    const QPixmap icon(MagnifierPath);
     if (icon.isNull())
         return;
     QPainter painter(this);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.drawPixmap(width() - 30, 7, icon);
+    painter.drawPixmap(MagnifierRect().topLeft(), icon);
     painter.restore();
 }
 

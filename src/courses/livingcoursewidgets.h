@@ -54,6 +54,9 @@ class LineEditLivingCourse : public QLineEdit {
 public:
     explicit LineEditLivingCourse(QWidget *parent = nullptr);
 
+    // Where the magnifier is painted: left of the field's own clear button, clear of the text.
+    QRect MagnifierRect() const;
+
 signals:
     void key_enter_pressed();
 

@@ -709,6 +709,8 @@ void TQLectureView::SetClassButtonState(ClassButtonState state)
     button->setEnabled(look.enabled);
     button->setText(look.text);
     Repolish(button);
+    // The form's 120 px hold the original font's texts; a longer state text widens the button.
+    button->setMaximumWidth(qMax(120, button->sizeHint().width()));
 }
 
 // As a click: a button disabled while the class starts or ends takes no second request.
@@ -1021,8 +1023,10 @@ void TQLectureView::UpdateStatusBar()
 
 void TQLectureView::UpdateCPUUsage(double d)
 {
-    ui->label_cpu_usage->setText(StreamStatistics::CpuText(d));
-    ui->label_cpu_usage->setMinimumWidth(ui->label_cpu_usage->width());
+    QLabel *label = ui->label_cpu_usage;
+    label->setText(StreamStatistics::CpuText(d));
+    // Never narrower than before (the bar does not jitter), and wide enough for the new figure.
+    label->setMinimumWidth(qMin(label->maximumWidth(), qMax(label->width(), label->sizeHint().width())));
 }
 
 // The figures are live only while the status timer runs: from the start of the stream to its stop

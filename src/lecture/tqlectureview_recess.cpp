@@ -52,7 +52,8 @@ void TQLectureView::showRecessWidget()
         return;
     }
     auto *box = new WidgetRecess(this);
-    box->setWindowFlags(Qt::Window);
+    // A pop-up shaped by its picture, like the countdown it opens: no title bar of its own.
+    box->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     box->show();
     const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
     box->setGeometry(below.x(), below.y(), 157, 120);

@@ -302,6 +302,8 @@ void Ui_TQLectureView::setupUi(QWidget *TQLectureView)
     pushButtonDetection = new QPushButton(widget_status);
     pushButtonDetection->setObjectName(QStringLiteral("pushButtonDetection"));
     pushButtonDetection->setMinimumSize(QSize(100, 30));
+    pushButtonDetection->setIcon(QIcon(QStringLiteral(":/lecture/tq_lecture/class/detection.png")));
+    pushButtonDetection->setIconSize(QSize(20, 20));
     horizontalLayout_3->addWidget(pushButtonDetection);
     horizontalLayout_3->addItem(spacer(50, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
@@ -439,7 +441,10 @@ void Ui_TQLectureView::retranslateUi(QWidget *TQLectureView)
     label_drop_frames->setText(tr("lost frames：0(0.00%)"));
     label_cpu_usage->setText(tr("CPU:0%"));
     label_kbps->setText(tr("0KB/S"));
-    pushButtonDetection->setText(tr("PushButton"));
+    // The form's text is a placeholder that only a translation turns into a name: untranslated,
+    // the button shows its picture alone.
+    const QString detection = tr("PushButton");
+    pushButtonDetection->setText(detection == QLatin1String("PushButton") ? QString() : detection);
     pushButton_select_mode->setText(tr("Switch mode"));
     pushButton_record->setText(tr("Record"));
     label_bln->setText(QString());

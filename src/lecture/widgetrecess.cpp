@@ -91,8 +91,24 @@ WidgetRecess::WidgetRecess(QWidget *parent) : QWidget(parent)
     LoadStyleSheet(this, QStringLiteral(":/qss/qss/recess/WidgetRecess.qss"));
     setAttribute(Qt::WA_DeleteOnClose);
     setMouseTracking(true);
-    const QPixmap shape(QStringLiteral(":/recess/images/recess/box.png"));
+    // The labels' fixed widths suit the original fonts; here they get the width their words need
+    // in the sheet's font, and the box (and its shape) grows by what its row then lacks.
+    for (QLabel *label : {labelRecess, labelMinute}) {
+        label->ensurePolished();
+        const QFontMetrics metrics = label->fontMetrics();
+        label->setFixedWidth(qMax(label->minimumWidth(), metrics.horizontalAdvance(label->text()) + 2));
+        if (label->maximumHeight() < metrics.height())
+            label->setFixedHeight(metrics.height());
+    }
+    const QMargins margins = verticalLayout->contentsMargins();
+    const int rowWidth = horizontalLayout->sizeHint().width() + margins.left() + margins.right();
+    const int extra = qMax(0, rowWidth - width());
+    if (extra > 0)
+        setFixedSize(width() + extra, height());
+    QPixmap shape(QStringLiteral(":/recess/images/recess/box.png"));
     if (!shape.isNull()) {
+        if (extra > 0)
+            shape = shape.scaled(shape.width() + extra, shape.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         setMask(shape.mask());
         resize(shape.size());
     }

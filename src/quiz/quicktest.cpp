@@ -199,7 +199,8 @@ void QuickTest::setupUi(QWidget *form)
     widget_publishPanel = named(new QWidget(widget_3), "widget_publishPanel");
     auto *horizontalLayout_6 = named(new QHBoxLayout(widget_publishPanel), "horizontalLayout_6");
     horizontalLayout_6->setSpacing(5);
-    horizontalLayout_6->setContentsMargins(1, horizontalLayout_6->contentsMargins().top(), 1,
+    // The waiting text starts where the progress line and the answer rows start, not at the edge.
+    horizontalLayout_6->setContentsMargins(10, horizontalLayout_6->contentsMargins().top(), 1,
                                            horizontalLayout_6->contentsMargins().bottom());
     horizontalLayout_6->addWidget(label(widget_publishPanel, "label_7", "等待学生提交答案..."));
     QLabel *label_8 = named(new QLabel(widget_publishPanel), "label_8");

@@ -13,6 +13,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -23,6 +24,11 @@ QString ReleaseNotesHtml(const QByteArray &body)
     QString text = QString::fromUtf8(body).toHtmlEscaped();
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace('\n', QLatin1String("<br/>"));
+    // Notes written for a web page break their lines with the tag: a line break, not text.
+    // Every other tag stays text.
+    static const QRegularExpression lineBreakTag(QStringLiteral("&lt;\\s*br\\s*/?\\s*&gt;"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    text.replace(lineBreakTag, QStringLiteral("<br/>"));
     return text;
 }
 

@@ -36,7 +36,7 @@ private:
     QTimer *m_deadline;
 };
 
-// The notes as the text view shows them: escaped, line breaks kept.
+// The notes as the text view shows them: escaped, line breaks (and line-break tags) kept.
 QString ReleaseNotesHtml(const QByteArray &body);
 
 // What the course list does 200 ms after it is built: when the install entry says the client was

@@ -4,6 +4,7 @@
 #include "chattest.h"
 
 #include <apitestconfig.h>
+#include <screencheck.h>
 #include <testsupport.h>
 
 #include <api/sharedholders.h>
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QWebView>
 
@@ -83,6 +85,7 @@ private Q_SLOTS:
     void emotionPicker();
     void chatEditSendsOnReturn();
     void flowerNotices();
+    void bubblesBreakBetweenWords();
     void annoucementCounter_data();
     void annoucementCounter();
     void editorLocksItsButton();
@@ -418,6 +421,11 @@ void TestChatRoom::emotionPicker()
     QCOMPARE(tableGeometry, menuGeometry);
     auto *edit = m_room->findChild<QTextEdit *>("textEdit");
     QVERIFY(EmotionHelper::Instance()->HtmlToTags(edit->toHtml()).contains("/:00"));
+    // The picked emotion shows as its picture in the input box, not as a broken one.
+    const QStringList findings = screencheck::check(m_room.get());
+    QVERIFY2(findings.filter("textEdit").isEmpty(), qPrintable(findings.join('\n')));
+    const QVariant picture = edit->document()->resource(QTextDocument::ImageResource, QUrl("qrc:/emoiton/emotion/00.gif"));
+    QVERIFY(picture.isValid());
 }
 
 void TestChatRoom::chatEditSendsOnReturn()
@@ -432,6 +440,42 @@ void TestChatRoom::chatEditSendsOnReturn()
     QCOMPARE(edit.toPlainText(), QString("ab"));
     edit.textCursor().insertHtml("<img src='qrc:/emoiton/emotion/01.gif' />");
     QVERIFY(EmotionHelper::Instance()->HtmlToTags(edit.toHtml()).contains("/:01"));
+}
+
+// A message wider than its bubble wraps between words: no word is split over two lines and no
+// full stop stands alone on one.
+void TestChatRoom::bubblesBreakBetweenWords()
+{
+    const QString message = QStringLiteral("Today we read chapter three of the reading book. Please open it.");
+    m_room->AddMessage({Text(1, 2, T0, message)});
+    QTRY_COMPARE(RowIds(*m_room).size(), 2);
+    // For each word of the bubble's text: how many line boxes it spans.
+    const QString spans = Eval(*m_room, QStringLiteral(
+        "(function () {"
+        "  var bubble = document.querySelector('#st1 .chat-item-c');"
+        "  var walker = document.createTreeWalker(bubble, NodeFilter.SHOW_TEXT, null, false);"
+        "  var out = [], lines = {}, node;"
+        "  while ((node = walker.nextNode())) {"
+        "    var re = /\\S+/g, m;"
+        "    while ((m = re.exec(node.data))) {"
+        "      var range = document.createRange();"
+        "      range.setStart(node, m.index); range.setEnd(node, m.index + m[0].length);"
+        "      var tops = {}, rects = range.getClientRects();"
+        "      for (var i = 0; i < rects.length; ++i) if (rects[i].width > 0) tops[Math.round(rects[i].top)] = 1;"
+        "      var top = Object.keys(tops);"
+        "      out.push(m[0] + ':' + top.length);"
+        "      if (top.length) lines[top[0]] = (lines[top[0]] || '') + m[0];"
+        "    }"
+        "  }"
+        "  var lone = []; for (var k in lines) if (/^[.,!?]$/.test(lines[k])) lone.push(k);"
+        "  return out.join(' ') + '|' + Object.keys(lines).length + '|' + lone.length;"
+        "})()")).toString();
+    const QStringList parts = spans.split('|');
+    QCOMPARE(parts.size(), 3);
+    QVERIFY2(parts.at(1).toInt() > 1, qPrintable(spans));   // it did wrap
+    for (const QString &word : parts.at(0).split(' '))
+        QVERIFY2(word.endsWith(":1"), qPrintable(spans));
+    QCOMPARE(parts.at(2), QString("0"));
 }
 
 void TestChatRoom::flowerNotices()

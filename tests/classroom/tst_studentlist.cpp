@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QToolTip>
 #include <QtTest>
 
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void deviceIcons();
     void greyAvatars();
     void handToolTip();
+    void namesUseTheFreeRoom();
 
 private:
     StudentInfoList *makePanel();
@@ -784,6 +786,34 @@ void TestStudentList::handToolTip()
     QVERIFY(PointAt(tree()->viewport(), layout.name.center()));
     QTRY_VERIFY(!QToolTip::isVisible());
     QCOMPARE(m_lesson.framesUpToMarker(), QList<QJsonObject>{});
+}
+
+// An online student's name is elided only when the row has no room for it: a name wider than
+// the old 70 px shows whole beside the icons of a panel's row, and a very long one leaves the
+// icons inside the row.
+void TestStudentList::namesUseTheFreeRoom()
+{
+    QStandardItemModel model;
+    auto *item = new QStandardItem;
+    item->setData(true, InSessionRole);
+    item->setData(0, RoleTypeRole);
+    item->setData(3, GoodNumRole);
+    model.appendRow(item);
+    const QFontMetrics metrics = tree()->viewport()->fontMetrics();
+    const QRect row(25, 0, 250, 40);
+    StudentItemDelegate *delegate = tree()->GetDelegate();
+
+    item->setData(QString("Emma Brown"), NameRole);
+    StudentRowLayout layout = delegate->LayoutRow(row, model.index(0, 0), metrics);
+    QVERIFY2(layout.name.width() >= metrics.horizontalAdvance("Emma Brown"), qPrintable(QString::number(layout.name.width())));
+    QVERIFY(layout.thumb.left() > layout.name.right());
+
+    item->setData(QString("Emma Brown-Featherstonehaugh-Cholmondeley"), NameRole);
+    layout = delegate->LayoutRow(row, model.index(0, 0), metrics);
+    QVERIFY(layout.name.width() >= 70);
+    QVERIFY(layout.thumb.left() > layout.name.right());
+    QVERIFY2(layout.count.left() + metrics.horizontalAdvance("(3)") <= row.right() + 1,
+             qPrintable(QStringLiteral("%1 %2").arg(layout.count.left()).arg(row.right())));
 }
 
 QTEST_MAIN(TestStudentList)

@@ -14,11 +14,13 @@
 #include <platform/imagecache/tqnetworklabelimage.h>
 #include <shell/signin/submitlogdialog.h>
 #include <shell/signin/tqglobalconfig.h>
+#include <screencheck.h>
 #include <testsupport.h>
 #include <upgrader/installentry.h>
 #include <widgets/tqpushbutton.h>
 
 #include <QCheckBox>
+#include <QScopeGuard>
 #include <QComboBox>
 #include <QLoggingCategory>
 #include <QStackedWidget>
@@ -79,6 +81,8 @@ private slots:
     void languages();
     void switchAccount();
     void submitLog();
+    void readsWhole_data();
+    void readsWhole();
     void versionTab_data();
     void versionTab();
     void upgradeButtonRunsTheUpgradeCheck();
@@ -139,6 +143,52 @@ TQCourseList *TestCourseListWindow::newWindow(const QString &latest)
         return nullptr;
     emit m_engine->Initialized();
     return window;
+}
+
+// The calendar with the day's lessons, the settings tab and the version tab, at the room the
+// window has in the frame at the first start (1200 x 700 less the title bar, or the window's
+// least width where that is more), in English and in Chinese: each text has its room and every
+// picture loads.
+void TestCourseListWindow::readsWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Chinese") << "zh_CN";
+}
+void TestCourseListWindow::readsWhole()
+{
+    QFETCH(QString, language);
+    FrameDouble frame;
+    const bool english = language == QLatin1String("en");
+    if (english)
+        QCoreApplication::removeTranslator(&m_translator);
+    const auto restore = qScopeGuard([&] {
+        if (english)
+            QCoreApplication::installTranslator(&m_translator);
+    });
+    screencheck::PictureWarnings warnings;
+    auto window = newWindow("1.9.1");
+    QVERIFY(window);
+    window->resize(1200, 654);
+    Ui::TQCourseList *ui = window->GetUi();
+    QStringList findings;
+    auto keep = [&](const QString &page) {
+        QCoreApplication::processEvents();
+        for (const QString &finding : screencheck::checkAndKeep(window, QStringLiteral("courselist-%1-%2").arg(language, page), warnings))
+            findings << page + ": " + finding;
+    };
+    QTRY_VERIFY(m_server.requestsTo("course/PlanList").size() >= 1);
+    QTest::qWait(0);
+    keep("calendar");
+    ui->pushButton_setting->click();
+    ui->tabWidget->setCurrentIndex(0);
+    keep("settings");
+    ui->tabWidget->setCurrentIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui->label_current_version->isHidden(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ui->label_latest_version->text().contains("1.9.1"), 20000);
+    QTRY_VERIFY(window->findChildren<QNetworkReply *>().isEmpty());   // both notes shown
+    keep("version");
+    QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
 }
 
 void TestCourseListWindow::navigation()

@@ -13,6 +13,7 @@
 #include <testsupport.h>
 #include <vorenresources.h>
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QLabel>
@@ -64,6 +65,7 @@ private slots:
     void queryRefusedByAnotherList();
     void queryWhileReplyPending();
     void picturesAndPresses();
+    void searchFieldIconsApart();
 
 private:
     // A list whose first reply has been handled.
@@ -438,6 +440,30 @@ void TestLivingCourseList::picturesAndPresses()
     QTest::mouseClick(tiles.at(1), Qt::LeftButton, {}, QPoint(400, 100));
     QCOMPARE(pressed.size(), 1);
     TQImageHelper::SetImageCachaPath(QDir(m_cache.path()));
+}
+
+// The search field's magnifier and its clear button sit side by side, and typed text stops
+// before both.
+void TestLivingCourseList::searchFieldIconsApart()
+{
+    auto list = newList();
+    QVERIFY(list);
+    list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+    LineEditLivingCourse *edit = list->GetUi()->lineEditSort;
+    QTest::keyClicks(edit, "Reading & Writing for Grade Eight");
+    QAbstractButton *clear = nullptr;
+    for (QAbstractButton *button : edit->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly))
+        if (button->isVisibleTo(edit))
+            clear = button;
+    QVERIFY(clear);
+    const QRect magnifier = edit->MagnifierRect();
+    QVERIFY(!magnifier.isEmpty());
+    QVERIFY2(!magnifier.intersects(clear->geometry()),
+             qPrintable(QStringLiteral("magnifier %1,%2 %3 wide; clear button at %4")
+                            .arg(magnifier.x()).arg(magnifier.y()).arg(magnifier.width()).arg(clear->x())));
+    QVERIFY(magnifier.left() >= 0 && magnifier.right() < edit->width());
+    QVERIFY(edit->textMargins().right() >= magnifier.width());
 }
 
 QTEST_MAIN(TestLivingCourseList)

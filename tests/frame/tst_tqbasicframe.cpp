@@ -6,6 +6,7 @@
 #include <api/tqhttpfnc.h>
 #include <shell/frame/logwindow.h>
 #include <recorder.h>
+#include <screencheck.h>
 #include <testsupport.h>
 #include <widgets/tqconfirmdialog.h>
 #include <widgets/tqmessagebox.h>
@@ -14,6 +15,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -292,6 +294,27 @@ private Q_SLOTS:
         QCOMPARE(red, 0);
     }
 
+    // A title longer than the title bar holds at 1200 x 700 ends in "…" with the whole title as its
+    // tool tip; it is not cut at its start, and the buttons beside it keep their room.
+    void longLessonTitleIsElided()
+    {
+        const QString lesson = QString::fromUtf8("Reading & Writing for Grade Eight, Autumn Term (Evening Class) 第12章 "
+                                                 "Narrative essays, letters and reports（本节收到12朵花）");
+        m_frame->showNormal();
+        m_frame->resize(1200, 700);
+        m_frame->SetTitle(lesson);
+        auto *title = m_frame->findChild<QLabel *>("label_lecture_title");
+        QTRY_VERIFY(title->toolTip() == lesson);
+        QVERIFY2(title->text().startsWith("Reading") && title->text().endsWith(QChar(0x2026)), qPrintable(title->text()));
+        QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->width());
+        const QStringList findings = screencheck::check(m_frame);
+        QVERIFY2(findings.filter("widget_title").isEmpty(), qPrintable(findings.join('\n')));
+        // A short one shows whole, without a tool tip.
+        m_frame->SetTitle(QString::fromUtf8("初二数学 第1章"));
+        QCOMPARE(title->text(), QString::fromUtf8("初二数学 第1章"));
+        QCOMPARE(title->toolTip(), QString());
+    }
+
     void unsavedOrOffScreenGeometryOpensMaximized_data()
     {
         QTest::addColumn<int>("cx");
@@ -311,7 +334,11 @@ private Q_SLOTS:
         makeFrame();
         QVERIFY(m_frame->isMaximized());
         QCOMPARE(m_frame->normalGeometry().size(), QSize(1200, 700));
-        QCOMPARE(m_frame->findChild<QPushButton *>("btnMenu_Max")->property("max").toBool(), true);
+        // The title bar offers "restore" only once the window fills the screen; with no window
+        // manager to carry out the request it stays at 1200 x 700 and offers "maximise".
+        const QSize free = m_frame->screen()->availableGeometry().size();
+        const bool stayedNormal = m_frame->size() == QSize(1200, 700) && free != QSize(1200, 700);
+        QCOMPARE(m_frame->findChild<QPushButton *>("btnMenu_Max")->property("max").toBool(), !stayedNormal);
     }
 
     void menuButtonOpensTheLogWindowOnTheEleventhPress()

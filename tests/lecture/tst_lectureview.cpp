@@ -33,6 +33,8 @@
 
 #include "channeltestserver.h"
 
+#include <screencheck.h>
+
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QJsonDocument>
@@ -204,6 +206,8 @@ private Q_SLOTS:
     void classEndClosesAnOpenMinutesBox();
     void keypadEnterStartsOneBreak();
     void oneMinutesBoxAtATime();
+    void readsWhole_data();
+    void readsWhole();
 
 private:
     QPushButton *button(const char *name) const { return m_view->findChild<QPushButton *>(name); }
@@ -312,7 +316,9 @@ void TestLectureView::formAfterConstruction()
     QCOMPARE(startStop->maximumSize(), QSize(120, 27));
     QCOMPARE(button("pushButton_record")->text(), QString("Record"));
     QVERIFY(button("pushButton_record")->isCheckable());
-    QCOMPARE(button("pushButtonDetection")->text(), QString("PushButton"));
+    // Untranslated, the detection button shows its picture, not the form's placeholder text.
+    QCOMPARE(button("pushButtonDetection")->text(), QString());
+    QVERIFY(!button("pushButtonDetection")->icon().pixmap(20, 20).isNull());
     QCOMPARE(button("pushButton_test")->toolTip(), QString("Class test"));
     QCOMPARE(button("pushButton_test")->property("iconAlign").toInt(), 32);
     QCOMPARE(button("pushButton_InteractiveSurvey")->toolTip(), QString("Survey"));
@@ -1542,6 +1548,56 @@ void TestLectureView::studentModelIsSettable()
     QCOMPARE(proxy->sourceModel(), static_cast<QAbstractItemModel *>(&own));
     m_view->SetStudentModel(SqlTreeModel::Instance());
     QCOMPARE(proxy->sourceModel(), static_cast<QAbstractItemModel *>(SqlTreeModel::Instance()));
+}
+
+// The window during a class at the room it has at the first start, with every side panel open,
+// a student online and the class-break box, in English and in Chinese: each text has its room
+// and every picture loads.
+void TestLectureView::readsWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Chinese") << "zh_CN";
+}
+void TestLectureView::readsWhole()
+{
+    QFETCH(QString, language);
+    QTranslator translator;
+    if (language != QLatin1String("en")) {
+        QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
+        QCoreApplication::installTranslator(&translator);
+    }
+    const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    screencheck::PictureWarnings warnings;
+    makeView();
+    m_view->resize(1200, 665);
+    goRunningWithChannel();
+    auto *students = m_view->findChild<CollpasedStackWidget *>("student_stack")->findChild<StudentInfoList *>();
+    QVERIFY(students);
+    QTRY_VERIFY_WITH_TIMEOUT(students->GetTreeView()->model()->rowCount() > 0, 10000);
+    students->GetTreeView()->expandAll();
+    QStringList findings;
+    auto keep = [&](QWidget *window, const QString &name) {
+        QCoreApplication::processEvents();
+        findings << screencheck::checkAndKeep(window, QStringLiteral("lecture-%1-%2").arg(language, name), warnings);
+    };
+    keep(m_view, "class");
+    // Each of the collapsed side panels opened on its own.
+    for (const char *name : {"document_stack", "camera_list_stack"}) {
+        auto *panel = m_view->findChild<CollpasedStackWidget *>(name);
+        panel->SetCollapsed(false);
+        QTRY_VERIFY(panel->width() > CollpasedStackWidget::CollapsedWidth);
+        keep(m_view, name);
+        panel->SetCollapsed(true);
+        QTRY_COMPARE(panel->width(), CollpasedStackWidget::CollapsedWidth);
+    }
+    WidgetRecess *box = openMinutesBox();
+    QVERIFY(box);
+    QVERIFY(QTest::qWaitForWindowExposed(box, 20000));
+    QVERIFY(box->windowFlags() & Qt::FramelessWindowHint);   // a shaped pop-up, no title bar
+    keep(box, "break-box");
+    box->findChild<QPushButton *>("pushButtonCancle")->click();
+    QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
 }
 
 VOREN_LECTURE_TEST_MAIN(TestLectureView, [](const QString &, const QString &) { return new lecturetest::EngineHost; })

@@ -28,6 +28,7 @@
 #include <QTabBar>
 #include <QTranslator>
 #include <QtTest>
+#include <screencheck.h>
 #include <xinput.h>
 
 
@@ -102,6 +103,9 @@ private Q_SLOTS:
     void unavailablePicksKeepTheCurrentMode();
     void cameraDocumentAndTrayModes();
     void previewCursorAndToggle();
+    void everyModeReadsWhole_data();
+    void everyModeReadsWhole();
+    void stoppedRecordingLooksLikeRecord();
 
 private:
     // A new window on the screen, its first arrival on the page run with the dialog answered by
@@ -505,6 +509,67 @@ void TestModeSelection::previewCursorAndToggle()
     QVERIFY(obs_display_enabled(preview()->GetDisplay()));
     QVERIFY(view->isVisibleTo(m_view));
     QVERIFY(!m_view->findChild<QWidget *>("previewDisabledLabel")->isVisibleTo(view));
+}
+
+
+// Every mode's page of the window, at the room the window has at the first start, in English and
+// in Chinese: each text has its room and every picture loads.
+void TestModeSelection::everyModeReadsWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Chinese") << "zh_CN";
+}
+void TestModeSelection::everyModeReadsWhole()
+{
+    QFETCH(QString, language);
+    QTranslator translator;
+    if (language != QLatin1String("en")) {
+        QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
+        QCoreApplication::installTranslator(&translator);
+    }
+    screencheck::PictureWarnings warnings;
+    arrive("WINDOW_MODE");
+    m_view->resize(1200, 665);
+    QStringList findings;
+    const QString tray = TQLectureView::ModeTitle("SYSTEM_TRAY_MODE");
+    const QStringList titles = tabTexts();
+    for (int i = 0; i < titles.size(); ++i) {
+        if (titles.at(i) == tray)
+            continue;   // the window leaves the screen in that mode
+        m_view->SelectMode(titles.at(i));
+        QTRY_COMPARE(currentMode(), titles.at(i));
+        QCoreApplication::processEvents();
+        for (const QString &finding :
+             screencheck::checkAndKeep(m_view, QStringLiteral("lecture-mode-%1-%2").arg(language).arg(i), warnings))
+            findings << titles.at(i) + ": " + finding;
+    }
+    QCoreApplication::removeTranslator(&translator);
+    const QStringList tabBar = findings.filter("/mode_tabbar:");
+    for (const QString &finding : tabBar)
+        findings.removeAll(finding);
+    QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
+    // Known gap: at 1200 px the head row leaves the five mode tabs less than their width.
+    QEXPECT_FAIL("", "the mode tabs do not fit the head row at the first start's width", Continue);
+    QVERIFY2(tabBar.isEmpty(), qPrintable(tabBar.join('\n')));
+}
+
+// After a recording stops the record button looks as it did before it started (not as a button
+// without its style).
+void TestModeSelection::stoppedRecordingLooksLikeRecord()
+{
+    arrive("WINDOW_MODE");
+    auto *record = m_view->findChild<QPushButton *>("pushButton_record");
+    QVERIFY(record);
+    const QImage before = record->grab().toImage();
+    QVERIFY(QMetaObject::invokeMethod(m_view, "onRecordingStarted"));
+    QVERIFY(QMetaObject::invokeMethod(m_view, "onRecordingStoped"));
+    QVERIFY(record->text() != QLatin1String("Record"));   // the stopped text differs from the first one
+    const QImage after = record->grab().toImage();
+    QCOMPARE(after.size(), before.size());
+    // The background picture's pixels at the left, between border and text.
+    for (int y = 4; y < before.height() - 4; y += 4)
+        QCOMPARE(after.pixelColor(3, y), before.pixelColor(3, y));
 }
 
 VOREN_LECTURE_TEST_MAIN(TestModeSelection, [](const QString &, const QString &) { return new lecturetest::EngineHost; })

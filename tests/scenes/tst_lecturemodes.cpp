@@ -142,7 +142,10 @@ private Q_SLOTS:
         QCOMPARE(button->objectName(), objectName);
         QCOMPARE(button->text(), text);
         QCOMPARE(button->toolTip(), toolTip);
-        QCOMPARE(button->size(), QSize(70, 25));
+        // 25 high, 70 wide at least: as wide as its text needs in the window's style.
+        QCOMPARE(button->minimumSize(), QSize(70, 25));
+        QCOMPARE(button->maximumHeight(), 25);
+        QCOMPARE(button->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
         QVERIFY(!button->isCheckable());
         QVERIFY(!button->parent());
     }

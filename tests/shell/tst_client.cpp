@@ -314,6 +314,37 @@ private Q_SLOTS:
         QVERIFY(readFile(crash).contains("Unhandled signal 11"));
     }
 
+    // Without a display the client says so in one line and ends with 1, not with a crash report.
+    void noDisplayEndsWithOneLine_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::newRow("unset") << QString();
+        // A local display number no X server listens on (its socket is missing); "unix:" keeps
+        // the library from trying TCP instead.
+        int number = 9900;
+        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+            ++number;
+        QTest::newRow("no server") << QStringLiteral("unix:%1").arg(number);
+    }
+    void noDisplayEndsWithOneLine()
+    {
+        QFETCH(QString, display);
+        TempProfile profile;
+        QMap<QString, QString> extra{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}};
+        QProcessEnvironment env = clientEnv(profile, extra);
+        if (display.isEmpty())
+            env.remove("DISPLAY");
+        const RunResult run = runProgram(binPath("voren"), {}, env, buildDir() + "/bin", 60000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 1);
+        const QStringList lines = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains("display"), run.err.constData());
+        QVERIFY2(!run.err.contains("Crash") && !run.err.contains(QString::fromUtf8("程序崩溃").toUtf8()), run.err.constData());
+        QVERIFY(!QDir(profile.appConfigPath("crashes")).exists());
+    }
+
     void refusedSystemEndsWithZero()
     {
         TempProfile profile;

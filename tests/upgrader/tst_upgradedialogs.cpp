@@ -18,15 +18,18 @@
 #include <shell/installation.h>
 #include <recorder.h>
 #include <standinserver.h>
+#include <screencheck.h>
 #include <testsupport.h>
 #include <vorenresources.h>
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTextBrowser>
+#include <QTranslator>
 #include <QtTest>
 
 using namespace testsupport;
@@ -300,6 +303,79 @@ private Q_SLOTS:
         // The plain QTextBrowser would have read the file: the check above is what differs.
         QTextBrowser plain;
         QVERIFY(plain.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(dir.filePath("local.png"))).isValid());
+    }
+
+    void releaseNotesMarkup_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("html");
+        QTest::newRow("lines") << QByteArray("1.9.1\r\n- a\n- b") << "1.9.1<br/>- a<br/>- b";
+        QTest::newRow("line-break tags") << QByteArray("1.9.1<br/>- a<BR>- b<br />- c")
+                                         << "1.9.1<br/>- a<br/>- b<br/>- c";
+        QTest::newRow("other tags stay text") << QByteArray("<b>x</b> <img src=y> <br/>")
+                                              << "&lt;b&gt;x&lt;/b&gt; &lt;img src=y&gt; <br/>";
+        QTest::newRow("a tag that only starts like one") << QByteArray("<brx>") << "&lt;brx&gt;";
+    }
+    void releaseNotesMarkup()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, html);
+        QCOMPARE(ReleaseNotesHtml(body), html);
+    }
+
+    // The upgrade dialogs with their texts, in English and in Chinese: each text has its room and
+    // every picture loads.
+    void readsWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Chinese") << "zh_CN";
+    }
+    void readsWhole()
+    {
+        QFETCH(QString, language);
+        QTranslator translator;
+        if (language != QLatin1String("en")) {
+            QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+        screencheck::PictureWarnings warnings;
+        QStringList findings;
+        auto keep = [&](QDialog &dialog, const QString &name) {
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+            QCoreApplication::processEvents();
+            findings << screencheck::checkAndKeep(&dialog, QStringLiteral("upgrade-%1-%2").arg(language, name), warnings);
+            dialog.reject();
+        };
+        qputenv("VOREN_TEST_UPGRADE_TICK_MS", "3600000");   // the countdown stands still meanwhile
+        {
+            UpgradeInfoDialog forced;
+            forced.SetVersion("1.9.1");
+            forced.SetDescription(QString::fromUtf8("<p>新增功能：</p><p>1. 课堂录制更稳定</p>"));
+            keep(forced, "forced");
+        }
+        {
+            UpgradeSelectDialog optional;
+            optional.SetVersion("1.9.1");
+            keep(optional, "optional");
+        }
+        {
+            const QByteArray json = "{\"windows\": {\"version\": [\"2\",\"0\",\"0\"], \"min_version\": [\"2\",\"0\",\"0\"],"
+                                    " \"download\": [\"https://www.example.com/voren-2.0.0.tar.gz\"],"
+                                    " \"description\": \"<p>2.0.0</p>\"}}";
+            UpgradePromptDialog prompt(ParseVersionInfo(QJsonDocument::fromJson(json)));
+            keep(prompt, "prompt");
+        }
+        {
+            FinishDialog finished;
+            auto *view = finished.findChild<QTextBrowser *>("textBrowser");
+            QTRY_VERIFY_WITH_TIMEOUT(view->toPlainText().contains("1.9.0"), 10000);
+            keep(finished, "finished");
+        }
+        qputenv("VOREN_TEST_UPGRADE_TICK_MS", "60");
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
     }
 
     void finishedDialogShowsTheNotes()

@@ -4,6 +4,8 @@
 
 #include "widgettest.h"
 
+#include <screencheck.h>
+
 #include <widgets/tqconfirmdialog.h>
 #include <widgets/tqdialogform.h>
 
@@ -139,6 +141,8 @@ private Q_SLOTS:
     void confirmDialog_data();
     void confirmDialog();
     void translatedInDialogContext();
+    void readsWhole_data();
+    void readsWhole();
 
 private:
     LinkCatcher m_links;
@@ -381,6 +385,52 @@ void TestTQMessageBox::translatedInDialogContext()
     Box::question(nullptr, "Q", "Sure?", Box::Ok | Box::Cancel, Box::Ok);
     QCoreApplication::removeTranslator(&translator);
     QCOMPARE(texts, (QStringList{QString::fromUtf8("确认"), QString::fromUtf8("取消")}));
+}
+
+// Boxes of every kind with the client's own texts, in English and Chinese: each text has its
+// room and every picture loads.
+void TestTQMessageBox::readsWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    for (const char *language : {"en", "zh_CN"}) {
+        QTest::addRow("%s, information", language) << language << "information" << "Tips" << "tq100 client is running";
+        QTest::addRow("%s, question", language) << language << "question" << "Tips"
+                                                << "Finishing class is requesting";
+        QTest::addRow("%s, warning", language) << language << "warning" << QString::fromUtf8("错误")
+                                               << QString::fromUtf8("当前操作系统不支持，请升级到更新的系统版本后再使用本客户端。");
+        QTest::addRow("%s, critical", language) << language << "critical" << "Tips"
+                                                << "The release notes are not available.";
+    }
+}
+void TestTQMessageBox::readsWhole()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, function);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QTranslator translator;
+    if (language != QLatin1String("en")) {
+        QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
+        QCoreApplication::installTranslator(&translator);
+    }
+    screencheck::PictureWarnings warnings;
+    QStringList findings;
+    bool seen = false;
+    const QString name = QStringLiteral("messagebox-%1-%2").arg(language, function);
+    whenModalShows(this, [&](QWidget *box) {
+        seen = true;
+        QTest::qWaitForWindowExposed(box, 20000);
+        findings = screencheck::checkAndKeep(box, name, warnings);
+        act(box, "ok");
+    });
+    showFunction(function)(QCoreApplication::translate("QObject", title.toUtf8().constData()),
+                           QCoreApplication::translate("QObject", text.toUtf8().constData()), Box::Ok | Box::Cancel);
+    QCoreApplication::removeTranslator(&translator);
+    QVERIFY(seen);
+    QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
 }
 
 VOREN_WIDGET_TEST_MAIN(TestTQMessageBox)

@@ -18,7 +18,10 @@ MonitorSharingMode::MonitorSharingMode(QObject *parent) : IMode(parent)
     choiceButton = new QPushButton(tr("Choose screen"));
     choiceButton->setToolTip(tr("Choose screen"));
     choiceButton->setCheckable(false);
-    choiceButton->setFixedSize(70, 25);
+    // 70 wide suits the original font; the text decides once the window's style sheet applies.
+    choiceButton->setFixedHeight(25);
+    choiceButton->setMinimumWidth(70);
+    choiceButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     choiceButton->setObjectName(QStringLiteral("selectMonitorPbt"));
     connect(choiceButton, &QPushButton::clicked, this, &MonitorSharingMode::SelectWindow);
 }

@@ -18,7 +18,10 @@ WindowMode::WindowMode(QObject *parent) : IMode(parent)
     choiceButton = new QPushButton(QStringLiteral("选择窗口"));
     choiceButton->setToolTip(tr("Selection Window"));
     choiceButton->setCheckable(false);
-    choiceButton->setFixedSize(70, 25);
+    // 70 wide suits the original font; the text decides once the window's style sheet applies.
+    choiceButton->setFixedHeight(25);
+    choiceButton->setMinimumWidth(70);
+    choiceButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     choiceButton->setObjectName(QStringLiteral("openWndBtn"));
     connect(choiceButton, &QPushButton::clicked, this, &WindowMode::SelectWindow);
 }

@@ -9,6 +9,7 @@
 #include <api/tqhttpfnc.h>
 #include <engine/obsbasic.h>
 #include <shell/obsapp.h>
+#include <widgets/elidedlabel.h>
 #include <widgets/stylesheet.h>
 #include <widgets/tqconfirmdialog.h>
 #include <widgets/tqmessagebox.h>
@@ -175,7 +176,7 @@ void TQBasicFrame::RestoreGeometry()
             setGeometry(x, y, cx, cy);
             if (maximized) {
                 showMaximized();
-                SetMaxProperty(true);
+                UpdateMaxProperty();
             }
             restored = true;
         }
@@ -183,8 +184,39 @@ void TQBasicFrame::RestoreGeometry()
     if (!restored) {
         resize(1200, 700);
         showMaximized();
-        SetMaxProperty(true);
+        UpdateMaxProperty();
     }
+}
+
+// Maximised as the teacher sees it: asked for, and filling the screen's free area (without a
+// window manager the request changes nothing, and the window stays at its normal size).
+bool TQBasicFrame::FillsScreen() const
+{
+    const QScreen *screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    if (!isMaximized() || !screen)
+        return false;
+    const QSize free = screen->availableGeometry().size();
+    return frameGeometry().width() >= free.width() && frameGeometry().height() >= free.height();
+}
+
+void TQBasicFrame::UpdateMaxProperty()
+{
+    const bool max = FillsScreen();
+    if (ui->btnMenu_Max->property("max").toBool() != max || !ui->btnMenu_Max->property("max").isValid())
+        SetMaxProperty(max);
+}
+
+void TQBasicFrame::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    UpdateMaxProperty();
+}
+
+void TQBasicFrame::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        UpdateMaxProperty();
 }
 
 void TQBasicFrame::SaveGeometry()
@@ -286,7 +318,8 @@ void TQBasicFrame::OnStudentList(const QJsonObject &reply, const QString &error,
 
 void TQBasicFrame::SetTitle(QString title)
 {
-    ui->label_lecture_title->setText(title);
+    // The course and class names can be longer than the title bar holds: cut at the end.
+    SetElidedText(ui->label_lecture_title, title);
     ui->pushButton_play_link->show();
     ui->label_flower->show();
 }
@@ -355,13 +388,12 @@ void TQBasicFrame::on_btnMenu_Min_clicked() { showMinimized(); }
 
 void TQBasicFrame::on_btnMenu_Max_clicked()
 {
-    if (isMaximized()) {
+    if (FillsScreen()) {
         showNormal();
-        SetMaxProperty(false);
     } else {
         showMaximized();
-        SetMaxProperty(true);
     }
+    UpdateMaxProperty();
 }
 
 void TQBasicFrame::on_btnMenu_clicked()
@@ -392,7 +424,7 @@ void TQBasicFrame::on_btn_Goback_clicked()
     // A class the teacher keeps keeps its title bar.
     if (!m_lectureView->ConfirmEndClass())
         return;
-    ui->label_lecture_title->clear();
+    SetElidedText(ui->label_lecture_title, QString());
     ui->label_flower->hide();
     ui->pushButton_play_link->hide();
     m_lectureView->HideQuizPanels();

@@ -69,6 +69,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -76,6 +78,8 @@ private:
     void RestoreGeometry();
     void SaveGeometry();
     void SetMaxProperty(bool max);
+    bool FillsScreen() const;
+    void UpdateMaxProperty();
     bool HandleWindowPress(QMouseEvent *event);
     void OnCourseInfo(const QJsonObject &reply, const QString &error);
     void OnStudentList(const QJsonObject &reply, const QString &error, int courseId, int classId, int playId);
