@@ -304,20 +304,18 @@ void AudioDetection::AudioDetectionThread(const QString &name)
         }
     }
 
+    // The threads hold no reference: the last one is always an owner's, whose destructor stops and
+    // joins them from outside, so the object can never join its own thread.
     m_running = true;
-    AddRef();
     m_captureThread = std::thread([this, capture, channels, rate] {
         CaptureLoop(capture, channels, rate);
         pa_simple_free(capture);
-        Release();
     });
     if (!playback)
         return;   // waiting: the gate stays shut until the next stop
-    AddRef();
     m_playbackThread = std::thread([this, playback] {
         PlaybackLoop(playback);
         pa_simple_free(playback);
-        Release();
     });
     StartAudioThread();
 }
