@@ -56,8 +56,9 @@ struct FrameGrabber::Device {
     uint32_t pixelFormat = 0;
     bool ready = false;
 
-    std::mutex mutex;         // guards frame and newFrame
+    std::mutex mutex;         // guards frame, newFrame and ended
     std::condition_variable frameCv;
+    bool ended = false;       // the capture thread gave up: no frame will come
     std::vector<uint8_t> frame;   // newest converted frame, width x height x 3
     bool newFrame = false;
     bool everFrame = false;   // GUI thread: the pixel buffer holds a frame
@@ -146,6 +147,11 @@ struct FrameGrabber::Device {
                 continue;
             if (result != 0) {
                 qCWarning(lcDetection) << "camera stopped delivering frames:" << result;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ended = true;
+                }
+                frameCv.notify_all();
                 break;
             }
             if (!captured.data || !Convert(captured, rgb))
@@ -266,9 +272,14 @@ bool FrameGrabber::SetupDevice(int index)
     return true;
 }
 
+// A camera whose thread gave up is set up no more: nothing would come from it.
 bool FrameGrabber::IsDeviceSetup(int index) const
 {
-    return index >= 0 && index < MaxDevices && index < m_deviceCount && m_devices[index]->ready;
+    if (index < 0 || index >= MaxDevices || index >= m_deviceCount || !m_devices[index]->ready)
+        return false;
+    Device &device = *m_devices[index];
+    std::lock_guard<std::mutex> lock(device.mutex);
+    return !device.ended;
 }
 
 unsigned char *FrameGrabber::GetPixels(int index, bool swapRedBlue, bool flipVertical, int waitMs)
@@ -280,8 +291,8 @@ unsigned char *FrameGrabber::GetPixels(int index, bool swapRedBlue, bool flipVer
         return nullptr;
     std::unique_lock<std::mutex> lock(device.mutex);
     // A bounded wait: a camera that stops must not hold the painting thread.
-    if (device.frameCv.wait_for(lock, std::chrono::milliseconds(waitMs), [&device] { return device.newFrame; }) &&
-        device.frame.size() == device.pixels.size()) {
+    if (device.frameCv.wait_for(lock, std::chrono::milliseconds(waitMs), [&device] { return device.newFrame || device.ended; }) &&
+        device.newFrame && device.frame.size() == device.pixels.size()) {
         ProcessPixels(device.frame.data(), device.pixels.data(), device.width, device.height, swapRedBlue, flipVertical);
         device.newFrame = false;
         device.everFrame = true;
