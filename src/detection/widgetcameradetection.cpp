@@ -221,6 +221,7 @@ void WidgetCameraDetection::SetSource()
     labelVisible->SetDeviceNormal(true);
     labelVisible->show();
     labelUnnormal->hide();
+    lastLive = -1;   // the label was rewritten: the next picture says again whether it is live
     if (ids.size() == 1) {
         comboBoxCameraList->setEnabled(false);
     } else {
@@ -271,6 +272,7 @@ void WidgetCameraDetection::DeviceSwitch(QString)
         labelVisible->show();
         labelUnnormal->hide();
     }
+    lastLive = -1;   // the label was rewritten: the next picture says again whether it is live
 }
 
 void WidgetCameraDetection::OpenPictureQualityDialog()

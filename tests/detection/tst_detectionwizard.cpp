@@ -21,6 +21,7 @@
 #include <api/sharedholders.h>
 #include <engine/camera/cameramanage.h>
 #include <engine/qtdisplay.h>
+#include <platform/capture/capturedevice.h>
 #include <pulsetest.h>
 #include <speedtestserver.h>
 
@@ -259,6 +260,45 @@ private Q_SLOTS:
         QTRY_VERIFY(page->Dialog());
         page->Dialog()->Cancel();
         QTRY_VERIFY(!page->Dialog());
+    }
+
+    // The label follows the picture: a camera that stops reads "unAvailable", and so does one
+    // switched to that never opens (its device busy elsewhere), although switching rewrote the label.
+    void cameraThatNeverOpensReadsUnavailable()
+    {
+        CameraManage *cameras = CameraManage::instance();
+        auto *page = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
+        QComboBox *list = page->comboBoxCameraList;
+        QCOMPARE(list->count(), 2);
+        const int shown = list->currentIndex();
+        const QString shownId = list->itemData(shown).toString();
+        const QString busyId = list->itemData(1 - shown).toString();
+        QTRY_COMPARE_WITH_TIMEOUT(page->labelVisible->text(), QString("Available"), 30000);
+
+        cameras->closeCamera(shownId);
+        QTRY_COMPARE_WITH_TIMEOUT(page->labelVisible->text(), QString("unAvailable"), 30000);
+
+        QString name, path;
+        QVERIFY(CameraManage::decodeDeviceId(busyId, name, path));
+        DirectShow::CaptureDevice other;
+        DirectShow::VideoCaptureSettings config;
+        config.name = name.toStdString();
+        config.path = path.toStdString();
+        config.cx = 320;
+        config.cy = 240;
+        config.frameInterval = 333333;
+        QVERIFY(other.SetVideoConfig(&config));
+        QVERIFY(other.ConnectFilters());
+        QCOMPARE(other.Start(), 0);
+        list->setCurrentIndex(1 - shown);
+        QCOMPARE(page->Source(), cameras->cameraSource(busyId));
+        QTRY_COMPARE_WITH_TIMEOUT(page->labelVisible->text(), QString("unAvailable"), 30000);
+        QVERIFY(!cameras->isOpened(busyId));
+        other.Stop();
+
+        list->setCurrentIndex(shown);
+        QTRY_VERIFY_WITH_TIMEOUT(cameras->isOpened(shownId), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->labelVisible->text(), QString("Available"), 30000);
     }
 
     void singleSpeakerCheck()
