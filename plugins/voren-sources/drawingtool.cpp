@@ -47,7 +47,9 @@ struct DrawingTool {
     obs_source_t *self = nullptr;
     void *preview = nullptr;   // the client's preview widget; kept, not used for drawing
 
-    // GUI-thread state (the interaction and property callbacks run there).
+    // The drawing state. The interaction and property callbacks change it on the GUI thread; libobs
+    // runs the deferred update of a video source on the graphics thread. Every callback holds this.
+    std::mutex stateMutex;
     QString mode = QString::fromLatin1(MODE_PENCIL);
     QColor color = QColor(255, 0, 0);
     int width = 3;
@@ -67,7 +69,7 @@ struct DrawingTool {
     std::atomic<int> cx{0};   // read by the graphics thread too
     std::atomic<int> cy{0};
 
-    // Handed to the graphics thread.
+    // Handed to the graphics thread (taken after stateMutex where both are held).
     std::mutex mutex;
     QImage frame;
     bool frameDirty = false;
@@ -278,6 +280,7 @@ bool KeyModified(void *data, obs_properties_t *, obs_property_t *property, obs_d
     const char *name = obs_property_name(property);
     if (!tool || !name)
         return false;
+    std::lock_guard<std::mutex> state(tool->stateMutex);
     if (!strcmp(name, P_PEN_WIDTH)) {
         tool->width = qBound(1, int(obs_data_get_int(settings, P_PEN_WIDTH)), 100);
     } else if (!strcmp(name, P_PEN_COLOR)) {
@@ -317,13 +320,16 @@ const char *GetName(void *) { return "Whiteboard"; }
 
 void SetParameter(void *data, calldata_t *cd)
 {
-    static_cast<DrawingTool *>(data)->preview = calldata_ptr(cd, "parameter");
+    auto *tool = static_cast<DrawingTool *>(data);
+    std::lock_guard<std::mutex> state(tool->stateMutex);
+    tool->preview = calldata_ptr(cd, "parameter");
 }
 
 void Update(void *data, obs_data_t *settings)
 {
     auto *tool = static_cast<DrawingTool *>(data);
     const QString path = QString::fromLocal8Bit(obs_data_get_string(settings, P_FILE));
+    std::lock_guard<std::mutex> state(tool->stateMutex);
     if (path != tool->backgroundPath) {
         tool->backgroundPath = path;
         LoadBackground(tool);
@@ -423,6 +429,7 @@ QPointF Point(const obs_mouse_event *event) { return QPointF(event->x, event->y)
 void MouseClick(void *data, const obs_mouse_event *event, int32_t type, bool mouseUp, uint32_t clicks)
 {
     auto *tool = static_cast<DrawingTool *>(data);
+    std::lock_guard<std::mutex> state(tool->stateMutex);
     if (type != LeftButton || clicks != 1 || tool->mode == QLatin1String(MODE_WAITING))
         return;
     const QPointF at = Point(event);
@@ -470,6 +477,7 @@ void MouseClick(void *data, const obs_mouse_event *event, int32_t type, bool mou
 void MouseMove(void *data, const obs_mouse_event *event, bool leave)
 {
     auto *tool = static_cast<DrawingTool *>(data);
+    std::lock_guard<std::mutex> state(tool->stateMutex);
     if (tool->mode == QLatin1String(MODE_LASERPEN)) {
         tool->laserShown = !leave;
         tool->laser = Point(event);
@@ -488,6 +496,7 @@ void MouseMove(void *data, const obs_mouse_event *event, bool leave)
 void Focus(void *data, bool focus)
 {
     auto *tool = static_cast<DrawingTool *>(data);
+    std::lock_guard<std::mutex> state(tool->stateMutex);
     if (!focus && tool->typing) {
         EndTyping(tool);
         Publish(tool);
@@ -497,6 +506,7 @@ void Focus(void *data, bool focus)
 void KeyClick(void *data, const obs_key_event *event, bool keyUp)
 {
     auto *tool = static_cast<DrawingTool *>(data);
+    std::lock_guard<std::mutex> state(tool->stateMutex);
     if (keyUp || !tool->typing || !event->text)
         return;
     const QString text = QString::fromUtf8(event->text);

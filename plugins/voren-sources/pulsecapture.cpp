@@ -18,8 +18,9 @@ struct PulseCapture {
     pulse::Kind kind = pulse::Kind::Source;
     pulse::Connection *connection = nullptr;   // null without a server
     int listener = 0;
-    std::mutex mutex;                 // guards child, deviceId, resolved
-    obs_source_t *child = nullptr;
+    std::mutex mutex;                 // guards child, childDevice, deviceId, resolved
+    obs_source_t *child = nullptr;    // made once, kept until the source is destroyed
+    std::string childDevice;          // what the child was told to open
     std::string deviceId;             // the chosen id, "default" included
     std::string resolved;             // the server's device the chosen id stands for
 };
@@ -143,20 +144,32 @@ void CaptureUpdate(void *data, obs_data_t *settings)
     obs_data_set_bool(settings, "level_db_enable", listed);
     obs_data_set_double(settings, "level_db", levelDb);
 
-    bool changed;
+    // The stock capture is made once and only retargeted afterwards: making and dropping it while
+    // sound flows can abort inside it. "default" follows the server's default device by itself, so
+    // re-applying the settings to read the level (after the default changed or not) touches nothing.
+    bool make;
+    bool retarget;
+    obs_source_t *child = nullptr;
     {
         std::lock_guard<std::mutex> lock(capture->mutex);
-        changed = capture->child == nullptr || capture->deviceId != deviceId || capture->resolved != resolved;
+        make = capture->child == nullptr;
+        retarget = !make && capture->childDevice != childDevice;
+        capture->childDevice = childDevice;
         capture->deviceId = deviceId;
         capture->resolved = resolved;
+        if (retarget)
+            child = obs_source_get_ref(capture->child);
     }
-    // The wrapper re-applies the settings to read the level: that must not reopen the device.
-    if (changed) {
+    if (make || retarget) {
         obs_data_t *childSettings = obs_data_create();
         obs_data_set_string(childSettings, "device_id", childDevice.c_str());
-        ReplaceChild(capture, obs_source_create_private(ChildId(capture->kind), "pulse capture", childSettings));
+        if (make)
+            ReplaceChild(capture, obs_source_create_private(ChildId(capture->kind), "pulse capture", childSettings));
+        else
+            obs_source_update(child, childSettings);
         obs_data_release(childSettings);
     }
+    obs_source_release(child);
     if (deviceId != "default" && !listed) {
         // Reported off this call: a receiver falling back to "default" updates the source again.
         auto *failure = new InitFailure{obs_source_get_weak_source(capture->self), deviceId};

@@ -307,12 +307,12 @@ void AudioDetection::AudioDetectionThread(const QString &name)
         }
     }
 
+    // The threads hold no reference: the last one is always an owner's, whose destructor stops and
+    // joins them from outside, so the object can never join its own thread.
     m_running = true;
-    AddRef();
     if (!platform::StartThread(m_captureThread, [this, capture, channels, rate] {
             CaptureLoop(capture, channels, rate);
             pa_simple_free(capture);
-            Release();
         })) {
         blog(LOG_WARNING, "%s(%d)-<%s>: create thread audioCapture failed", __FILE__, __LINE__,
              "AudioDetection::AudioDetectionThread");
@@ -322,22 +322,18 @@ void AudioDetection::AudioDetectionThread(const QString &name)
             pa_simple_free(playback);
         m_resampler.reset();
         m_sourceName.clear();
-        Release();
         return;
     }
     if (!playback)
         return;   // waiting: the gate stays shut until the next stop
-    AddRef();
     if (!platform::StartThread(m_playbackThread, [this, playback] {
             PlaybackLoop(playback);
             pa_simple_free(playback);
-            Release();
         })) {
         // As without an output: the capture thread waits at the gate until the next stop.
         blog(LOG_WARNING, "%s(%d)-<%s>: create thread audioPlayback failed", __FILE__, __LINE__,
              "AudioDetection::AudioDetectionThread");
         pa_simple_free(playback);
-        Release();
         return;
     }
     StartAudioThread();

@@ -274,6 +274,9 @@ DialogDetectionAssistantFromTQDialog::DialogDetectionAssistantFromTQDialog(QWidg
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(wizard);
+    // Esc with the focus inside reaches the wizard, a dialog of its own, which would only hide
+    // itself and leave this frame empty and modal: it closes the frame instead.
+    connect(wizard, &QDialog::finished, this, &QDialog::reject);
     ui->label_Title->setText(tr("DeviceDetection"));
     ui->label_Title->setStyleSheet(QStringLiteral("font: 15px \"Microsoft YaHei\";background-color: #4c4c4c; color: #ffffff;"));
     ui->widget_menu->setStyleSheet(QStringLiteral("QWidget{background-color: #4c4c4c; border-bottom: 1px solid #4c4c4c;}"));

@@ -4,6 +4,7 @@
 #include <widgets/tqdialogform.h>
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -169,6 +170,19 @@ DialogPictureQualityFromTQDialog::DialogPictureQualityFromTQDialog(OBSSource sou
     connect(dialog->pushButtonCancel, &QPushButton::clicked, this, &DialogPictureQualityFromTQDialog::Cancel);
     connect(dialog->pushButtonOk, &QPushButton::clicked, this, &DialogPictureQualityFromTQDialog::Ok);
     connect(ui->btnMenu_Close, &QPushButton::clicked, this, &DialogPictureQualityFromTQDialog::Ok);
+    // Esc inside reaches the inner dialog, which would only hide itself: it is Cancel.
+    connect(dialog, &QDialog::rejected, this, &DialogPictureQualityFromTQDialog::Cancel);
+}
+
+// Esc on the frame hides it without OK or Cancel, which would leave s_isOpen set: it is Cancel.
+void DialogPictureQualityFromTQDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        Cancel();
+        return;
+    }
+    TQDialog::keyPressEvent(event);
 }
 
 DialogPictureQualityFromTQDialog::~DialogPictureQualityFromTQDialog()

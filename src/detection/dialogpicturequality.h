@@ -59,6 +59,9 @@ public Q_SLOTS:
     void Ok();
     void Cancel();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     DialogPictureQuality *dialog;
 };

@@ -82,8 +82,9 @@ struct FrameGrabber::Device {
     std::atomic<int> framesBeforeReconnect{0};
     std::atomic<uint64_t> frameCount{0};
 
-    std::mutex mutex;         // guards frame and newFrame
+    std::mutex mutex;         // guards frame, newFrame and ended
     std::condition_variable frameCv;
+    bool ended = false;       // the capture thread gave up: no frame will come
     std::vector<uint8_t> frame;   // newest converted frame, width x height x 3
     bool newFrame = false;
     bool everFrame = false;   // GUI thread: the pixel buffer holds a frame
@@ -225,7 +226,7 @@ struct FrameGrabber::Device {
                 if (autoReconnect && limit > 0 && ++silentWaits >= limit) {
                     silentWaits = 0;
                     if (!Reopen())
-                        break;
+                        break;   // no frame will come
                 }
                 continue;
             }
@@ -245,6 +246,13 @@ struct FrameGrabber::Device {
                 frame.swap(dib);
                 newFrame = true;
                 ++frameCount;
+            }
+            frameCv.notify_all();
+        }
+        if (running) {   // the camera gave up, not a stop: no frame will come
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ended = true;
             }
             frameCv.notify_all();
         }
@@ -512,9 +520,14 @@ bool FrameGrabber::ShowSettingsWindow(int index, QWidget *parent)
     return true;
 }
 
+// A camera whose thread gave up is set up no more: nothing would come from it.
 bool FrameGrabber::IsDeviceSetup(int index) const
 {
-    return index >= 0 && index < MaxDevices && index < m_deviceCount && m_devices[index]->ready;
+    if (index < 0 || index >= MaxDevices || index >= m_deviceCount || !m_devices[index]->ready)
+        return false;
+    Device &device = *m_devices[index];
+    std::lock_guard<std::mutex> lock(device.mutex);
+    return !device.ended;
 }
 
 unsigned char *FrameGrabber::GetPixels(int index, bool swapRedBlue, bool flipVertical, int waitMs)
@@ -528,8 +541,9 @@ unsigned char *FrameGrabber::GetPixels(int index, bool swapRedBlue, bool flipVer
     // A bounded wait: a camera that stops must not hold the painting thread. Polling takes what
     // is buffered without waiting.
     const int wait = m_useCallback ? waitMs : 0;
-    if (device.frameCv.wait_for(lock, std::chrono::milliseconds(wait), [&device] { return device.newFrame; }) &&
-        device.frame.size() == device.pixels.size()) {
+    if (device.frameCv.wait_for(lock, std::chrono::milliseconds(wait),
+                                [&device] { return device.newFrame || device.ended; }) &&
+        device.newFrame && device.frame.size() == device.pixels.size()) {
         ProcessPixels(device.frame.data(), device.pixels.data(), device.width, device.height, swapRedBlue, flipVertical);
         device.newFrame = false;
         device.everFrame = true;

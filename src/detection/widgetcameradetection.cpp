@@ -243,6 +243,7 @@ void WidgetCameraDetection::SetSource()
     labelVisible->SetDeviceNormal(true);
     labelVisible->show();
     labelUnnormal->hide();
+    lastLive = -1;   // the label was rewritten: the next picture says again whether it is live
     if (ids.size() == 1) {
         comboBoxCameraList->setEnabled(false);
     } else {
@@ -293,6 +294,7 @@ void WidgetCameraDetection::DeviceSwitch(QString)
         labelVisible->show();
         labelUnnormal->hide();
     }
+    lastLive = -1;   // the label was rewritten: the next picture says again whether it is live
 }
 
 void WidgetCameraDetection::OpenPictureQualityDialog()

@@ -147,6 +147,21 @@ private Q_SLOTS:
         engine->ReleaseAudio();
     }
 
+    // Dropping the last reference while the loop-back runs ends both threads and their streams:
+    // no thread keeps the engine alive, so none can be the one that destroys it.
+    void lastReferenceEndsTheThreads()
+    {
+        {
+            CountedRef<AudioDetection> engine(new AudioDetection);
+            engine->AudioDetectionThread(SineMic);
+            QVERIFY(engine->IsRunning());
+            QTRY_VERIFY_WITH_TIMEOUT(engine->level > 0, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(playingStreams().contains("microphone check"), 30000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!playingStreams().contains("microphone check"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_pulse.pactl({"list", "short", "source-outputs"}).trimmed().isEmpty(), 30000);
+    }
+
     void micPageVerdict()
     {
         const int quiet = m_pulse.pactl({"load-module", "module-null-source", "source_name=quiet",

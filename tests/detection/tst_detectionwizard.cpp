@@ -21,6 +21,7 @@
 #include <api/sharedholders.h>
 #include <engine/camera/cameramanage.h>
 #include <engine/qtdisplay.h>
+#include <platform/capture/capturedevice.h>
 #include <pulsetest.h>
 #include <speedtestserver.h>
 
@@ -234,6 +235,70 @@ private Q_SLOTS:
         QCOMPARE(obs_data_get_double(restored, "brightness"), -0.0789);
         QCOMPARE(obs_data_get_double(restored, "saturation"), 0.5555);
         QCOMPARE(DialogPictureQualityFromTQDialog::s_isOpen, 0);
+
+        // Esc, on a slider inside or on the frame, is Cancel: the values go back, the dialog goes,
+        // and the button opens a new one.
+        for (const bool onFrame : {false, true}) {
+            page->pushButtonPictureAdjust->click();
+            QTRY_VERIFY(page->Dialog());
+            QVERIFY(QTest::qWaitForWindowExposed(page->Dialog(), 20000));
+            QSlider *slider = page->Dialog()->Inner()->horizontalSliderBright;
+            slider->setValue(slider->value() == 40 ? 20 : 40);
+            if (onFrame) {
+                QTest::keyClick(page->Dialog(), Qt::Key_Escape);
+            } else {
+                slider->setFocus();
+                QTest::keyClick(slider, Qt::Key_Escape);
+            }
+            QTRY_VERIFY(!page->Dialog());
+            QCOMPARE(DialogPictureQualityFromTQDialog::s_isOpen, 0);
+            OBSData back(obs_source_get_settings(filter));
+            obs_data_release(back);
+            QCOMPARE(obs_data_get_double(back, "brightness"), -0.0789);
+        }
+        page->pushButtonPictureAdjust->click();
+        QTRY_VERIFY(page->Dialog());
+        page->Dialog()->Cancel();
+        QTRY_VERIFY(!page->Dialog());
+    }
+
+    // The label follows the picture: a camera that stops reads "unAvailable", and so does one
+    // switched to that never opens (its device busy elsewhere), although switching rewrote the label.
+    void cameraThatNeverOpensReadsUnavailable()
+    {
+        CameraManage *cameras = CameraManage::instance();
+        auto *page = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
+        QComboBox *list = page->comboBoxCameraList;
+        QCOMPARE(list->count(), 2);
+        const int shown = list->currentIndex();
+        const QString shownId = list->itemData(shown).toString();
+        const QString busyId = list->itemData(1 - shown).toString();
+        QTRY_COMPARE_WITH_TIMEOUT(page->labelVisible->text(), QString("Available"), 30000);
+
+        cameras->closeCamera(shownId);
+        QTRY_COMPARE_WITH_TIMEOUT(page->labelVisible->text(), QString("unAvailable"), 30000);
+
+        QString name, path;
+        QVERIFY(CameraManage::decodeDeviceId(busyId, name, path));
+        DirectShow::CaptureDevice other;
+        DirectShow::VideoCaptureSettings config;
+        config.name = name.toStdString();
+        config.path = path.toStdString();
+        config.cx = 320;
+        config.cy = 240;
+        config.frameInterval = 333333;
+        QVERIFY(other.SetVideoConfig(&config));
+        QVERIFY(other.ConnectFilters());
+        QCOMPARE(other.Start(), 0);
+        list->setCurrentIndex(1 - shown);
+        QCOMPARE(page->Source(), cameras->cameraSource(busyId));
+        QTRY_COMPARE_WITH_TIMEOUT(page->labelVisible->text(), QString("unAvailable"), 30000);
+        QVERIFY(!cameras->isOpened(busyId));
+        other.Stop();
+
+        list->setCurrentIndex(shown);
+        QTRY_VERIFY_WITH_TIMEOUT(cameras->isOpened(shownId), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->labelVisible->text(), QString("Available"), 30000);
     }
 
     void singleSpeakerCheck()
@@ -342,15 +407,24 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!cameras->isOpened(m_active), 10000);
         QPointer<DialogDetectionAssistantFromTQDialog> frame(m_frame);
         m_frame->activateWindow();
-        QTest::keyClick(m_frame, Qt::Key_Escape);
+        // Esc where the focus is, on a control inside the wizard: the whole frame goes.
+        QWidget *inside = pageButton(5);
+        inside->setFocus();
+        QTest::keyClick(inside, Qt::Key_Escape);
         QTRY_VERIFY(frame.isNull());
         QTRY_VERIFY_WITH_TIMEOUT(cameras->isOpened(m_active), 10000);
         QVERIFY(!cameras->isOpened(other));
-        // A new press builds a new assistant.
-        m_view->findChild<QPushButton *>("pushButtonDetection")->click();
-        QTRY_VERIFY(m_view->findChild<DialogDetectionAssistantFromTQDialog *>());
-        m_view->findChild<DialogDetectionAssistantFromTQDialog *>()->findChild<QPushButton *>("btnMenu_Close")->click();
-        QTRY_VERIFY(!m_view->findChild<DialogDetectionAssistantFromTQDialog *>());
+        // A new press builds a new assistant; Esc on the frame itself and its close button close it too.
+        for (const bool escape : {true, false}) {
+            m_view->findChild<QPushButton *>("pushButtonDetection")->click();
+            QTRY_VERIFY(m_view->findChild<DialogDetectionAssistantFromTQDialog *>());
+            auto *again = m_view->findChild<DialogDetectionAssistantFromTQDialog *>();
+            if (escape)
+                QTest::keyClick(again, Qt::Key_Escape);
+            else
+                again->findChild<QPushButton *>("btnMenu_Close")->click();
+            QTRY_VERIFY(!m_view->findChild<DialogDetectionAssistantFromTQDialog *>());
+        }
     }
 
 private:

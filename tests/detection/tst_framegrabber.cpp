@@ -217,6 +217,24 @@ private Q_SLOTS:
         QCOMPARE(control.value, 77);
     }
 
+    // A camera that goes away ends the capture thread: the slot no longer counts as set up, and a
+    // painter asking for pixels is not held for the wait it names (the last picture stays).
+    void stalledCameraIsNotReady()
+    {
+        DirectShow::TestPatternSpec spec;
+        const std::string path = DirectShow::PlugTestPattern(spec);
+        FrameGrabber grabber;
+        QVERIFY(grabber.SetupDevice(0));
+        unsigned char *pixels = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pixels = grabber.GetPixels(0, true, true)) != nullptr, 30000);
+        DirectShow::UnplugTestPattern(path);
+        QTRY_VERIFY_WITH_TIMEOUT(!grabber.IsDeviceSetup(0), 30000);
+        QElapsedTimer held;
+        held.start();
+        QCOMPARE(grabber.GetPixels(0, true, true, 20000), pixels);
+        QVERIFY2(held.elapsed() < 10000, qPrintable(QString::number(held.elapsed())));
+    }
+
     void closestSizeAndYuyvRecorded()
     {
         auto white = YuyvFrame(320, 240, 235, 128, 128);

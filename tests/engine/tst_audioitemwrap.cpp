@@ -3,6 +3,8 @@
 #include "mediatest.h"
 #include "pulsetest.h"
 
+#include <obslogcatcher.h>
+
 #include <engine/audioitemwrap.h>
 #include <engine/volumelevels.h>
 
@@ -44,6 +46,30 @@ struct LevelLog {
             log->loudest = report.level;
     }
 };
+
+// The latest peak the meter reported, as a fader position.
+struct LatestLevel {
+    std::atomic<float> level{0};
+    static void Handle(void *data, const VolumeLevels::Report &report)
+    {
+        static_cast<LatestLevel *>(data)->level = report.level;
+    }
+};
+
+// The name the wrapper shows for a device id.
+QString NameOf(const AudioItemWrap &wrap, const QString &id)
+{
+    const QMap<QString, QString> ids = wrap.GetDeviceIds();
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+        if (it.value() == id)
+            return it.key();
+    return QString();
+}
+
+int StockCapturesStarted(const testsupport::ObsLogCatcher &log)
+{
+    return log.lines().filter(QStringLiteral("pulse-input: Started recording")).size();
+}
 
 } // namespace
 
@@ -241,6 +267,67 @@ private Q_SLOTS:
         const int reports = log.reports;
         QTest::qWait(200);
         QCOMPARE(log.reports.load(), reports);   // no report after the feed was destroyed
+    }
+
+    // The settings dialog reads the level after the default microphone changed: the open capture
+    // stays as it is (it follows the default by itself).
+    void levelReadKeepsTheCaptureOpen()
+    {
+        const int other = m_pulse.loadNullSink("other");
+        QVERIFY(other >= 0);
+        QVERIFY(!m_pulse.pactl({"set-source-volume", "other.monitor", "50%"}).isNull());
+        OBSSource mic = Capture("wasapi_input_capture", "level microphone");
+        AudioItemWrap wrap(mic);
+        QTRY_VERIFY(std::abs(wrap.GetLevelDb() - 28.0f) < 0.01f);   // mic.monitor, at 100 %
+
+        testsupport::ObsLogCatcher log;
+        QVERIFY(!m_pulse.pactl({"set-default-source", "other.monitor"}).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(wrap.GetLevelDb() - 9.94f) < 0.1f, 30000);   // the new default's level
+        QVERIFY(wrap.IsLevelDbEnabled());
+        QCOMPARE(StockCapturesStarted(log), 0);
+
+        QVERIFY(!m_pulse.pactl({"set-default-source", "mic.monitor"}).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(wrap.GetLevelDb() - 28.0f) < 0.01f, 30000);
+        QCOMPARE(StockCapturesStarted(log), 0);
+        QVERIFY(m_pulse.unloadModule(other));
+    }
+
+    // A microphone on air with sound flowing, switched back and forth five times: each switch
+    // retargets the open capture, and what is heard follows the chosen device every time.
+    void microphoneSwitchesDuringAClass()
+    {
+        const int quiet = m_pulse.loadNullSink("quiet");
+        QVERIFY(quiet >= 0);
+        OBSSource mic = Capture("wasapi_input_capture", "class microphone", "mic.monitor");
+        AudioItemWrap wrap(mic);
+        QTRY_VERIFY(!NameOf(wrap, "quiet.monitor").isEmpty());
+        const QString loudName = NameOf(wrap, "mic.monitor");
+        const QString quietName = NameOf(wrap, "quiet.monitor");
+        obs_set_output_source(3, mic);   // the microphone's channel in a class
+        LatestLevel heard;
+        {
+            VolumeLevels levels(mic, LatestLevel::Handle, &heard);
+            QVERIFY(m_pulse.playTone("mic"));
+            QTRY_VERIFY_WITH_TIMEOUT(heard.level > 0.5f, 30000);
+            testsupport::ObsLogCatcher log;
+            for (int round = 0; round < 5; ++round) {
+                wrap.SetDevice(quietName);
+                QCOMPARE(wrap.GetCurrentDeviceId(), QString("quiet.monitor"));
+                QTRY_VERIFY_WITH_TIMEOUT(heard.level < 0.05f, 30000);
+                wrap.SetDevice(loudName);
+                QCOMPARE(wrap.GetCurrentDeviceId(), QString("mic.monitor"));
+                QTRY_VERIFY_WITH_TIMEOUT(heard.level > 0.5f, 30000);
+            }
+            // Reading the level between switches, as the settings dialog does, reopens nothing.
+            const int started = StockCapturesStarted(log);
+            QCOMPARE(started, 10);
+            wrap.GetLevelDb();
+            wrap.IsLevelDbEnabled();
+            QCOMPARE(StockCapturesStarted(log), started);
+            m_pulse.stopTone();
+        }
+        obs_set_output_source(3, nullptr);
+        QVERIFY(m_pulse.unloadModule(quiet));
     }
 
     void levelPositions_data()

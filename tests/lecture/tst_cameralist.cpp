@@ -17,8 +17,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QStackedWidget>
 #include <QtTest>
+
+#include <widgets/tqdialog.h>
+
+#include <xinput.h>   // X11 headers last: their macros clash with Qt's names
 
 namespace {
 
@@ -28,6 +34,14 @@ QStringList Ids(const QList<CameraListItem *> &rows)
     for (CameraListItem *row : rows)
         ids << row->cameraInfo().id;
     return ids;
+}
+
+long long FrameInterval(obs_source_t *source)
+{
+    obs_runtime_property_t *p = obs_source_get_property(source, "FrameInterval");
+    const long long value = property_int_get(p);
+    property_destroy(p);
+    return value;
 }
 
 } // namespace
@@ -210,6 +224,96 @@ private Q_SLOTS:
         QString path;
         QTRY_VERIFY(!(path = testsupport::takeScreenshot("camera-list-panel")).isEmpty());
         m_list->grab().save(testsupport::artifactsDir() + "/camera-list-panel-widget.png");
+    }
+
+    // As a user does it, with clicks on the X server: the row's menu, "高级设置", then in the
+    // properties dialog the size list and the rate list, each opened and an entry picked.
+    void propertiesDialogTakesClickedChoices()
+    {
+        const QString id = m_ids[2];
+        QSignalSpy opened(cameras(), &CameraManage::cameraOpened);
+        cameras()->openCamera(id);
+        QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 30000);
+        obs_source_t *source = cameras()->cameraSource(id);
+        QTRY_COMPARE_WITH_TIMEOUT(obs_source_get_width(source), 320u, 30000);
+
+        // The menu and the dialog run their own event loops: a timer walks through the steps,
+        // each one only once what it needs is on screen.
+        QPushButton *menuButton = row(id)->findChild<QPushButton *>("menuButton");
+        int step = 0;
+        QString sizeSeen, rateSeen;
+        QTimer walker;
+        const auto comboOf = [](const char *name) -> QComboBox * {
+            QWidget *modal = QApplication::activeModalWidget();
+            auto *dialog = qobject_cast<TQDialog *>(modal);
+            return dialog && dialog->isActiveWindow() ? dialog->findChild<QComboBox *>(name) : nullptr;
+        };
+        const auto clickEntry = [](QComboBox *combo, const QString &text) {
+            QAbstractItemView *list = combo->view();
+            const QRect item = list->visualRect(combo->model()->index(combo->findText(text), 0));
+            testsupport::ClickOnServer(list->viewport()->mapToGlobal(item.center()));
+        };
+        connect(&walker, &QTimer::timeout, this, [&] {
+            switch (step) {
+            case 0:
+                testsupport::ClickOnServer(menuButton->mapToGlobal(menuButton->rect().center()));
+                ++step;
+                break;
+            case 1:
+                if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                    if (!menu->isVisible() || menu->actions().isEmpty())
+                        break;
+                    testsupport::ClickOnServer(menu->mapToGlobal(menu->actionGeometry(menu->actions().first()).center()));
+                    ++step;
+                }
+                break;
+            case 2:
+                if (QComboBox *combo = comboOf("comboBoxResolution")) {
+                    testsupport::ClickOnServer(combo->mapToGlobal(combo->rect().center()));
+                    ++step;
+                }
+                break;
+            case 3:
+                if (QComboBox *combo = comboOf("comboBoxResolution"); combo && combo->view()->isVisible()) {
+                    clickEntry(combo, "1280x720 (16 : 9)");
+                    ++step;
+                }
+                break;
+            case 4:
+                if (QComboBox *combo = comboOf("comboBoxResolution"); combo && !combo->view()->isVisible()) {
+                    sizeSeen = combo->currentText();
+                    QComboBox *rates = comboOf("comboBoxFPS");
+                    testsupport::ClickOnServer(rates->mapToGlobal(rates->rect().center()));
+                    ++step;
+                }
+                break;
+            case 5:
+                if (QComboBox *combo = comboOf("comboBoxFPS"); combo && combo->view()->isVisible()) {
+                    clickEntry(combo, "15");
+                    ++step;
+                }
+                break;
+            case 6:
+                if (QComboBox *combo = comboOf("comboBoxFPS"); combo && !combo->view()->isVisible()) {
+                    rateSeen = combo->currentText();
+                    static_cast<TQDialog *>(QApplication::activeModalWidget())->reject();
+                    ++step;
+                }
+                break;
+            default:
+                break;
+            }
+        });
+        walker.start(50);
+        QVERIFY2(QTest::qWaitFor([&step] { return step == 7; }, 60000), qPrintable(QString("stuck at step %1").arg(step)));
+        walker.stop();
+        QCOMPARE(sizeSeen, QString("1280x720 (16 : 9)"));
+        QCOMPARE(rateSeen, QString("15"));
+        QTRY_COMPARE_WITH_TIMEOUT(obs_source_get_width(source), 1280u, 30000);
+        QCOMPARE(obs_source_get_height(source), 720u);
+        QTRY_COMPARE_WITH_TIMEOUT(FrameInterval(source), 666666LL, 30000);
+        cameras()->closeCamera(id);
+        QTRY_VERIFY_WITH_TIMEOUT(!cameras()->isOpened(id), 30000);
     }
 
     // Unplugging the major camera deletes its row; it comes back straight into the major section,

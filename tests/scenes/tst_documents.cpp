@@ -535,6 +535,47 @@ private Q_SLOTS:
         QTRY_VERIFY(!running(childFile));  // and the program it started
     }
 
+    // The board goes while a conversion runs: the converter (and what it started) is ended and the
+    // thread let go well before the time limit.
+    void destroyingTheOwnerEndsTheConversion()
+    {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath("pid");
+        const QString childFile = dir.filePath("child");
+        const QString script = dir.filePath("soffice");
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QString("#!/bin/sh\nsleep 300 &\necho $! > '%2'\necho $$ > '%1'\nwait\n").arg(pidFile, childFile).toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile deck(dir.filePath("talk.pptx"));
+        QVERIFY(deck.open(QIODevice::WriteOnly));
+        deck.write("x");
+        deck.close();
+
+        qputenv("VOREN_SOFFICE", script.toLocal8Bit());
+        qputenv("VOREN_SOFFICE_TIMEOUT_MS", "90000");
+        auto *owner = new QObject;
+        auto *thread = new ImageParserThread(deck.fileName(), owner);
+        thread->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!readFile(pidFile).trimmed().isEmpty(), 30000);   // the converter runs
+        QElapsedTimer clock;
+        clock.start();
+        delete owner;
+        const qint64 held = clock.elapsed();
+        qunsetenv("VOREN_SOFFICE");
+        qunsetenv("VOREN_SOFFICE_TIMEOUT_MS");
+        QVERIFY2(held < 30000, qPrintable(QString::number(held)));
+        const auto running = [](const QString &pidPath) {
+            const QByteArray number = readFile(pidPath).trimmed();
+            const QByteArray stat = readFile("/proc/" + QString::fromLatin1(number) + "/stat");
+            const int close = stat.lastIndexOf(')');
+            return !number.isEmpty() && close > 0 && stat.mid(close + 2, 1) != "Z";
+        };
+        QTRY_VERIFY(!running(pidFile));
+        QTRY_VERIFY(!running(childFile));
+    }
+
     void pageListRowsAndThumbnails()
     {
         DocPageNavigationMode empty;

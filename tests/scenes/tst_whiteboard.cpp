@@ -520,6 +520,56 @@ private Q_SLOTS:
         m_board->ChangePencilMode();
     }
 
+    // libobs runs a whiteboard update on the graphics thread; the pointer draws on the GUI thread
+    // at the same time. Both work on one drawing state, which must survive it (the sanitizer build
+    // reports any overlap) and end up showing the last picture with every stroke kept.
+    void backgroundChangesWhileDrawing()
+    {
+        QTemporaryDir dir;
+        const QStringList pictures{dir.filePath("red.png"), dir.filePath("cyan.png")};
+        const QList<QColor> colours{QColor(200, 0, 200), QColor(0, 200, 200)};
+        for (int i = 0; i < 2; ++i) {
+            QImage picture(640, 360, QImage::Format_RGB32);
+            picture.fill(colours.at(i));
+            QVERIFY(picture.save(pictures.at(i)));
+        }
+        obs_source_t *source = m_board->SourceWrap()->Source();
+        const QByteArray before = obs_data_get_string(Settings(source), P_FILE);
+        m_board->ChangePencilMode();
+
+        constexpr int Rounds = 24;
+        obs_mouse_event event = {};
+        for (int i = 0; i < Rounds; ++i) {
+            OBSDataAutoRelease update = obs_data_create();
+            obs_data_set_string(update, P_FILE, pictures.at(i % 2).toLocal8Bit().constData());
+            obs_source_update(source, update);
+            event.x = 40 + (i % 40) * 10;
+            event.y = 60 + (i / 40) * 20;
+            obs_source_send_mouse_click(source, &event, MOUSE_LEFT, false, 1);
+            for (int step = 0; step < 4; ++step) {
+                event.x += 2;
+                obs_source_send_mouse_move(source, &event, false);
+            }
+            obs_source_send_mouse_click(source, &event, MOUSE_LEFT, true, 1);
+            QCoreApplication::processEvents();   // the client's watchdog hears the GUI thread
+        }
+        mediatest::Rgb seen;
+        const QColor last = colours.at((Rounds - 1) % 2);
+        QVERIFY(mediatest::WaitForOutputPixelMatching(640, 600, [&](const mediatest::Rgb &rgb) {
+            return mediatest::Near(rgb, last.red(), last.green(), last.blue(), 40);
+        }, seen));
+        QImage frame;
+        QVERIFY(mediatest::OutputFrame(frame));
+        const QRect whole = frame.rect();
+        QTRY_VERIFY(PenPixels(whole) > Rounds * 4);
+
+        m_board->Clear();
+        OBSDataAutoRelease restore = obs_data_create();
+        obs_data_set_string(restore, P_FILE, before.constData());
+        obs_source_update(source, restore);
+        QTRY_COMPARE(PenPixels(whole), 0);
+    }
+
     void documentPagesBecomeTheBackground()
     {
         QTemporaryDir dir;

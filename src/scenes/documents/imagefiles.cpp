@@ -11,6 +11,9 @@
 
 namespace {
 
+// The cancel flag of the ImageParserThread running on this thread, if any.
+thread_local const std::atomic<bool> *t_cancelled = nullptr;
+
 // A path that names no folder: a default value has no pages.
 constexpr const char *NoPagesFolder = "/nonexistent/ea035be4-b809-43c8-adf4-7ec8688f1a5c";
 
@@ -153,9 +156,22 @@ ImageFiles ParseDocument(const QString &path, QString &error)
 
 ImageParserThread::ImageParserThread(const QString &p, QObject *parent) : QThread(parent), path(p) {}
 
-ImageParserThread::~ImageParserThread() { wait(); }
+// The board goes while a conversion runs: the converter is ended rather than waited for (an office
+// conversion may take minutes), so the GUI thread is held only until the thread notices.
+ImageParserThread::~ImageParserThread()
+{
+    cancelled = true;
+    wait();
+}
 
-void ImageParserThread::run() { files = ParseDocument(path, error); }
+void ImageParserThread::run()
+{
+    t_cancelled = &cancelled;
+    files = ParseDocument(path, error);
+    t_cancelled = nullptr;
+}
+
+bool ConversionCancelled() { return t_cancelled && t_cancelled->load(); }
 
 bool TemporaryFolderUsable()
 {

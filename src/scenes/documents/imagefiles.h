@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QUuid>
 
+#include <atomic>
+
 // The picture shown for a page number that names no page.
 constexpr const char *DefaultDocumentImage = ":/lecture/tq_lecture/class/document.jpg";
 
@@ -58,7 +60,7 @@ class ImageParserThread : public QThread {
     Q_OBJECT
 public:
     ImageParserThread(const QString &path, QObject *parent);
-    ~ImageParserThread() override;   // waits for the conversion
+    ~ImageParserThread() override;   // ends a running conversion and waits for the thread
     ImageFiles Files() const { return files; }
     QString Error() const { return error; }
 
@@ -69,7 +71,11 @@ private:
     QString path;
     QString error;
     ImageFiles files;
+    std::atomic<bool> cancelled{false};
 };
+
+// On a parser's thread: whether the thread converting asked the conversion to end (its owner goes).
+bool ConversionCancelled();
 
 // The parsers' singletons, made by the registry's static initialisation.
 ImageParserObject *CreatePdfParser();

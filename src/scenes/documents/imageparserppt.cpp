@@ -5,6 +5,7 @@
 #include "scenes/documents/pdfpages.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -78,6 +79,20 @@ struct ConverterProcess {
     }
 };
 
+// Whether the converter finished within the time limit; false at once when the conversion is
+// cancelled (the caller's ConverterProcess then ends it).
+bool WaitForConverter(QProcess &process, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning) {
+        if (ConversionCancelled() || clock.hasExpired(limitMs))
+            return false;
+        process.waitForFinished(100);
+    }
+    return true;
+}
+
 class ImageParserPPTObject : public ImageParserObject {
 public:
     ImageParserPPTObject() { RegisterParser(this); }
@@ -128,7 +143,7 @@ public:
                                         QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, path});
         converter.process.setProcessChannelMode(QProcess::MergedChannels);
         converter.process.start();
-        const bool finished = converter.process.waitForStarted(10000) && converter.process.waitForFinished(TimeLimitMs());
+        const bool finished = converter.process.waitForStarted(10000) && WaitForConverter(converter.process, TimeLimitMs());
         if (!finished) {
             blog(LOG_WARNING, "presentation conversion did not finish in time; ended");
             error = QString::fromUtf8("PPT文件打开失败！");
