@@ -836,6 +836,8 @@ void TQLectureView::onStreamingStoped(int errorcode)
     startTimer->stop();
     statusTimer->stop();   // a lost stream stops the figures as well as an ended one
     ui->label_network_status->hide();
+    // The figures read zero at once: the notice below waits for the teacher.
+    UpdateStatusBar();
     qCInfo(lcLecture) << "stream stopped, code" << errorcode;
     const bool silent = startAbandoned;
     startAbandoned = false;
