@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include <cerrno>
 #include <mutex>
 #include <string>
 
@@ -107,7 +108,13 @@ bool OpenFile(Mp4Output *mp4)
         mp4->format = nullptr;
         return false;
     }
-    if (avformat_write_header(mp4->format, nullptr) < 0) {
+    // Fragments from one video key frame to the next, behind an empty index: what reached the disk
+    // before a write failure or a killed program plays without the trailer.
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    const int written = avformat_write_header(mp4->format, &options);
+    av_dict_free(&options);
+    if (written < 0) {
         CloseFile(mp4, false);
         return false;
     }
@@ -156,7 +163,7 @@ void Mp4Packet(void *data, struct encoder_packet *packet)
         obs_output_signal_stop(mp4->output, OBS_OUTPUT_ENCODE_ERROR);
         return;
     }
-    std::lock_guard<std::mutex> lock(mp4->mutex);
+    std::unique_lock<std::mutex> lock(mp4->mutex);
     if (!mp4->format)
         return;
     AVStream *stream = packet->type == OBS_ENCODER_VIDEO ? mp4->video : mp4->audio;
@@ -169,9 +176,21 @@ void Mp4Packet(void *data, struct encoder_packet *packet)
     out->dts = av_rescale_q(packet->dts, from, stream->time_base);
     if (packet->keyframe)
         out->flags |= AV_PKT_FLAG_KEY;
-    if (av_interleaved_write_frame(mp4->format, out) < 0)
-        blog(LOG_WARNING, "[mp4 output] a packet could not be written");
+    const int result = av_interleaved_write_frame(mp4->format, out);
     av_packet_free(&out);
+    if (result >= 0)
+        return;
+    // The disk is full or gone: the file ends with the fragments written so far, and the output
+    // stops once with the reason, which the client shows. Later packets find no file.
+    const int error = mp4->format->pb && mp4->format->pb->error < 0 ? mp4->format->pb->error : result;
+    const bool noSpace = error == AVERROR(ENOSPC) || error == AVERROR(EFBIG) || error == AVERROR(EDQUOT);
+    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, reason, sizeof(reason));
+    blog(LOG_WARNING, "[mp4 output] writing '%s' failed (%s): the recording stops", mp4->path.c_str(), reason);
+    CloseFile(mp4, false);
+    lock.unlock();
+    obs_output_set_last_error(mp4->output, noSpace ? "The disk is full" : "The recording file could not be written");
+    obs_output_signal_stop(mp4->output, noSpace ? OBS_OUTPUT_NO_SPACE : OBS_OUTPUT_ERROR);
 }
 
 } // namespace

@@ -72,9 +72,10 @@ void BasicOutputHandler::OBSRecordStarting(void *data, calldata_t *)
     QMetaObject::invokeMethod(handler->engine, "RecordingStart", Qt::AutoConnection);
 }
 
-void BasicOutputHandler::OBSRecordStopping(void *data, calldata_t *)
+void BasicOutputHandler::OBSRecordStopping(void *data, calldata_t *params)
 {
     auto *handler = static_cast<BasicOutputHandler *>(data);
+    handler->lastRecordStopCode = int(calldata_int(params, "code"));
     QMetaObject::invokeMethod(handler->engine, "RecordingStop", Qt::AutoConnection);
     handler->activeCount--;
 }

@@ -27,6 +27,8 @@ public:
     int ActiveCount() const { return activeCount.load(); }
     obs_output_t *StreamOutput() const { return streamOutput; }
     obs_output_t *RecordOutput() const { return recordOutput; }
+    // The code of the recording's last stop (OBS_OUTPUT_SUCCESS, or why the output gave up).
+    int LastRecordStopCode() const { return lastRecordStopCode.load(); }
 
 protected:
     // An output of a registered type only (an unknown id would give a placeholder); null otherwise.
@@ -47,6 +49,7 @@ protected:
     OBSOutput recordOutput;
     OBSOutput streamOutput;
     std::atomic<int> activeCount{0};   // started and not yet stopped; lowered on output threads
+    std::atomic<int> lastRecordStopCode{0};
     OBSBasic *engine;
 
     OBSSignal startRecording;

@@ -169,6 +169,7 @@ void OBSBasic::Init()
 
 bool OBSBasic::StreamingActive() const { return outputs && outputs->StreamingActive(); }
 bool OBSBasic::RecordingActive() const { return outputs && outputs->RecordingActive(); }
+int OBSBasic::LastRecordingStopCode() const { return outputs ? outputs->LastRecordStopCode() : OBS_OUTPUT_SUCCESS; }
 
 int OBSBasic::GetRealRenderRate() const { return get_video_real_render_rate(); }
 

@@ -54,6 +54,7 @@ public:
     config_t *Config() const { return profileConfig.get(); }
     bool StreamingActive() const;
     bool RecordingActive() const;
+    int LastRecordingStopCode() const;   // as the recording output's last "stop" reported it
     BasicOutputHandler *Outputs() const { return outputs.get(); }
 
     // Profile configuration and media reset.

@@ -865,6 +865,8 @@ void TQLectureView::onStreamingStoped(int errorcode)
     startTimer->stop();
     statusTimer->stop();   // a lost stream stops the figures as well as an ended one
     ui->label_network_status->hide();
+    // The figures read zero at once: the notice below waits for the teacher.
+    UpdateStatusBar();
     qCInfo(lcLecture) << "stream stopped, code" << errorcode;
     const bool silent = startAbandoned;
     startAbandoned = false;
@@ -934,6 +936,16 @@ void TQLectureView::onRecordingStoped()
     Repolish(ui->pushButton_record);
     ui->label_bln->hide();
     recording = false;
+    // A recording that stopped on its own (a full disk, a write error) is news to the teacher.
+    const int code = engine ? engine->LastRecordingStopCode() : OBS_OUTPUT_SUCCESS;
+    if (code == OBS_OUTPUT_SUCCESS)
+        return;
+    qCWarning(lcLecture) << "recording stopped, code" << code;
+    const QString text = code == OBS_OUTPUT_NO_SPACE
+                             ? tr("The disk is full: the recording has stopped. What was recorded until then is kept.")
+                             : tr("The recording could not be written and has stopped (code %1). What was recorded "
+                                  "until then is kept.").arg(code);
+    TQMessageBox::warning(nullptr, tr("Recording stopped"), text, TQMessageBox::Ok);
 }
 
 // ---- watch link ---------------------------------------------------------------------------------

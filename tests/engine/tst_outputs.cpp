@@ -2,6 +2,7 @@
 // a real stream of a composed scene to nginx's RTMP module, a failed connection, recordings to the
 // configured folder, and both outputs at once.
 #include <mediatest.h>
+#include <obslogcatcher.h>
 
 #include <engine/aacbitrates.h>
 #include <engine/basicoutputhandler.h>
@@ -19,7 +20,12 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QTimer>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 namespace {
 
@@ -50,6 +56,43 @@ struct BoxCatcher {
     }
 };
 
+// A folder that takes at most `bytes`: a small tmpfs where the test may mount one (as root), else
+// the process's file-size limit (writes past it fail instead of raising SIGXFSZ). Undone on
+// destruction.
+class FullFolder {
+public:
+    explicit FullFolder(qint64 bytes)
+    {
+        QProcess mount;
+        mount.start("mount", {"-t", "tmpfs", "-o", QString("size=%1").arg(bytes), "tmpfs", m_dir.path()});
+        m_mounted = mount.waitForFinished(30000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+        if (m_mounted)
+            return;
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(bytes), m_previous.rlim_max};
+        m_limited = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FullFolder()
+    {
+        if (m_mounted)
+            QProcess::execute("umount", {"-l", m_dir.path()});
+        if (m_limited) {
+            setrlimit(RLIMIT_FSIZE, &m_previous);
+            std::signal(SIGXFSZ, m_previousHandler);
+        }
+    }
+    bool isValid() const { return m_dir.isValid() && (m_mounted || m_limited); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    bool m_limited = false;
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = SIG_DFL;
+};
+
 } // namespace
 
 class TestOutputs : public QObject {
@@ -57,8 +100,11 @@ class TestOutputs : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QString error;
-        QVERIFY2(m_server.start(&error), qPrintable(error));
+        // The recording program that gets killed starts no server: nothing of it may outlive it.
+        if (qEnvironmentVariableIsEmpty("VOREN_TEST_RECORD_UNTIL_KILLED")) {
+            QString error;
+            QVERIFY2(m_server.start(&error), qPrintable(error));
+        }
         QVERIFY(mediatest::WriteServiceJson(ServiceJson(m_server.url())));
         m_engine = new OBSBasic;
         m_engine->SetMainWidget(&m_frame);
@@ -345,6 +391,81 @@ private Q_SLOTS:
         QVERIFY2(streams.contains("video h264 1280x720 25/1"), qPrintable(streams.join("; ")));
         QVERIFY2(streams.contains("audio aac 44100 2"), qPrintable(streams.join("; ")));
         config_remove_value(m_engine->Config(), "SimpleOutput", "FilePath");
+    }
+
+    // The disk fills up during a recording: the recording stops by itself with libobs's no-space
+    // code, says so once in the log, and what was written plays.
+    void aFullDiskStopsTheRecordingAndKeepsItPlayable()
+    {
+        FullFolder folder(1536 * 1024);
+        QVERIFY(folder.isValid());
+        config_set_string(m_engine->Config(), "SimpleOutput", "FilePath", folder.path().toUtf8().constData());
+        testsupport::ObsLogCatcher log;
+        QSignalSpy started(m_engine, &OBSBasic::RecordingStarted);
+        QSignalSpy stopped(m_engine, &OBSBasic::RecordingStoped);
+        m_engine->StartRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 120000);
+        QCOMPARE(m_engine->LastRecordingStopCode(), OBS_OUTPUT_NO_SPACE);
+        QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->RecordingActive(), 30000);
+        QCOMPARE(log.matching("[mp4 output] writing").size(), 1);
+        QCOMPARE(log.matching("could not be written").size(), 0);
+
+        const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString file = folder.path() + "/" + files.at(0);
+        QVERIFY2(QFileInfo(file).size() > 256 * 1024, qPrintable(QString::number(QFileInfo(file).size())));
+        const QStringList streams = mediatest::ProbeStreams(file);
+        QVERIFY2(streams.contains("video h264 1280x720 25/1"), qPrintable(streams.join("; ")));
+        QVERIFY2(streams.contains("audio aac 44100 2"), qPrintable(streams.join("; ")));
+        config_remove_value(m_engine->Config(), "SimpleOutput", "FilePath");
+
+        // A recording that ends normally reports success again.
+        QTemporaryDir roomy;
+        config_set_string(m_engine->Config(), "SimpleOutput", "FilePath", roomy.path().toUtf8().constData());
+        m_engine->StartRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 2, 30000);
+        m_engine->StopRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 2, 30000);
+        QCOMPARE(m_engine->LastRecordingStopCode(), OBS_OUTPUT_SUCCESS);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->RecordingActive(), 30000);
+        config_remove_value(m_engine->Config(), "SimpleOutput", "FilePath");
+    }
+
+    // The program is killed (kill -9) while it records: the file keeps what reached the disk, and
+    // it plays. The recording program is this test program again, running only this function with
+    // the folder in its environment.
+    void aKilledRecordingPlays()
+    {
+        const QString childFolder = qEnvironmentVariable("VOREN_TEST_RECORD_UNTIL_KILLED");
+        if (!childFolder.isEmpty()) {
+            config_set_string(m_engine->Config(), "SimpleOutput", "FilePath", childFolder.toUtf8().constData());
+            m_engine->StartRecording();
+            QTRY_VERIFY_WITH_TIMEOUT(m_engine->RecordingActive(), 30000);
+            QVERIFY(testsupport::waitFor([] { return false; }, 600000));   // until killed
+            return;
+        }
+        QTemporaryDir folder;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VOREN_TEST_RECORD_UNTIL_KILLED", folder.path());
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {"aKilledRecordingPlays"});
+        QVERIFY(child.waitForStarted(30000));
+        auto recorded = [&folder] {
+            const QFileInfoList files = QDir(folder.path()).entryInfoList(QDir::Files);
+            return files.size() == 1 ? files.at(0) : QFileInfo();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(recorded().size() > 400 * 1024 || child.state() == QProcess::NotRunning, 120000);
+        QCOMPARE(child.state(), QProcess::Running);
+        child.kill();
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QStringList streams = mediatest::ProbeStreams(recorded().filePath());
+        QVERIFY2(streams.contains("video h264 1280x720 25/1"), qPrintable(streams.join("; ")));
+        QVERIFY2(streams.contains("audio aac 44100 2"), qPrintable(streams.join("; ")));
     }
 
     void missingFolderShowsTheBadPathBox()

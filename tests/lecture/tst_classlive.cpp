@@ -6,6 +6,7 @@
 // Screenshots before and during the class are kept as test artefacts.
 #include "livelessontest.h"
 
+#include <lecture/streamstatistics.h>
 #include <lecture/tqlectureview.h>
 
 #include <api/sharedholders.h>
@@ -19,6 +20,7 @@
 #include <scenes/scenemanage.h>
 #include <shell/frame/tqbasicframe.h>
 
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -50,6 +52,7 @@ private Q_SLOTS:
     void enteringTheLesson();
     void aClassGoesLiveAndEnds();
     void aSecondClassMeasuresItsOwnRate();
+    void aLostServerZeroesTheFigures();
     void closingDuringAClassWithCancelKeepsIt();
     void closingDuringAClassWithOkEndsItAndCloses();
 
@@ -256,6 +259,45 @@ void TestClassLive::aSecondClassMeasuresItsOwnRate()
     QTest::mouseClick(backButton(), Qt::LeftButton);
     QTRY_VERIFY(!m_frame->IsInLectureView());
     QVERIFY(boxes.seen.isEmpty());
+}
+
+// The RTMP server goes away during a class: the stream stops with the lost-link notice, and while
+// the notice is up the lesson timer and the rate already read zero, as after a normal end.
+void TestClassLive::aLostServerZeroesTheFigures()
+{
+    startAClassOnTheLecturePage();
+    QTRY_VERIFY_WITH_TIMEOUT(RateOf(labelText("label_kbps")) > 0, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(labelText("label_record_time") != "00 : 00 : 00", 30000);
+
+    QStringList underNotice;   // title, rate, timer, dropped frames
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || !underNotice.isEmpty())
+            return;
+        const QLabel *title = modal->findChild<QLabel *>("label_Title");
+        underNotice << (title ? title->text() : modal->windowTitle()) << labelText("label_kbps")
+                    << labelText("label_record_time") << labelText("label_drop_frames");
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    });
+    watcher.start(10);
+    m_rtmp.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!underNotice.isEmpty(), 30000);
+    QCOMPARE(underNotice.mid(1), (QStringList{"0KB/s", "00 : 00 : 00", StreamStatistics::DroppedFramesText(0, 0)}));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("start_class"), 10000);
+    QTRY_VERIFY(!m_engine->StreamingActive());
+    QCOMPARE(labelText("label_kbps"), QString("0KB/s"));
+    QCOMPARE(labelText("label_record_time"), QString("00 : 00 : 00"));
+    watcher.stop();
+
+    // The next tests stream again.
+    QString error;
+    QVERIFY2(m_rtmp.start(&error), qPrintable(error));
+    QTest::mouseClick(backButton(), Qt::LeftButton);
+    QTRY_VERIFY(!m_frame->IsInLectureView());
 }
 
 // The window's close (as the window manager's close button or Alt+F4 asks for it) during a class.

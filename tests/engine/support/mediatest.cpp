@@ -285,7 +285,8 @@ bool RtmpServer::start(QString *error)
     QFile templateFile(testsupport::sourceDir() + "/tools/nginx/rtmp.conf.in");
     if (!templateFile.open(QIODevice::ReadOnly))
         return fail("no nginx template");
-    m_port = testsupport::freeLoopbackPort();
+    if (!m_port)
+        m_port = testsupport::freeLoopbackPort();
     QString config = QString::fromUtf8(templateFile.readAll());
     config.replace("@PORT@", QString::number(m_port)).replace("@DIR@", folder());
     QDir(folder()).mkpath("record");
@@ -300,6 +301,12 @@ bool RtmpServer::start(QString *error)
     if (!d->nginx->start(m_port))
         return fail("nginx did not start: " + QString::fromUtf8(testsupport::readFile(folder() + "/error.log")));
     return true;
+}
+
+void RtmpServer::stop()
+{
+    if (d->nginx)
+        d->nginx->stop();
 }
 
 std::unique_ptr<testsupport::Daemon> PublishPattern(const QString &url, const QString &picture)

@@ -68,7 +68,8 @@ class RtmpServer {
 public:
     RtmpServer();
     ~RtmpServer();
-    bool start(QString *error = nullptr);
+    bool start(QString *error = nullptr);   // again after stop(): on the same port
+    void stop();
     quint16 port() const { return m_port; }
     QString folder() const;
     QString url() const;   // rtmp://127.0.0.1:<port>/live

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Channel-load benchmark, run by hand: builds bench-channel and the stand-in server, then lets three
+# scripted students replay ENTRIES (default 20000) channel entries of a busy lesson into the whole
+# client under Xvfb, pinned to two cores, and prints its memory and GUI-thread figures with the
+# targets (memory after the warm-up < 10 MB per 10,000 entries; GUI time per entry at the end
+# within 1.5x that near entry 1,000). Exit status 0 when both are met, 2 when one is missed.
+# Usage: [ENTRIES=N] [PACE_MS=MS] scripts/bench-channel.sh [BUILD_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+entries=${ENTRIES:-20000}
+pace=${PACE_MS:-3}
+out=${OUT:-$build/bench/channel-$(date +%Y-%m-%d-%H%M%S)}
+"$here/scripts/build.sh" "$build" bench-channel standin-server >/dev/null
+mkdir -p "$out"
+echo "replaying $entries entries ($pace ms apart) on cores 0,1; the client's log goes to $out/client.log"
+cd "$out"
+QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 taskset -c 0,1 \
+  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+  "$build/bin/bench-channel" --entries "$entries" --pace-ms "$pace" 2> "$out/client.log"
