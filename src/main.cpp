@@ -9,10 +9,14 @@
 #include <util/base.h>
 #include <util/bmem.h>
 
+#include <QCoreApplication>
+
 #include <fstream>
 
 int main(int argc, char *argv[])
 {
+    // The version is the program's, not the libraries': the stand-in's releases link a second one.
+    QCoreApplication::setApplicationVersion(QStringLiteral(VOREN_VERSION));
     EnableDebugPrivilege();
     base_set_crash_handler(CrashHandler, nullptr);
     platform::InstallCrashSignalHandlers();
