@@ -255,9 +255,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("serverThere");
         QTest::addColumn<bool>("result");
         QTest::addColumn<QString>("dialogText");
-        QTest::newRow("newest: nothing shown") << "1.9.0" << true << true << "";
-        QTest::newRow("older: the prompt, closed") << "1.8.0" << true << false << "1.8.0";
-        QTest::newRow("no server: the warning") << "1.9.0" << false << false << "";
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("newest: nothing shown") << "1.9.0" << true << true << "" << "";
+        QTest::newRow("older: the prompt, closed") << "1.8.0" << true << false << "1.8.0" << "";
+        QTest::newRow("no server: the warning") << "1.9.0" << false << false << "" << "";
+        QTest::newRow("refusal shown as written") << "1.9.0" << true << false << "Tom & Jerry's version is closed"
+                                                  << "Tom & Jerry's version is closed";
     }
     void checkVersionAsksTheServer()
     {
@@ -265,6 +268,9 @@ private Q_SLOTS:
         QFETCH(bool, serverThere);
         QFETCH(bool, result);
         QFETCH(QString, dialogText);
+        QFETCH(QString, refusal);
+        if (!refusal.isEmpty())
+            m_standin->routes().failNext("version/pc", 1, refusal);
         m_ini->pointAt(serverThere ? m_standin->hostUrl() : QString("127.0.0.1:%1").arg(freeLoopbackPort()),
                        m_standin->wsPort(), QString::fromLatin1(m_standin->options().salt));
         QCoreApplication::setApplicationVersion(appVersion);
