@@ -10,6 +10,8 @@
 #include <util/base.h>
 #include <util/bmem.h>
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -21,6 +23,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "voren: cannot start without a display: %s\n", why.c_str());
         return 1;
     }
+    // The version is the program's, not the libraries': the stand-in's releases link a second one.
+    QCoreApplication::setApplicationVersion(QStringLiteral(VOREN_VERSION));
     EnableDebugPrivilege();
     base_set_crash_handler(CrashHandler, nullptr);
     platform::InstallCrashSignalHandlers();

@@ -51,7 +51,9 @@ OBSApp::OBSApp(int &argc, char **argv) : QApplication(argc, argv)
     InitVorenResources();
     InstallFontSubstitutions();
     qsrand(uint(QDateTime::currentMSecsSinceEpoch()));
-    setApplicationVersion("1.9.0");
+    // The program names its version before it starts; tests that make the application here do not.
+    if (applicationVersion().isEmpty())
+        setApplicationVersion("1.9.0");
     setQuitOnLastWindowClosed(false);
 
     m_heartbeat = new QTimer(this);

@@ -5,6 +5,7 @@
 #include "upgrader/sha1list.h"
 #include "upgrader/tqversioninfo.h"
 #include "upgrader/updatepaths.h"
+#include "upgrader/updateverifier.h"
 #include "upgrader/upgrademanager.h"
 #include "upgrader/upgraderlog.h"
 
@@ -112,6 +113,21 @@ bool DownloadDialog::TakeList()
     qCDebug(lcUpgrader) << installedList;
     m_obsoleteFiles.clear();
     m_updateFiles.clear();
+    // The whole list is read first: a cut or foreign list would make every installed file it does
+    // not name obsolete, and a list without the programs would leave no client.
+    QHash<QString, Sha1Entry> entries;
+    QString error;
+    if (!ReadSha1List(newList, &entries, &error)) {
+        Fail(error);
+        return false;
+    }
+    for (const QString &program : RequiredProgramNames()) {
+        if (!entries.contains(program)) {
+            Fail(tr("The file list of the update does not name %1, so the update would leave no working client.")
+                     .arg(program));
+            return false;
+        }
+    }
     UpgradeManager::CompareSha1File(newList, installedList, m_obsoleteFiles, m_updateFiles);
     for (const QString &name : m_obsoleteFiles + m_updateFiles) {
         if (!IsSafeListName(name)) {

@@ -3,11 +3,15 @@
 // = "size,sha1"), and the check of a file against it. Plain functions, any thread.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 class QSettings;
+
+// No installed file is larger; a listed size beyond it is refused before it is summed.
+constexpr qint64 MaxListedFileBytes = qint64(4) * 1024 * 1024 * 1024;
 
 struct Sha1Entry {
     bool valid = false;      // both items present and well formed
@@ -21,7 +25,8 @@ struct Sha1Entry {
 // reads as absent until all sections were parsed, which allKeys does.
 QStringList ListKeys(const QSettings &list);
 
-// Reads a value as QSettings returns it from a list (a two-item string list).
+// Reads a value as QSettings returns it from a list (a two-item string list); a size above
+// MaxListedFileBytes makes it invalid.
 Sha1Entry ParseSha1Entry(const QVariant &value);
 
 // The entry of one key of the list file; an absent key gives an invalid entry.
@@ -29,3 +34,10 @@ Sha1Entry ReadSha1Entry(const QString &listPath, const QString &key);
 
 // The file has exactly the entry's size and digest. Blocks while it reads the file.
 bool FileMatchesEntry(const QString &path, const Sha1Entry &entry);
+
+// A whole list, read strictly before anything acts on it: every non-blank line is
+// "name=size,sha1" with a safe name (see updatepaths.h), each name once, and the file is at most
+// MaxSha1ListBytes. Anything else (an error page, a cut line, comments, sections) refuses the
+// whole list with a reason in *error. Blocks while it reads.
+constexpr qint64 MaxSha1ListBytes = 8 * 1024 * 1024;
+bool ReadSha1List(const QString &listPath, QHash<QString, Sha1Entry> *entries, QString *error);

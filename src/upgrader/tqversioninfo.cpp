@@ -31,8 +31,9 @@ void TQVersionInfo::GetCurrentVersion(int &major, int &minor, int &patch) const
 
 bool TQVersionInfo::IsBelowMinVersion(int major, int minor, int patch) const
 {
-    const int value = major * 100000 + minor * 1000 + patch;
-    const int minimum = m_minVersion[0] * 100000 + m_minVersion[1] * 1000 + m_minVersion[2];
+    // The server's parts are any int: the weighted sum needs 64 bits.
+    const qint64 value = qint64(major) * 100000 + qint64(minor) * 1000 + patch;
+    const qint64 minimum = qint64(m_minVersion[0]) * 100000 + qint64(m_minVersion[1]) * 1000 + m_minVersion[2];
     return value < minimum;
 }
 
@@ -104,6 +105,7 @@ qint64 CompareVersion(const QString &first, const QString &second)
 
 bool IsVersionText(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("^[0-9]{1,9}\\.[0-9]{1,9}\\.[0-9]{1,9}$"));
+    // Parts of at most three digits: exactly the texts CompareVersion compares part by part.
+    static const QRegularExpression form(QStringLiteral("^[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}$"));
     return form.match(text).hasMatch();
 }

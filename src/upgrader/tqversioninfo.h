@@ -45,5 +45,6 @@ TQVersionInfo ParseVersionInfo(const QJsonDocument &document);
 // such texts apart before they are compared.
 qint64 CompareVersion(const QString &first, const QString &second);
 
-// Three decimal parts joined by ".", as the application version is written.
+// Three decimal parts of one to three digits joined by ".", as the application version is written;
+// CompareVersion orders any two such texts part by part.
 bool IsVersionText(const QString &text);

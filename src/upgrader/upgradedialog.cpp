@@ -48,6 +48,22 @@ static QString pathOf(const QString &folder, const QString &name)
     return path;
 }
 
+// A download is written as a plain file: a program it replaces, or a new one, must stay runnable.
+static void keepProgramPermissions(const QString &installed, const QString &replaced)
+{
+    QFileDevice::Permissions permissions = QFile::permissions(installed);
+    if (QFile::exists(replaced)) {
+        permissions = QFile::permissions(replaced);
+    } else {
+        QFile file(installed);
+        const QByteArray start = file.open(QIODevice::ReadOnly) ? file.read(4) : QByteArray();
+        if (start == QByteArray("\x7f" "ELF") || start.startsWith("#!"))
+            permissions |= QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+    }
+    if (!QFile::setPermissions(installed, permissions))
+        throw std::runtime_error("permissions failed");
+}
+
 void UpgradeDialog::StartUpgrade()
 {
     try {
@@ -93,6 +109,7 @@ void UpgradeDialog::AddFile()
             throw std::runtime_error("copy failed");
         }
         m_entries.append(FileEntry{0, source, target});
+        keepProgramPermissions(target, pathOf(updatePath + QStringLiteral("/backups"), name));
         QCoreApplication::processEvents();
         SetProgress((removed + k + 1) * 100 / total);
     }
@@ -125,9 +142,13 @@ void UpgradeDialog::Rollback()
         }
     } catch (...) {
         m_outcome = Outcome::RollbackFailed;
-        QMessageBox::critical(nullptr, QString::fromUtf8("错误"),
-                              QString::fromUtf8("回滚失败。如果程序无法启动，请到官方网站下载完成安装包重新安装"),
-                              QMessageBox::Ok);
+        // The download folder is kept for this: its backups are the only copy of what was not restored.
+        QMessageBox box(QMessageBox::Critical, QString::fromUtf8("错误"),
+                        QString::fromUtf8("回滚失败。如果程序无法启动，请到官方网站下载完成安装包重新安装"), QMessageBox::Ok);
+        box.setInformativeText(tr("The original files that could not be restored are kept in %1")
+                                   .arg(QDir::toNativeSeparators(m_updateDir.absoluteFilePath(QStringLiteral("backups")))));
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
         reject();
         return;
     }

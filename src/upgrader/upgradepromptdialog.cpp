@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 static QString versionText(int major, int minor, int patch)
@@ -106,7 +107,9 @@ bool CheckVersion(QObject *waiting)
     if (waiting)
         waiting->deleteLater();
     if (!error.isEmpty()) {
-        TQMessageBox::warning(nullptr, QString::fromUtf8("版本信息获取失败!"), error.toHtmlEscaped(), TQMessageBox::Ok,
+        // The label shows plain text as it stands; only a text it would take for markup is converted.
+        TQMessageBox::warning(nullptr, QString::fromUtf8("版本信息获取失败!"),
+                              Qt::mightBeRichText(error) ? Qt::convertFromPlainText(error) : error, TQMessageBox::Ok,
                               TQMessageBox::Ok);
         return false;
     }

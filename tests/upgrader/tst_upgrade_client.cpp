@@ -18,6 +18,9 @@
 #include <QTextBrowser>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 using namespace testsupport;
 
 namespace {
@@ -226,10 +229,43 @@ private Q_SLOTS:
         const QString folder = args.value(2);
         QVERIFY(QDir::isAbsolutePath(folder));
         QCOMPARE(readFile(folder + "/data/readme.txt"), QByteArray("voren 1.9.1 readme\n"));   // left for the program
-        QCOMPARE(args.value(3), QString("plugins/settings.ini$readme.txt"));
-        QVERIFY(args.value(4).split('$').contains("voren"));   // the fixture's list lacks the installed files
+        // the release is the installed tree with its changes and its own client program
+        QStringList added = args.value(3).split('$');
+        added.sort();
+        QCOMPARE(added, (QStringList{"plugins/settings.ini", "readme.txt", "voren"}));
+        QCOMPARE(args.value(4), QString("voren"));
         QCOMPARE(args.value(5), profile.root());   // working folder: InstallLocation
         QDir(folder).removeRecursively();
+    }
+
+    // The demo: the stand-in's optional release, accepted by the countdown, from a copy of the
+    // installed tree, ends with the release's client running.
+    void optionalUpgradeStartsTheNewClient()
+    {
+        TempProfile profile;
+        Installation install(profile);
+        QVERIFY(install.isValid());
+        UpdateServer server(profile, {"--upgrade-variant", "optional"});
+        QVERIFY(server.start());
+        const QString release = buildDir() + "/standin-releases";
+        const RunResult run = runProgram(install.dir() + "/voren", WebLaunch, clientEnv(profile, 30000, 100), install.dir(), 120000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(modalLines(run.err).filter(QString::fromUtf8("升级版本：V1.9.1")).size() >= 1, run.err.constData());
+        QVERIFY2(waitFor([&] { return InstallEntryValue(profile, "upgraded") == "true"; }, 60000), run.err.constData());
+        QCOMPARE(mismatches(install.dir(), release + "/hash/1_9_1.sha1"), QStringList());
+        QCOMPARE(readFile(install.dir() + "/hash.sha1"), readFile(release + "/hash/1_9_1.sha1"));
+        QCOMPARE(readFile(install.dir() + "/readme.txt"), QByteArray("voren 1.9.1 readme\n"));
+        // the client that runs now is the release's
+        const auto newClientLog = [&] {
+            for (const QFileInfo &log : QDir(profile.appConfigPath("logs")).entryInfoList({"20*.txt"}, QDir::Files))
+                if (QString::fromUtf8(readFile(log.filePath())).contains("Client version 1.9.1"))
+                    return true;
+            return false;
+        };
+        QVERIFY2(waitFor(newClientLog, 60000), readFile(newestFile(profile.appConfigPath("logs"), {"20*.txt"})).constData());
+        QVERIFY(QDir(profile.root() + "/tmp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        endProgramsRunFrom(install.dir() + "/voren");
     }
 
     void endsWithoutTheUpgradeProgram_data()
@@ -372,7 +408,8 @@ private Q_SLOTS:
         QCOMPARE(InstallEntryValue(profile, "InstallLocation"), QString("/opt/voren"));
     }
 
-    // The upgrade program on its own: it checks again, and a failed copy rolls back.
+    // The upgrade program on its own: it checks again and reads the whole list first; a refusal or
+    // a failed copy leaves the tree as it was, removes the downloads and starts the client again.
     void upgradeProgramRefusesAndRollsBack_data()
     {
         QTest::addColumn<QString>("fault");
@@ -380,6 +417,14 @@ private Q_SLOTS:
         QTest::newRow("file changed after the download") << "tampered" << "Cryptographic hashes do not match.";
         QTest::newRow("name outside the folder") << "outside" << "outside the installation";
         QTest::newRow("copy fails") << "copy" << "could not be installed";
+        QTest::newRow("list cut after its first line") << "cut" << "does not name voren,";
+        QTest::newRow("error page as the list") << "html" << "Line 1 of the file list";
+        QTest::newRow("comment lines before the entries") << "comments" << "Line 1 of the file list";
+        QTest::newRow("huge list") << "huge" << "is larger than";
+        QTest::newRow("list without the upgrade program") << "noupgrader" << "does not name voren-upgrade,";
+        QTest::newRow("entry without its digest") << "nodigest" << "Line 3 of the file list";
+        QTest::newRow("name listed twice") << "twice" << "names voren-info twice";
+        QTest::newRow("listed file removed without its new version") << "dropped" << "without installing its new version";
     }
     void upgradeProgramRefusesAndRollsBack()
     {
@@ -388,18 +433,41 @@ private Q_SLOTS:
         TempProfile profile;
         Installation install(profile);
         QVERIFY(install.isValid());
+        const int logsBefore = logCount(profile);
         QTemporaryDir download;
         const QByteArray locale = "new locale\n", extra = "extra\n";
         writeTreeFile(download.filePath("data/data/ze-vovizi/locale.ini"), fault == "tampered" ? "new lokale\n" : locale);
         writeTreeFile(download.filePath("data/voren-info"), extra);
-        writeTreeFile(download.filePath("1_9_1.sha1"), listLine("data/ze-vovizi/locale.ini", locale) +
-                                                           listLine("voren-info", extra));
+        const QByteArray localeLine = listLine("data/ze-vovizi/locale.ini", locale);
+        QByteArray list = localeLine + listLine("voren-info", extra) + install.programLines();
         // voren-info is installed and not moved out: its copy fails, after locale.ini went in
         QString add = "data/ze-vovizi/locale.ini$voren-info", remove = "data/ze-vovizi/locale.ini";
         if (fault == "outside")
             add += "$../x";
         else if (fault != "copy")
             remove += "$voren-info";
+        if (fault == "cut") {
+            // what a client makes of a list cut after its first line: every other file is obsolete
+            list = localeLine;
+            add = "data/ze-vovizi/locale.ini";
+            remove = "data/ze-vovizi/locale.ini$voren-info$voren-launch$voren-deamon";
+        } else if (fault == "html") {
+            list = "<html><body><h1>502 Bad Gateway</h1></body></html>\n";
+        } else if (fault == "comments") {
+            list.prepend(QByteArray("; generated\n").repeated(1000));
+        } else if (fault == "huge") {
+            list.append(QByteArray("; padding padding padding padding padding padding padding\n").repeated(160000));
+        } else if (fault == "noupgrader") {
+            list = localeLine + listLine("voren-info", extra) + listLine("voren", readFile(install.dir() + "/voren"));
+        } else if (fault == "nodigest") {
+            list = localeLine + listLine("voren-info", extra) + "voren-launch=12\n" + install.programLines();
+        } else if (fault == "twice") {
+            list += listLine("voren-info", extra);
+        } else if (fault == "dropped") {
+            remove += "$voren-launch";
+            list += "voren-launch=" + install.listValue("voren-launch") + "\n";
+        }
+        writeTreeFile(download.filePath("1_9_1.sha1"), list);
         const RunResult run = runProgram(install.dir() + "/voren-upgrade", {"--upgrade", "1.9.1", download.path(), add, remove},
                                          clientEnv(profile, 300, 100), install.dir(), 60000);
         QVERIFY(run.finished);
@@ -407,6 +475,39 @@ private Q_SLOTS:
         const QStringList lines = modalLines(run.err).filter(QString::fromUtf8("\"错误\""));
         QVERIFY2(lines.size() == 1 && lines.at(0).contains(boxText), qPrintable(QString::fromUtf8(run.err)));
         QCOMPARE(mismatches(install.dir(), install.dir() + "/hash.sha1"), QStringList());
+        QVERIFY(InstallEntryValue(profile, "upgraded") != "true");
+        // the downloads are gone and the old client runs again
+        QVERIFY(!QFile::exists(download.path()));
+        QVERIFY2(waitFor([&] { return logCount(profile) > logsBefore; }, 60000), run.err.constData());
+        QVERIFY(waitFor([&] { return QString::fromUtf8(readFile(newestFile(profile.appConfigPath("logs"), {"20*.txt"})))
+                                         .contains("login dialog"); }, 30000));
+    }
+
+    // A rollback that cannot put an original back keeps the download folder with its backups and
+    // tells the teacher where they are.
+    void failedRollbackKeepsTheOriginals()
+    {
+        TempProfile profile;
+        Installation install(profile);
+        QVERIFY(install.isValid());
+        const QByteArray original = readFile(install.dir() + "/data/ze-vovizi/locale.ini");
+        QVERIFY(!original.isEmpty());
+        QTemporaryDir download;
+        const QByteArray inside = "inside\n", extra = "extra\n";
+        // locale.ini becomes a folder: once its file went in, the original has no way back
+        writeTreeFile(download.filePath("data/data/ze-vovizi/locale.ini/inside.txt"), inside);
+        writeTreeFile(download.filePath("data/voren-info"), extra);
+        writeTreeFile(download.filePath("1_9_1.sha1"), listLine("data/ze-vovizi/locale.ini/inside.txt", inside) +
+                                                           listLine("voren-info", extra) + install.programLines());
+        const RunResult run = runProgram(install.dir() + "/voren-upgrade",
+                                         {"--upgrade", "1.9.1", download.path(), "data/ze-vovizi/locale.ini/inside.txt$voren-info",
+                                          "data/ze-vovizi/locale.ini"},
+                                         clientEnv(profile, 300, 100), install.dir(), 60000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        const QStringList lines = modalLines(run.err).filter(QString::fromUtf8("回滚失败"));
+        QVERIFY2(lines.size() == 1 && lines.at(0).contains(download.path() + "/backups"), qPrintable(QString::fromUtf8(run.err)));
+        QCOMPARE(readFile(download.filePath("backups/data/ze-vovizi/locale.ini")), original);
         QVERIFY(InstallEntryValue(profile, "upgraded") != "true");
     }
 
@@ -425,6 +526,16 @@ private:
         }
         bool isValid() const { return m_valid && mismatches(m_dir, m_dir + "/hash.sha1").isEmpty(); }
         QString dir() const { return m_dir; }
+        // The installed list's "size,sha1" of a file.
+        QByteArray listValue(const QString &name) const
+        {
+            return QSettings(m_dir + "/hash.sha1", QSettings::IniFormat).value(name).toStringList().join(',').toUtf8();
+        }
+        // The list lines of the client and upgrade programs as installed.
+        QByteArray programLines() const
+        {
+            return "voren=" + listValue("voren") + "\nvoren-upgrade=" + listValue("voren-upgrade") + "\n";
+        }
         // Version 1.9.1 on the server (forced): locale.ini changed, a new notes file, voren-info gone.
         void publish(const QString &tree, const QByteArray &locale) const
         {
@@ -468,6 +579,27 @@ private:
         return QSettings(profile.appConfigPath("uninstall.ini"), QSettings::IniFormat)
             .value(QString("VorenTeacherClient/") + key)
             .toString();
+    }
+    // Ends the processes of a program this test installed (the upgrade program started them).
+    static void endProgramsRunFrom(const QString &program)
+    {
+        const QString target = QFileInfo(program).canonicalFilePath();
+        QList<qint64> pids;
+        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool numeric = false;
+            const qint64 pid = entry.toLongLong(&numeric);
+            if (numeric && QFileInfo("/proc/" + entry + "/exe").symLinkTarget() == target)
+                pids << pid;
+        }
+        for (const qint64 pid : pids)
+            ::kill(pid_t(pid), SIGTERM);
+        QVERIFY(waitFor([&] {
+            for (const qint64 pid : pids)
+                if (QFileInfo::exists(QString("/proc/%1/exe").arg(pid)) &&
+                    QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget() == target)
+                    return false;
+            return true;
+        }, 30000));
     }
     static int logCount(const TempProfile &profile)
     {

@@ -258,9 +258,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("serverThere");
         QTest::addColumn<bool>("result");
         QTest::addColumn<QString>("dialogText");
-        QTest::newRow("newest: nothing shown") << "1.9.0" << true << true << "";
-        QTest::newRow("older: the prompt, closed") << "1.8.0" << true << false << "1.8.0";
-        QTest::newRow("no server: the warning") << "1.9.0" << false << false << "";
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("newest: nothing shown") << "1.9.0" << true << true << "" << "";
+        QTest::newRow("older: the prompt, closed") << "1.8.0" << true << false << "1.8.0" << "";
+        QTest::newRow("no server: the warning") << "1.9.0" << false << false << "" << "";
+        QTest::newRow("refusal shown as written") << "1.9.0" << true << false << "Tom & Jerry's version is closed"
+                                                  << "Tom & Jerry's version is closed";
     }
     void checkVersionAsksTheServer()
     {
@@ -268,6 +271,9 @@ private Q_SLOTS:
         QFETCH(bool, serverThere);
         QFETCH(bool, result);
         QFETCH(QString, dialogText);
+        QFETCH(QString, refusal);
+        if (!refusal.isEmpty())
+            m_standin->routes().failNext("version/pc", 1, refusal);
         m_ini->pointAt(serverThere ? m_standin->hostUrl() : QString("127.0.0.1:%1").arg(freeLoopbackPort()),
                        m_standin->wsPort(), QString::fromLatin1(m_standin->options().salt));
         QCoreApplication::setApplicationVersion(appVersion);
@@ -449,9 +455,10 @@ private Q_SLOTS:
         writeTreeFile(app.filePath("a.txt"), oldA);
         writeTreeFile(app.filePath("b.txt"), b);
         writeTreeFile(app.filePath("keep.txt"), keep);
-        writeTreeFile(app.filePath("hash.sha1"), listLine("a.txt", oldA) + listLine("b.txt", b) + listLine("keep.txt", keep));
+        writeTreeFile(app.filePath("hash.sha1"),
+                      listLine("a.txt", oldA) + listLine("b.txt", b) + listLine("keep.txt", keep) + programLines());
         writeTreeFile(server.filePath("hash/2_0_10.sha1"),
-                      listLine("a.txt", newA) + listLine("keep.txt", keep) + listLine("plugins/new.dll", plugin));
+                      listLine("a.txt", newA) + listLine("keep.txt", keep) + listLine("plugins/new.dll", plugin) + programLines());
         writeTreeFile(server.filePath("data/2_0_10/a.txt"), newA);
         writeTreeFile(server.filePath("data/2_0_10/keep.txt"), keep);
         writeTreeFile(server.filePath("data/2_0_10/plugins/new.dll"), plugin);
@@ -495,12 +502,23 @@ private Q_SLOTS:
         QTest::newRow("digest differs") << listLine("a.txt", good) << QByteArray("new b") << "Cryptographic hashes do not match." << 1;
         QTest::newRow("size differs") << QByteArray("a.txt=6," + QCryptographicHash::hash(good, QCryptographicHash::Sha1).toHex() + "\n")
                                       << good << "Cryptographic hashes do not match." << 1;
-        QTest::newRow("entry without a digest") << QByteArray("a.txt=5\n") << good
-                                                << "gives no size and SHA-1 for a.txt" << 0;
-        QTest::newRow("parent folder in a name") << listLine("../evil.txt", good) << good
-                                                 << "outside the installation: ../evil.txt" << 0;
-        QTest::newRow("list separator in a name") << listLine("a$b.txt", good) << good << "outside the installation: a$b.txt" << 0;
+        QTest::newRow("entry without a digest") << QByteArray("a.txt=5\n") + programLines() << good
+                                                << "Line 1 of the file list" << 0;
+        QTest::newRow("parent folder in a name") << listLine("../evil.txt", good) + programLines() << good
+                                                 << "Line 1 of the file list" << 0;
+        QTest::newRow("list separator in a name") << programLines() + listLine("a$b.txt", good) << good
+                                                  << "Line 3 of the file list" << 0;
         QTest::newRow("file missing on the server") << listLine("b.txt", good) << good << "Not Found" << 1;
+        QTest::newRow("size beyond any file")
+            << QByteArray("a.txt=9223372036854775807," + QCryptographicHash::hash(good, QCryptographicHash::Sha1).toHex() + "\n")
+            << good << "Line 1 of the file list" << 0;
+        QTest::newRow("error page as the list") << QByteArray("<html><body><h1>Service Unavailable</h1></body></html>\n")
+                                                << good << "Line 1 of the file list" << 0;
+        QTest::newRow("list cut after its first line") << listLine("a.txt", good) << good << "does not name voren," << 0;
+        QTest::newRow("list without the upgrade program")
+            << listLine("a.txt", good) + listLine("voren", "client") << good << "does not name voren-upgrade," << 0;
+        QTest::newRow("comment lines") << QByteArray("; made by hand\n") + listLine("a.txt", good) + programLines() << good
+                                       << "Line 1 of the file list" << 0;
     }
     void downloadRefusesBadLists()
     {
@@ -509,8 +527,8 @@ private Q_SLOTS:
         QFETCH(QString, boxText);
         QFETCH(int, fetchedFiles);
         QTemporaryDir app, server;
-        writeTreeFile(app.filePath("hash.sha1"), QByteArray());
-        writeTreeFile(server.filePath("hash/2_0_10.sha1"), list);
+        writeTreeFile(app.filePath("hash.sha1"), programLines());
+        writeTreeFile(server.filePath("hash/2_0_10.sha1"), fetchedFiles > 0 ? list + programLines() : list);
         writeTreeFile(server.filePath("data/2_0_10/a.txt"), served);
         m_standin->upgrade().setRoot(server.path());
         ModalWatcher watcher;

@@ -50,12 +50,34 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << false;
         QTest::newRow("path in it") << "1.9.0/../x" << false;
         QTest::newRow("blank") << "1.9. 0" << false;
+        QTest::newRow("three digits a part") << "999.999.999" << true;
+        QTest::newRow("four digits in a part") << "1.9.1000" << false;
+        QTest::newRow("nine digits in a part") << "123456789.0.0" << false;
     }
     void isVersionText()
     {
         QFETCH(QString, text);
         QFETCH(bool, valid);
         QCOMPARE(IsVersionText(text), valid);
+    }
+
+    // Every text the validator takes is ordered by CompareVersion part by part, up to the edge.
+    void validVersionsCompareByParts()
+    {
+        const QList<QList<int>> versions{{0, 0, 0}, {0, 0, 1}, {0, 0, 999}, {0, 1, 0}, {0, 999, 999}, {1, 0, 0},
+                                         {1, 9, 0}, {1, 9, 1}, {1, 10, 0}, {99, 0, 0}, {999, 0, 0}, {999, 999, 998},
+                                         {999, 999, 999}};
+        for (const QList<int> &a : versions) {
+            for (const QList<int> &b : versions) {
+                const QString first = QString("%1.%2.%3").arg(a[0]).arg(a[1]).arg(a[2]);
+                const QString second = QString("%1.%2.%3").arg(b[0]).arg(b[1]).arg(b[2]);
+                QVERIFY(IsVersionText(first));
+                const qint64 result = CompareVersion(first, second);
+                const int sign = result > 0 ? 1 : result < 0 ? -1 : 0;
+                const int expected = a < b ? -1 : b < a ? 1 : 0;
+                QVERIFY2(sign == expected, qPrintable(first + " vs " + second));
+            }
+        }
     }
 
     void parseVersionInfo_data()
@@ -123,6 +145,10 @@ private Q_SLOTS:
         QTest::newRow("one patch below") << QByteArray("[\"1\",\"2\",\"4\"]") << "1.2.3" << true;
         QTest::newRow("above") << QByteArray("[\"1\",\"2\",\"2\"]") << "1.2.3" << false;
         QTest::newRow("minor 100 reaches the next major") << QByteArray("[\"2\",\"0\",\"0\"]") << "1.100.0" << false;
+        QTest::newRow("largest int major") << QByteArray("[\"2147483647\",\"0\",\"0\"]") << "1.9.0" << true;
+        QTest::newRow("largest int in every part") << QByteArray("[\"2147483647\",\"2147483647\",\"2147483647\"]")
+                                                   << "999.999.999" << true;
+        QTest::newRow("most negative major") << QByteArray("[\"-2147483648\",\"0\",\"0\"]") << "0.0.0" << false;
     }
     void isBelowMinVersion()
     {

@@ -74,3 +74,9 @@ inline QByteArray listLine(const QString &name, const QByteArray &content)
     return name.toUtf8() + '=' + QByteArray::number(content.size()) + ',' +
            QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex() + '\n';
 }
+
+// The client and upgrade programs' lines of a small list, the same on both sides.
+inline QByteArray programLines()
+{
+    return listLine("voren", "client program") + listLine("voren-upgrade", "upgrade program");
+}

@@ -2,11 +2,12 @@
 // files to replace or remove, "$"-joined>: the installed upgrade program the client hands over to.
 // It checks every file against the version's SHA-1 list in the download folder, installs them into
 // its own folder (the application folder) with backups and rollback, records "upgraded", removes
-// the download folder and starts the client again.
+// the download folder and starts the client again; a refused update starts the old client.
 #include <vorenresources.h>
 #include <shell/boxcloser.h>
 #include <shell/configpath.h>
 #include <upgrader/installentry.h>
+#include <upgrader/tqversioninfo.h>
 #include <upgrader/updateverifier.h>
 #include <upgrader/upgradedialog.h>
 
@@ -47,6 +48,19 @@ void showError(const QString &text)
     box.exec();
 }
 
+// Only the folder the client made for this version (it holds the version's list) is removed.
+void removeDownloads(const QString &downloadDir, const QString &version)
+{
+    if (IsVersionText(version) && QFile::exists(DownloadedListPath(downloadDir, version)))
+        QDir(downloadDir).removeRecursively();
+}
+
+void startClient(const QString &appDir)
+{
+    if (!QProcess::startDetached(appDir + QStringLiteral("/voren"), {}, appDir))
+        QTextStream(stderr) << "voren-upgrade: cannot start " << appDir << "/voren\n";
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -66,10 +80,15 @@ int main(int argc, char *argv[])
     const QStringList removeFiles = args.at(5).split(QLatin1Char('$'), Qt::SkipEmptyParts);
     const QString appDir = QCoreApplication::applicationDirPath();
 
+    // Whatever happens, the teacher is left with a client: the old one after a refusal or a
+    // rollback, the new one after the upgrade. Only a failed rollback keeps the download folder,
+    // whose backups hold the originals not yet restored.
     QString error;
     if (!VerifyDownloadedUpdate(version, downloadDir, addFiles, removeFiles, &error)) {
         QTextStream(stderr) << "voren-upgrade: " << error << '\n';
         showError(error);
+        removeDownloads(downloadDir, version);
+        startClient(appDir);
         return 1;
     }
     UpgradeDialog dialog(version, QDir(downloadDir), addFiles, removeFiles);
@@ -81,11 +100,12 @@ int main(int argc, char *argv[])
             QTextStream(stderr) << "voren-upgrade: cannot write " << appDir << "/hash.sha1\n";
         InstallEntry::SetUpgraded(true);
     }
-    // Only the folder the client made for this version (it holds the version's list) is removed.
-    if (QFile::exists(DownloadedListPath(downloadDir, version)))
-        QDir(downloadDir).removeRecursively();
-    if (outcome == UpgradeDialog::Outcome::RollbackFailed)
+    if (outcome == UpgradeDialog::Outcome::RollbackFailed) {
+        QTextStream(stderr) << "voren-upgrade: the rollback failed; the originals are kept in " << downloadDir
+                            << "/backups\n";
         return 1;
-    QProcess::startDetached(appDir + QStringLiteral("/voren"), {}, appDir);
+    }
+    removeDownloads(downloadDir, version);
+    startClient(appDir);
     return outcome == UpgradeDialog::Outcome::Done ? 0 : 1;
 }

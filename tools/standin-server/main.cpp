@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <util/config-file.h>
@@ -84,7 +85,8 @@ int main(int argc, char **argv)
         {"configure-client", "Point this global.ini at the server once it runs.", "global.ini"},
         {"state-file", "Keep the message channel's lessons in this file across restarts.", "file"},
         {"students-script", "Play the lesson's students from this JSON script.", "file"},
-        {"upgrade-dir", "Folder of the update tree served below /files/pc/ (default: <fixtures>/upgrade).", "dir"},
+        {"upgrade-dir", "Folder of the update tree served below /files/pc/ (default: the releases built from this "
+                        "build's installed tree, or <fixtures>/upgrade with --fixtures).", "dir"},
         {"speedtest-port", "HTTPS speed-test port (0: pick a free one).", "port", "0"},
         {"speedtest-mbps", "Hold each speed-test transfer to this many Mb/s (1 Mb = 1048576 bits; 0: no limit).",
          "rate", "0"},
@@ -117,6 +119,11 @@ int main(int argc, char **argv)
     standin::StandinServer server(options);
     if (parser.isSet("upgrade-dir"))
         server.upgrade().setRoot(parser.value("upgrade-dir"));
+#ifdef VOREN_STANDIN_RELEASES_DIR
+    // Whole releases, so that a demo upgrade installs a client that runs.
+    else if (!parser.isSet("fixtures") && QFileInfo(QStringLiteral(VOREN_STANDIN_RELEASES_DIR)).isDir())
+        server.upgrade().setRoot(QStringLiteral(VOREN_STANDIN_RELEASES_DIR));
+#endif
     server.upgrade().setVariant(parser.value("upgrade-variant"));
     QString error;
     if (!server.start(&error)) {

@@ -232,6 +232,8 @@ int run_program(std::fstream &logFile, int argc, char *argv[])
         }
         startPage->hide();
         startPage->deleteLater();
+        // Which program wrote the log: after an upgrade the version is the first thing to know.
+        blog(LOG_INFO, "Client version %s", qUtf8Printable(QCoreApplication::applicationVersion()));
         blog(LOG_INFO, "Launch: course %d, class %d, plan %d: %s", courseId, classId, planId,
              webLaunch ? "web launch" : "login dialog");
 
