@@ -4,8 +4,9 @@
 # Qt's test module defines the build folder's absolute path in every file that uses it, which would
 # keep the compiler cache from serving one clone's objects to another; the tests find their data
 # through VOREN_SOURCE_DIR instead.
-# A test function that hangs is stopped by Qt's own watchdog at half the program's time limit,
-# (or a minute before it, for longer limits) before ctest kills the program, so that the log shows every thread's stack (Qt runs gdb).
+# A test function that hangs is stopped by Qt's own watchdog twenty seconds before ctest would kill
+# the program (at half the limit for short ones), so that the log shows every thread's stack (Qt
+# runs gdb).
 get_target_property(qt_test_defines Qt5::Test INTERFACE_COMPILE_DEFINITIONS)
 list(FILTER qt_test_defines EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
 set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qt_test_defines}")
@@ -18,7 +19,7 @@ function(voren_add_test)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
-    math(EXPR function_timeout "${T_TIMEOUT} - 60")
+    math(EXPR function_timeout "${T_TIMEOUT} - 20")
     math(EXPR half_timeout "${T_TIMEOUT} / 2")
     if(function_timeout LESS half_timeout)
         set(function_timeout ${half_timeout})

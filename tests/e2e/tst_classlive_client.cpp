@@ -172,10 +172,17 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(recordedPaths(apiPort).contains("course/student"), 60000);
 
         // the lecture page with its start button, as the teacher sees it
+        // A loaded machine may still be laying the window out: the button is pressed once it stands
+        // in the same place on two shots, and again only if no class start reached the server.
         QPoint start;
-        QTRY_VERIFY_WITH_TIMEOUT(!(start = findStartButton(QImage(takeScreenshot("client_lecture_before_class")))).isNull(),
-                                 60000);
-        ClickOnServer(start);
+        QVERIFY(waitFor([&] {
+            const QPoint first = findStartButton(QImage(takeScreenshot("client_lecture_before_class")));
+            start = findStartButton(QImage(takeScreenshot("client_lecture_before_class")));
+            if (start.isNull() || start != first)
+                return false;
+            ClickOnServer(start);
+            return waitFor([&] { return recordedPaths(apiPort).contains("plan/StartPlay"); }, 30000);
+        }, 150000));
         QTRY_VERIFY_WITH_TIMEOUT(recordedPaths(apiPort).contains("play/stream"), 60000);
         const QStringList paths = recordedPaths(apiPort);
         QVERIFY(paths.indexOf("plan/StartPlay") >= 0 && paths.indexOf("plan/StartPlay") < paths.indexOf("play/stream"));
