@@ -1,9 +1,11 @@
 // The launch command server in the client program: a portal page that closes its connection while
-// the teacher is asked about its command leaves the client running and listening, and a flood of
-// commands is handled one at a time.
+// the teacher is asked about its command leaves the client running and listening, a flood of
+// commands is handled one at a time, and a quit by signal in a lesson whose instant settings are
+// open with an edit not yet applied ends cleanly.
 #include <testsupport.h>
 
 #include <QFile>
+#include <QImage>
 #include <QWebSocket>
 #include <QtTest>
 
@@ -14,6 +16,61 @@ using namespace testsupport;
 namespace {
 
 const char *const DemoToken = "6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1";
+
+bool lit(const QImage &screen, int x, int y, int level)
+{
+    const QColor c = screen.pixelColor(x, y);
+    return c.red() > level && c.green() > level && c.blue() > level;
+}
+
+// The settings button (a light grey gear) of the lecture window's status bar: the first icon from
+// the left in the bar's right end, where the gear, the camera, microphone and speaker icons stand.
+// The window stands in the top left corner of the black root window. Null when not found.
+QPoint findSettingsButton(const QImage &screen)
+{
+    int right = -1;
+    for (int x = screen.width() - 1; x >= 0 && right < 0; --x)
+        if (lit(screen, x, 300, 8))
+            right = x;
+    if (right < 400)
+        return QPoint();
+    int bottom = 300;
+    while (bottom + 1 < screen.height() && lit(screen, right - 3, bottom + 1, 8))
+        ++bottom;
+    if (bottom < 400)
+        return QPoint();
+    const auto grey = [&](int x, int y) {
+        const QColor c = screen.pixelColor(x, y);
+        return c.value() > 150 && c.value() - qMin(c.red(), qMin(c.green(), c.blue())) < 30;
+    };
+    QRect icon;
+    int gap = 0;
+    for (int x = right - 250; x < right; ++x) {
+        QRect column;
+        for (int y = bottom - 28; y < bottom - 4; ++y)
+            if (grey(x, y))
+                column = column.united(QRect(x, y, 1, 1));
+        if (!column.isNull()) {
+            icon = icon.united(column);
+            gap = 0;
+        } else if (!icon.isNull() && ++gap > 3) {
+            break;
+        }
+    }
+    return icon.width() >= 10 && icon.width() <= 30 && icon.height() >= 10 ? icon.center() : QPoint();
+}
+
+// The pixels of the settings dialog's light grey title bar and menu (#e5e5e5) on the screen.
+int settingsGreyPixels(const QImage &screen)
+{
+    int count = 0;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            count += qAbs(c.red() - 0xe5) <= 2 && qAbs(c.green() - 0xe5) <= 2 && qAbs(c.blue() - 0xe5) <= 2;
+        }
+    return count;
+}
 
 } // namespace
 
@@ -80,6 +137,58 @@ private Q_SLOTS:
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.exitCode(), 0);
         QVERIFY2(!QString::fromUtf8(err).contains(QString::fromUtf8("程序崩溃")), err.constData());
+    }
+
+    // The encoding page applies an edit still pending when it goes; a quit by signal must not let it
+    // reach for an engine that is gone.
+    void quitBySignalWithAPendingSettingsEdit()
+    {
+        TempProfile profile;
+        StandinProgram standin(profile);
+        QVERIFY(standin.waitReady());
+        QDir().mkpath(profile.appConfigPath("basic"));
+        QFile basic(profile.appConfigPath("basic/basic.ini"));
+        QVERIFY(basic.open(QIODevice::WriteOnly));
+        basic.write("[Preview]\nCurrentMode=SCREEN_SHARE_MODE\n");   // no mode question on arrival
+        basic.close();
+
+        QProcessEnvironment env = profile.environment();
+        env.insert("VOREN_TEST_CLOSE_BOXES_MS", "600000");   // only reported on stderr
+        env.insert("VOREN_TEST_COMMAND_PORT", QString::number(freeLoopbackPort()));
+        // The page's opening choices start an apply: it stays pending until the quit.
+        env.insert("VOREN_TEST_SETTINGS_APPLY_MS", "600000");
+        QProcess client;
+        QVERIFY(startClient(client, env, webLaunchArguments("demo", DemoToken, 101, 201, 501)));
+        QByteArray err;
+        QVERIFY2(waitFor([&] { return standin.requestsTo("course/student").size() == 1; }, 60000), err.constData());
+
+        // The lecture window with its settings button, no settings dialog yet.
+        QPoint gear;
+        const QImage lecture = screenshotWhen("quit_settings_lecture", [&](const QImage &shot) {
+            gear = findSettingsButton(shot);
+            return !gear.isNull();
+        }, 90000);
+        QVERIFY2(!gear.isNull(), "no settings button in the lecture window's status bar");
+        QVERIFY(settingsGreyPixels(lecture) < 1000);
+
+        // Pressed until the dialog shows: a loaded machine may not have settled the window yet, so
+        // the button is looked for again before every press.
+        QVERIFY(waitFor([&] {
+            gear = findSettingsButton(QImage(takeScreenshot("quit_settings_lecture")));
+            if (gear.isNull())
+                return false;
+            ClickOnServer(gear);
+            const auto open = [](const QImage &shot) { return settingsGreyPixels(shot) >= 5000; };
+            return open(screenshotWhen("quit_settings_open", open, 10000));
+        }, 90000));
+        QCOMPARE(client.state(), QProcess::Running);
+
+        client.terminate();
+        QVERIFY(client.waitForFinished(60000));
+        err += client.readAllStandardError();
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(client.exitCode() == 0, err.right(4000).constData());
+        QVERIFY2(!QString::fromUtf8(err).contains(QString::fromUtf8("程序崩溃")), err.right(4000).constData());
     }
 
     // A page that sends 2,000 commands at once: the first one's question is asked, every other
