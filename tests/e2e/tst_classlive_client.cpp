@@ -165,7 +165,9 @@ private Q_SLOTS:
         QProcess client;
         client.setProcessEnvironment(env);
         client.setWorkingDirectory(buildDir() + "/bin");
-        client.start("strace", {"-f", "-qq", "--seccomp-bpf", "-e", "trace=connect", "-o", connects, binPath("voren"),
+        // strace and the client end with the test (see startClient).
+        client.start("setpriv", {"--pdeathsig", "KILL", "--", "strace", "-f", "-qq", "--seccomp-bpf", "-e",
+                                 "trace=connect", "-o", connects, "setpriv", "--pdeathsig", "KILL", "--", binPath("voren"),
                                 "--user_name", "demo", "--user_token", DemoToken, "--course_id", "101",
                                 "--class_id", "201", "--plan_id", "501"});
         QVERIFY(client.waitForStarted());

@@ -255,7 +255,9 @@ bool startClient(QProcess &client, const QProcessEnvironment &env, const QString
 {
     client.setProcessEnvironment(env);
     client.setWorkingDirectory(buildDir() + "/bin");
-    client.start(binPath("voren"), args);
+    // The client ends with the test: one left behind by a test that was killed would keep its
+    // global hot keys and windows on the shared display.
+    client.start(QStringLiteral("setpriv"), QStringList{"--pdeathsig", "KILL", "--", binPath("voren")} + args);
     return client.waitForStarted();
 }
 
