@@ -138,11 +138,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(rtmp.start(&error), qPrintable(error));
 
-        QDir().mkpath(profile.appConfigPath("basic"));
-        QFile basic(profile.appConfigPath("basic/basic.ini"));
-        QVERIFY(basic.open(QIODevice::WriteOnly));
-        basic.write("[Preview]\nCurrentMode=SCREEN_SHARE_MODE\n");   // no mode question on arrival
-        basic.close();
+        QVERIFY(storeScreenShareMode(profile));   // no mode question on arrival
 
         QProcess standin;
         standin.start(binPath("standin-server"), {"--port", "0", "--ws-port", "0", "--rtmp-url", rtmp.url(),

@@ -4,7 +4,6 @@
 // open with an edit not yet applied ends cleanly.
 #include <testsupport.h>
 
-#include <QFile>
 #include <QImage>
 #include <QWebSocket>
 #include <QtTest>
@@ -82,11 +81,7 @@ private Q_SLOTS:
         TempProfile profile;
         StandinProgram standin(profile);
         QVERIFY(standin.waitReady());
-        QDir().mkpath(profile.appConfigPath("basic"));
-        QFile basic(profile.appConfigPath("basic/basic.ini"));
-        QVERIFY(basic.open(QIODevice::WriteOnly));
-        basic.write("[Preview]\nCurrentMode=SCREEN_SHARE_MODE\n");   // no mode question on arrival
-        basic.close();
+        QVERIFY(storeScreenShareMode(profile));   // no mode question on arrival
 
         const quint16 commandPort = freeLoopbackPort();
         QProcessEnvironment env = profile.environment();
@@ -146,11 +141,7 @@ private Q_SLOTS:
         TempProfile profile;
         StandinProgram standin(profile);
         QVERIFY(standin.waitReady());
-        QDir().mkpath(profile.appConfigPath("basic"));
-        QFile basic(profile.appConfigPath("basic/basic.ini"));
-        QVERIFY(basic.open(QIODevice::WriteOnly));
-        basic.write("[Preview]\nCurrentMode=SCREEN_SHARE_MODE\n");   // no mode question on arrival
-        basic.close();
+        QVERIFY(storeScreenShareMode(profile));   // no mode question on arrival
 
         QProcessEnvironment env = profile.environment();
         env.insert("VOREN_TEST_CLOSE_BOXES_MS", "600000");   // only reported on stderr
@@ -198,11 +189,7 @@ private Q_SLOTS:
         TempProfile profile;
         StandinProgram standin(profile);
         QVERIFY(standin.waitReady());
-        QDir().mkpath(profile.appConfigPath("basic"));
-        QFile basic(profile.appConfigPath("basic/basic.ini"));
-        QVERIFY(basic.open(QIODevice::WriteOnly));
-        basic.write("[Preview]\nCurrentMode=SCREEN_SHARE_MODE\n");
-        basic.close();
+        QVERIFY(storeScreenShareMode(profile));   // no mode question on arrival
 
         const quint16 commandPort = freeLoopbackPort();
         QProcessEnvironment env = profile.environment();

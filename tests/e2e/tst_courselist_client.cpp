@@ -120,11 +120,7 @@ private Q_SLOTS:
     void fromTheLoginDialogIntoALesson()
     {
         TempProfile profile;
-        QDir().mkpath(profile.appConfigPath("basic"));
-        QFile basic(profile.appConfigPath("basic/basic.ini"));
-        QVERIFY(basic.open(QIODevice::WriteOnly));
-        basic.write("[Preview]\nCurrentMode=SCREEN_SHARE_MODE\n");   // no mode question on arrival
-        basic.close();
+        QVERIFY(storeScreenShareMode(profile));   // no mode question on arrival
         StandinProgram standin(profile);
         QVERIFY(standin.waitReady());
 

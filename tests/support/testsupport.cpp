@@ -251,6 +251,13 @@ QJsonArray StandinProgram::requestsTo(const QString &path)
     return matching;
 }
 
+bool storeScreenShareMode(const TempProfile &profile)
+{
+    QDir().mkpath(profile.appConfigPath("basic"));
+    QFile basic(profile.appConfigPath("basic/basic.ini"));
+    return basic.open(QIODevice::WriteOnly) && basic.write("[Preview]\nCurrentMode=SCREEN_SHARE_MODE\n") > 0;
+}
+
 bool startClient(QProcess &client, const QProcessEnvironment &env, const QStringList &args)
 {
     client.setProcessEnvironment(env);

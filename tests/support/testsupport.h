@@ -110,6 +110,8 @@ private:
 };
 
 // Starts the client program of the build tree in its own folder; false when it did not start.
+// The profile's stored lecture mode is screen sharing, so the client asks no mode question on arrival.
+bool storeScreenShareMode(const TempProfile &profile);
 bool startClient(QProcess &client, const QProcessEnvironment &env, const QStringList &args);
 // The options of a launch from the portal into a lesson.
 QStringList webLaunchArguments(const QString &userName, const QString &token, int courseId, int classId, int planId);
