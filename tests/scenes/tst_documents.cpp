@@ -42,6 +42,27 @@ void Touch(const QString &path)
     file.write("x");
 }
 
+// A stand-in for the office suite's launcher that, like it, leaves the work to a child and hangs:
+// it writes the child's process id, then its own.
+void WriteHangingConverter(const QString &script, const QString &pidFile, const QString &childFile)
+{
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QString("#!/bin/sh\nsleep 300 &\necho $! > '%2'\necho $$ > '%1'\nwait\n").arg(pidFile, childFile).toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Whether the process whose id a file holds still runs; a killed process whose parent is gone may
+// linger as a zombie until it is reaped: that one has ended.
+bool Running(const QString &pidPath)
+{
+    const QByteArray number = readFile(pidPath).trimmed();
+    const QByteArray stat = readFile("/proc/" + QString::fromLatin1(number) + "/stat");
+    const int close = stat.lastIndexOf(')');
+    return !number.isEmpty() && close > 0 && stat.mid(close + 2, 1) != "Z";
+}
+
 // A PDF of the given number of Letter pages (612 x 792 pt), each with a coloured band.
 void WritePdf(const QString &path, int pages)
 {
@@ -503,15 +524,9 @@ private Q_SLOTS:
         const QString pidFile = dir.filePath("pid");
         const QString childFile = dir.filePath("child");
         const QString script = dir.filePath("soffice");
-        QFile file(script);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QString("#!/bin/sh\necho $$ > '%1'\nsleep 300 &\necho $! > '%2'\nwait\n").arg(pidFile, childFile).toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        WriteHangingConverter(script, pidFile, childFile);
         QFile deck(dir.filePath("talk.odp"));
-        QVERIFY(deck.open(QIODevice::WriteOnly));
-        deck.write("x");
-        deck.close();
+        Touch(deck.fileName());
 
         qputenv("VOREN_SOFFICE", script.toLocal8Bit());
         qputenv("VOREN_SOFFICE_TIMEOUT_MS", "1500");
@@ -523,16 +538,9 @@ private Q_SLOTS:
         qunsetenv("VOREN_SOFFICE_TIMEOUT_MS");
         QVERIFY(clock.elapsed() < 120000);
         QCOMPARE(text, QString::fromUtf8("PPT文件打开失败！"));
-        // a killed process whose parent is gone may linger as a zombie until it is reaped: that one has ended
-        const auto running = [](const QString &pidPath) {
-            const QByteArray number = readFile(pidPath).trimmed();
-            const QByteArray stat = readFile("/proc/" + QString::fromLatin1(number) + "/stat");
-            const int close = stat.lastIndexOf(')');
-            return !number.isEmpty() && close > 0 && stat.mid(close + 2, 1) != "Z";
-        };
         QVERIFY(!readFile(pidFile).isEmpty() && !readFile(childFile).isEmpty());
-        QTRY_VERIFY(!running(pidFile));    // the launcher
-        QTRY_VERIFY(!running(childFile));  // and the program it started
+        QTRY_VERIFY(!Running(pidFile));    // the launcher
+        QTRY_VERIFY(!Running(childFile));  // and the program it started
     }
 
     // The board goes while a conversion runs: the converter (and what it started) is ended and the
@@ -543,15 +551,9 @@ private Q_SLOTS:
         const QString pidFile = dir.filePath("pid");
         const QString childFile = dir.filePath("child");
         const QString script = dir.filePath("soffice");
-        QFile file(script);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QString("#!/bin/sh\nsleep 300 &\necho $! > '%2'\necho $$ > '%1'\nwait\n").arg(pidFile, childFile).toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        WriteHangingConverter(script, pidFile, childFile);
         QFile deck(dir.filePath("talk.pptx"));
-        QVERIFY(deck.open(QIODevice::WriteOnly));
-        deck.write("x");
-        deck.close();
+        Touch(deck.fileName());
 
         qputenv("VOREN_SOFFICE", script.toLocal8Bit());
         qputenv("VOREN_SOFFICE_TIMEOUT_MS", "90000");
@@ -566,14 +568,8 @@ private Q_SLOTS:
         qunsetenv("VOREN_SOFFICE");
         qunsetenv("VOREN_SOFFICE_TIMEOUT_MS");
         QVERIFY2(held < 30000, qPrintable(QString::number(held)));
-        const auto running = [](const QString &pidPath) {
-            const QByteArray number = readFile(pidPath).trimmed();
-            const QByteArray stat = readFile("/proc/" + QString::fromLatin1(number) + "/stat");
-            const int close = stat.lastIndexOf(')');
-            return !number.isEmpty() && close > 0 && stat.mid(close + 2, 1) != "Z";
-        };
-        QTRY_VERIFY(!running(pidFile));
-        QTRY_VERIFY(!running(childFile));
+        QTRY_VERIFY(!Running(pidFile));
+        QTRY_VERIFY(!Running(childFile));
     }
 
     void pageListRowsAndThumbnails()
