@@ -196,7 +196,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(closed.count() == 1, 10000);
         QCOMPARE(closed.at(0).at(0).toString(), id);
         QVERIFY(!cameras->isOpened(id));
-        QVERIFY(!cameras->isDefaultCameraVisible());
+        // The spy counts in the camera thread; the item follows once the GUI thread has the news
+        // (news of an earlier open, still queued, may show it in between).
+        QTRY_VERIFY(!cameras->isDefaultCameraVisible());
         QCOMPARE(cameras->defaultCameraId(), id);   // the item keeps its camera
     }
 
@@ -221,7 +223,7 @@ private Q_SLOTS:
         QVERIFY(!box()->isChecked());
         QCOMPARE(states.last().at(0).toInt(), 3);
         QTRY_VERIFY_WITH_TIMEOUT(closed.count() == 1, 10000);
-        QVERIFY(!cameras->isDefaultCameraVisible());
+        QTRY_VERIFY(!cameras->isDefaultCameraVisible());
         QCOMPARE(cameras->defaultCameraActivateState(), 0);
         QVERIFY(box()->styleSheet().contains("camera_close_normal.png"));
 
@@ -311,6 +313,8 @@ private Q_SLOTS:
         m_view->ClickCameraButton();
         QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 10000);
         QTRY_VERIFY(box()->isChecked());
+        // Opening shows the shared item; the mode hides it again once the open reaches the GUI.
+        QTRY_VERIFY(!cameras->isDefaultCameraVisible());
         m_view->UpdateVideoCaptureUi();
         QVERIFY(!cameras->isDefaultCameraVisible());
         QVERIFY(!arrow()->isVisible());   // the camera mode keeps the arrow hidden
