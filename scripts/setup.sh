@@ -8,6 +8,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config git lld
+  # the compiler, and its sanitizer run-time libraries
+  clang libclang-rt-14-dev
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools qtbase5-private-dev
   libqt5websockets5-dev libqt5webkit5-dev libqt5svg5-dev libqt5x11extras5-dev qt5keychain-dev
   # the RTMP audio player plays through Qt Multimedia (its PulseAudio plug-in)
