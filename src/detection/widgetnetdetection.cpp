@@ -280,7 +280,7 @@ QString WidgetNetDetection::ResultHtml(const PhaseResult &upload, const PhaseRes
     struct Row {
         QString caption, icon, colour, verdict;
     };
-    auto row = [this](const QString &caption, const PhaseResult &result, double threshold, int kbDecimals,
+    auto row = [](const QString &caption, const PhaseResult &result, double threshold, int kbDecimals,
                       const QString &lowVerdict) {
         const double mb = MbOf(result.bytesPerSecond);
         const bool inMb = mb >= 0.1;

@@ -276,6 +276,6 @@ private:
 };
 
 // The token a person's sessions carry (the first five characters of the token, in hex).
-int TokenOf(int uid) { return PersonOf(uid).token.left(5).toInt(nullptr, 16); }
+inline int TokenOf(int uid) { return PersonOf(uid).token.left(5).toInt(nullptr, 16); }
 
 } // namespace

@@ -173,7 +173,8 @@ StudentInfoList *TestStudentList::makePanel()
     panel->resize(284, 700);
     panel->move(100, 60);
     panel->show();
-    QTest::qWaitForWindowExposed(panel, 20000);
+    if (!QTest::qWaitForWindowExposed(panel, 20000))
+        QTest::qFail("the panel was never drawn", __FILE__, __LINE__);
     return panel;
 }
 

@@ -92,7 +92,6 @@ private:
     QTemporaryDir m_cache;
     QList<QList<int>> m_entered;    // (course, class, plan) as the frame double received them
     QStringList m_warnings;
-    int m_finished = 0;
 };
 
 void TestLessonCalendar::initTestCase()

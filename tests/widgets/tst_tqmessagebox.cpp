@@ -422,8 +422,9 @@ void TestTQMessageBox::readsWhole()
     const QString name = QStringLiteral("messagebox-%1-%2").arg(language, function);
     whenModalShows(this, [&](QWidget *box) {
         seen = true;
-        QTest::qWaitForWindowExposed(box, 20000);
-        findings = screencheck::checkAndKeep(box, name, warnings);
+        if (!QTest::qWaitForWindowExposed(box, 20000))
+            findings << name + ": the box was never drawn";
+        findings += screencheck::checkAndKeep(box, name, warnings);
         act(box, "ok");
     });
     showFunction(function)(QCoreApplication::translate("QObject", title.toUtf8().constData()),
