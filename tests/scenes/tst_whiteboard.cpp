@@ -24,7 +24,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -38,6 +40,10 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <xinput.h>   // after Qt: Xlib defines names Qt uses
+#undef KeyPress       // Qt's event types of the same names are used below
+#undef KeyRelease
 
 using namespace modestest;
 using namespace drawingtool;
@@ -486,6 +492,61 @@ private Q_SLOTS:
         m_board->Button("eraserBtn")->click();
         QTRY_COMPARE(PenPixels(probe), 0);
         QVERIFY(m_board->Button("penBtn")->isChecked());   // the tool stays
+    }
+
+    // As a teacher draws: the pen picked on the tool bar (its width pop-up opens) and a stroke
+    // started on the board at once, all with the X server's own pointer. The press that closes the
+    // pop-up is the stroke's start.
+    void strokeRightAfterPickingThePen()
+    {
+        // The lecture window holds the tool bar under the picture; here a bar of its own stands there.
+        QWidget bar;
+        auto *row = new QHBoxLayout(&bar);
+        const QList<QWidget *> tools = m_board->ToolButtons();
+        for (QWidget *tool : tools)
+            if (tool)
+                row->addWidget(tool);
+        bar.move(20, 770);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar, 20000));
+        const auto giveBack = qScopeGuard([&] {
+            for (QWidget *tool : tools)
+                if (tool)
+                    tool->setParent(nullptr);
+        });
+        m_board->ChangeEraserMode();
+        QPushButton *pen = m_board->Button("penBtn");
+        QVERIFY(pen->isVisible());
+        int sx = 0, sy = 0;
+        const QPoint from(300, 500), to(700, 500);
+        QVERIFY(m_board->SourceWrap()->MapToSource(500, 500, sx, sy));
+        const QRect probe(sx - 30, sy - 6, 60, 12);
+        QCOMPARE(PenPixels(probe), 0);
+
+        // The pop-up runs its own event loop: the press on the board comes from inside it.
+        bool pressed = false;
+        AnswerPopup([&](QMenu *) {
+            testsupport::MovePointerOnServer(m_preview->mapToGlobal(from));
+            testsupport::LeftButtonOnServer(true);
+            pressed = true;
+        });
+        // a pop-up left open would hold the test in its loop: closed after a while, the check fails
+        QTimer::singleShot(30000, &bar, [] {
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        testsupport::ClickOnServer(pen->mapToGlobal(pen->rect().center()));
+        QTRY_VERIFY(pressed);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(pen->isChecked());
+        for (int i = 1; i <= 8; ++i) {
+            testsupport::MovePointerOnServer(m_preview->mapToGlobal(from + (to - from) * i / 8));
+            QCoreApplication::processEvents();
+        }
+        testsupport::LeftButtonOnServer(false);
+        QTRY_VERIFY_WITH_TIMEOUT(PenPixels(probe) > 100, 10000);
+        m_board->Clear();
+        QTRY_COMPARE(PenPixels(probe), 0);
     }
 
     void typedTextAppears()

@@ -9,6 +9,7 @@
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
 #include <scenes/scenemanage.h>
+#include <widgets/closingpress.h>
 #include <widgets/tqmessagebox.h>
 #include <widgets/tqpopwidget.h>
 
@@ -72,9 +73,11 @@ TQPopwidget *NewPopup(QWidget *content)
     return popup;
 }
 
-void RunPopup(TQPopwidget *popup, const QPoint &at)
+// The press that closes a tool's pop-up on the board is the tool's first use there.
+void RunPopup(TQPopwidget *popup, QWidget *opener, const QPoint &at)
 {
     QPointer<TQPopwidget> guard(popup);
+    PassOnClosingPress(popup, opener);
     popup->exec(at);
     if (guard)
         guard->deleteLater();
@@ -336,7 +339,7 @@ void DoodleBoard::SelectPenColor()
     connect(right, &TQColorSelector::ColorSelected, popup, &QMenu::close);
     const QSize size = content->sizeHint();
     // The pop-up is deleted later, never during this slot, so its selectors can still be read.
-    RunPopup(popup, Corner(button) - QPoint(size.width() / 4, size.height() + 5));
+    RunPopup(popup, button, Corner(button) - QPoint(size.width() / 4, size.height() + 5));
     const QColor chosen = left->SelectedColor().isValid() ? left->SelectedColor() : right->SelectedColor();
     ChangePenColor(chosen);
 }
@@ -349,7 +352,7 @@ void DoodleBoard::SelectPenWidth()
     auto *selector = new TQPenWidthSelector(button->property(PEN_WIDTH).toInt(), {1, 3, 5});
     TQPopwidget *popup = NewPopup(selector);
     connect(selector, &TQPenWidthSelector::WidthSelected, popup, &QMenu::close);
-    RunPopup(popup, Corner(button) - QPoint(5, selector->sizeHint().height() + 5));
+    RunPopup(popup, button, Corner(button) - QPoint(5, selector->sizeHint().height() + 5));
     const int width = selector->CurrentWidth();
     if (width > 0) {
         button->setProperty(PEN_WIDTH, width);
@@ -366,7 +369,7 @@ void DoodleBoard::SelectShape()
     auto *selector = new TQShapeSelector({Roundness, Rectangle, RightTriangle, IsoscelesTriangle, Line});
     TQPopwidget *popup = NewPopup(selector);
     connect(selector, &TQShapeSelector::ShapeSelected, popup, &QMenu::close);
-    RunPopup(popup, Corner(button) - QPoint(-2, selector->sizeHint().height() + 5));
+    RunPopup(popup, button, Corner(button) - QPoint(-2, selector->sizeHint().height() + 5));
     static const char *const names[] = {"Roundness", "Rectangle", "RightTriangle", "IsoscelesTriangle", "Line"};
     const int shape = selector->CurrentShape();
     if (shape < 0 || shape > 4)
@@ -387,6 +390,7 @@ void DoodleBoard::SelectSymbol()
     connect(table, &SVGIconTable::iconSelected, this, &DoodleBoard::ChangeSymbolPath);
     menu.setFixedSize(table->size());
     table->move(0, 0);
+    PassOnClosingPress(&menu, button);
     const QPoint corner = button->mapToGlobal(QPoint(button->width(), 0));
     menu.exec(corner - QPoint(table->width(), table->height()));
 }
@@ -405,6 +409,7 @@ void DoodleBoard::SelectFontSize()
     menu.addAction(tr("L"), this, &DoodleBoard::ChagneFontToLarge);
     QRect area(QPoint(), menu.sizeHint());
     area.moveBottomLeft(Corner(button));
+    PassOnClosingPress(&menu, button);
     menu.exec(area.topLeft() + QPoint((button->width() - menu.sizeHint().width()) / 2, -2));
 }
 
@@ -420,6 +425,7 @@ void DoodleBoard::EraserSelect()
         "QMenu::separator { height: 1px; background: #cccccc; margin-left: 15px; margin-right: 12px; }"));
     menu.addAction(tr("Partial deleted"), this, &DoodleBoard::ChangeEraserMode);
     menu.addAction(tr("Delete All"), this, &DoodleBoard::Clear);
+    PassOnClosingPress(&menu, eraserBtn);
     menu.exec(Corner(eraserBtn) - QPoint(22, menu.sizeHint().height() + 2));
 }
 
