@@ -19,15 +19,22 @@
 #include <shell/configpath.h>
 #include <shell/obsapp.h>
 
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
 #include <graphics/vec2.h>
 #include <util/config-file.h>
+#include <util/platform.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -172,6 +179,37 @@ bool BuildScene(SceneBase *scene, const bench::Options &options)
     return true;
 }
 
+// How long the graphics thread spends on the pull source's settings updates (connects, retries):
+// from the start of the frame's source ticks, where a tick callback runs, to the source's "update"
+// signal that libobs raises once the source applied them.
+struct PullUpdateTimes {
+    std::atomic<std::thread::id> tickThread{};
+    std::atomic<uint64_t> tickStartNs{0};
+    std::atomic<int> count{0};
+    std::atomic<int> over50Ms{0};
+    std::atomic<uint64_t> longestNs{0};
+
+    static void Tick(void *data, float)
+    {
+        auto *times = static_cast<PullUpdateTimes *>(data);
+        times->tickThread = std::this_thread::get_id();
+        times->tickStartNs = os_gettime_ns();
+    }
+    static void Updated(void *data, calldata_t *)
+    {
+        auto *times = static_cast<PullUpdateTimes *>(data);
+        if (std::this_thread::get_id() != times->tickThread.load())
+            return;
+        const uint64_t ns = os_gettime_ns() - times->tickStartNs.load();
+        uint64_t longest = times->longestNs.load();
+        while (ns > longest && !times->longestNs.compare_exchange_weak(longest, ns)) {
+        }
+        if (ns > 50000000u)
+            ++times->over50Ms;
+        ++times->count;
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -229,6 +267,28 @@ int main(int argc, char **argv)
     // The speaking student's stream, pulled as the lecture window pulls it: the chat-video item in
     // the lower right corner, connected and opened through its wrapper.
     VideoChatItemWrap chat;
+    PullUpdateTimes pullTimes;
+    OBSSource pullSource;
+    int eventsFd = -1;
+    struct PullCleanup {
+        PullUpdateTimes &times;
+        OBSSource &source;
+        ~PullCleanup()
+        {
+            obs_remove_tick_callback(PullUpdateTimes::Tick, &times);
+            if (source)
+                signal_handler_disconnect(obs_source_get_signal_handler(source), "update", PullUpdateTimes::Updated, &times);
+        }
+    } pullCleanup{pullTimes, pullSource};
+    struct EventsCleanup {
+        int &fd;
+        ~EventsCleanup()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } eventsCleanup{eventsFd};
+    std::unique_ptr<QSocketNotifier> events;   // goes before its file
     if (!options.pullUrl.empty()) {
         SceneItem *item = SceneManage::Instance()->CurrentScene()->AddItem(VideoChatItemWrap::ItemName, VideoChatItemWrap::ItemDisplayName);
         OBSSourceAutoRelease pull = obs_source_type_exists(options.pullSource.c_str())
@@ -240,11 +300,43 @@ int main(int argc, char **argv)
         }
         item->SetFlag8(true);
         item->BindSource(OBSSource(pull.Get()));
+        pullSource = OBSSource(pull.Get());
+        obs_add_tick_callback(PullUpdateTimes::Tick, &pullTimes);
+        signal_handler_connect(obs_source_get_signal_handler(pullSource), "update", PullUpdateTimes::Updated, &pullTimes);
         chat.SetSource(OBSSource(pull.Get()));
         chat.ConnectRtmp(QString::fromStdString(options.pullUrl));
         chat.DockAndCloseVideo();
         chat.OpenVideo();
         std::printf("bench: pull_source=%s\n", options.pullSource.c_str());
+        if (!options.pullEvents.empty()) {
+            // The lecture window's answer to the student stopping and speaking again; the script
+            // that drops the student's stream writes one word a line, keeping its end open.
+            eventsFd = open(options.pullEvents.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (eventsFd < 0) {
+                std::fprintf(stderr, "bench-engine: cannot open %s\n", options.pullEvents.c_str());
+                return 1;
+            }
+            events = std::make_unique<QSocketNotifier>(eventsFd, QSocketNotifier::Read);
+            auto pending = std::make_shared<std::string>();
+            QObject::connect(events.get(), &QSocketNotifier::activated, &app, [&chat, &eventsFd, pending] {
+                char buffer[256];
+                ssize_t got;
+                while ((got = read(eventsFd, buffer, sizeof(buffer))) > 0)
+                    pending->append(buffer, size_t(got));
+                size_t end;
+                while ((end = pending->find('\n')) != std::string::npos) {
+                    const std::string word = pending->substr(0, end);
+                    pending->erase(0, end + 1);
+                    if (word == "stop") {
+                        chat.DisconnectRtmp();
+                    } else if (word == "speak") {
+                        chat.ConnectRtmp();
+                        chat.DockAndCloseVideo();
+                        chat.OpenVideo();
+                    }
+                }
+            });
+        }
     }
 
     BasicOutputHandler *outputs = engine->Outputs();
@@ -327,7 +419,14 @@ int main(int argc, char **argv)
     giveUp.start(StartTimeoutMs);
     engine->StartStreaming();
     const int result = app.exec();
-    if (started && ended)
+    if (started && ended) {
         bench::PrintReport(options.advanced ? "advanced" : "engine", atStart, atEnd, bench::TakeSnapshot(), figures);
+        if (pullSource) {
+            std::printf("bench: pull_updates=%d\n", pullTimes.count.load());
+            std::printf("bench: pull_updates_over_50ms=%d\n", pullTimes.over50Ms.load());
+            std::printf("bench: pull_update_longest_ms=%.1f\n", double(pullTimes.longestNs.load()) / 1e6);
+            std::fflush(stdout);
+        }
+    }
     return result;
 }

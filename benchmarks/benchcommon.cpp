@@ -46,6 +46,8 @@ bool ParseOptions(int argc, char **argv, Options &options, std::string &error)
             options.pullUrl = value;
         } else if (name == "--pull-source") {
             options.pullSource = value;
+        } else if (name == "--pull-events") {
+            options.pullEvents = value;
         } else if (name == "--record") {
             options.recordDir = value;
         } else if (name == "--advanced") {
@@ -61,7 +63,7 @@ bool ParseOptions(int argc, char **argv, Options &options, std::string &error)
     }
     if (options.url.empty() || options.key.empty() || options.picture.empty() || options.seconds <= 0) {
         error = "usage: --url rtmp://HOST:PORT/APP --key KEY --picture FILE [--seconds N] "
-                "[--pull RTMP-URL --pull-source TYPE] [--record DIR] [--advanced 0|1]";
+                "[--pull RTMP-URL --pull-source TYPE [--pull-events FIFO]] [--record DIR] [--advanced 0|1]";
         return false;
     }
     return true;

@@ -20,12 +20,13 @@ struct Options {
     bool boardShown = true;
     std::string pullUrl;      // optional: a stream pulled into the lower right corner
     std::string pullSource;   // the source type that pulls it ("tq_ffmpeg_rtmp", "ffmpeg_source")
+    std::string pullEvents;   // bench-engine: a FIFO of the student's "stop" and "speak" as the lecture hears them
     std::string recordDir;    // optional: also record an FLV file there, with a video encoder of its own
     bool advanced = false;    // bench-engine: the profile's Output Mode is "Advanced"
 };
 
 // --url URL --key KEY --picture FILE [--seconds N] [--source NAME] [--board STROKES --board-shown 0|1]
-// [--record DIR] [--advanced 0|1];
+// [--pull URL --pull-source TYPE [--pull-events FIFO]] [--record DIR] [--advanced 0|1];
 // false with the reason in error.
 bool ParseOptions(int argc, char **argv, Options &options, std::string &error);
 

@@ -2,6 +2,9 @@
 // thread of its own. While "vedio_opened" is false, or before the first picture, the "icon"
 // picture shows instead. Applying the settings again reconnects. "rtmpClosed" reports -2 when the
 // stream cannot be opened and -1 when an open stream is lost.
+// libobs applies the settings of a video source on its graphics thread, between two frames; a
+// control thread of the source's own does the slow part (ending the pull, decoding the icon), so
+// that a reconnecting student never holds up the picture.
 #include "voren-sources.h"
 
 #include <obs-module.h>
@@ -10,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,16 +38,34 @@ bool IsRtmpAddress(const std::string &url)
     return url.rfind("rtmp://", 0) == 0 || url.rfind("rtmps://", 0) == 0;
 }
 
+// One pull of one address; a new connection gets a new one, so a late stop reaches only its own.
+struct Connection {
+    std::atomic<bool> stop{false};
+};
+
 struct RtmpPull {
     obs_source_t *self = nullptr;
-    std::mutex mutex;   // guards icon, videoShown, iconFrame
-    std::string icon;
-    std::vector<uint8_t> iconPixels;   // BGRA
-    uint32_t iconWidth = 0, iconHeight = 0;
     std::atomic<bool> videoOpened{false};
     std::atomic<bool> gotVideo{false};
-    std::atomic<bool> stop{false};
+
+    // What libobs's threads ask for, carried out by the control thread.
+    std::mutex requestMutex;
+    std::condition_variable requested;
+    bool quit = false;
+    bool reconnect = false;   // apply url and enabled
+    std::string url;
+    bool enabled = false;
+    bool iconPending = false;   // decode icon
+    std::string icon;           // the last icon asked for
+    std::shared_ptr<Connection> connection;   // the running pull's, null when none
+    std::thread control;
+
+    // Control thread only.
     std::thread worker;
+
+    std::mutex iconMutex;   // guards the decoded icon
+    std::vector<uint8_t> iconPixels;   // BGRA
+    uint32_t iconWidth = 0, iconHeight = 0;
 };
 
 void RaiseClosed(obs_source_t *source, int code)
@@ -95,7 +118,7 @@ bool LoadIcon(const std::string &path, std::vector<uint8_t> &pixels, uint32_t &w
 
 void ShowIcon(RtmpPull *pull)
 {
-    std::lock_guard<std::mutex> lock(pull->mutex);
+    std::lock_guard<std::mutex> lock(pull->iconMutex);
     if (pull->iconPixels.empty()) {
         obs_source_output_video(pull->self, nullptr);   // nothing to show
         return;
@@ -163,7 +186,7 @@ void OutputSound(RtmpPull *pull, AVFrame *sound, uint64_t timestamp)
     obs_source_output_audio(pull->self, &audio);
 }
 
-int Interrupted(void *data) { return static_cast<RtmpPull *>(data)->stop.load() ? 1 : 0; }
+int Interrupted(void *data) { return static_cast<Connection *>(data)->stop.load() ? 1 : 0; }
 
 AVCodecContext *OpenDecoder(AVFormatContext *format, int index)
 {
@@ -177,18 +200,18 @@ AVCodecContext *OpenDecoder(AVFormatContext *format, int index)
     return codec;
 }
 
-void Pull(RtmpPull *pull, std::string url)
+void Pull(RtmpPull *pull, std::shared_ptr<Connection> connection, std::string url)
 {
     AVFormatContext *format = avformat_alloc_context();
     format->interrupt_callback.callback = Interrupted;
-    format->interrupt_callback.opaque = pull;
+    format->interrupt_callback.opaque = connection.get();
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", AllowedProtocols, 0);
     av_dict_set_int(&options, "rw_timeout", ReadTimeoutUs, 0);
     if (avformat_open_input(&format, url.c_str(), nullptr, &options) < 0 || avformat_find_stream_info(format, nullptr) < 0) {
         av_dict_free(&options);
         avformat_close_input(&format);
-        if (!pull->stop)
+        if (!connection->stop)
             RaiseClosed(pull->self, -2);
         return;
     }
@@ -215,7 +238,7 @@ void Pull(RtmpPull *pull, std::string url)
         }
         return startNs + uint64_t(std::max<int64_t>(0, ptsNs - firstPtsNs));
     };
-    while (!pull->stop) {
+    while (!connection->stop) {
         if (av_read_frame(format, packet) < 0)
             break;
         AVCodecContext *codec = packet->stream_index == videoIndex ? video : packet->stream_index == audioIndex ? audio : nullptr;
@@ -239,50 +262,97 @@ void Pull(RtmpPull *pull, std::string url)
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
     avformat_close_input(&format);
-    if (!pull->stop)
+    if (!connection->stop)
         RaiseClosed(pull->self, -1);
 }
 
+// Control thread.
 void StopWorker(RtmpPull *pull)
 {
-    pull->stop = true;
+    {
+        std::lock_guard<std::mutex> lock(pull->requestMutex);
+        if (pull->connection)
+            pull->connection->stop = true;
+        pull->connection.reset();
+    }
     if (pull->worker.joinable())
         pull->worker.join();
-    pull->stop = false;
+}
+
+// Control thread: reconnects and decodes icons as asked, the latest request winning.
+void Control(RtmpPull *pull)
+{
+    std::unique_lock<std::mutex> lock(pull->requestMutex);
+    for (;;) {
+        pull->requested.wait(lock, [pull] { return pull->quit || pull->reconnect || pull->iconPending; });
+        if (pull->quit)
+            break;
+        const bool reconnect = pull->reconnect;
+        const bool iconPending = pull->iconPending;
+        const std::string url = pull->url;
+        const bool enabled = pull->enabled;
+        const std::string icon = pull->icon;
+        pull->reconnect = false;
+        pull->iconPending = false;
+        lock.unlock();
+
+        if (reconnect)
+            StopWorker(pull);
+        if (iconPending) {
+            std::vector<uint8_t> pixels;
+            uint32_t width = 0, height = 0;
+            if (!LoadIcon(icon, pixels, width, height))
+                pixels.clear();
+            std::lock_guard<std::mutex> iconLock(pull->iconMutex);
+            pull->iconPixels.swap(pixels);
+            pull->iconWidth = width;
+            pull->iconHeight = height;
+        }
+        if (reconnect) {
+            pull->gotVideo = false;
+            ShowIcon(pull);
+        } else if (iconPending && !pull->gotVideo) {
+            ShowIcon(pull);
+        }
+
+        lock.lock();
+        // A newer request would end this connection at once: it starts with that one instead.
+        if (!reconnect || pull->reconnect || pull->quit || !enabled || url.empty())
+            continue;
+        if (!IsRtmpAddress(url)) {
+            blog(LOG_WARNING, "tq_ffmpeg_rtmp: only rtmp:// and rtmps:// addresses are pulled");
+            continue;
+        }
+        pull->connection = std::make_shared<Connection>();
+        pull->worker = std::thread(Pull, pull, pull->connection, url);
+    }
+    lock.unlock();
+    StopWorker(pull);
 }
 
 const char *RtmpName(void *) { return obs_module_text("StudentVideo"); }
 
+// On libobs's graphics thread (or the creating thread): only records the request.
 void RtmpUpdate(void *data, obs_data_t *settings)
 {
     auto *pull = static_cast<RtmpPull *>(data);
-    const std::string url = obs_data_get_string(settings, "input");
-    const bool enabled = obs_data_get_bool(settings, "enable_conneted");
-    const std::string icon = obs_data_get_string(settings, "icon");
     av_log_set_level(int(obs_data_get_int(settings, "av_log_set_level")));
-
-    {
-        std::lock_guard<std::mutex> lock(pull->mutex);
-        if (icon != pull->icon) {
-            pull->icon = icon;
-            pull->iconPixels.clear();
-            if (!LoadIcon(icon, pull->iconPixels, pull->iconWidth, pull->iconHeight))
-                pull->iconPixels.clear();
-        }
-    }
     pull->videoOpened = obs_data_get_bool(settings, "vedio_opened");
 
-    // Every update reconnects: the client re-applies the settings to retry a lost stream.
-    StopWorker(pull);
-    pull->gotVideo = false;
-    ShowIcon(pull);
-    if (!enabled || url.empty())
-        return;
-    if (!IsRtmpAddress(url)) {
-        blog(LOG_WARNING, "tq_ffmpeg_rtmp: only rtmp:// and rtmps:// addresses are pulled");
-        return;
+    std::lock_guard<std::mutex> lock(pull->requestMutex);
+    pull->url = obs_data_get_string(settings, "input");
+    pull->enabled = obs_data_get_bool(settings, "enable_conneted");
+    const std::string icon = obs_data_get_string(settings, "icon");
+    if (icon != pull->icon) {
+        pull->icon = icon;
+        pull->iconPending = true;
     }
-    pull->worker = std::thread(Pull, pull, url);
+    // Every update reconnects: the client re-applies the settings to retry a lost stream. The
+    // running pull stops sending at once; the control thread waits for it.
+    if (pull->connection)
+        pull->connection->stop = true;
+    pull->reconnect = true;
+    pull->requested.notify_one();
 }
 
 void *RtmpCreate(obs_data_t *settings, obs_source_t *source)
@@ -291,6 +361,7 @@ void *RtmpCreate(obs_data_t *settings, obs_source_t *source)
     pull->self = source;
     signal_handler_add(obs_source_get_signal_handler(source), "void rtmpClosed(int code)");
     obs_source_set_async_unbuffered(source, true);
+    pull->control = std::thread(Control, pull);
     RtmpUpdate(pull, settings);
     return pull;
 }
@@ -298,7 +369,14 @@ void *RtmpCreate(obs_data_t *settings, obs_source_t *source)
 void RtmpDestroy(void *data)
 {
     auto *pull = static_cast<RtmpPull *>(data);
-    StopWorker(pull);
+    {
+        std::lock_guard<std::mutex> lock(pull->requestMutex);
+        pull->quit = true;
+        if (pull->connection)
+            pull->connection->stop = true;
+        pull->requested.notify_one();
+    }
+    pull->control.join();
     delete pull;
 }
 
@@ -323,18 +401,14 @@ bool VideoOpenedModified(void *data, obs_properties_t *, obs_property_t *, obs_d
     return false;
 }
 
+// The file is read again even under the same name: the avatar cache may have replaced it.
 bool IconModified(void *data, obs_properties_t *, obs_property_t *, obs_data_t *settings)
 {
     auto *pull = static_cast<RtmpPull *>(data);
-    const std::string icon = obs_data_get_string(settings, "icon");
-    {
-        std::lock_guard<std::mutex> lock(pull->mutex);
-        pull->icon = icon;
-        if (!LoadIcon(icon, pull->iconPixels, pull->iconWidth, pull->iconHeight))
-            pull->iconPixels.clear();
-    }
-    if (!pull->gotVideo)
-        ShowIcon(pull);
+    std::lock_guard<std::mutex> lock(pull->requestMutex);
+    pull->icon = obs_data_get_string(settings, "icon");
+    pull->iconPending = true;
+    pull->requested.notify_one();
     return false;
 }
 

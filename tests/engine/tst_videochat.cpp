@@ -12,13 +12,87 @@
 #include <scenes/scenemanage.h>
 #include <tqimagehelper.h>
 
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <util/platform.h>
+
 #include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
+
+// The time the calling thread has waited for a CPU so far (the kernel's run-queue delay), so that
+// a busy machine's preemption does not count as time spent; 0 when the kernel does not tell.
+uint64_t RunQueueWaitNs()
+{
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/self/task/%ld/schedstat", long(syscall(SYS_gettid)));
+    FILE *file = std::fopen(path, "r");
+    if (!file)
+        return 0;
+    unsigned long long running = 0, waiting = 0;
+    const bool read = std::fscanf(file, "%llu %llu", &running, &waiting) == 2;
+    std::fclose(file);
+    return read ? waiting : 0;
+}
+
+// How long libobs's graphics thread spends on the source's settings updates: from the start of the
+// frame's source ticks (a tick callback runs just before them) to the source's "update" signal,
+// which libobs raises right after the source applied its settings there. Waiting for a CPU is not
+// counted; waiting for anything else is.
+struct UpdateTimes {
+    std::atomic<std::thread::id> tickThread{};
+    std::atomic<uint64_t> tickStartNs{0};
+    std::atomic<uint64_t> tickWaitNs{0};
+    std::atomic<int> count{0};
+    std::atomic<int> elsewhere{0};   // updates seen outside the frame's tick
+    std::atomic<uint64_t> longestNs{0};
+
+    static void Tick(void *data, float)
+    {
+        auto *times = static_cast<UpdateTimes *>(data);
+        times->tickThread = std::this_thread::get_id();
+        times->tickWaitNs = RunQueueWaitNs();
+        times->tickStartNs = os_gettime_ns();
+    }
+    static void Updated(void *data, calldata_t *)
+    {
+        auto *times = static_cast<UpdateTimes *>(data);
+        if (std::this_thread::get_id() != times->tickThread.load()) {
+            ++times->elsewhere;
+            return;
+        }
+        const uint64_t wall = os_gettime_ns() - times->tickStartNs.load();
+        const uint64_t preempted = RunQueueWaitNs() - times->tickWaitNs.load();
+        const uint64_t ns = wall > preempted ? wall - preempted : 0;
+        uint64_t longest = times->longestNs.load();
+        while (ns > longest && !times->longestNs.compare_exchange_weak(longest, ns)) {
+        }
+        ++times->count;
+    }
+};
+
+// A large avatar that does not compress: random pixels.
+QString NoisePicture(const QTemporaryDir &dir, const QString &name, quint32 seed)
+{
+    QImage image(640, 640, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = 0xff000000u | (random.generate() & 0xffffffu);
+    }
+    const QString path = dir.filePath(name);
+    return image.save(path) ? path : QString();
+}
 
 } // namespace
 
@@ -209,6 +283,85 @@ private Q_SLOTS:
                  qPrintable(QString("closed %1 times, last %2, retry %3")
                                                                  .arg(m_closed.count.load()).arg(m_closed.last.load()).arg(wrap.RetryCount())));
         wrap.DisconnectRtmp();
+    }
+
+    // The student's stream drops and returns; meanwhile the wrapper retries, the teacher ends and
+    // restarts the speaking, and the returning student brings another avatar, applied with the
+    // settings. libobs applies each change on its graphics thread between two frames: none of them
+    // may hold that thread up for more than 50 ms.
+    void aDroppingStreamNeverHoldsUpTheFrames()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QStringList avatars = {NoisePicture(dir, "first.png", 1), NoisePicture(dir, "second.png", 2)};
+        QVERIFY(!avatars[0].isEmpty() && !avatars[1].isEmpty());
+        struct Colour {
+            const char *lavfi;
+            int r, g, b;
+        };
+        const Colour colours[] = {{"red", 0xff, 0, 0}, {"lime", 0, 0xff, 0}, {"blue", 0, 0, 0xff}, {"yellow", 0xff, 0xff, 0}};
+        const auto picture = [](const Colour &colour) { return QString("color=c=%1:size=640x360:rate=30").arg(colour.lavfi); };
+        obs_video_info ovi;
+        QVERIFY(obs_get_video_info(&ovi));
+        const int x = int(ovi.base_width) - 320 + 10, y = int(ovi.base_height) - 214 + 50;
+        mediatest::Rgb rgb;
+
+        const QString url = m_rtmp.url() + "/dropping";
+        auto publisher = mediatest::PublishPattern(url, picture(colours[0]));
+        QVERIFY(publisher);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_rtmp.folder() + "/record/dropping.flv").size() > 20000, 15000);
+
+        UpdateTimes times;
+        obs_add_tick_callback(UpdateTimes::Tick, &times);
+        signal_handler_connect(obs_source_get_signal_handler(m_source), "update", UpdateTimes::Updated, &times);
+        const auto unhook = qScopeGuard([&] {
+            signal_handler_disconnect(obs_source_get_signal_handler(m_source), "update", UpdateTimes::Updated, &times);
+            obs_remove_tick_callback(UpdateTimes::Tick, &times);
+        });
+
+        VideoChatItemWrap wrap(m_source);
+        wrap.SetRetryUnitMs(200);
+        wrap.ConnectRtmp(url);
+        wrap.DockAndCloseVideo();
+        wrap.OpenVideo();
+        const auto near = [](const Colour &colour) {
+            return [colour](const mediatest::Rgb &seen) { return mediatest::Near(seen, colour.r, colour.g, colour.b, 60); };
+        };
+        QVERIFY2(mediatest::WaitForOutputPixelMatching(x, y, near(colours[0]), rgb, 30000),
+                 qPrintable(QString("%1 %2 %3").arg(rgb.r).arg(rgb.g).arg(rgb.b)));
+
+        for (int i = 1; i < 4; ++i) {
+            const int closed = m_closed.count;
+            const int updates = times.count;
+            publisher.reset();   // the student's connection drops
+            QTRY_VERIFY_WITH_TIMEOUT(m_closed.count.load() > closed, 30000);
+            // The wrapper's retry pulls again and waits for the stream; the teacher ends the speaking.
+            QTRY_VERIFY_WITH_TIMEOUT(times.count.load() > updates, 30000);
+            const int retried = times.count;
+            wrap.DisconnectRtmp();
+            QTRY_VERIFY_WITH_TIMEOUT(times.count.load() > retried, 30000);
+
+            // The student is back, with another avatar, and speaks again.
+            publisher = mediatest::PublishPattern(url, picture(colours[i]));
+            QVERIFY(publisher);
+            OBSDataAutoRelease avatar = obs_data_create();
+            obs_data_set_string(avatar, "icon", avatars[i % 2].toLocal8Bit().constData());
+            obs_source_update(m_source, avatar);
+            wrap.ConnectRtmp(url);
+            wrap.DockAndCloseVideo();
+            wrap.OpenVideo();
+            QVERIFY2(mediatest::WaitForOutputPixelMatching(x, y, near(colours[i]), rgb, 30000),
+                     qPrintable(QString("round %1: %2 %3 %4").arg(i).arg(rgb.r).arg(rgb.g).arg(rgb.b)));
+        }
+        const int beforeEnd = times.count;
+        wrap.DisconnectRtmp();
+        QTRY_VERIFY_WITH_TIMEOUT(times.count.load() > beforeEnd, 30000);
+
+        QVERIFY(times.count.load() >= 10);
+        QCOMPARE(times.elsewhere.load(), 0);
+        QVERIFY2(times.longestNs.load() <= 50 * 1000000ull,
+                 qPrintable(QString("the longest update held the frame %1 ms").arg(double(times.longestNs.load()) / 1e6, 0, 'f', 1)));
+        qInfo("the longest update held the frame %.1f ms", double(times.longestNs.load()) / 1e6);
     }
 
 private:
