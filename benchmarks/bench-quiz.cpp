@@ -1,5 +1,5 @@
 // Quiz benchmark, run by hand: a class of 1,000 pupils (or the number given as the first argument,
-// e.g. `bench-quiz 5000`) answers a quick test in channel batches of 50 (each batch one reply
+// e.g. `bench-quiz 5000`; `bench-quiz 5000 page` also feeds the page's statistics list) answers a quick test in channel batches of 50 (each batch one reply
 // text, as the channel pushes it). For every batch it prints the time the
 // channel client spends on the reply itself against the time the answer-sheet manager and the
 // quick-test support object spend on the answers it hands over, then checks the targets: the quiz
@@ -18,6 +18,7 @@
 #include <classroom/tqwebsocketclient.h>
 #include <quiz/quicktestsupport.h>
 #include <quiz/sheetmode.h>
+#include <quiz/statisticinfowidget.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -65,6 +66,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int Pupils = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : DefaultPupils;
+    // "page": the quick-test page's statistics list receives the rows too, as in the client.
+    const bool withPage = argc > 2 && QByteArray(argv[2]) == "page";
     if (Pupils < BatchSize) {
         fprintf(stderr, "usage: bench-quiz [pupils, at least %d]\n", BatchSize);
         return 1;
@@ -109,6 +112,14 @@ int main(int argc, char **argv)
         return 1;
     }
     support.postQuickTest(0, "A,B,C,D", "B");
+    StatisticInfoWidget statistics;
+    if (withPage) {
+        statistics.SetOptions(support.getCandidates(), support.getZanVisibilityList());
+        QObject::connect(&support, &QuickTestSupport::updateQuestionAnswerInfo, &statistics,
+                         &StatisticInfoWidget::UpdateAnswerInfo);
+        statistics.resize(300, 600);
+        statistics.show();
+    }
     if (!QTest::qWaitFor([raw] { return raw->IsQuestionPosted(); }, 10000)) {
         fprintf(stderr, "the quick test did not open\n");
         return 1;
@@ -119,6 +130,7 @@ int main(int argc, char **argv)
     int signalId = 100000;
     double channelTotal = 0, quizTotal = 0, longest = 0, longestCpu = 0, cpuTotal = 0;
     QList<double> batchMs;
+    double longestEvents = 0;
     printf("%-6s %12s %12s %8s\n", "batch", "channel ms", "quiz ms", "ratio");
     for (int first = 100000, batch = 1; first < 100000 + Pupils; first += BatchSize, ++batch) {
         const QString text = ReplyText(first, BatchSize, questionId, qType, &signalId);
@@ -138,7 +150,11 @@ int main(int argc, char **argv)
         longest = qMax(longest, wholeMs);
         batchMs << wholeMs;
         printf("%-6d %12.3f %12.3f %8.2f\n", batch, channelMs, quizMs, channelMs > 0 ? quizMs / channelMs : 0.0);
+        // What the batch left for the event loop (the page's layout and painting).
+        QElapsedTimer events;
+        events.start();
         QCoreApplication::processEvents();
+        longestEvents = qMax(longestEvents, events.nsecsElapsed() / 1e6);
     }
     const int answers = sheet->GetStudentAnswers().size();
     const double ratio = channelTotal > 0 ? quizTotal / channelTotal : 0;
@@ -153,7 +169,8 @@ int main(int argc, char **argv)
     }
     printf("pupils %d, %d batches: mean batch %.2f ms; first tenth %.2f ms, last tenth %.2f ms\n", Pupils,
            int(batchMs.size()), (channelTotal + quizTotal) / batchMs.size(), early / tenth, late / tenth);
-    printf("GUI thread CPU per batch: mean %.2f ms, longest %.2f ms\n", cpuTotal / batchMs.size(), longestCpu);
+    printf("GUI thread CPU per batch: mean %.2f ms, longest %.2f ms; longest event loop pass after a batch %.1f ms\n",
+           cpuTotal / batchMs.size(), longestCpu, longestEvents);
     const bool met = answers == Pupils && ratio <= MaxRatio && longest <= MaxBatchMs;
     printf("%s\n", met ? "targets met" : "targets NOT met");
     sheet.reset();
