@@ -1,8 +1,11 @@
-// Quiz benchmark, run by hand: a class of 1,000 pupils answers a quick test in channel batches of
-// 50 (each batch one reply text, as the channel pushes it). For every batch it prints the time the
+// Quiz benchmark, run by hand: a class of 1,000 pupils (or the number given as the first argument,
+// e.g. `bench-quiz 5000`; `bench-quiz 5000 page` also feeds the page's statistics list) answers a quick test in channel batches of 50 (each batch one reply
+// text, as the channel pushes it). For every batch it prints the time the
 // channel client spends on the reply itself against the time the answer-sheet manager and the
 // quick-test support object spend on the answers it hands over, then checks the targets: the quiz
-// side at most twice the channel side, and no batch longer than 100 ms on the event loop.
+// side at most twice the channel side, and no batch longer than 100 ms on the event loop. The mean
+// batch time of the first and the last tenth of the batches shows whether a batch's cost grows
+// with the answers already in.
 // Runs against the in-process stand-in server; build target bench-quiz.
 
 #include <apitestconfig.h>
@@ -15,6 +18,7 @@
 #include <classroom/tqwebsocketclient.h>
 #include <quiz/quicktestsupport.h>
 #include <quiz/sheetmode.h>
+#include <quiz/statisticinfowidget.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,14 +27,24 @@
 #include <QTest>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
-constexpr int Pupils = 1000;
+constexpr int DefaultPupils = 1000;
 constexpr int BatchSize = 50;
 constexpr int PlanId = 501;
 constexpr double MaxRatio = 2.0;
 constexpr double MaxBatchMs = 100.0;
+
+// The GUI thread's own CPU time: on a machine busy with other work the wall time of a batch also
+// holds the time the thread waited for a core.
+double ThreadCpuMs()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 QString ReplyText(int first, int count, const QString &questionId, int qType, int *signalId)
 {
@@ -51,6 +65,13 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const int Pupils = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : DefaultPupils;
+    // "page": the quick-test page's statistics list receives the rows too, as in the client.
+    const bool withPage = argc > 2 && QByteArray(argv[2]) == "page";
+    if (Pupils < BatchSize) {
+        fprintf(stderr, "usage: bench-quiz [pupils, at least %d]\n", BatchSize);
+        return 1;
+    }
     QLoggingCategory::setFilterRules("*.debug=false\n*.info=false\nvoren.*.warning=false");
 
     standin::StandinServer server(standin::StandinOptions{});
@@ -91,6 +112,14 @@ int main(int argc, char **argv)
         return 1;
     }
     support.postQuickTest(0, "A,B,C,D", "B");
+    StatisticInfoWidget statistics;
+    if (withPage) {
+        statistics.SetOptions(support.getCandidates(), support.getZanVisibilityList());
+        QObject::connect(&support, &QuickTestSupport::updateQuestionAnswerInfo, &statistics,
+                         &StatisticInfoWidget::UpdateAnswerInfo);
+        statistics.resize(300, 600);
+        statistics.show();
+    }
     if (!QTest::qWaitFor([raw] { return raw->IsQuestionPosted(); }, 10000)) {
         fprintf(stderr, "the quick test did not open\n");
         return 1;
@@ -99,28 +128,49 @@ int main(int argc, char **argv)
     const int qType = sheet->GetCurrentQType();
 
     int signalId = 100000;
-    double channelTotal = 0, quizTotal = 0, longest = 0;
+    double channelTotal = 0, quizTotal = 0, longest = 0, longestCpu = 0, cpuTotal = 0;
+    QList<double> batchMs;
+    double longestEvents = 0;
     printf("%-6s %12s %12s %8s\n", "batch", "channel ms", "quiz ms", "ratio");
     for (int first = 100000, batch = 1; first < 100000 + Pupils; first += BatchSize, ++batch) {
         const QString text = ReplyText(first, BatchSize, questionId, qType, &signalId);
         quizNs = 0;
         QElapsedTimer whole;
+        const double cpuStart = ThreadCpuMs();
         whole.start();
         client->OnTextMessageReceived(text);
         const double wholeMs = whole.nsecsElapsed() / 1e6;
+        const double cpuMs = ThreadCpuMs() - cpuStart;
+        longestCpu = qMax(longestCpu, cpuMs);
+        cpuTotal += cpuMs;
         const double quizMs = quizNs / 1e6;
         const double channelMs = wholeMs - quizMs;
         channelTotal += channelMs;
         quizTotal += quizMs;
         longest = qMax(longest, wholeMs);
+        batchMs << wholeMs;
         printf("%-6d %12.3f %12.3f %8.2f\n", batch, channelMs, quizMs, channelMs > 0 ? quizMs / channelMs : 0.0);
+        // What the batch left for the event loop (the page's layout and painting).
+        QElapsedTimer events;
+        events.start();
         QCoreApplication::processEvents();
+        longestEvents = qMax(longestEvents, events.nsecsElapsed() / 1e6);
     }
     const int answers = sheet->GetStudentAnswers().size();
     const double ratio = channelTotal > 0 ? quizTotal / channelTotal : 0;
     printf("answers %d of %d; channel %.1f ms, quiz %.1f ms, ratio %.2f (target <= %.1f); longest batch %.1f ms "
            "(target <= %.0f)\n",
            answers, Pupils, channelTotal, quizTotal, ratio, MaxRatio, longest, MaxBatchMs);
+    const int tenth = qMax(1, batchMs.size() / 10);
+    double early = 0, late = 0;
+    for (int i = 0; i < tenth; ++i) {
+        early += batchMs.at(i);
+        late += batchMs.at(batchMs.size() - 1 - i);
+    }
+    printf("pupils %d, %d batches: mean batch %.2f ms; first tenth %.2f ms, last tenth %.2f ms\n", Pupils,
+           int(batchMs.size()), (channelTotal + quizTotal) / batchMs.size(), early / tenth, late / tenth);
+    printf("GUI thread CPU per batch: mean %.2f ms, longest %.2f ms; longest event loop pass after a batch %.1f ms\n",
+           cpuTotal / batchMs.size(), longestCpu, longestEvents);
     const bool met = answers == Pupils && ratio <= MaxRatio && longest <= MaxBatchMs;
     printf("%s\n", met ? "targets met" : "targets NOT met");
     sheet.reset();

@@ -2,7 +2,10 @@
 // PulseAudio sink. The sound comes from the stock "pulse_input_capture" / "pulse_output_capture"
 // held as a private child and is passed on as this source's own, so that mute, volume, filters
 // and the output channel act on this source. Around it: the client's device list with "default",
-// the device volume as "level_db", and the device signals from the server's events.
+// the device volume as "level_db", and the device signals from the server's events. When the
+// server goes away the child is dropped (its stream is dead and the stock capture does not come
+// back by itself); when the server is back a new child opens the chosen device again, and
+// "audio_server_state" tells the client both times.
 #include "voren-sources.h"
 #include "pulseconnection.h"
 
@@ -18,6 +21,7 @@ struct PulseCapture {
     pulse::Kind kind = pulse::Kind::Source;
     pulse::Connection *connection = nullptr;   // null without a server
     int listener = 0;
+    std::mutex updating;              // one update or reopening at a time
     std::mutex mutex;                 // guards child, childDevice, deviceId, resolved
     obs_source_t *child = nullptr;    // made once, kept until the source is destroyed
     std::string childDevice;          // what the child was told to open
@@ -38,9 +42,15 @@ void Signal(obs_source_t *source, const char *name, const std::string &deviceId)
     calldata_free(&cd);
 }
 
+void ServerChanged(PulseCapture *capture, bool connected);
+
 // Pulse thread: announce the device of our kind that came or went, and follow our device's volume.
 void OnDeviceEvent(PulseCapture *capture, pulse::Kind kind, pulse::Event event, const pulse::Device &device)
 {
+    if (event == pulse::Event::ServerLost || event == pulse::Event::ServerBack) {
+        ServerChanged(capture, event == pulse::Event::ServerBack);
+        return;
+    }
     if (kind != capture->kind)
         return;
     switch (event) {
@@ -64,6 +74,8 @@ void OnDeviceEvent(PulseCapture *capture, pulse::Kind kind, pulse::Event event, 
         calldata_free(&cd);
         break;
     }
+    default:
+        break;
     }
 }
 
@@ -120,9 +132,49 @@ void ReportInitFailure(void *param)
     delete failure;
 }
 
+void CaptureUpdate(void *data, obs_data_t *settings);
+
+// The destruction thread (a queued task, in the order the server's news came): drop the child of a
+// lost server, or open the chosen device again on the server that is back.
+struct ServerNews {
+    obs_weak_source_t *source;
+    bool connected;
+};
+
+void ApplyServerNews(void *param)
+{
+    auto *news = static_cast<ServerNews *>(param);
+    if (obs_source_t *source = obs_weak_source_get_source(news->source)) {
+        auto *capture = static_cast<PulseCapture *>(obs_obj_get_data(source));
+        if (news->connected) {
+            obs_data_t *settings = obs_source_get_settings(source);
+            CaptureUpdate(capture, settings);
+            obs_data_release(settings);
+        } else {
+            std::lock_guard<std::mutex> updating(capture->updating);
+            ReplaceChild(capture, nullptr);
+        }
+        obs_source_release(source);
+    }
+    obs_weak_source_release(news->source);
+    delete news;
+}
+
+// Pulse thread.
+void ServerChanged(PulseCapture *capture, bool connected)
+{
+    calldata_t cd = {};
+    calldata_set_bool(&cd, "connected", connected);
+    signal_handler_signal(obs_source_get_signal_handler(capture->self), "audio_server_state", &cd);
+    calldata_free(&cd);
+    obs_queue_task(OBS_TASK_DESTROY, ApplyServerNews, new ServerNews{obs_source_get_weak_source(capture->self), connected},
+                   false);
+}
+
 void CaptureUpdate(void *data, obs_data_t *settings)
 {
     auto *capture = static_cast<PulseCapture *>(data);
+    std::lock_guard<std::mutex> updating(capture->updating);
     const char *chosen = obs_data_get_string(settings, "device_id");
     const std::string deviceId = chosen && *chosen ? chosen : "default";
 
@@ -152,8 +204,9 @@ void CaptureUpdate(void *data, obs_data_t *settings)
     obs_source_t *child = nullptr;
     {
         std::lock_guard<std::mutex> lock(capture->mutex);
-        make = capture->child == nullptr;
-        retarget = !make && capture->childDevice != childDevice;
+        // Without the server a child would hold on to a dead connection; the server's return makes it.
+        make = capture->child == nullptr && (!capture->connection || capture->connection->Connected());
+        retarget = !make && capture->child && capture->childDevice != childDevice;
         capture->childDevice = childDevice;
         capture->deviceId = deviceId;
         capture->resolved = resolved;
@@ -170,7 +223,7 @@ void CaptureUpdate(void *data, obs_data_t *settings)
         obs_data_release(childSettings);
     }
     obs_source_release(child);
-    if (deviceId != "default" && !listed) {
+    if (deviceId != "default" && !listed && (!capture->connection || capture->connection->Connected())) {
         // Reported off this call: a receiver falling back to "default" updates the source again.
         auto *failure = new InitFailure{obs_source_get_weak_source(capture->self), deviceId};
         obs_queue_task(OBS_TASK_AUDIO, ReportInitFailure, failure, false);
@@ -187,6 +240,7 @@ void *CaptureCreate(obs_data_t *settings, obs_source_t *source, pulse::Kind kind
     signal_handler_add(handler, "void wasapi_device_deactive(string deviceId)");
     signal_handler_add(handler, "void wasapi_device_init_false(string deviceId)");
     signal_handler_add(handler, "void wasapi_volume_level_changed(float volumelevel)");
+    signal_handler_add(handler, "void audio_server_state(bool connected)");
     capture->connection = pulse::Connection::Acquire();
     if (capture->connection) {
         capture->listener = capture->connection->AddListener(

@@ -84,13 +84,18 @@ void CollectServer(pa_context *, const pa_server_info *info, void *data)
     pa_threaded_mainloop_signal(defaults->loop, 0);
 }
 
-// Runs an operation to its end with the loop locked; the callbacks signal the loop.
+// Runs an operation to its end with the loop locked; the callbacks signal the loop, and so does
+// the operation's cancellation when the server goes away in the middle of it.
 void Finish(pa_threaded_mainloop *loop, pa_operation *op)
 {
     if (!op)
         return;
+    pa_operation_set_state_callback(
+        op, [](pa_operation *, void *data) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(data), 0); },
+        loop);
     while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
         pa_threaded_mainloop_wait(loop);
+    pa_operation_set_state_callback(op, nullptr, nullptr);
     pa_operation_unref(op);
 }
 
@@ -131,12 +136,9 @@ bool Connection::Start()
     loop = pa_threaded_mainloop_new();
     if (!loop)
         return false;
-    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "voren-sources");
-    if (!context)
-        return false;
-    pa_context_set_state_callback(context, OnState, this);
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
-        blog(LOG_WARNING, "voren-sources: no PulseAudio server: %s", pa_strerror(pa_context_errno(context)));
+    if (!Connect(false)) {
+        blog(LOG_WARNING, "voren-sources: no PulseAudio server: %s",
+             context ? pa_strerror(pa_context_errno(context)) : "no context");
         return false;
     }
     pa_threaded_mainloop_lock(loop);
@@ -161,6 +163,31 @@ bool Connection::Start()
     Devices(Kind::Source);
     Devices(Kind::Sink);
     pa_threaded_mainloop_lock(loop);
+    Subscribe();
+    started = true;
+    pa_threaded_mainloop_unlock(loop);
+    return true;
+}
+
+// Drops the context of a lost server, if any, and starts a new one.
+bool Connection::Connect(bool again)
+{
+    if (context) {
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "voren-sources");
+    if (!context)
+        return false;
+    pa_context_set_state_callback(context, OnState, this);
+    // A server that went away is waited for, not started by us.
+    return pa_context_connect(context, nullptr, again ? PA_CONTEXT_NOAUTOSPAWN : PA_CONTEXT_NOFLAGS, nullptr) >= 0;
+}
+
+void Connection::Subscribe()
+{
     pa_context_set_subscribe_callback(
         context,
         [](pa_context *context, pa_subscription_event_type_t type, uint32_t index, void *data) {
@@ -171,14 +198,43 @@ bool Connection::Start()
         context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK), nullptr, nullptr);
     if (op)
         pa_operation_unref(op);
+}
+
+// Loop thread, lock held.
+void Connection::ScheduleRetry()
+{
+    pa_mainloop_api *api = pa_threaded_mainloop_get_api(loop);
+    struct timeval when;
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, pa_usec_t(RetryMs) * PA_USEC_PER_MSEC);
+    if (retry)
+        api->time_restart(retry, &when);
+    else
+        retry = api->time_new(api, &when, OnRetry, this);
+}
+
+// Loop thread, lock held: the next attempt while the server is away.
+void Connection::OnRetry(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *data)
+{
+    auto *connection = static_cast<Connection *>(data);
+    if (!connection->Connect(true))
+        connection->ScheduleRetry();
+}
+
+bool Connection::Connected()
+{
+    pa_threaded_mainloop_lock(loop);
+    const bool connected = ready;
     pa_threaded_mainloop_unlock(loop);
-    return true;
+    return connected;
 }
 
 Connection::~Connection()
 {
     if (loop)
         pa_threaded_mainloop_stop(loop);
+    if (retry)
+        pa_threaded_mainloop_get_api(loop)->time_free(retry);
     if (context) {
         pa_context_set_subscribe_callback(context, nullptr, nullptr);
         pa_context_set_state_callback(context, nullptr, nullptr);
@@ -189,10 +245,34 @@ Connection::~Connection()
         pa_threaded_mainloop_free(loop);
 }
 
-void Connection::OnState(pa_context *, void *data)
+// Loop thread, lock held. Before the first connection is ready, Start waits for it itself; after
+// that a failure means the server went away, and a connection made ready again means it is back.
+void Connection::OnState(pa_context *context, void *data)
 {
     auto *connection = static_cast<Connection *>(data);
     pa_threaded_mainloop_signal(connection->loop, 0);
+    if (context != connection->context || !connection->started)
+        return;
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY && !connection->ready) {
+        // The device indexes are the new server's: what was known is forgotten, and the first
+        // listing learns the devices again without announcing them.
+        connection->ready = true;
+        for (int slot = 0; slot < 2; ++slot) {
+            connection->known[slot].clear();
+            connection->primed[slot] = false;
+        }
+        connection->Subscribe();
+        blog(LOG_INFO, "voren-sources: PulseAudio server back");
+        connection->Notify(Kind::Source, Event::ServerBack, Device{});
+    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        if (connection->ready) {
+            connection->ready = false;
+            blog(LOG_WARNING, "voren-sources: PulseAudio server lost: %s", pa_strerror(pa_context_errno(context)));
+            connection->Notify(Kind::Source, Event::ServerLost, Device{});
+        }
+        connection->ScheduleRetry();
+    }
 }
 
 // Descriptions can repeat (two identical headsets): a later one gets a number.

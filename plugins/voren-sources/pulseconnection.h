@@ -1,7 +1,8 @@
 #pragma once
 // One PulseAudio connection for the module: device lists, device volumes and the server's device
 // events. The connection runs its own thread (a threaded main loop); the listeners are called
-// there, never after they were removed.
+// there, never after they were removed. When the server goes away (killed, restarted) the
+// connection says so, tries again every RetryMs and says so again once it is back.
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,9 @@
 
 struct pa_threaded_mainloop;
 struct pa_context;
+struct pa_time_event;
+struct pa_mainloop_api;
+struct timeval;
 struct pa_source_info;
 struct pa_sink_info;
 
@@ -29,7 +33,9 @@ struct Device {
 // The scale the client reads levels on: the nominal volume of 100 % is this many dB.
 constexpr double NominalLevelDb = 28.0;
 
-enum class Event { Added, Removed, VolumeChanged };
+// ServerLost and ServerBack concern the whole server: they reach every listener once, with the
+// kind Source and an empty device.
+enum class Event { Added, Removed, VolumeChanged, ServerLost, ServerBack };
 
 // kind, what happened, and the device (for a removal, as it was last known).
 using Listener = std::function<void(Kind, Event, const Device &)>;
@@ -37,6 +43,8 @@ using Listener = std::function<void(Kind, Event, const Device &)>;
 // The shared connection; null when no server answers. Reference-counted by the sources.
 class Connection {
 public:
+    static constexpr int RetryMs = 500;
+
     static Connection *Acquire();
     static void Release();
 
@@ -45,6 +53,7 @@ public:
     std::vector<Device> Devices(Kind kind);
     // The server's default device of a kind ("" when none).
     std::string DefaultDevice(Kind kind);
+    bool Connected();   // false while the server is away
 
     int AddListener(Listener listener);
     void RemoveListener(int id);   // no call of that listener runs after this returns
@@ -53,6 +62,10 @@ private:
     Connection() = default;
     ~Connection();
     bool Start();
+    bool Connect(bool again);   // a new context; loop thread or before the loop runs, lock held
+    void Subscribe();
+    void ScheduleRetry();
+    static void OnRetry(pa_mainloop_api *api, pa_time_event *event, const struct timeval *tv, void *data);
     void Learn(Kind kind, Device device);
     static void OnState(pa_context *context, void *data);
     static void OnSubscribe(pa_context *context, int type, uint32_t index, void *data);
@@ -69,6 +82,8 @@ private:
     std::map<int, Listener> listeners;
     int nextListener = 1;
     bool ready = false;
+    bool started = false;             // the first connection was made; a failure after it is a loss
+    pa_time_event *retry = nullptr;   // the next attempt while the server is away
 };
 
 } // namespace pulse

@@ -52,6 +52,7 @@ void AudioItemWrap::Connect()
     signal_handler_connect(handler, "wasapi_device_deactive", DeviceDeActive, this);
     signal_handler_connect(handler, "wasapi_device_init_false", DeviceInitFalse, this);
     signal_handler_connect(handler, "wasapi_volume_level_changed", VolumeLevelChanged, this);
+    signal_handler_connect(handler, "audio_server_state", ServerState, this);
 }
 
 void AudioItemWrap::Disconnect()
@@ -63,6 +64,7 @@ void AudioItemWrap::Disconnect()
     signal_handler_disconnect(handler, "wasapi_device_deactive", DeviceDeActive, this);
     signal_handler_disconnect(handler, "wasapi_device_init_false", DeviceInitFalse, this);
     signal_handler_disconnect(handler, "wasapi_volume_level_changed", VolumeLevelChanged, this);
+    signal_handler_disconnect(handler, "audio_server_state", ServerState, this);
 }
 
 QMap<QString, QString> AudioItemWrap::GetDevices() const { return DeviceList(source, true); }
@@ -138,4 +140,9 @@ void AudioItemWrap::DeviceInitFalse(void *data, calldata_t *cd)
 void AudioItemWrap::VolumeLevelChanged(void *data, calldata_t *cd)
 {
     emit static_cast<AudioItemWrap *>(data)->audioDeviceVolumeLevelChanged(float(calldata_float(cd, "volumelevel")));
+}
+
+void AudioItemWrap::ServerState(void *data, calldata_t *cd)
+{
+    emit static_cast<AudioItemWrap *>(data)->audioServerState(calldata_bool(cd, "connected"));
 }

@@ -35,6 +35,8 @@ Q_SIGNALS:
     void audioDeviceDeActive(QString id);
     void audioDeviceInitFalse(QString id);
     void audioDeviceVolumeLevelChanged(float level);
+    // The audio server went away (false) or is back (true).
+    void audioServerState(bool connected);
 
 private:
     void Connect();
@@ -44,6 +46,7 @@ private:
     static void DeviceDeActive(void *data, calldata_t *cd);
     static void DeviceInitFalse(void *data, calldata_t *cd);
     static void VolumeLevelChanged(void *data, calldata_t *cd);
+    static void ServerState(void *data, calldata_t *cd);
 
     OBSSource source;
 };

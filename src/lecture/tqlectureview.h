@@ -177,6 +177,8 @@ public Q_SLOTS:
     void OnAudioInputActive(QString name);
     void OnAudioInputDeActive(QString name);
     void OnAudioInputDeviceInitFalse(QString id);
+    // The audio server went away or came back: said in the status bar.
+    void OnAudioServerState(bool connected);
     // Camera state from the camera check box: 1 disabled, 2 checked, 3 unchecked; published to
     // the tray tool bar and shown by the box.
     void OnCameraCheckStateChanged();

@@ -91,6 +91,8 @@ void TQLectureView::ConnectAudioControls()
     connect(inputAudio, &AudioItemWrap::audioDeviceActive, this, &TQLectureView::OnAudioInputActive);
     connect(inputAudio, &AudioItemWrap::audioDeviceDeActive, this, &TQLectureView::OnAudioInputDeActive);
     connect(inputAudio, &AudioItemWrap::audioDeviceInitFalse, this, &TQLectureView::OnAudioInputDeviceInitFalse);
+    // The microphone's news stands for the server's: both sources hear the same one.
+    connect(inputAudio, &AudioItemWrap::audioServerState, this, &TQLectureView::OnAudioServerState);
 }
 
 void TQLectureView::CreateAudioSources()
@@ -229,6 +231,17 @@ void TQLectureView::OnAudioInputDeviceInitFalse(QString id)
     if (id != QLatin1String("default"))
         inputAudio->SetDefaultDevice();
     UpdateMicDeviceUi();
+}
+
+void TQLectureView::OnAudioServerState(bool connected)
+{
+    const QString lost = tr("Audio server lost: the microphone is silent");
+    if (!connected)
+        ShowChannelNotice(lost, true);
+    else if (ui->label_status->text() == lost)   // a channel notice shown since stays
+        ShowChannelNotice(tr("Audio server back"), false);
+    UpdateMicDeviceUi();
+    UpdateSpeakerDeviceUi();
 }
 
 void TQLectureView::OnCameraCheckStateChanged()

@@ -5,8 +5,11 @@
 #include <api/tqhttpfnc.h>
 #include <classroom/sqlutil.h>
 
+#include <QHash>
 #include <QMap>
 #include <QTime>
+
+#include <map>
 
 namespace {
 
@@ -22,16 +25,99 @@ const QStringList ChoiceLetters = {"A", "B", "C", "D", "E", "F", "G", "H"};
 
 enum TestType { Choice = 0, TrueFalse = 1, FillIn = 2 };
 
+// One row's entries in display order (arrival, or uid for the not-answered row) and its text,
+// joined again only after a change.
+class Row {
+public:
+    void add(qint64 key, const QString &entry)
+    {
+        m_entries[key] = entry;
+        m_dirty = true;
+    }
+    void remove(qint64 key)
+    {
+        if (m_entries.erase(key))
+            m_dirty = true;
+    }
+    void clear()
+    {
+        m_entries.clear();
+        m_dirty = true;
+    }
+    int size() const { return int(m_entries.size()); }
+    // numbered: every entry is preceded by its running number from 1.
+    const QString &text(const QString &separator, bool numbered = false)
+    {
+        if (!m_dirty)
+            return m_text;
+        m_text.clear();
+        int n = 0;
+        for (const auto &entry : m_entries) {
+            if (n++)
+                m_text += separator;
+            if (numbered)
+                m_text += QString::number(n);
+            m_text += entry.second;
+        }
+        m_dirty = false;
+        return m_text;
+    }
+
+private:
+    std::map<qint64, QString> m_entries;
+    QString m_text;
+    bool m_dirty = true;
+};
+
+QString Folded(const QString &text) { return QuickTestSupport::ToHalfWidth(text).remove(QLatin1Char(' ')); }
+
 } // namespace
+
+// What the answers counted so far make of the rows. Valid for one post and one set of the
+// manager's answers; `serial` is the manager's last answer counted.
+struct QuickTestSupport::Tally {
+    bool valid = false;
+    quint64 drops = 0;
+    quint64 serial = 0;
+    qint64 arrivals = 0;
+    QString foldedRight;
+    QHash<int, qint64> keyOfUid;   // who answered, and where their answer sits in the rows
+    QMap<int, QString> roster;     // the pupils as last read
+    bool rosterRead = false;
+    Row right;                     // "name(time)" of the right answers
+    std::map<qint64, int> rightUids;
+    Row letters[8];                // the names of the answers with A to H
+    Row wrong;                     // the wrong fill-in answers, without their running number
+    Row unanswered;                // by uid
+
+    void reset()
+    {
+        valid = false;
+        serial = 0;
+        arrivals = 0;
+        keyOfUid.clear();
+        roster.clear();
+        rosterRead = false;
+        right.clear();
+        rightUids.clear();
+        for (Row &row : letters)
+            row.clear();
+        wrong.clear();
+        unanswered.clear();
+    }
+};
 
 SheetMode *LectureSheetMode();   // the lecture window's current manager
 
 QuickTestSupport::QuickTestSupport(QObject *parent) : QuickTestSupport(LectureSheetMode(), parent) {}
 
-QuickTestSupport::QuickTestSupport(SheetMode *manager, QObject *parent) : QObject(parent), m_manager(manager)
+QuickTestSupport::QuickTestSupport(SheetMode *manager, QObject *parent)
+    : QObject(parent), m_manager(manager), m_tally(std::make_unique<Tally>())
 {
     connectManager();
 }
+
+QuickTestSupport::~QuickTestSupport() = default;
 
 void QuickTestSupport::connectManager()
 {
@@ -107,6 +193,7 @@ bool QuickTestSupport::postQuestion(int index)
         return false;
     m_candidates.clear();
     m_thumbUpRows.clear();
+    m_tally->reset();
     const QList<Question> questions = m_manager->GetPreparedQuestions();
     if (index < 0 || index >= questions.size()) {
         m_rightAnswer.clear();
@@ -157,6 +244,7 @@ bool QuickTestSupport::postQuickTest(int type, QString candidates, QString answe
     m_rightAnswer = type == Choice || type == TrueFalse || type == FillIn ? answers : m_rightAnswer;
     m_candidates = rows;
     m_thumbUpRows.clear();
+    m_tally->reset();
     if (type == Choice)
         removeSingleRightLetter(answers);
     if (!m_candidates.isEmpty())
@@ -201,31 +289,95 @@ void QuickTestSupport::StudentAnswered()
     if (!m_manager)
         return;
     m_answers = m_manager->GetStudentAnswers();
+    Tally &tally = *m_tally;
+    if (!tally.valid || tally.drops != m_manager->GetAnswerDrops()) {
+        tally.reset();
+        tally.valid = true;
+        tally.drops = m_manager->GetAnswerDrops();
+        tally.foldedRight = Folded(m_rightAnswer);
+    }
+    const QList<StudentAnswerInfo> fresh = m_manager->GetStudentAnswersAfter(tally.serial);
+    tally.serial = m_manager->GetLastAnswerSerial();
+    for (const StudentAnswerInfo &info : fresh)
+        count(info);
+    readRoster();
     m_rightUids.clear();
-    // Pupils without an answer, found by uid: two pupils may share a name.
-    QMap<int, QString> pupils = m_manager->GetStudentsByName();
-    for (const StudentAnswerInfo &info : qAsConst(m_answers))
-        pupils.remove(info.GetUid().toInt());
-    const QStringList unanswered = pupils.values();
+    for (const auto &entry : tally.rightUids)
+        m_rightUids << entry.second;
     switch (m_testType) {
-    case FillIn: fillInPass(unanswered); break;
+    case FillIn: fillInPass(); break;
     case Choice:
-    case -1: choicePass(unanswered); break;
-    case TrueFalse: trueFalsePass(unanswered); break;
+    case -1: choicePass(); break;
+    case TrueFalse: trueFalsePass(); break;
     default: break;
     }
 }
 
-void QuickTestSupport::addRight(const StudentAnswerInfo &info, QStringList &rightList)
+// One answer into the rows; a student's earlier answer leaves them first.
+void QuickTestSupport::count(const StudentAnswerInfo &info)
 {
-    rightList << QStringLiteral("%1(%2)").arg(info.GetName().toHtmlEscaped(), AnswerTimeText(info.GetAnswerTime().toInt()));
-    m_rightUids << info.GetUid().toInt();
+    Tally &tally = *m_tally;
+    const int uid = info.GetUid().toInt();
+    auto earlier = tally.keyOfUid.constFind(uid);
+    if (earlier != tally.keyOfUid.constEnd()) {
+        const qint64 old = earlier.value();
+        tally.right.remove(old);
+        tally.rightUids.erase(old);
+        tally.wrong.remove(old);
+        for (Row &row : tally.letters)
+            row.remove(old);
+    } else {
+        // Pupils without an answer are found by uid: two pupils may share a name.
+        tally.unanswered.remove(uid);
+    }
+    const qint64 key = ++tally.arrivals;
+    tally.keyOfUid.insert(uid, key);
+    const QString answer = info.GetAnswer();
+    const QString name = info.GetName().toHtmlEscaped();
+    const bool right = m_testType == FillIn ? Folded(answer).compare(tally.foldedRight, Qt::CaseInsensitive) == 0
+                                            : answer.compare(m_rightAnswer, Qt::CaseInsensitive) == 0;
+    if (right) {
+        tally.right.add(key, QStringLiteral("%1(%2)").arg(name, AnswerTimeText(info.GetAnswerTime().toInt())));
+        tally.rightUids[key] = uid;
+    } else if (m_testType == FillIn) {
+        tally.wrong.add(key, QString::fromUtf8("、%1&nbsp;&nbsp;<font color='#235da6'>答案：%2</font>")
+                                 .arg(name, answer.toHtmlEscaped()));
+    }
+    if (m_testType == FillIn)
+        return;
+    bool seen[8] = {};
+    for (const QChar c : answer) {
+        const int letter = c.toUpper().unicode() - 'A';
+        if (letter >= 0 && letter < 8)
+            seen[letter] = true;
+    }
+    for (int letter = 0; letter < 8; ++letter) {
+        if (seen[letter])
+            tally.letters[letter].add(key, name);
+    }
 }
 
-void QuickTestSupport::emitRow(int candidate, const QStringList &names, const QString &separator)
+// The not-answered row follows the roster: it is made again only when the roster changed
+// (a late joiner, a pupil removed or renamed).
+void QuickTestSupport::readRoster()
+{
+    Tally &tally = *m_tally;
+    QMap<int, QString> roster = m_manager->GetStudentsByName();
+    if (tally.rosterRead && roster == tally.roster)
+        return;
+    tally.roster = std::move(roster);
+    tally.rosterRead = true;
+    tally.unanswered.clear();
+    for (auto it = tally.roster.cbegin(); it != tally.roster.cend(); ++it) {
+        if (!tally.keyOfUid.contains(it.key()))
+            tally.unanswered.add(it.key(), it.value().toHtmlEscaped());
+    }
+}
+
+void QuickTestSupport::emitRow(int candidate, const QString &names, int count)
 {
     if (candidate < m_candidates.size())
-        emit updateQuestionAnswerInfo(m_candidates.at(candidate), names.join(separator), names.size());
+        emit updateQuestionAnswerInfo(m_candidates.at(candidate), names, count);
 }
 
 void QuickTestSupport::emitSummary(int right)
@@ -236,69 +388,34 @@ void QuickTestSupport::emitSummary(int right)
     emit updateStatisticInfo(QString::fromUtf8("答对：%1 答错：%2 未答：%3").arg(right).arg(wrong).arg(open));
 }
 
-void QuickTestSupport::choicePass(QStringList unanswered)
+void QuickTestSupport::choicePass()
 {
-    QStringList rightList;
-    QStringList byLetter[8];   // A to H
-    for (const StudentAnswerInfo &info : qAsConst(m_answers)) {
-        const QString answer = info.GetAnswer();
-        if (answer.compare(m_rightAnswer, Qt::CaseInsensitive) == 0)
-            addRight(info, rightList);
-        bool seen[8] = {};
-        for (const QChar c : answer) {
-            const int letter = c.toUpper().unicode() - 'A';
-            if (letter >= 0 && letter < 8)
-                seen[letter] = true;
-        }
-        const QString name = info.GetName().toHtmlEscaped();
-        for (int letter = 0; letter < 8; ++letter) {
-            if (seen[letter])
-                byLetter[letter] << name;
-        }
+    Tally &tally = *m_tally;
+    for (int letter = 0; letter < 8; ++letter) {
+        Row &row = tally.letters[letter];
+        emit updateQuestionAnswerInfo(ChoiceLetters.at(letter), row.text(NameSeparator), row.size());
     }
-    for (int letter = 0; letter < 8; ++letter)
-        emit updateQuestionAnswerInfo(ChoiceLetters.at(letter), byLetter[letter].join(NameSeparator), byLetter[letter].size());
-    unanswered = EscapedNames(unanswered);
-    emit updateQuestionAnswerInfo(NotAnswered, unanswered.join(NameSeparator), unanswered.size());
-    emitRow(0, rightList, NameSeparator);
-    emitSummary(rightList.size());
+    emit updateQuestionAnswerInfo(NotAnswered, tally.unanswered.text(NameSeparator), tally.unanswered.size());
+    emitRow(0, tally.right.text(NameSeparator), tally.right.size());
+    emitSummary(tally.right.size());
 }
 
-void QuickTestSupport::trueFalsePass(QStringList unanswered)
+void QuickTestSupport::trueFalsePass()
 {
-    QStringList rightList, aNames, bNames;
-    for (const StudentAnswerInfo &info : qAsConst(m_answers)) {
-        if (info.GetAnswer().compare(m_rightAnswer, Qt::CaseInsensitive) == 0)
-            addRight(info, rightList);
-        if (info.GetAnswer().contains(QLatin1Char('A'), Qt::CaseInsensitive))
-            aNames << info.GetName().toHtmlEscaped();
-        if (info.GetAnswer().contains(QLatin1Char('B'), Qt::CaseInsensitive))
-            bNames << info.GetName().toHtmlEscaped();
-    }
-    emitRow(1, m_rightAnswer.contains(QLatin1Char('A')) ? bNames : aNames, NameSeparator);
-    emitRow(0, rightList, NameSeparator);
-    unanswered = EscapedNames(unanswered);
-    emit updateQuestionAnswerInfo(NotAnswered, unanswered.join(NameSeparator), unanswered.size());
-    emitSummary(rightList.size());
+    Tally &tally = *m_tally;
+    Row &other = m_rightAnswer.contains(QLatin1Char('A')) ? tally.letters[1] : tally.letters[0];
+    emitRow(1, other.text(NameSeparator), other.size());
+    emitRow(0, tally.right.text(NameSeparator), tally.right.size());
+    emit updateQuestionAnswerInfo(NotAnswered, tally.unanswered.text(NameSeparator), tally.unanswered.size());
+    emitSummary(tally.right.size());
 }
 
-void QuickTestSupport::fillInPass(QStringList unanswered)
+void QuickTestSupport::fillInPass()
 {
-    auto folded = [](const QString &text) { return ToHalfWidth(text).remove(QLatin1Char(' ')); };
-    const QString right = folded(m_rightAnswer);
-    QStringList rightList, wrongList;
-    for (const StudentAnswerInfo &info : qAsConst(m_answers)) {
-        if (folded(info.GetAnswer()).compare(right, Qt::CaseInsensitive) == 0) {
-            addRight(info, rightList);
-        } else {
-            wrongList << QString::fromUtf8("%1、%2&nbsp;&nbsp;<font color='#235da6'>答案：%3</font>")
-                             .arg(wrongList.size() + 1)
-                             .arg(info.GetName().toHtmlEscaped(), info.GetAnswer().toHtmlEscaped());
-        }
-    }
-    emitRow(0, rightList, NameSeparator);
-    emitRow(1, wrongList, QStringLiteral("<br/>"));
-    emitRow(2, EscapedNames(unanswered), NameSeparator);
+    Tally &tally = *m_tally;
+    emitRow(0, tally.right.text(NameSeparator), tally.right.size());
+    emitRow(1, tally.wrong.text(QStringLiteral("<br/>"), true), tally.wrong.size());
+    emitRow(2, tally.unanswered.text(NameSeparator), tally.unanswered.size());
 }
 
 // Praise

@@ -1,7 +1,8 @@
 #pragma once
 // The go-between of a quiz page and the lesson's answer-sheet manager: forwards the page's post,
 // publish and take-back actions, prepares the rows of the page's statistics, turns the answers
-// into one name list and count per row, tells the page of the kind of the open question when it
+// into one name list and count per row (kept up to date answer by answer, so a pass costs what
+// the new answers and the row texts cost, not a walk over every answer again), tells the page of the kind of the open question when it
 // was posted, published or taken back, and praises the right answers. GUI thread only.
 
 #include "questionrecords.h"
@@ -12,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class SheetMode;
 
 class QuickTestSupport : public QObject {
@@ -21,6 +24,7 @@ public:
     explicit QuickTestSupport(QObject *parent = nullptr);
     // Seam for tests: a manager of the test's own.
     QuickTestSupport(SheetMode *manager, QObject *parent);
+    ~QuickTestSupport() override;
 
     // Full-width ASCII forms (U+FF01 to U+FF5D) and the ideographic blank become ASCII.
     static QString ToHalfWidth(const QString &text);
@@ -66,11 +70,13 @@ public:
 private:
     void connectManager();
     void removeSingleRightLetter(const QString &answer);
-    void choicePass(QStringList unanswered);
-    void trueFalsePass(QStringList unanswered);
-    void fillInPass(QStringList unanswered);
-    void addRight(const StudentAnswerInfo &info, QStringList &rightList);
-    void emitRow(int candidate, const QStringList &names, const QString &separator);
+    struct Tally;
+    void count(const StudentAnswerInfo &info);
+    void readRoster();
+    void choicePass();
+    void trueFalsePass();
+    void fillInPass();
+    void emitRow(int candidate, const QString &names, int count);
     void emitSummary(int right);
     void thumbUp();
 
@@ -81,4 +87,5 @@ private:
     QStringList m_thumbUpRows;
     int m_testType = -1;
     QList<int> m_rightUids;
+    std::unique_ptr<Tally> m_tally;   // the rows as the answers so far make them
 };

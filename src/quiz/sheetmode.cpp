@@ -84,9 +84,24 @@ void SheetMode::UpdataALLInfo()
 {
     LoadPlanExam();
     UpdateQuestionTemplate();
+    DropAnswers();
+}
+
+void SheetMode::DropAnswers()
+{
     studentAnswers.clear();
+    answerSerials.clear();
     answeredUids.clear();
     surveyTally.Clear();
+    ++answerDrops;
+}
+
+QList<StudentAnswerInfo> SheetMode::GetStudentAnswersAfter(quint64 after) const
+{
+    int first = answerSerials.size();
+    while (first > 0 && answerSerials.at(first - 1) > after)
+        --first;
+    return studentAnswers.mid(first);
 }
 
 void SheetMode::LoadPlanExam()

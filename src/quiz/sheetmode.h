@@ -49,6 +49,12 @@ public:
 
     QList<Question> GetPreparedQuestions() const { return preparedQuestions; }
     QList<StudentAnswerInfo> GetStudentAnswers() const { return studentAnswers; }
+    // Every stored answer gets a serial, rising in arrival order; the answers are dropped together
+    // (a new question, a reset), and each drop counts. A reader that remembers both can take only
+    // what came since: the stored answers with a serial above `after`, in arrival order.
+    QList<StudentAnswerInfo> GetStudentAnswersAfter(quint64 after) const;
+    quint64 GetLastAnswerSerial() const { return answerSerial; }
+    quint64 GetAnswerDrops() const { return answerDrops; }
     // The current survey's answers counted, with the pupils of the roster who gave no A or B answer.
     SurveyCount GetSurveyCount() const { return surveyTally.Count(GetStudentsByName()); }
     QJsonArray GetChoiceTemplates() const { return choiceTemplates; }
@@ -151,6 +157,7 @@ private:
     void OpenQuickTest(QJsonObject content, int questId, TEMPLATE_QUESTION kind, const QString &rightAnswer);
     void OnSendFailed(const QByteArray &frame);
     void ShowError(const QString &text, const QString &error) const;
+    void DropAnswers();
     QJsonArray *TemplatesOf(int type);
     const QJsonArray *TemplatesOf(int type) const;
 
@@ -174,6 +181,9 @@ private:
     PostedQuestionInfo currentQuestion{-1, -1};
 
     QSet<int> answeredUids;   // the uids in studentAnswers
+    QList<quint64> answerSerials;   // the serial of each entry of studentAnswers
+    quint64 answerSerial = 0;       // the last serial given
+    quint64 answerDrops = 0;
     SurveyTally surveyTally;  // studentAnswers counted as a survey's
     QDateTime m_guardStart;   // when the last guarded channel message went out
     std::function<QDateTime()> m_now;

@@ -83,10 +83,17 @@ void SheetMode::OnReceiveQuestionMsg(QJsonArray jsonArray)
             const StudentAnswerInfo info(GetStudentName(QString::number(uid)), QString::number(uid), answer,
                                          QString::number(seconds));
             // Most answers are a student's first: the list is searched only for a repeated one.
-            if (answeredUids.contains(uid))
-                studentAnswers.removeAll(info);
+            if (answeredUids.contains(uid)) {
+                for (int i = studentAnswers.size() - 1; i >= 0; --i) {
+                    if (studentAnswers.at(i) == info) {
+                        studentAnswers.removeAt(i);
+                        answerSerials.removeAt(i);
+                    }
+                }
+            }
             answeredUids.insert(uid);
             studentAnswers.append(info);
+            answerSerials.append(++answerSerial);
             surveyTally.Add(uid, info.GetName(), answer);
             const int index = preparedQuestions.indexOf(Question(idText));
             if (index >= 0 && index == postedIndex)
@@ -203,9 +210,7 @@ QJsonArray SheetMode::GetQuestionLogData() const
 
 void SheetMode::ResetCurrentQuestion()
 {
-    studentAnswers.clear();
-    answeredUids.clear();
-    surveyTally.Clear();
+    DropAnswers();
     questionStartTime = now();
     postedIndex = -1;
     if (elapsedTimer)

@@ -107,6 +107,7 @@ private Q_SLOTS:
     void popupDrivesFaderAndMute();
     void devicesComingAndGoingAreAnnounced();
     void aDeviceThatCannotOpenFallsBackToDefault();
+    void survivesAnAudioServerRestart();
     void cameraStateFollowsTheCheckBox();
     void flowersAddUp();
     void speakingStudentShowsInTheCorner();
@@ -349,6 +350,43 @@ void TestAudioDevices::aDeviceThatCannotOpenFallsBackToDefault()
     OBSDataAutoRelease settings = obs_source_get_settings(source);
     obs_source_update(source, settings);
     QTRY_COMPARE(storedId(), QString("default"));
+}
+
+// The audio server killed and started again: the status bar says it is gone, and once it is back
+// the chosen microphone opens again on the new server and its tone reaches the stream; the device
+// list the microphone menu shows is the new server's.
+void TestAudioDevices::survivesAnAudioServerRestart()
+{
+    OBSSource source = mic()->Source();
+    AudioItemWrap wrap(source);
+    const QString chosen = wrap.GetDevices().value("mic.monitor");
+    QVERIFY(!chosen.isEmpty());
+    m_view->InputDeviceSelected(chosen);
+    auto storedId = [&] {
+        OBSDataAutoRelease settings = obs_source_get_settings(source);
+        return QString(obs_data_get_string(settings, "device_id"));
+    };
+    QCOMPARE(storedId(), QString("mic.monitor"));
+    auto *status = m_view->findChild<QLabel *>("label_status");
+    QVERIFY(status);
+    QVERIFY(!status->isVisible());
+
+    m_pulse.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(status->isVisible(), 30000);
+    QCOMPARE(status->text(), QString::fromUtf8("音频服务已断开：麦克风无声"));
+    QString error;
+    QVERIFY2(m_pulse.start(&error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(!status->isVisible(), 30000);
+    QCOMPARE(status->text(), QString::fromUtf8("音频服务已恢复"));
+    QTRY_VERIFY_WITH_TIMEOUT(wrap.GetDevices().contains("spk.monitor") && wrap.GetDevices().contains("mic.monitor"), 30000);
+    QCOMPARE(storedId(), QString("mic.monitor"));   // kept, not given up for "default"
+
+    QVERIFY(m_pulse.playTone("mic"));
+    const QString heard = recordStream("restarted", 4000);
+    QVERIFY(!heard.isEmpty());
+    const double heardDb = MeanVolume(heard);
+    QVERIFY2(heardDb > -40 && heardDb < 0, qPrintable(QString::number(heardDb)));
+    wrap.SetDefaultDevice();
 }
 
 // Every change of the camera box's checked or enabled state is published and shown.

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <random>
+
 using quiztest::Answer;
 using quiztest::Message;
 
@@ -41,6 +43,8 @@ private Q_SLOTS:
     void candidates();
     void statistics_data();
     void statistics();
+    void rowsFollowEveryAnswer_data();
+    void rowsFollowEveryAnswer();
     void routingByKind();
     void praise_data();
     void praise();
@@ -286,6 +290,185 @@ void TestQuickTestSupport::statistics()
     for (const QList<QVariant> &emitted : qAsConst(summarySpy))
         summaries << emitted.first().toString();
     QCOMPARE(summaries, summary);
+}
+
+namespace {
+
+// The rows and summary of one statistics pass worked out from scratch: the students' latest
+// answers in arrival order (a repeated answer moves to the end) against the roster.
+struct Arrival {
+    int uid;
+    QString name;   // as the roster named the student when the answer came; empty when unknown
+    QString answer;
+    int seconds;
+};
+
+QStringList ExpectedRows(int type, const QString &right, const QList<Arrival> &arrivals, const QMap<int, QString> &roster)
+{
+    const QString sep = ",  ";
+    auto fold = [](const QString &text) { return QuickTestSupport::ToHalfWidth(text).remove(' '); };
+    QStringList rights, wrongs, byLetter[8];
+    QMap<int, QString> unanswered = roster;
+    for (const Arrival &a : arrivals) {
+        unanswered.remove(a.uid);
+        const bool isRight = type == 2 ? fold(a.answer).compare(fold(right), Qt::CaseInsensitive) == 0
+                                       : a.answer.compare(right, Qt::CaseInsensitive) == 0;
+        if (isRight)
+            rights << a.name.toHtmlEscaped() + "(" + QuickTestSupport::AnswerTimeText(a.seconds) + ")";
+        else if (type == 2)
+            wrongs << QString::number(wrongs.size() + 1) + QString::fromUtf8("、") + a.name.toHtmlEscaped() +
+                          QString::fromUtf8("&nbsp;&nbsp;<font color='#235da6'>答案：") + a.answer.toHtmlEscaped() + "</font>";
+        for (int letter = 0; letter < 8; ++letter) {
+            if (a.answer.contains(QChar('A' + letter), Qt::CaseInsensitive))
+                byLetter[letter] << a.name.toHtmlEscaped();
+        }
+    }
+    QStringList open;
+    for (const QString &name : unanswered)
+        open << name.toHtmlEscaped();
+    auto row = [](const QString &option, const QStringList &names, const QString &separator) {
+        return option + "|" + names.join(separator) + "|" + QString::number(names.size());
+    };
+    const QString openRow = row(QString::fromUtf8("未答"), open, sep);
+    QStringList rows;
+    if (type == 0) {
+        for (int letter = 0; letter < 8; ++letter)
+            rows << row(QString(QChar('A' + letter)), byLetter[letter], sep);
+        rows << openRow << row(QString::fromUtf8("正确答案") + right, rights, sep);
+    } else if (type == 1) {
+        const bool rightIsTrue = right.contains('A');
+        rows << (rightIsTrue ? row(QString::fromUtf8("错"), byLetter[1], sep) : row(QString::fromUtf8("对"), byLetter[0], sep))
+             << row(QString::fromUtf8("正确答案") + QString::fromUtf8(rightIsTrue ? "对" : "错"), rights, sep) << openRow;
+    } else {
+        rows << row(QString::fromUtf8("正确答案") + right, rights, sep) << row(QString::fromUtf8("答错的人"), wrongs, "<br/>")
+             << openRow;
+    }
+    if (type != 2) {
+        const int answered = arrivals.size();
+        rows << QString::fromUtf8("答对：%1 答错：%2 未答：%3")
+                    .arg(rights.size())
+                    .arg(qMax(0, answered - rights.size()))
+                    .arg(qMax(roster.size() - answered, 0));
+    }
+    return rows;
+}
+
+QJsonArray RosterJson(const QMap<int, QString> &roster)
+{
+    QJsonArray array;
+    for (auto it = roster.cbegin(); it != roster.cend(); ++it)
+        array.append(QJsonObject{{"uid", QString::number(it.key())}, {"name", it.value()}});
+    return array;
+}
+
+} // namespace
+
+void TestQuickTestSupport::rowsFollowEveryAnswer_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<QStringList>("pool");   // the answers the students pick from
+    QTest::addColumn<int>("seed");
+    const QStringList choice{"B", "b", "A", "BC", "c", "D", "ab", "H"};
+    const QStringList trueFalse{"A", "B", "a", "b"};
+    const QStringList fillIn{"x y", QString::fromUtf8("ＸＹ"), "xy", "z", "<i>&", "x"};
+    for (int seed : {1, 2, 3}) {
+        QTest::addRow("choice, run %d", seed) << 0 << "B" << choice << seed;
+        QTest::addRow("true or false, run %d", seed) << 1 << (seed == 2 ? "A" : "B") << trueFalse << seed;
+        QTest::addRow("fill in, run %d", seed) << 2 << "XY" << fillIn << seed;
+    }
+}
+
+// Answers in a shuffled order and uneven batches, students who answer again, and pupils who join
+// the class (some answering before the roster knows them): after every batch the rows and the
+// summary are what all the answers so far make of them, worked out afresh.
+void TestQuickTestSupport::rowsFollowEveryAnswer()
+{
+    QFETCH(int, type);
+    QFETCH(QString, right);
+    QFETCH(QStringList, pool);
+    QFETCH(int, seed);
+    QMap<int, QString> fixture;
+    for (const StudentRecord &record : SqlUtil::Instance()->GetStudents())
+        fixture.insert(record.uid, record.name);
+    struct Restore {
+        QMap<int, QString> roster;
+        ~Restore() { SqlUtil::Instance()->LoadStudentsData(RosterJson(roster)); }
+    } restore{fixture};
+
+    // Twelve pupils from the start, two of them with one name and one with markup in it; four
+    // more join later.
+    QMap<int, QString> roster;
+    for (int uid = 40001; uid <= 40012; ++uid)
+        roster.insert(uid, QString::fromUtf8("学生%1").arg(uid % 100));
+    roster[40005] = roster[40004];
+    roster[40007] = "<b>Bo</b> & Al";
+    SqlUtil::Instance()->LoadStudentsData(RosterJson(roster));
+
+    QuickTestSupport support(m_sheet.get(), nullptr);
+    QSignalSpy rowSpy(&support, &QuickTestSupport::updateQuestionAnswerInfo);
+    QSignalSpy summarySpy(&support, &QuickTestSupport::updateStatisticInfo);
+    QVERIFY(post(support, "quick", type, "A,B,C,D", right));
+    const QString id = m_sheet->GetCurrentQuestionId();
+    const int qType = m_sheet->GetCurrentQType();
+    const QDateTime posted = m_now;
+    auto emitted = [&] {
+        QStringList rows = Rows(rowSpy);
+        for (const QList<QVariant> &summary : qAsConst(summarySpy))
+            rows << summary.first().toString();
+        rowSpy.clear();
+        summarySpy.clear();
+        return rows;
+    };
+
+    std::mt19937 random(seed);
+    auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    QList<Arrival> arrivals;
+    int seconds = 0;
+    for (int batch = 0; batch < 14; ++batch) {
+        if (batch == 6) {   // the late joiners; the rows follow at the next pass, answers or not
+            for (int uid = 40013; uid <= 40016; ++uid)
+                roster.insert(uid, QString::fromUtf8("新生%1").arg(uid % 100));
+            SqlUtil::Instance()->LoadStudentsData(RosterJson(roster));
+            support.StudentAnswered();
+            QCOMPARE(emitted(), ExpectedRows(type, right, arrivals, roster));
+        }
+        QJsonArray messages;
+        const int size = 1 + pick(5);
+        seconds += pick(25);
+        m_now = posted.addSecs(seconds);
+        for (int i = 0; i < size; ++i) {
+            // Uids up to 40018: two students the roster never holds.
+            const int uid = 40001 + pick(batch < 6 ? 12 : 18);
+            const QString answer = pool.at(pick(pool.size()));
+            messages.append(Answer(id, qType, answer, uid));
+            for (int j = 0; j < arrivals.size(); ++j) {
+                if (arrivals.at(j).uid == uid) {
+                    arrivals.removeAt(j);
+                    break;
+                }
+            }
+            arrivals << Arrival{uid, roster.value(uid), answer, seconds};
+        }
+        m_sheet->OnReceiveQuestionMsg(messages);
+        QCOMPARE(emitted(), ExpectedRows(type, right, arrivals, roster));
+    }
+    QVERIFY(arrivals.size() > 10);
+    // The praise goes to the right answers in answer order.
+    QList<int> rightUids;
+    for (const Arrival &a : qAsConst(arrivals)) {
+        auto fold = [](const QString &text) { return QuickTestSupport::ToHalfWidth(text).remove(' '); };
+        if (type == 2 ? fold(a.answer).compare(fold(right), Qt::CaseInsensitive) == 0
+                      : a.answer.compare(right, Qt::CaseInsensitive) == 0)
+            rightUids << a.uid;
+    }
+    QCOMPARE(support.RightUids(), rightUids);
+
+    // A new post starts the rows afresh.
+    QVERIFY(post(support, "quick", type, "A,B,C,D", right));
+    emitted();
+    support.HandleQuestionsPosted();
+    QCOMPARE(emitted(), ExpectedRows(type, right, {}, roster));
 }
 
 void TestQuickTestSupport::routingByKind()

@@ -136,6 +136,14 @@
         <translation>聊天连接已恢复</translation>
     </message>
     <message>
+        <source>Audio server lost: the microphone is silent</source>
+        <translation>音频服务已断开：麦克风无声</translation>
+    </message>
+    <message>
+        <source>Audio server back</source>
+        <translation>音频服务已恢复</translation>
+    </message>
+    <message>
         <source>Window mode</source>
         <translation>窗口模式</translation>
     </message>

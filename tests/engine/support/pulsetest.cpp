@@ -53,6 +53,16 @@ bool PulseServer::start(QString *error)
     return true;
 }
 
+void PulseServer::kill()
+{
+    stopTone();
+    if (!m_daemon)
+        return;
+    m_daemon->process().kill();
+    m_daemon->process().waitForFinished(10000);
+    m_daemon.reset();
+}
+
 QString PulseServer::pactl(const QStringList &args) const
 {
     const testsupport::RunResult result = testsupport::runProgram(QStringLiteral("pactl"), args, environment(), QString(), 10000);

@@ -18,7 +18,10 @@ class PulseServer {
 public:
     PulseServer();
     ~PulseServer();
+    // Again after kill: the same socket, so clients find the new daemon where the old one was.
     bool start(QString *error = nullptr);
+    // Ends the daemon with SIGKILL, as a crash would, and the tone with it.
+    void kill();
     QProcessEnvironment environment() const;   // for helper programs (pactl, ffmpeg)
 
     // pactl with the arguments; its output, or a null string when it failed.
