@@ -88,8 +88,9 @@ void CoursePan::SetCourseData(const QJsonObject &course)
     m_pictureUrl = info.GetCourseImg();
     const QPixmap picture = TQImageHelper::GetCatchLogoByUrl(m_pictureUrl, true);
     if (picture.isNull()) {
-        connect(TQImageHelper::GetInstance(), &TQImageHelper::UrlImageLoaded, this, &CoursePan::FinishLoadPicture,
-                Qt::UniqueConnection);
+        // Only this tile hears of its picture: a list of many tiles does not run every tile for
+        // every picture that arrives.
+        TQImageHelper::WhenLoaded(m_pictureUrl, this, [this](QUrl &url) { FinishLoadPicture(url); });
     } else {
         m_picture = picture.scaled(PictureSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         ui->labelPicture->setPixmap(m_picture);
@@ -173,7 +174,6 @@ void CoursePan::FinishLoadPicture(QUrl &url)
         return;
     m_picture = TQImageHelper::GetCatchLogoByUrl(url, true).scaled(PictureSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     ui->labelPicture->setPixmap(m_picture);
-    disconnect(TQImageHelper::GetInstance(), &TQImageHelper::UrlImageLoaded, this, &CoursePan::FinishLoadPicture);
 }
 
 void CoursePan::mousePressEvent(QMouseEvent *event)
