@@ -19,9 +19,10 @@ QString NumberText(const QJsonValue &value) { return QString::number(Number(valu
 
 QString Text(const QJsonValue &value) { return value.isString() ? value.toString() : QString(); }
 
-QString NameText(const QJsonValue &value)
+QString NameText(const QJsonValue &value) { return BoundedName(Text(value)); }
+
+QString BoundedName(QString text)
 {
-    QString text = Text(value);
     if (text.size() <= MaxNameLength)
         return text;
     int keep = MaxNameLength - 1;
