@@ -13,15 +13,15 @@ const QString CourseSectionData::BusyTag = QStringLiteral("CourseSection");
 const QString StudentInfoData::BusyTag = QStringLiteral("StudentData");
 
 QString SimpleClassInfo::GetClassId() const { return Text(m_object.value("classId")); }
-QString SimpleClassInfo::GetClassName() const { return Text(m_object.value("className")); }
+QString SimpleClassInfo::GetClassName() const { return NameText(m_object.value("className")); }
 QString SimpleClassInfo::GetSectionNum() const { return NumberText(m_object.value("sectionNum")); }
-QString SimpleClassInfo::GetSectionName() const { return Text(m_object.value("sectionName")); }
+QString SimpleClassInfo::GetSectionName() const { return NameText(m_object.value("sectionName")); }
 
 QString SimpleCourseInfo::GetCourseId() const { return NumberText(m_object.value("courseId")); }
-QString SimpleCourseInfo::GetCourseName() const { return Text(m_object.value("courseName")); }
+QString SimpleCourseInfo::GetCourseName() const { return NameText(m_object.value("courseName")); }
 QString SimpleCourseInfo::GetCourseType() const { return NumberText(m_object.value("courseType")); }
 QUrl SimpleCourseInfo::GetCourseImg() const { return UrlText(m_object.value("courseImg")); }
-QString SimpleCourseInfo::GetSubname() const { return Text(m_object.value("subname")); }
+QString SimpleCourseInfo::GetSubname() const { return NameText(m_object.value("subname")); }
 QList<SimpleClassInfo> SimpleCourseInfo::GetClassList() const
 {
     const QList<QJsonObject> objects = ObjectList(m_object.value("classList"));
@@ -30,11 +30,11 @@ QList<SimpleClassInfo> SimpleCourseInfo::GetClassList() const
 
 int SimpleCourseSectionInfo::GetPlanId() const { return Number(m_object.value("planId")); }
 QString SimpleCourseSectionInfo::GetSectionDesc() const { return Text(m_object.value("sectionDesc")); }
-QString SimpleCourseSectionInfo::GetSectionName() const { return Text(m_object.value("sectionName")); }
+QString SimpleCourseSectionInfo::GetSectionName() const { return NameText(m_object.value("sectionName")); }
 int SimpleCourseSectionInfo::GetTeacherId() const { return Number(m_object.value("teacherId")); }
-QString SimpleCourseSectionInfo::GetTeacherName() const { return Text(m_object.value("teacherName")); }
+QString SimpleCourseSectionInfo::GetTeacherName() const { return NameText(m_object.value("teacherName")); }
 int SimpleCourseSectionInfo::GetAdminId() const { return Number(m_object.value("adminId")); }
-QString SimpleCourseSectionInfo::GetAdminName() const { return Text(m_object.value("adminName")); }
+QString SimpleCourseSectionInfo::GetAdminName() const { return NameText(m_object.value("adminName")); }
 int SimpleCourseSectionInfo::GetCourseType() const { return Number(m_object.value("courseType")); }
 QString SimpleCourseSectionInfo::GetStartTime() const { return Text(m_object.value("startTime")); }
 int SimpleCourseSectionInfo::GetStatus() const { return Number(m_object.value("status")); }
@@ -49,7 +49,7 @@ int SimpleCourseSectionInfo::CompareStartDate(const QDate &today) const
 }
 
 QString SimpleStudentInfo::GetUserId() const { return Text(m_object.value("userId")); }
-QString SimpleStudentInfo::GetUserName() const { return Text(m_object.value("userName")); }
+QString SimpleStudentInfo::GetUserName() const { return NameText(m_object.value("userName")); }
 QString SimpleStudentInfo::GetSex() const { return Text(m_object.value("sex")); }
 QString SimpleStudentInfo::GetMobile() const { return Text(m_object.value("mobile")); }
 QString SimpleStudentInfo::GetAddress() const { return Text(m_object.value("address")); }

@@ -48,7 +48,7 @@ void Ui::CoursePan::setupUi(QWidget *tile)
     labelTavquin100->setObjectName(QStringLiteral("labelTavquin100"));
     labelTavquin100->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     labelTavquin100->setMinimumHeight(24);
-    labelTavquin100->setMaximumSize(500, 24);
+    labelTavquin100->setMaximumSize(::CoursePan::MaxTagWidth, 24);
     labelTavquin100->setTextFormat(Qt::PlainText);   // the server's text, shown as it is
     horizontalLayout->addWidget(labelTavquin100);
     horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -88,8 +88,9 @@ void CoursePan::SetCourseData(const QJsonObject &course)
     m_pictureUrl = info.GetCourseImg();
     const QPixmap picture = TQImageHelper::GetCatchLogoByUrl(m_pictureUrl, true);
     if (picture.isNull()) {
-        connect(TQImageHelper::GetInstance(), &TQImageHelper::UrlImageLoaded, this, &CoursePan::FinishLoadPicture,
-                Qt::UniqueConnection);
+        // Only this tile hears of its picture: a list of many tiles does not run every tile for
+        // every picture that arrives.
+        TQImageHelper::WhenLoaded(m_pictureUrl, this, [this](QUrl &url) { FinishLoadPicture(url); });
     } else {
         m_picture = picture.scaled(PictureSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         ui->labelPicture->setPixmap(m_picture);
@@ -101,9 +102,14 @@ void CoursePan::SetCourseData(const QJsonObject &course)
     if (subname.isEmpty()) {
         ui->labelTavquin100->hide();
     } else {
-        ui->labelTavquin100->setFixedWidth(metrics.horizontalAdvance(subname) + 24);
+        // A name wider than the tag's room on the form ends in "…", whole in the tool tip.
+        const int room = MaxTagWidth - 24;
+        const bool fits = metrics.horizontalAdvance(subname) <= room;
+        const QString shown = fits ? subname : metrics.elidedText(subname, Qt::ElideRight, room);
+        ui->labelTavquin100->setFixedWidth(metrics.horizontalAdvance(shown) + 24);
         ui->labelTavquin100->setAlignment(Qt::AlignCenter);
-        ui->labelTavquin100->setText(subname);
+        ui->labelTavquin100->setText(shown);
+        ui->labelTavquin100->setToolTip(fits ? QString() : subname);
         ui->labelTavquin100->show();
     }
     ui->labelCourseInfo->setFont(font);
@@ -168,7 +174,6 @@ void CoursePan::FinishLoadPicture(QUrl &url)
         return;
     m_picture = TQImageHelper::GetCatchLogoByUrl(url, true).scaled(PictureSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     ui->labelPicture->setPixmap(m_picture);
-    disconnect(TQImageHelper::GetInstance(), &TQImageHelper::UrlImageLoaded, this, &CoursePan::FinishLoadPicture);
 }
 
 void CoursePan::mousePressEvent(QMouseEvent *event)

@@ -37,6 +37,7 @@ class CoursePan : public QWidget {
     Q_OBJECT
 public:
     static constexpr int MaxClassLines = 3;
+    static constexpr int MaxTagWidth = 500;   // the institution tag's room on the form
     static const QSize PictureSize;   // 260 x 150
 
     explicit CoursePan(QWidget *parent = nullptr);

@@ -19,6 +19,19 @@ QString NumberText(const QJsonValue &value) { return QString::number(Number(valu
 
 QString Text(const QJsonValue &value) { return value.isString() ? value.toString() : QString(); }
 
+QString NameText(const QJsonValue &value) { return BoundedName(Text(value)); }
+
+QString BoundedName(QString text)
+{
+    if (text.size() <= MaxNameLength)
+        return text;
+    int keep = MaxNameLength - 1;
+    if (text.at(keep - 1).isHighSurrogate())   // never half a character
+        --keep;
+    text.truncate(keep);
+    return text + QChar(0x2026);
+}
+
 int DigitsText(const QJsonValue &value)
 {
     if (!value.isString())

@@ -14,6 +14,12 @@ namespace coursejson {
 int Number(const QJsonValue &value);            // integral JSON number; 0 otherwise (also for 2.5)
 QString NumberText(const QJsonValue &value);    // Number in decimal ("0" as the fallback)
 QString Text(const QJsonValue &value);          // JSON string; "" otherwise
+// A name to show (course, institution, class, lesson, teacher, student): Text cut to at most
+// MaxNameLength characters, ending in "…" when cut, so a huge name from the server costs no
+// more to lay out than a long real one.
+constexpr int MaxNameLength = 200;
+QString NameText(const QJsonValue &value);
+QString BoundedName(QString name);              // the same cut, for a name that came another way
 int DigitsText(const QJsonValue &value);        // JSON string of a decimal integer; 0 otherwise (a JSON number too)
 QUrl UrlText(const QJsonValue &value);          // JSON string, tolerant parsing; empty otherwise
 

@@ -2,6 +2,7 @@
 
 #include "courselistbridge.h"
 #include "courseslog.h"
+#include "jsonreaders.h"
 #include "lessoncalendar.h"
 #include "livingcourseandteachersectionpages.h"
 #include "tqcourselistform.h"
@@ -181,7 +182,14 @@ void TQCourseList::InitWidgets()
     connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, &TQCourseList::addJSObject);
 
     const char *name = global ? config_get_string(global, "UserData", "name") : nullptr;
-    ui->label_username->setText(QString::fromUtf8(name ? name : ""));
+    // The name the server gave at sign-in: cut to the tool column's room, whole in the tool tip.
+    const QString userName = coursejson::BoundedName(QString::fromUtf8(name ? name : ""));
+    const QMargins margins = ui->verticalLayout->contentsMargins();
+    const int room = ui->widget_tools->maximumWidth() - margins.left() - margins.right();
+    ui->label_username->ensurePolished();
+    const QString shownName = ui->label_username->fontMetrics().elidedText(userName, Qt::ElideRight, room);
+    ui->label_username->setText(shownName);
+    ui->label_username->setToolTip(shownName == userName ? QString() : userName);
     TQImageHelper::SetDefaultImage(QStringLiteral(":/course_list/images/course_list/logo_default.jpg"));
     // Without a configured cache folder the helper keeps its own default, never the working folder.
     if (!TQGlobalValue::GetCachePath().isEmpty())

@@ -23,10 +23,12 @@ struct Server {
     std::unique_ptr<standin::StandinServer> server;
     std::unique_ptr<TempGlobalIni> ini;
 
-    bool start(QString *error)
+    // `fixturesDir`: the stand-in's fixture folder, when not its own (a copy a test adds files to).
+    bool start(QString *error, const QString &fixturesDir = QString())
     {
         standin::StandinOptions options;
         options.salt = Salt;
+        options.fixturesDir = fixturesDir;
         server = std::make_unique<standin::StandinServer>(options);
         if (!server->start(error))
             return false;

@@ -13,7 +13,7 @@
 
 namespace coursestest {
 
-inline bool StartWidgetTest(Server &server, const QTemporaryDir &cache, QString *error)
+inline bool StartWidgetTest(Server &server, const QTemporaryDir &cache, QString *error, const QString &fixturesDir = QString())
 {
     InitVorenResources();
     InstallFontSubstitutions();
@@ -22,7 +22,7 @@ inline bool StartWidgetTest(Server &server, const QTemporaryDir &cache, QString 
         return false;
     }
     TQImageHelper::SetImageCachaPath(QDir(cache.path()));
-    return server.start(error);
+    return server.start(error, fixturesDir);
 }
 
 // Whether the display shows the widget as it paints itself now: most of a grid of sample points of

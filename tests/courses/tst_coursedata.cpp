@@ -29,6 +29,8 @@ private slots:
     void accessorKinds_data();
     void accessorKinds();
     void elementAccessors();
+    void namesAreBounded_data();
+    void namesAreBounded();
     void listReading_data();
     void listReading();
     void compareStartDate_data();
@@ -136,6 +138,50 @@ void TestCourseData::elementAccessors()
     QCOMPARE(student.GetUserId(), QString("30001"));
     QCOMPARE(student.GetUserName(), QString("王小明"));
     QCOMPARE(student.GetAddress(), QString());
+}
+
+void TestCourseData::namesAreBounded_data()
+{
+    // Every name a course reply carries, read through its record's accessor.
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("shownLength");   // -1: shown whole
+    QTest::addColumn<QString>("shownEnd");  // the last characters shown
+    const QString huge = QString(5 * 1024 * 1024, QChar(u'课'));
+    for (const char *key : {"courseName", "subname", "className", "class sectionName", "sectionName", "teacherName",
+                            "adminName", "userName"})
+        QTest::newRow(qPrintable(QString("%1 of 5 MB").arg(key))) << key << huge << 200 << QStringLiteral("课…");
+    QTest::newRow("a long real name is whole") << "courseName" << QString(200, QChar(u'课')) << -1 << QStringLiteral("课课");
+    QTest::newRow("one past the bound is cut") << "teacherName" << QString(201, QChar('a')) << 200 << QStringLiteral("a…");
+    // Characters outside the basic plane are two code units: the cut never splits one.
+    QString astral;
+    for (int i = 0; i < 300; ++i)
+        astral += QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("no half character") << "userName" << astral << 199 << QString::fromUcs4(U"\U0001F600\u2026");
+}
+
+void TestCourseData::namesAreBounded()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, name);
+    QFETCH(int, shownLength);
+    QFETCH(QString, shownEnd);
+    QString shown;
+    if (key == "className" || key == "class sectionName") {
+        const SimpleClassInfo klass(QJsonObject{{key.section(' ', -1), name}});
+        shown = key == "className" ? klass.GetClassName() : klass.GetSectionName();
+    } else if (key == "courseName" || key == "subname") {
+        const SimpleCourseInfo course(QJsonObject{{key, name}});
+        shown = key == "courseName" ? course.GetCourseName() : course.GetSubname();
+    } else if (key == "userName") {
+        shown = SimpleStudentInfo(QJsonObject{{key, name}}).GetUserName();
+    } else {
+        const SimpleCourseSectionInfo lesson(QJsonObject{{key, name}});
+        shown = key == "sectionName" ? lesson.GetSectionName() : key == "teacherName" ? lesson.GetTeacherName() : lesson.GetAdminName();
+    }
+    QCOMPARE(shown.size(), shownLength < 0 ? name.size() : shownLength);
+    QVERIFY2(shown.endsWith(shownEnd), qPrintable(shown.right(4)));
+    QVERIFY(name.startsWith(shown.left(shown.size() - 1)));
 }
 
 void TestCourseData::listReading_data()

@@ -1,6 +1,8 @@
 // The course list's painted widgets rendered into images, the pager's numbering, the list form
 // after set-up, and the course tile.
 
+#include "guiwork.h"
+
 #include <courses/coursepan.h>
 #include <courses/customportlets.h>
 #include <courses/livingcourselistform.h>
@@ -64,6 +66,7 @@ private slots:
     void listFormAfterSetUp();
     void tileTexts();
     void tileEscapesServerTexts();
+    void tileHugeNames();
     void tilePicture();
     void tilePress();
 
@@ -366,6 +369,42 @@ void TestCourseListWidgets::tileEscapesServerTexts()
     QVERIFY(html.contains("Reading &amp; Writing &lt;English&gt;"));
     QVERIFY(html.contains("&lt;img src=y&gt;"));
     QCOMPARE(tile.GetUi()->labelTavquin100->textFormat(), Qt::PlainText);
+}
+
+// Names of megabytes from the server: the tile is filled and laid out on screen without holding
+// the GUI thread, and shows a bounded beginning of each name.
+void TestCourseListWidgets::tileHugeNames()
+{
+    const QString huge = QString(5 * 1024 * 1024, QChar(u'课'));
+    QJsonArray classes;
+    for (int i = 0; i < 3; ++i)
+        classes.append(QJsonObject{{"className", huge}, {"sectionNum", 1}, {"sectionName", huge}});
+    const QJsonObject course{{"courseName", huge}, {"subname", huge}, {"classList", classes}};
+    {
+        // The fonts and the window system's first costs, paid before the measuring.
+        CoursePan warm;
+        warm.resize(669, 195);
+        warm.SetCourseData(QJsonObject{{"courseName", "课"}, {"subname", "课"},
+                                       {"classList", QJsonArray{QJsonObject{{"className", "课"}, {"sectionName", "课"}}}}});
+        warm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&warm, 20000));
+    }
+    CoursePan tile;
+    tile.resize(669, 195);
+    const qint64 before = coursestest::threadCpuMs();
+    tile.SetCourseData(course);
+    tile.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tile, 20000));
+    const qint64 workMs = coursestest::threadCpuMs() - before;
+    QVERIFY2(workMs < 1000, qPrintable(QString("filling and showing the tile took %1 ms of the GUI thread").arg(workMs)));
+    QLabel *info = tile.GetUi()->labelCourseInfo;
+    QVERIFY2(info->text().size() < 4000, qPrintable(QString::number(info->text().size())));
+    QVERIFY(info->text().contains(QString(20, QChar(u'课'))));
+    QVERIFY(info->toolTip().size() < 4000);
+    QLabel *tag = tile.GetUi()->labelTavquin100;
+    QVERIFY(tag->text().size() < 4000);
+    QVERIFY(tag->text().startsWith(QString(20, QChar(u'课'))));
+    QVERIFY2(tag->width() <= 500, qPrintable(QString::number(tag->width())));   // the tag's room on the form
 }
 
 void TestCourseListWidgets::tilePicture()

@@ -72,6 +72,7 @@ private slots:
     void init();
     void cleanup();
     void navigation();
+    void hugeUserNameKeepsToItsColumn();
     void bridgeByOrigin_data();
     void bridgeByOrigin();
     void bridgeCalls();
@@ -227,6 +228,24 @@ void TestCourseListWindow::navigation()
     QTRY_COMPARE(ui->pageStack->currentWidget(), ui->pageLivingCourse);
     QCOMPARE(m_server.requestsTo("course/PlanList").size(), calendarQueries + 1);
     QVERIFY(coursestest::ShownOnScreen(testsupport::screenshotWhen("courselist-courses", [&](const QImage &screen) { return coursestest::ShownOnScreen(screen, ui->pageStack); }), ui->pageStack));
+}
+
+// A sign-in name of megabytes: the tool column shows its beginning within the column's room,
+// and the tool tip a bounded part of it.
+void TestCourseListWindow::hugeUserNameKeepsToItsColumn()
+{
+    const QString huge = QString(5 * 1024 * 1024, QChar(u'静'));
+    m_server.ini->set("UserData", "name", huge);
+    auto window = newWindow();
+    m_server.ini->set("UserData", "name", QString::fromUtf8("陈静"));
+    QVERIFY(window);
+    QLabel *name = window->GetUi()->label_username;
+    QVERIFY2(name->text().size() < 40, qPrintable(QString::number(name->text().size())));
+    QVERIFY(name->text().startsWith(QString(3, QChar(u'静'))));
+    QVERIFY(name->toolTip().size() <= 200);
+    QVERIFY(name->toolTip().startsWith(QString(3, QChar(u'静'))));
+    QCOMPARE(window->GetUi()->widget_tools->width(), 270);
+    QVERIFY2(name->sizeHint().width() <= name->width(), qPrintable(QString("%1 > %2").arg(name->sizeHint().width()).arg(name->width())));
 }
 
 void TestCourseListWindow::bridgeByOrigin_data()

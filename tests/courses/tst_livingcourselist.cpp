@@ -3,6 +3,7 @@
 // pending, and the tiles' pictures and presses.
 
 #include "coursewidgettest.h"
+#include "guiwork.h"
 
 #include <courses/coursepan.h>
 #include <courses/livingcourselistform.h>
@@ -14,6 +15,8 @@
 #include <vorenresources.h>
 
 #include <QAbstractButton>
+#include <QDirIterator>
+#include <QPixmapCache>
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QLabel>
@@ -33,6 +36,21 @@ QJsonArray courses(int count)
         list.append(QJsonObject{{"courseId", 900 + i}, {"courseName", QString("Course %1").arg(i)}, {"courseType", 1}});
     return list;
 }
+
+// A copy of the stand-in's fixtures, so a test can add pictures for it to serve.
+bool copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(source, target))
+            return false;
+    }
+    return true;
+}
+
+QRgb centreOf(const QPixmap &picture) { return picture.toImage().pixel(picture.width() / 2, picture.height() / 2); }
 
 QPoint positionOf(LivingCourseListWidget &list, QWidget *widget)
 {
@@ -65,6 +83,7 @@ private slots:
     void queryRefusedByAnotherList();
     void queryWhileReplyPending();
     void picturesAndPresses();
+    void largePicturesKeepTheListResponsive();
     void searchFieldIconsApart();
 
 private:
@@ -76,12 +95,15 @@ private:
 
     coursestest::Server m_server;
     QTemporaryDir m_cache;
+    QTemporaryDir m_fixtures;
 };
 
 void TestLivingCourseList::initTestCase()
 {
     QString error;
-    QVERIFY2(coursestest::StartWidgetTest(m_server, m_cache, &error), qPrintable(error));
+    QVERIFY(m_fixtures.isValid());
+    QVERIFY(copyTree(standin::StandinServer::defaultFixturesDir(), m_fixtures.path()));
+    QVERIFY2(coursestest::StartWidgetTest(m_server, m_cache, &error, m_fixtures.path()), qPrintable(error));
 }
 
 void TestLivingCourseList::init() { m_server.clear(); }
@@ -439,6 +461,83 @@ void TestLivingCourseList::picturesAndPresses()
     QSignalSpy pressed(tiles.at(1), &CoursePan::mousedoubleclick);
     QTest::mouseClick(tiles.at(1), Qt::LeftButton, {}, QPoint(400, 100));
     QCOMPARE(pressed.size(), 1);
+    TQImageHelper::SetImageCachaPath(QDir(m_cache.path()));
+}
+
+// Courses whose pictures are as large as the cache takes: they are decoded, stored and scaled
+// away from the GUI thread, which never works long between two turns of its event loop, and
+// each tile gets its own picture (also when it comes from the cache folder later).
+void TestLivingCourseList::largePicturesKeepTheListResponsive()
+{
+    constexpr int Count = 10;
+    constexpr int Side = 4096;
+    constexpr qint64 MaxGuiWorkMs = 150;
+    QVERIFY(QDir().mkpath(m_fixtures.path() + "/images/large"));
+    QHash<QString, QRgb> colours;   // by picture address
+    const QString base = m_server.server->baseUrl();
+    for (int i = 0; i < Count; ++i) {
+        const QRgb colour = QColor::fromHsv(i * 360 / Count, 220, 230).rgb();
+        QImage picture(Side, Side, QImage::Format_RGB32);
+        picture.fill(colour);
+        const QString name = QString("/images/large/%1.png").arg(i);
+        QVERIFY(picture.save(m_fixtures.path() + name));
+        colours.insert(base + name, colour);
+    }
+    m_server.server->routes().editNext("teacher/PcCourseList", [base](QJsonObject reply) {
+        QJsonObject result = reply.value("result").toObject();
+        QJsonObject list = result.value("list").toObject();
+        const QJsonArray data = list.value("data").toArray();
+        QJsonArray courses;
+        for (int i = 0; i < Count && i < data.size(); ++i) {
+            QJsonObject course = data.at(i).toObject();
+            course.insert("courseImg", base + QString("/images/large/%1.png").arg(i));
+            courses.append(course);
+        }
+        list.insert("data", courses);
+        result.insert("list", list);
+        reply.insert("result", result);
+        return reply;
+    });
+    TQImageHelper::SetImageCachaPath(QDir(m_cache.path() + "/large"));
+
+    coursestest::GuiWorkMeter meter;
+    LivingCourseListWidget list;
+    // From the moment the tiles exist and wait for their pictures.
+    connect(&list, &LivingCourseListWidget::emitreceivedata, &meter, [&meter] { if (!meter.started()) meter.start(); });
+    QVERIFY(idle(list));
+    const QList<CoursePan *> tiles = list.GetCoursePans();
+    QCOMPARE(tiles.size(), Count);
+    for (CoursePan *tile : tiles) {
+        QTRY_VERIFY_WITH_TIMEOUT(!tile->GetPixmap().isNull(), 180000);
+        QVERIFY(colours.contains(tile->GetCourse().GetCourseImg().toString()));
+        const QRgb expected = colours.value(tile->GetCourse().GetCourseImg().toString());
+        QCOMPARE(tile->GetPixmap().size(), QSize(260, 150));
+        QCOMPARE(centreOf(tile->GetPixmap()), expected);
+        QCOMPARE(centreOf(tile->GetUi()->labelPicture->pixmap(Qt::ReturnByValue)), expected);
+    }
+    meter.stop();
+    QVERIFY2(meter.longestMs() <= MaxGuiWorkMs, qPrintable(QString("the GUI thread worked %1 ms at a stretch").arg(meter.longestMs())));
+
+    // Out of memory, from the cache folder only: a new tile does not decode the large file on the spot.
+    QCOMPARE(m_server.requestsTo("/images/large/3.png").size(), 1);
+    m_server.clear();
+    QPixmapCache::clear();
+    const QString address = base + "/images/large/3.png";
+    QList<QUrl> announced;
+    connect(TQImageHelper::GetInstance(), &TQImageHelper::UrlImageLoaded, &list, [&announced](QUrl &url) { announced << url; });
+    // A tile gone before its picture is ready is not touched when it arrives.
+    auto *gone = new CoursePan;
+    gone->SetCourseData(QJsonObject{{"courseImg", base + "/images/large/5.png"}});
+    QVERIFY(gone->GetPixmap().isNull());
+    delete gone;
+    CoursePan tile;
+    const qint64 before = coursestest::threadCpuMs();
+    tile.SetCourseData(QJsonObject{{"courseName", "Again"}, {"courseImg", address}});
+    QVERIFY2(coursestest::threadCpuMs() - before <= 60, "a cached large picture was decoded on the GUI thread");
+    QTRY_VERIFY_WITH_TIMEOUT(!tile.GetPixmap().isNull(), 60000);
+    QCOMPARE(centreOf(tile.GetPixmap()), colours.value(address));
+    QTRY_VERIFY_WITH_TIMEOUT(announced.contains(QUrl(base + "/images/large/5.png")), 60000);
+    QCOMPARE(m_server.requestsTo("/images/large/3.png").size(), 0);
     TQImageHelper::SetImageCachaPath(QDir(m_cache.path()));
 }
 

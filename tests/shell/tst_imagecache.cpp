@@ -82,6 +82,7 @@ private slots:
     void trimLogoShapes();
     void maskAndStatus();
     void labelShowsPictureAndIgnoresOtherUrls();
+    void waitersOfOneUrlOnly();
 
 private:
     QUrl imageUrl(const QString &path) const { return QUrl(m_server->baseUrl() + path); }
@@ -336,6 +337,45 @@ void TestImageCache::labelShowsPictureAndIgnoresOtherUrls()
     cached.SetUrl(url);
     QCOMPARE(cached.GetPicture().size(), QSize(260, 150));
     QCOMPARE(getsOf("/images/course/104.png"), 1);
+}
+
+// A waiter hears of its own picture only, once, in the order of asking, and not after its object
+// is gone; the picture is there when it is told.
+void TestImageCache::waitersOfOneUrlOnly()
+{
+    const QUrl first = imageUrl("/images/course/101.png?waiters");
+    const QUrl second = imageUrl("/images/course/102.png?waiters");
+    QStringList heard;
+    QObject owner;
+    auto *gone = new QObject;
+    QList<QSize> sizes;
+    auto listen = [&](const QUrl &url, QObject *context, const QString &name) {
+        TQImageHelper::WhenLoaded(url, context, [&heard, &sizes, name](QUrl &loaded) {
+            heard << name + " " + loaded.query();
+            sizes << TQImageHelper::GetCatchLogoByUrl(loaded, true).size();
+        });
+    };
+    QVERIFY(TQImageHelper::GetCatchLogoByUrl(first, true).isNull());
+    listen(first, &owner, "a");
+    listen(first, gone, "gone");
+    listen(first, &owner, "b");
+    listen(second, &owner, "other");
+    delete gone;
+    Announced loaded;
+    QVERIFY(loaded.wait());
+    QCOMPARE(loaded.urls, QList<QUrl>{first});
+    QCOMPARE(heard, (QStringList{"a waiters", "b waiters"}));
+    QCOMPARE(sizes, (QList<QSize>{QSize(260, 150), QSize(260, 150)}));
+    // Told once: the same picture fetched again reaches nobody; the other address's waiter
+    // hears of its own.
+    QPixmapCache::clear();
+    QVERIFY(QFile::remove(TQImageHelper::CacheFileOf(first)));
+    QVERIFY(TQImageHelper::GetCatchLogoByUrl(first, true).isNull());
+    QVERIFY(loaded.wait(2));
+    QCOMPARE(heard, (QStringList{"a waiters", "b waiters"}));
+    QVERIFY(TQImageHelper::GetCatchLogoByUrl(second, true).isNull());
+    QVERIFY(loaded.wait(3));
+    QCOMPARE(heard, (QStringList{"a waiters", "b waiters", "other waiters"}));
 }
 
 QTEST_MAIN(TestImageCache)

@@ -17,7 +17,10 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcImageCache, "app.platform.imagecache", QtInfoMsg)
 
@@ -28,6 +31,10 @@ QPointer<TQImageHelper> g_instance;
 constexpr int MaxSide = 4096;              // a larger picture is refused before it is decoded
 constexpr qint64 RetryAfterMs = 60 * 1000; // a failed URL shows the default meanwhile
 constexpr int MaxRedirects = 5;
+// A cached file up to this many pixels is decoded on the spot (a few milliseconds); a larger one
+// on a worker.
+constexpr qint64 InlinePixels = 512 * 512;
+constexpr int MinWaitersSwept = 1024;
 
 QString keyOf(const QUrl &url)
 {
@@ -55,6 +62,15 @@ QImage decode(QIODevice *device)
     return image;
 }
 
+// What memory keeps of a picture: no side larger than callers show.
+QImage forDisplay(const QImage &image)
+{
+    const int side = TQImageHelper::DisplaySide;
+    if (image.width() <= side && image.height() <= side)
+        return image;
+    return image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 QPixmap placeholder()
 {
     QPixmap pixmap(120, 120);
@@ -64,6 +80,16 @@ QPixmap placeholder()
 
 } // namespace
 
+// What a worker made of a download or of a cache file, handed to the GUI thread.
+struct TQImageHelper::Decoded {
+    QUrl url;
+    QString key;
+    QString file;
+    QImage display;        // null: not a picture (of bounded size)
+    bool fromFile = false; // read from the cache folder, not downloaded
+    bool stored = false;   // a download written into the cache folder
+};
+
 TQImageHelper *TQImageHelper::GetInstance()
 {
     if (!g_instance)
@@ -72,13 +98,19 @@ TQImageHelper *TQImageHelper::GetInstance()
 }
 
 TQImageHelper::TQImageHelper(QObject *parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this))
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_workers(new QThreadPool(this))
 {
     m_network->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Two at a time: a burst of large pictures neither starves the other threads nor holds many
+    // decoded pictures in memory at once.
+    m_workers->setMaxThreadCount(2);
 }
 
 TQImageHelper::~TQImageHelper()
 {
+    // Workers post their results to this object: none may still be running once it is gone.
+    m_workers->clear();
+    m_workers->waitForDone();
     // Replies die with the manager; their finished handlers must not run into a half-gone cache.
     for (QNetworkReply *reply : qAsConst(m_pending))
         reply->disconnect(this);
@@ -127,13 +159,28 @@ QPixmap TQImageHelper::GetCatchLogoByUrl(const QUrl &url, bool download)
     return GetInstance()->lookup(url, download);
 }
 
+void TQImageHelper::WhenLoaded(const QUrl &url, QObject *context, std::function<void(QUrl &)> slot)
+{
+    TQImageHelper *self = GetInstance();
+    if (self->m_waiters.size() >= qMax(MinWaitersSwept, 2 * self->m_waitersAfterSweep)) {
+        // Waiters whose object is gone, for pictures that are slow to come.
+        for (auto it = self->m_waiters.begin(); it != self->m_waiters.end();)
+            it = it->context ? std::next(it) : self->m_waiters.erase(it);
+        self->m_waitersAfterSweep = self->m_waiters.size();
+    }
+    self->m_waiters.insert(keyOf(url), Waiter{context, std::move(slot)});
+}
+
 QString TQImageHelper::GetCachePathByUrl(const QUrl &url)
 {
     TQImageHelper *self = GetInstance();
     if (!isFetchable(url))
         return {};
-    self->lookup(url, true);
     const QString file = CacheFileOf(url);
+    // The file's header is enough: readers of the file decode it themselves.
+    if (QFileInfo(file).isFile() && QImageReader(file).canRead())
+        return file;
+    self->lookup(url, true);
     return QFileInfo(file).isFile() ? file : QString();
 }
 
@@ -142,17 +189,26 @@ QPixmap TQImageHelper::lookup(const QUrl &url, bool download)
     if (!isFetchable(url))
         return GetDefaultImage();
     const QString key = keyOf(url);
+    if (key == m_arrivedKey)
+        return m_arrived;
     QPixmap pixmap;
     if (QPixmapCache::find(memoryKey(key), &pixmap))
         return pixmap;
+    if (m_decoding.contains(key))
+        return {};
     const QString file = cacheDir().filePath(key + QStringLiteral(".png"));
     if (QFileInfo(file).isFile()) {
+        const QSize size = QImageReader(file).size();
+        if (size.isValid() && qint64(size.width()) * size.height() > InlinePixels) {
+            startReadingFile(url, key, file);
+            return {};
+        }
         QFile in(file);
         QImage image;
         if (in.open(QIODevice::ReadOnly))
             image = decode(&in);
         if (!image.isNull()) {
-            pixmap = QPixmap::fromImage(image);
+            pixmap = QPixmap::fromImage(forDisplay(image));
             QPixmapCache::insert(memoryKey(key), pixmap);
             return pixmap;
         }
@@ -211,31 +267,94 @@ void TQImageHelper::finishDownload(QNetworkReply *reply)
     const QString key = reply->property("imageKey").toString();
     m_pending.remove(key);
 
-    QImage image;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status == 200) {
-        QByteArray body = reply->readAll();
-        if (body.size() <= m_maxBytes) {
-            QBuffer buffer(&body);
-            buffer.open(QIODevice::ReadOnly);
-            image = decode(&buffer);
-        }
-    }
-    bool stored = false;
-    if (!image.isNull()) {
-        const QDir dir = cacheDir();
-        dir.mkpath(QStringLiteral("."));
-        QSaveFile out(dir.filePath(key + QStringLiteral(".png")));
-        stored = out.open(QIODevice::WriteOnly) && image.save(&out, "PNG") && out.commit();
-        QPixmapCache::insert(memoryKey(key), QPixmap::fromImage(image));
-        if (!stored)
-            qCWarning(lcImageCache) << "picture kept in memory only; cache folder not writable:" << dir.path();
-    }
-    if (image.isNull()) {
+    QByteArray body;
+    if (reply->error() == QNetworkReply::NoError && status == 200)
+        body = reply->readAll();
+    if (body.isEmpty() || body.size() > m_maxBytes) {
         // The host and path are enough to find the fault; queries may carry signatures.
         qCWarning(lcImageCache) << "picture not loaded:" << url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)
                                 << "status" << status << reply->errorString();
         m_failedAt.insert(key, QDateTime::currentMSecsSinceEpoch());
+        announce(url, key);
+        return;
+    }
+    // Decoding and re-encoding a large picture takes seconds: never on the GUI thread.
+    m_decoding.insert(key);
+    Decoded job;
+    job.url = url;
+    job.key = key;
+    job.file = cacheDir().filePath(key + QStringLiteral(".png"));
+    m_workers->start([this, job, body]() mutable {
+        QBuffer buffer(&body);
+        buffer.open(QIODevice::ReadOnly);
+        const QImage image = decode(&buffer);
+        if (!image.isNull()) {
+            QDir().mkpath(QFileInfo(job.file).absolutePath());
+            QSaveFile out(job.file);
+            job.stored = out.open(QIODevice::WriteOnly) && image.save(&out, "PNG") && out.commit();
+            job.display = forDisplay(image);
+        }
+        QMetaObject::invokeMethod(this, [this, job] { finishDecoding(job); }, Qt::QueuedConnection);
+    });
+}
+
+void TQImageHelper::startReadingFile(const QUrl &url, const QString &key, const QString &file)
+{
+    m_decoding.insert(key);
+    Decoded job;
+    job.url = url;
+    job.key = key;
+    job.file = file;
+    job.fromFile = true;
+    m_workers->start([this, job]() mutable {
+        QFile in(job.file);
+        if (in.open(QIODevice::ReadOnly))
+            job.display = forDisplay(decode(&in));
+        QMetaObject::invokeMethod(this, [this, job] { finishDecoding(job); }, Qt::QueuedConnection);
+    });
+}
+
+void TQImageHelper::finishDecoding(const Decoded &decoded)
+{
+    m_decoding.remove(decoded.key);
+    if (decoded.display.isNull() && decoded.fromFile) {
+        qCWarning(lcImageCache) << "unreadable cache file removed:" << decoded.file;
+        QFile::remove(decoded.file);
+        if (!m_pending.contains(decoded.key)) {
+            startDownload(decoded.url, decoded.key);   // its waiters wait on for the download
+            return;
+        }
+    }
+    QPixmap pixmap;
+    if (!decoded.display.isNull()) {
+        pixmap = QPixmap::fromImage(decoded.display);
+        QPixmapCache::insert(memoryKey(decoded.key), pixmap);
+        if (!decoded.fromFile && !decoded.stored)
+            qCWarning(lcImageCache) << "picture kept in memory only; cache folder not writable:" << decoded.file;
+    } else if (!decoded.fromFile) {
+        qCWarning(lcImageCache) << "picture not loaded:"
+                                << decoded.url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo) << "not a picture";
+        m_failedAt.insert(decoded.key, QDateTime::currentMSecsSinceEpoch());
+    }
+    // The memory cache may drop the picture at once: those told now still get it.
+    const QString arrivedKey = m_arrivedKey;
+    const QPixmap arrived = m_arrived;
+    m_arrivedKey = pixmap.isNull() ? QString() : decoded.key;
+    m_arrived = pixmap;
+    announce(decoded.url, decoded.key);
+    m_arrivedKey = arrivedKey;
+    m_arrived = arrived;
+}
+
+void TQImageHelper::announce(QUrl url, const QString &key)
+{
+    QList<Waiter> waiters = m_waiters.values(key);   // latest first
+    m_waiters.remove(key);
+    std::reverse(waiters.begin(), waiters.end());
+    for (const Waiter &waiter : qAsConst(waiters)) {
+        if (waiter.context)
+            waiter.slot(url);
     }
     emit UrlImageLoaded(url);
 }

@@ -5,6 +5,9 @@
 // Only http and https addresses are fetched; TLS errors are never ignored, a redirect must keep
 // its scheme, a download has an overall deadline and a size cap, and what arrives must decode as
 // a picture of bounded dimensions before it is stored (re-encoded as PNG).
+// Decoding, storing and scaling run on worker threads; what they make is handed back to the GUI
+// thread, and in memory a picture is kept no larger than DisplaySide on either side (callers show
+// pictures smaller than that).
 // GUI thread only: every static call goes to the one instance, a child of the application object.
 
 #include <QColor>
@@ -12,11 +15,16 @@
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QNetworkAccessManager;
 class QNetworkReply;
+class QThreadPool;
 
 class TQImageHelper : public QObject {
     Q_OBJECT
@@ -31,10 +39,20 @@ public:
     // under the user's configuration folder.
     static void SetImageCachaPath(const QDir &dir);
 
+    // The largest side of a picture as GetCatchLogoByUrl gives it (larger ones are scaled down,
+    // keeping their proportions).
+    static constexpr int DisplaySide = 1024;
+
     // The cached picture of a URL, or a null pixmap while it is not in the cache; with `download`
     // true a missing picture is fetched once and `UrlImageLoaded` follows. A URL that is not
     // http(s) and a URL whose download failed (for a minute) give the default picture at once.
+    // A large picture in the cache folder that is not in memory is read on a worker: null at
+    // first, then `UrlImageLoaded`. Never blocks on more than a small picture's decoding.
     static QPixmap GetCatchLogoByUrl(const QUrl &url, bool download);
+    // Calls `slot` once, on the GUI thread, when the picture of `url` has been loaded (or has
+    // failed), just before `UrlImageLoaded`; unlike that signal it reaches only the waiters of
+    // this URL. Nothing is called once `context` is gone.
+    static void WhenLoaded(const QUrl &url, QObject *context, std::function<void(QUrl &)> slot);
     // The local file of a cached picture, or an empty text while there is none (a download is
     // then started, as above).
     static QString GetCachePathByUrl(const QUrl &url);
@@ -66,9 +84,18 @@ private:
     explicit TQImageHelper(QObject *parent);
     ~TQImageHelper() override;
 
+    struct Decoded;
+    struct Waiter {
+        QPointer<QObject> context;
+        std::function<void(QUrl &)> slot;
+    };
+
     QPixmap lookup(const QUrl &url, bool download);
     void startDownload(const QUrl &url, const QString &key);
     void finishDownload(QNetworkReply *reply);
+    void startReadingFile(const QUrl &url, const QString &key, const QString &file);
+    void finishDecoding(const Decoded &decoded);
+    void announce(QUrl url, const QString &key);
     QDir cacheDir() const;
 
     QNetworkAccessManager *m_network;
@@ -79,6 +106,12 @@ private:
     QString m_defaultFile;                  // the default written out for GetDefaultImagePath
     QHash<QString, QNetworkReply *> m_pending;   // by cache key: one download per URL at a time
     QHash<QString, qint64> m_failedAt;           // by cache key: when its download failed (ms since epoch)
+    QSet<QString> m_decoding;                    // by cache key: on a worker now
+    QMultiHash<QString, Waiter> m_waiters;       // by cache key
+    int m_waitersAfterSweep = 0;
+    QString m_arrivedKey;                        // the picture being announced, while it is
+    QPixmap m_arrived;
+    QThreadPool *m_workers;                      // decoding, storing and scaling; waited for on destruction
     qint64 m_maxBytes = 8 * 1024 * 1024;
     int m_deadlineMs = 30000;
 };
