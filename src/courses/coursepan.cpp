@@ -34,7 +34,8 @@ void Ui::CoursePan::setupUi(QWidget *tile)
     horizontalLayout_2->addWidget(labelPicture);
     widget = new QWidget(widget_2);
     widget->setObjectName(QStringLiteral("widget"));
-    widget->setMinimumWidth(200);
+    // The lines end in "…" in a narrow column: two tiles side by side fit the first-start width.
+    widget->setMinimumWidth(100);
     verticalLayout = new QVBoxLayout(widget);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
     labelCourseInfo = new QLabel(widget);
@@ -51,7 +52,8 @@ void Ui::CoursePan::setupUi(QWidget *tile)
     labelTavquin100->setMaximumSize(::CoursePan::MaxTagWidth, 24);
     labelTavquin100->setTextFormat(Qt::PlainText);   // the server's text, shown as it is
     horizontalLayout->addWidget(labelTavquin100);
-    horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    // No width of its own: the tag has all of a narrow column.
+    horizontalLayout->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     verticalLayout->addLayout(horizontalLayout);
     horizontalLayout_2->addWidget(widget);
     horizontalLayout_4->addWidget(widget_2);
@@ -71,6 +73,7 @@ CoursePan::CoursePan(QWidget *parent) : QWidget(parent), ui(new Ui::CoursePan)
     // The lines are cut to the label's width instead of widening the tile past its column.
     ui->labelCourseInfo->setMinimumWidth(1);
     ui->labelCourseInfo->installEventFilter(this);
+    ui->widget->installEventFilter(this);
 }
 
 CoursePan::~CoursePan()
@@ -98,19 +101,20 @@ void CoursePan::SetCourseData(const QJsonObject &course)
     ui->labelPicture->SetPaintMode(1);
     ui->labelPicture->SetCourseType(info.GetCourseType().toInt());
 
-    const QString subname = info.GetSubname();
-    if (subname.isEmpty()) {
+    m_subname = info.GetSubname();
+    if (m_subname.isEmpty()) {
         ui->labelTavquin100->hide();
     } else {
-        // A name wider than the tag's room on the form ends in "…", whole in the tool tip.
-        const int room = MaxTagWidth - 24;
-        const bool fits = metrics.horizontalAdvance(subname) <= room;
-        const QString shown = fits ? subname : metrics.elidedText(subname, Qt::ElideRight, room);
-        ui->labelTavquin100->setFixedWidth(metrics.horizontalAdvance(shown) + 24);
+        // As wide as its text where the column has the room; in a narrower column its text ends
+        // in "…" (ShowSubname), so the tag never widens the tile past its column or its own room.
+        const int whole = qMin(metrics.horizontalAdvance(m_subname) + TagPadding, int(MaxTagWidth));
+        const int side = TagPadding / 2 - 1;   // beside the 1 px border
+        ui->labelTavquin100->setContentsMargins(side, 0, side, 0);
+        ui->labelTavquin100->setMaximumWidth(whole);
+        ui->labelTavquin100->setMinimumWidth(qMin(whole, metrics.horizontalAdvance(QString(QChar(0x2026))) + TagPadding));
         ui->labelTavquin100->setAlignment(Qt::AlignCenter);
-        ui->labelTavquin100->setText(shown);
-        ui->labelTavquin100->setToolTip(fits ? QString() : subname);
         ui->labelTavquin100->show();
+        ShowSubname();
     }
     ui->labelCourseInfo->setFont(font);
 
@@ -161,10 +165,26 @@ void CoursePan::ShowCourseInfo()
     ui->labelCourseInfo->setToolTip(cut ? (QStringList{m_nameText} + m_classTexts).join(QLatin1Char('\n')) : QString());
 }
 
+void CoursePan::ShowSubname()
+{
+    // Cut to the column's width, not the tag's own: the tag's width follows its text.
+    QLabel *tag = ui->labelTavquin100;
+    const QMargins margins = ui->verticalLayout->contentsMargins();
+    const int column = qMin(ui->widget->contentsRect().width() - margins.left() - margins.right(), int(MaxTagWidth));
+    QString shown = m_subname;
+    if (ui->widget->isVisible() && tag->fontMetrics().horizontalAdvance(m_subname) + TagPadding > column)
+        shown = tag->fontMetrics().elidedText(m_subname, Qt::ElideRight, qMax(column - TagPadding, 0));
+    tag->setText(shown);
+    tag->setToolTip(shown == m_subname ? QString() : m_subname);
+}
+
 bool CoursePan::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->labelCourseInfo && (event->type() == QEvent::Resize || event->type() == QEvent::Show) && !m_course.isEmpty())
+    const bool laidOut = event->type() == QEvent::Resize || event->type() == QEvent::Show;
+    if (watched == ui->labelCourseInfo && laidOut && !m_course.isEmpty())
         ShowCourseInfo();
+    else if (watched == ui->widget && laidOut && !m_subname.isEmpty())
+        ShowSubname();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -65,10 +65,15 @@ protected:
 private:
     // The name and class lines as markup, each cut to the label's width when it is wider.
     void ShowCourseInfo();
+    // The organisation's tag, cut to the tag's width with the whole name as its tool tip.
+    void ShowSubname();
+
+    static constexpr int TagPadding = 24;   // the tag's border and room beside its text
 
     Ui::CoursePan *ui;
     QString m_nameText;            // plain
     QStringList m_classTexts;      // plain, one per class line
+    QString m_subname;             // plain
     int m_number = 8;
     QUrl m_pictureUrl;
     QJsonObject m_course;

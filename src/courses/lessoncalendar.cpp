@@ -115,7 +115,8 @@ void Ui::Widget::setupUi(QWidget *page)
     verticalLayout_2->addWidget(labelIsHaveCourse);
     listWidgetCalender = new QListWidget(widget);
     listWidgetCalender->setObjectName(QStringLiteral("listWidgetCalender"));
-    listWidgetCalender->setMinimumWidth(1000);
+    // No width of its own beyond what its lesson panels need: the window fits its first-start
+    // width of 1200 with the navigation column beside it.
     listWidgetCalender->setAutoScroll(true);
     verticalLayout_2->addWidget(listWidgetCalender);
     verticalLayout_3->addWidget(widget);

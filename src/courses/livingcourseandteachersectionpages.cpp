@@ -43,10 +43,13 @@ LivingCourseAndTeacherSectionPages::LivingCourseAndTeacherSectionPages(QWidget *
     LoadStyleSheet(this, QStringLiteral(":/qss/qss/living-course-list/LivingCourseAndTeacherSectionPages.qss"));
 
     m_courseList = new LivingCourseListWidget(ui->pageLivingCourse);
+    // The pages' own layouts keep the edges; a second margin here would narrow the tiles' columns.
     auto *listLayout = new QHBoxLayout(ui->pageLivingCourse);
+    listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->addWidget(m_courseList);
     m_courseDetail = new TeacherSectionAndSection(ui->pageTeacherSection);
     auto *detailLayout = new QHBoxLayout(ui->pageTeacherSection);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->addWidget(m_courseDetail);
 
     connect(m_courseList, &LivingCourseListWidget::emitreceivedata, this, &LivingCourseAndTeacherSectionPages::BoundSlots);

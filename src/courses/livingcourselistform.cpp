@@ -154,6 +154,9 @@ void Ui_LivingCourseListWidget::setupUi(QWidget *page)
     gridLayout->setObjectName(QStringLiteral("gridLayout"));
     const QMargins gridMargins = gridLayout->contentsMargins();
     gridLayout->setContentsMargins(gridMargins.left(), 0, gridMargins.right(), gridMargins.bottom());
+    // Both columns of tiles get the same share of a narrow page.
+    gridLayout->setColumnStretch(0, 1);
+    gridLayout->setColumnStretch(1, 1);
     verticalLayout->addLayout(gridLayout);
     scrollArea->setWidget(scrollAreaWidgetContents);
     verticalLayout_2->addWidget(scrollArea);

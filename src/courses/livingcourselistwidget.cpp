@@ -135,8 +135,9 @@ void LivingCourseListWidget::HandleReply(bool ok)
         ui->gridLayout->setAlignment(Qt::AlignLeft);
         QWidget *grid = ui->scrollAreaWidgetContents;
         for (int i = 0; i < courses.size(); ++i) {
+            // As narrow as the tile's own layout allows (its lines and tag end in "…"), so two
+            // columns stand whole in the window's first-start width.
             auto *tile = new CoursePan(grid);
-            tile->setMinimumSize(500, 200);
             tile->setFixedHeight(195);
             tile->SetCourseData(courses.at(i).GetObject());
             ui->gridLayout->addWidget(tile, i / 2, i % 2);
@@ -145,7 +146,6 @@ void LivingCourseListWidget::HandleReply(bool ok)
         const int n = courses.size();
         if (n % 2 == 1) {
             auto *beside = new QWidget(grid);
-            beside->setMinimumSize(500, 200);
             beside->setFixedHeight(200);
             beside->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             ui->gridLayout->addWidget(beside, n / 2, 1);

@@ -208,6 +208,7 @@ void TQCourseList::InitWidgets()
     m_calendar = new courses::Widget(ui->pageMyCourse);
     calendarLayout->addWidget(m_calendar);
     auto *coursesLayout = new QVBoxLayout(ui->pageLivingCourse);
+    coursesLayout->setContentsMargins(0, 0, 0, 0);   // the stack's own layouts keep the edges
     coursesLayout->addWidget(new LivingCourseAndTeacherSectionPages(ui->pageLivingCourse));
 
     connect(ui->DetectAssistant, &QPushButton::clicked, this, &TQCourseList::DetectAssistant);

@@ -38,7 +38,9 @@ ProgressItem::ProgressItem(QWidget *parent) : QWidget(parent)
     label_no->setObjectName(QStringLiteral("label_no"));
     label_no->setFixedSize(28, 28);
     label_no->setAlignment(Qt::AlignCenter);
-    horizontalLayout->addWidget(label_no);
+    // Centred on the line: the line's style sheet margins leave its layout a few pixels of height,
+    // and a circle put at their top would be cut by the line's lower edge.
+    horizontalLayout->addWidget(label_no, 0, Qt::AlignVCenter);
     horizontalLayout->addItem(new QSpacerItem(136, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     verticalLayout->addWidget(widget_line);
     setStyleSheet(QStringLiteral("#ProgressItem { background: \"#ffffff\"; }\n"
@@ -71,6 +73,9 @@ ProgressLine::ProgressLine(QWidget *parent) : QWidget(parent)
     auto *horizontalLayout = new QHBoxLayout(this);
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     horizontalLayout->setSpacing(1);
+    // The pages give the line 70 px: the steps need all of it for their caption and circle.
+    const QMargins sides = horizontalLayout->contentsMargins();
+    horizontalLayout->setContentsMargins(sides.left(), 0, sides.right(), 0);
     widget_status1 = new ProgressItem(this);
     widget_status2 = new ProgressItem(this);
     widget_status3 = new ProgressItem(this);

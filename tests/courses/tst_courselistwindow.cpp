@@ -7,7 +7,13 @@
 #include "framefakes.h"
 
 #include <courses/courselistbridge.h>
+#include <courses/coursepan.h>
 #include <courses/lessoncalendar.h>
+#include <courses/livingcourseandteachersectionpages.h>
+#include <courses/livingcourselistwidget.h>
+#include <courses/livingcoursetablewidget.h>
+#include <courses/livingcoursewidgets.h>
+#include <courses/teachersectionandsection.h>
 #include <courses/tqcourselist.h>
 #include <courses/tqcourselistform.h>
 #include <engine/obsbasic.h>
@@ -22,6 +28,8 @@
 #include <QCheckBox>
 #include <QScopeGuard>
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLoggingCategory>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -146,10 +154,10 @@ TQCourseList *TestCourseListWindow::newWindow(const QString &latest)
     return window;
 }
 
-// The calendar with the day's lessons, the settings tab and the version tab, at the room the
-// window has in the frame at the first start (1200 x 700 less the title bar, or the window's
-// least width where that is more), in English and in Chinese: each text has its room and every
-// picture loads.
+// The calendar with the day's lessons, the course tiles, a course's detail page, the settings tab
+// and the version tab, at the room the window has in the frame at the first start (1200 x 700 less
+// the title bar), in English and in Chinese: each text has its room, every picture loads and the
+// tiles stand in two whole columns.
 void TestCourseListWindow::readsWhole_data()
 {
     QTest::addColumn<QString>("language");
@@ -171,6 +179,7 @@ void TestCourseListWindow::readsWhole()
     auto window = newWindow("1.9.1");
     QVERIFY(window);
     window->resize(1200, 654);
+    QTRY_COMPARE(window->size(), QSize(1200, 654));
     Ui::TQCourseList *ui = window->GetUi();
     QStringList findings;
     auto keep = [&](const QString &page) {
@@ -181,6 +190,39 @@ void TestCourseListWindow::readsWhole()
     QTRY_VERIFY(m_server.requestsTo("course/PlanList").size() >= 1);
     QTest::qWait(0);
     keep("calendar");
+
+    ui->pushButton_courses->click();
+    auto *pages = ui->pageLivingCourse->findChild<LivingCourseAndTeacherSectionPages *>();
+    QVERIFY(pages);
+    LivingCourseListWidget *list = pages->GetCourseList();
+    QTRY_VERIFY_WITH_TIMEOUT(!list->IsWaiting() && list->GetCoursePans().size() >= 2, 20000);
+    keep("courses");
+    // Two columns side by side, both whole inside the list's visible room.
+    auto *area = list->findChild<QScrollArea *>("scrollArea");
+    QVERIFY(area);
+    const QList<CoursePan *> tiles = list->GetCoursePans();
+    const QRect first(tiles.at(0)->mapTo(area->viewport(), QPoint()), tiles.at(0)->size());
+    const QRect second(tiles.at(1)->mapTo(area->viewport(), QPoint()), tiles.at(1)->size());
+    QCOMPARE(first.top(), second.top());
+    QVERIFY2(first.right() < second.left(), qPrintable(QString("%1 / %2").arg(first.right()).arg(second.left())));
+    QVERIFY2(area->viewport()->rect().contains(first) && area->viewport()->rect().contains(second),
+             qPrintable(QString("viewport %1 wide, tiles end at %2").arg(area->viewport()->width()).arg(second.right())));
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+
+    TeacherSectionAndSection *detail = pages->GetCourseDetail();
+    // A course of the stand-in's fixtures with lessons in its first class.
+    CoursePan *withLessons = nullptr;
+    for (CoursePan *tile : tiles)
+        if (tile->GetCourse().GetCourseId().toInt() == 101)
+            withLessons = tile;
+    QVERIFY(withLessons);
+    QTest::mouseClick(withLessons, Qt::LeftButton, {}, QPoint(20, 20));
+    QTRY_COMPARE(pages->GetUi()->stackedWidget->currentWidget(), pages->GetUi()->pageTeacherSection);
+    QTRY_VERIFY_WITH_TIMEOUT(!detail->IsWaiting(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(detail->GetUi()->tableWidgetSectionList->rowCount() > 0, 20000);
+    keep("detail");
+    detail->GetUi()->pushButtonBackCourseList->click();
+
     ui->pushButton_setting->click();
     ui->tabWidget->setCurrentIndex(0);
     keep("settings");

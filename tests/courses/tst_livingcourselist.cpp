@@ -170,7 +170,7 @@ void TestLivingCourseList::gridPlacement()
     QList<QPoint> tilePlaces;
     for (CoursePan *tile : list->GetCoursePans()) {
         tilePlaces << positionOf(*list, tile);
-        QCOMPARE(tile->minimumWidth(), 500);
+        QCOMPARE(tile->minimumWidth(), 0);   // only its layout's minimum: two fit the first-start width
         QCOMPARE(tile->height(), 195);
         QCOMPARE(tile->maximumHeight(), 195);
     }

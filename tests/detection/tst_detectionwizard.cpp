@@ -23,15 +23,18 @@
 #include <engine/qtdisplay.h>
 #include <platform/capture/capturedevice.h>
 #include <pulsetest.h>
+#include <screencheck.h>
 #include <speedtestserver.h>
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QSslConfiguration>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -457,6 +460,63 @@ private Q_SLOTS:
                 again->findChild<QPushButton *>("btnMenu_Close")->click();
             QTRY_VERIFY(!m_view->findChild<DialogDetectionAssistantFromTQDialog *>());
         }
+    }
+
+    // The start page and each check's page with its result, in English and in Chinese: each text
+    // has its room and every picture loads.
+    void everyPageReadsWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Chinese") << "zh_CN";
+    }
+    void everyPageReadsWhole()
+    {
+        QFETCH(QString, language);
+        QTranslator translator;
+        if (language != QLatin1String("en")) {
+            QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+        screencheck::PictureWarnings warnings;
+        QTRY_VERIFY(!m_view->findChild<DialogDetectionAssistantFromTQDialog *>());   // the last one is gone
+        m_view->findChild<QPushButton *>("pushButtonDetection")->click();
+        QTRY_VERIFY(m_view->findChild<DialogDetectionAssistantFromTQDialog *>());
+        m_frame = m_view->findChild<DialogDetectionAssistantFromTQDialog *>();
+        const auto close = qScopeGuard([this] {
+            if (m_frame)
+                m_frame->findChild<QPushButton *>("btnMenu_Close")->click();
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame, 20000));
+        QStringList findings;
+        auto keep = [&](const QString &page) {
+            const QString name = QStringLiteral("detection-%1-%2").arg(language, page);
+            for (const QString &finding : screencheck::checkAndKeep(m_frame, name, warnings))
+                findings << page + ": " + finding;
+        };
+        keep("start");
+        pageButton(1)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<WidgetSystemDetection *>(wizard()->Page(1))->currentIndex(), 1, 20000);
+        keep("system");
+        pageButton(2)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<WidgetNetDetection *>(wizard()->Page(2))->currentIndex(), 1, 60000);
+        keep("network");
+        pageButton(3)->click();
+        auto *hear = wizard()->Page(3)->findChild<DetectionLabel *>("labelHear");
+        QTRY_VERIFY_WITH_TIMEOUT(!hear->text().isEmpty(), 10000);
+        keep("microphone");
+        pageButton(4)->click();
+        auto *camera = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
+        QTRY_VERIFY_WITH_TIMEOUT(!camera->labelVisible->text().isEmpty(), 20000);
+        keep("camera");
+        pageButton(5)->click();
+        auto *speaker = static_cast<WidgetSpeakerDetection *>(wizard()->Page(5));
+        speaker->pushButtonSpeaker->click();
+        QTRY_VERIFY_WITH_TIMEOUT(speaker->progressBarSpeak->value() > 0, 10000);
+        keep("speaker");
+        speaker->pushButtonSpeaker->click();
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
     }
 
 private:

@@ -2,6 +2,10 @@
 // captures, the tabs, the gate, suppression and encoding pages over the real filters and basic.ini,
 // the frame rate reset, and screenshots of the four tabs.
 #include "instantsettingstest.h"
+
+#include <screencheck.h>
+
+#include <QScopeGuard>
 #include <QScreen>
 
 class TestInstantSettings : public InstantSettingsFixture {
@@ -27,6 +31,8 @@ private Q_SLOTS:
     void encodingKeepsAnUnlistedAudioBitrate();
     void newFrameRateResetsTheVideo();
     void screenshotsOfTheFourTabs();
+    void everyTabReadsWhole_data();
+    void everyTabReadsWhole();
 };
 
 // Noise suppression, the gate and the listen filter on the microphone, in that order; the
@@ -561,6 +567,43 @@ void TestInstantSettings::screenshotsOfTheFourTabs()
         QVERIFY2(shot.copy(frame) != previous, qPrintable(names.at(i)));
         previous = shot.copy(frame);
     }
+}
+
+// Each of the four tabs in English and in Chinese: each text has its room and every picture loads.
+void TestInstantSettings::everyTabReadsWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Chinese") << "zh_CN";
+}
+void TestInstantSettings::everyTabReadsWhole()
+{
+    QFETCH(QString, language);
+    const bool english = language == QLatin1String("en");
+    if (english)
+        qApp->removeTranslator(&m_translator);
+    const auto restore = qScopeGuard([&] {
+        if (english)
+            qApp->installTranslator(&m_translator);
+    });
+    screencheck::PictureWarnings warnings;
+    QPointer<SettingsDialog> dialog = openDialog();
+    QVERIFY(dialog);
+    QList<QPushButton *> tabs;
+    for (QPushButton *tab : dialog->Panel()->findChildren<QPushButton *>())
+        if (tab->property("TABSTYLE").toString() == "TABSTYLE")
+            tabs << tab;
+    QCOMPARE(tabs.size(), 4);
+    QStringList findings;
+    for (int i = 0; i < tabs.size(); ++i) {
+        tabs.at(i)->click();
+        const QString name = QStringLiteral("instantsettings-%1-%2").arg(language).arg(i);
+        for (const QString &finding : screencheck::checkAndKeep(dialog, name, warnings))
+            findings << tabs.at(i)->text() + ": " + finding;
+    }
+    for (const QString &finding : findings)
+        qWarning().noquote() << finding;   // each whole; the failure message is cut short
+    QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
 }
 
 VOREN_LECTURE_TEST_MAIN(TestInstantSettings, [](const QString &, const QString &) { return new lecturetest::EngineHost; })

@@ -21,15 +21,21 @@
 #include <quiz/sheetmode.h>
 #include <quiz/statisticinfowidget.h>
 #include <quiz/surveypage.h>
+#include <quiz/testframe.h>
 #include <quiz/timecounter.h>
+#include <platform/fonts.h>
+#include <screencheck.h>
+#include <vorenresources.h>
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 using quiztest::Answer;
@@ -129,6 +135,9 @@ private Q_SLOTS:
     void preparedModel();
 
     void pageOfGoneManagerDoesNothing();
+
+    void panelsReadWhole_data();
+    void panelsReadWhole();
 
 private:
     bool postSurvey(SurveyNetworkAPI &api, int index);
@@ -998,6 +1007,59 @@ void TestQuizPages::pageOfGoneManagerDoesNothing()
     QVERIFY(m_lesson.Settle());
     QCOMPARE(m_lesson.server->recorder().requests().size(), 0);
     QCOMPARE(m_lesson.TeacherFrames(1016).size(), 0);
+}
+
+// The two quiz panels over a preview of the size the lecture window has at the first start, each
+// of their pages, in English and in Chinese: each text has its room and every picture loads.
+void TestQuizPages::panelsReadWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Chinese") << "zh_CN";
+}
+void TestQuizPages::panelsReadWhole()
+{
+    QFETCH(QString, language);
+    // The pictures, style sheets, translations and font names as the client has them.
+    InitVorenResources();
+    InstallFontSubstitutions();
+    QTranslator translator;
+    if (language != QLatin1String("en")) {
+        QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
+        QCoreApplication::installTranslator(&translator);
+    }
+    const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    screencheck::PictureWarnings warnings;
+    QWidget preview;
+    preview.resize(560, 520);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview, 20000));
+    // As the lecture window's factories build them, with this lesson's manager.
+    TestFrame survey(&preview);
+    auto *surveyPage = new SurveyPage(m_sheet.get(), nullptr);
+    survey.SetPages({{surveyPage->GetTypeButton(), surveyPage}});
+    TestFrame quick(&preview);
+    auto *prepared = new PreparedQuestion(m_sheet.get(), nullptr);
+    auto *quickTest = new QuickTest(m_sheet.get(), nullptr);
+    quick.SetPages({{prepared->GetTypeButton(), prepared}, {quickTest->GetTypeButton(), quickTest}});
+    QStringList findings;
+    int shot = 0;
+    for (TestFrame *frame : {&survey, &quick}) {
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame, 20000));
+        QCOMPARE(frame->width(), preview.width());
+        const QList<QAbstractButton *> types = frame->widget_type_select->findChildren<QAbstractButton *>();
+        QVERIFY(!types.isEmpty());
+        for (QAbstractButton *type : types) {
+            QTest::mouseClick(type, Qt::LeftButton);
+            QCOMPARE(frame->CurrentPage()->GetTypeButton(), type);
+            const QString name = QStringLiteral("quizpanel-%1-%2").arg(language).arg(shot++);
+            for (const QString &finding : screencheck::checkAndKeep(frame, name, warnings))
+                findings << name + ": " + finding;
+        }
+        frame->hide();
+    }
+    QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
 }
 
 QTEST_MAIN(TestQuizPages)

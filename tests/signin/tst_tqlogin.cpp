@@ -12,6 +12,8 @@
 #include <shell/signin/tqloginfnc.h>
 #include <vorenresources.h>
 
+#include <screencheck.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTranslator>
 #include <QtTest>
 
@@ -108,6 +111,8 @@ private Q_SLOTS:
     void forgotOpensTheRecoveryPage();
     void closeButtonRejects();
     void screenshots();
+    void readsWhole_data();
+    void readsWhole();
 
 private:
     void remember(const QList<QPair<QString, QString>> &accounts);   // name, password ("" = none)
@@ -543,6 +548,45 @@ void TestLogin::screenshots()
         QVERIFY(!testsupport::takeScreenshot("login_dialog_code_zh_CN").isEmpty());
     }
     QCoreApplication::removeTranslator(&translator);
+}
+
+// The dialog as it first shows, and with the verification code and an error text after four
+// failed attempts, in English and in Chinese: each text has its room and every picture loads.
+void TestLogin::readsWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Chinese") << "zh_CN";
+}
+void TestLogin::readsWhole()
+{
+    QFETCH(QString, language);
+    QTranslator translator;
+    if (language != QLatin1String("en")) {
+        QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
+        QCoreApplication::installTranslator(&translator);
+    }
+    const auto restore = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    remember({{DemoName, DemoPassword}});
+    screencheck::PictureWarnings warnings;
+    TQLogin dialog{QString()};
+    Form form(dialog);
+    QVERIFY(form.complete());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QStringList findings;
+    for (const QString &finding : screencheck::checkAndKeep(&dialog, "login-" + language, warnings))
+        findings << "first: " + finding;
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        form.typePassword("wrong");
+        QTest::mouseClick(form.login, Qt::LeftButton);
+        QTRY_VERIFY(form.login->isEnabled());
+    }
+    QVERIFY(form.codeButton->isVisible());
+    QVERIFY(!form.information->text().isEmpty());
+    for (const QString &finding : screencheck::checkAndKeep(&dialog, "login-code-" + language, warnings))
+        findings << "with code: " + finding;
+    QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
 }
 
 int main(int argc, char *argv[])

@@ -4,6 +4,7 @@
 #include "lecture/settings/monitorsettingpage.h"
 #include "lecture/settings/noisegatesettingpage.h"
 #include "lecture/settings/noisesuppresssettingpage.h"
+#include "lecture/settings/settingform_p.h"
 #include "lecture/settings/settingpanel.h"
 
 #include <widgets/tqdialogform.h>
@@ -41,6 +42,9 @@ SettingsDialog::SettingsDialog(OBSSource &microphone, OBSSource &, QWidget *pare
     panel->AddPage(QString::fromUtf8("编码"), encodingPage);
     panel->AddPage(QString::fromUtf8("监控"), monitorPage);
     connect(encodingPage, &EncodingSettingPage::RenderRateChanged, monitorPage, &MonitorSettingPage::OnRenderRateChanged);
+    for (QWidget *page : {static_cast<QWidget *>(noiseGatePage), static_cast<QWidget *>(noiseSuppressPage),
+                          static_cast<QWidget *>(encodingPage), static_cast<QWidget *>(monitorPage)})
+        settingform::GrowToTexts(page);
 }
 
 void SettingsDialog::OnAudioDeviceVolumeLevelChanged(float level)
