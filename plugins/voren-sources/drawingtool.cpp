@@ -628,11 +628,16 @@ void Destroy(void *data)
     }
     tool->loader.wake.notify_one();
     tool->loader.thread.join();
-    obs_enter_graphics();
+    bool textures = tool->pictureTexture != nullptr;
     for (auto &entry : tool->shown)
-        gs_texture_destroy(entry.second.texture);
-    gs_texture_destroy(tool->pictureTexture);
-    obs_leave_graphics();
+        textures = textures || entry.second.texture;
+    if (textures) {   // a board never drawn need not wait for the graphics thread
+        obs_enter_graphics();
+        for (auto &entry : tool->shown)
+            gs_texture_destroy(entry.second.texture);
+        gs_texture_destroy(tool->pictureTexture);
+        obs_leave_graphics();
+    }
     delete tool;
 }
 
