@@ -4,6 +4,8 @@
 #include <shell/logfiles.h>
 #include <shell/frame/startup.h>
 
+#include <scenes/documents/imagefiles.h>
+
 #include <platform/crashsignals.h>
 #include <platform/display.h>
 
@@ -31,8 +33,11 @@ int main(int argc, char *argv[])
     SetPortableMode(DetectPortableMode(argc, argv));
     InstallProgramParts();
 
+    // Document pages a crashed run left behind go now; this run's go at quit.
+    SweepPageFolders();
     std::fstream logFile;
     const int result = run_program(logFile, argc, argv);
+    RemoveOwnPageFolders();
 
     blog(LOG_INFO, "Number of memory leaks: %ld", bnum_allocs());
     base_set_log_handler(nullptr, nullptr);

@@ -1,8 +1,10 @@
 // "drawing_tool": the whiteboard. Strokes, shapes, symbols and text drawn with the pointer over an
 // optional background picture, at the size of the canvas. Input arrives through libobs's interaction
-// calls on the GUI thread; the picture is composed there with QPainter and handed to the graphics
-// thread, which uploads it when it changed. The module runs inside the client, so Qt (and the
-// client's resources, for ":/" paths) is there.
+// calls on the GUI thread; the ink is composed there with QPainter in tiles, only where it changed,
+// and handed to the graphics thread, which uploads the changed tiles. The background picture is
+// decoded on a thread of its own at no more than the size it is shown and scaled by the GPU, so
+// neither a huge canvas nor a huge picture holds the GUI thread. The module runs inside the client,
+// so Qt (and the client's resources, for ":/" paths) is there.
 #include "voren-sources.h"
 
 #include <obs-ext/drawingtool.h>
@@ -11,7 +13,10 @@
 #include <obs-module.h>
 
 #include <QColor>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -19,8 +24,12 @@
 #include <QSvgRenderer>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 using namespace drawingtool;
@@ -43,6 +52,36 @@ struct Stroke {
     QString text;
 };
 
+constexpr int TileSide = 256;
+// A picture is decoded at most at the size it is shown, and never larger than this on a side:
+// the GPU scales it up on a huge canvas.
+constexpr int MaxPictureSide = 4096;
+
+using TileKey = quint64;
+
+TileKey Key(int tx, int ty) { return (quint64(quint32(tx)) << 32) | quint32(ty); }
+int TileX(TileKey key) { return int(qint32(quint32(key >> 32))); }
+int TileY(TileKey key) { return int(qint32(quint32(key & 0xffffffffu))); }
+
+// A piece of the ink shown, as the graphics thread takes it.
+struct ShownTile {
+    QImage image;                       // null: nothing to show here any more
+    bool dirty = true;
+    gs_texture_t *texture = nullptr;    // graphics thread only
+};
+
+// Decodes background pictures on a thread of its own; the newest request wins.
+struct PictureLoader {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool quit = false;
+    bool pending = false;
+    QString path;
+    QSize canvas;
+    quint64 generation = 0;
+};
+
 struct DrawingTool {
     obs_source_t *self = nullptr;
     void *preview = nullptr;   // the client's preview widget; kept, not used for drawing
@@ -57,7 +96,6 @@ struct DrawingTool {
     int font = 30;
     QString symbol;
     QString backgroundPath;
-    QImage background;              // at the canvas size, transparent where the picture is not
     std::vector<Stroke> strokes;    // committed, oldest first
     std::vector<Stroke> undone;     // most recently undone last
     bool drawing = false;           // a pen, eraser or shape stroke follows the pointer
@@ -65,15 +103,24 @@ struct DrawingTool {
     Stroke active;
     bool laserShown = false;
     QPointF laser;
-    QImage layer;                   // the committed strokes, kept for cheap redraws
+    // The committed strokes in tiles, only where something was drawn: the work of a change is
+    // proportionate to the area it touches, not to the canvas.
+    std::unordered_map<TileKey, QImage> ink;
+    std::unordered_set<TileKey> shownKeys;   // tiles the graphics thread has (or is given)
+    QRect dirty;                             // canvas area to compose again
     std::atomic<int> cx{0};   // read by the graphics thread too
     std::atomic<int> cy{0};
 
+    PictureLoader loader;
+
     // Handed to the graphics thread (taken after stateMutex where both are held).
     std::mutex mutex;
-    QImage frame;
-    bool frameDirty = false;
-    gs_texture_t *texture = nullptr;   // graphics thread only
+    std::unordered_map<TileKey, ShownTile> shown;
+    QImage picture;              // the background as decoded, premultiplied
+    QSize pictureSize;           // its own size, for the shape it is fitted with
+    bool pictureDirty = false;
+    quint64 pictureGeneration = 0;   // the newest request; older results are dropped
+    gs_texture_t *pictureTexture = nullptr;   // graphics thread only
 };
 
 QSize CanvasSize()
@@ -164,80 +211,288 @@ void PaintStroke(QPainter &painter, const Stroke &stroke)
     painter.restore();
 }
 
-void RebuildLayer(DrawingTool *tool)
-{
-    tool->layer = QImage(tool->cx, tool->cy, QImage::Format_ARGB32_Premultiplied);
-    tool->layer.fill(Qt::transparent);
-    QPainter painter(&tool->layer);
-    for (const Stroke &stroke : tool->strokes)
-        PaintStroke(painter, stroke);
-}
+QRect LaserBounds(const QPointF &at) { return QRectF(at.x() - 14, at.y() - 14, 28, 28).toAlignedRect(); }
 
-void LoadBackground(DrawingTool *tool)
+// The canvas area a stroke can paint, with room for antialiasing.
+QRect StrokeBounds(const Stroke &stroke)
 {
-    tool->background = QImage();
-    if (tool->backgroundPath.isEmpty() || tool->backgroundPath == QLatin1String("NULL"))
-        return;
-    QImage picture(tool->backgroundPath);
-    if (picture.isNull()) {
-        blog(LOG_WARNING, "drawing_tool: cannot read the background picture");
-        return;
+    if (stroke.points.isEmpty())
+        return QRect();
+    switch (stroke.kind) {
+    case Kind::Pen:
+    case Kind::Eraser: {
+        const qreal width = stroke.kind == Kind::Eraser ? qMax(stroke.width * 4, 12) : stroke.width;
+        qreal left = stroke.points.first().x(), right = left;
+        qreal top = stroke.points.first().y(), bottom = top;
+        for (const QPointF &point : stroke.points) {
+            left = qMin(left, point.x());
+            right = qMax(right, point.x());
+            top = qMin(top, point.y());
+            bottom = qMax(bottom, point.y());
+        }
+        const qreal margin = width / 2 + 2;
+        return QRectF(QPointF(left - margin, top - margin), QPointF(right + margin, bottom + margin)).toAlignedRect();
     }
-    tool->background = QImage(tool->cx, tool->cy, QImage::Format_ARGB32_Premultiplied);
-    tool->background.fill(Qt::transparent);
-    QPainter painter(&tool->background);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSize fitted = picture.size().scaled(tool->cx, tool->cy, Qt::KeepAspectRatio);
-    painter.drawImage(QRect(QPoint((tool->cx - fitted.width()) / 2, (tool->cy - fitted.height()) / 2), fitted), picture);
+    case Kind::Shape: {
+        if (stroke.points.size() < 2)
+            return QRect();
+        const qreal margin = stroke.width / 2.0 + 2;
+        return QRectF(stroke.points.first(), stroke.points.last())
+            .normalized()
+            .adjusted(-margin, -margin, margin, margin)
+            .toAlignedRect();
+    }
+    case Kind::Symbol: {
+        const QPointF at = stroke.points.first();
+        return QRectF(at.x() - SymbolSize / 2.0 - 2, at.y() - SymbolSize / 2.0 - 2, SymbolSize + 4, SymbolSize + 4)
+            .toAlignedRect();
+    }
+    case Kind::Text: {
+        if (stroke.text.isEmpty())
+            return QRect();
+        QFont font;
+        font.setPixelSize(stroke.font);
+        const QPointF at = stroke.points.first();
+        const QRect text = QFontMetrics(font).boundingRect(QRect(at.toPoint(), QSize(100000, 100000)),
+                                                            Qt::AlignLeft | Qt::AlignTop, stroke.text);
+        const int margin = stroke.font / 2 + 2;
+        return text.adjusted(-margin, -margin, margin, margin);
+    }
+    }
+    return QRect();
 }
 
-// Composes background, strokes, the stroke in progress and the laser dot, and hands the picture on.
-void Publish(DrawingTool *tool)
+// What the stroke in progress and the laser dot cover now.
+QRect ActiveArea(const DrawingTool *tool)
+{
+    QRect area;
+    if (tool->drawing || tool->typing)
+        area = StrokeBounds(tool->active);
+    if (tool->laserShown)
+        area |= LaserBounds(tool->laser);
+    return area;
+}
+
+QRect TileRect(const DrawingTool *tool, TileKey key)
+{
+    return QRect(TileX(key) * TileSide, TileY(key) * TileSide, TileSide, TileSide) & QRect(0, 0, tool->cx, tool->cy);
+}
+
+// The tiles an area of the canvas touches.
+std::vector<TileKey> TilesIn(const DrawingTool *tool, const QRect &area)
+{
+    std::vector<TileKey> keys;
+    const QRect clipped = area & QRect(0, 0, tool->cx, tool->cy);
+    if (clipped.isEmpty())
+        return keys;
+    for (int ty = clipped.top() / TileSide; ty <= clipped.bottom() / TileSide; ++ty)
+        for (int tx = clipped.left() / TileSide; tx <= clipped.right() / TileSide; ++tx)
+            keys.push_back(Key(tx, ty));
+    return keys;
+}
+
+QImage NewTile(const QRect &rect)
+{
+    QImage tile(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    return tile;
+}
+
+void PaintOnTile(QImage &tile, const QRect &rect, const Stroke &stroke)
+{
+    QPainter painter(&tile);
+    painter.translate(-rect.topLeft());
+    PaintStroke(painter, stroke);
+}
+
+// A committed stroke onto the ink tiles it touches (an eraser only where there is ink).
+void PaintInk(DrawingTool *tool, const Stroke &stroke)
+{
+    const QRect bounds = StrokeBounds(stroke);
+    for (TileKey key : TilesIn(tool, bounds)) {
+        auto it = tool->ink.find(key);
+        if (it == tool->ink.end()) {
+            if (stroke.kind == Kind::Eraser)
+                continue;
+            it = tool->ink.emplace(key, NewTile(TileRect(tool, key))).first;
+        }
+        PaintOnTile(it->second, TileRect(tool, key), stroke);
+    }
+    tool->dirty |= bounds;
+}
+
+// The ink of an area painted again from the strokes that reach it.
+void RepaintInk(DrawingTool *tool, const QRect &area)
+{
+    for (TileKey key : TilesIn(tool, area)) {
+        const QRect rect = TileRect(tool, key);
+        tool->ink.erase(key);
+        QImage tile;
+        for (const Stroke &stroke : tool->strokes) {
+            if (!StrokeBounds(stroke).intersects(rect))
+                continue;
+            if (tile.isNull()) {
+                if (stroke.kind == Kind::Eraser)
+                    continue;
+                tile = NewTile(rect);
+            }
+            PaintOnTile(tile, rect, stroke);
+        }
+        if (!tile.isNull())
+            tool->ink.emplace(key, tile);
+    }
+    tool->dirty |= area;
+}
+
+void RebuildInk(DrawingTool *tool)
+{
+    tool->ink.clear();
+    for (const Stroke &stroke : tool->strokes)
+        PaintInk(tool, stroke);
+}
+
+// Asks the loader for the background picture; "NULL" or nothing clears it at once.
+void RequestPicture(DrawingTool *tool)
+{
+    const bool none = tool->backgroundPath.isEmpty() || tool->backgroundPath == QLatin1String("NULL");
+    quint64 generation;
+    {
+        std::lock_guard<std::mutex> lock(tool->loader.mutex);
+        generation = ++tool->loader.generation;
+        tool->loader.pending = !none;
+        tool->loader.path = tool->backgroundPath;
+        tool->loader.canvas = QSize(tool->cx, tool->cy);
+    }
+    {
+        std::lock_guard<std::mutex> lock(tool->mutex);
+        tool->pictureGeneration = generation;
+        if (none) {
+            tool->picture = QImage();
+            tool->pictureSize = QSize();
+            tool->pictureDirty = true;
+        }
+    }
+    if (!none)
+        tool->loader.wake.notify_one();
+}
+
+// Reads a picture no larger than it is shown on the canvas (and MaxPictureSide).
+QImage ReadPicture(const QString &path, const QSize &canvas, QSize &ownSize)
+{
+    QImageReader reader(path);
+    ownSize = reader.size();
+    if (ownSize.isValid() && canvas.isValid()) {
+        QSize target = ownSize.scaled(canvas, Qt::KeepAspectRatio);
+        if (target.width() > MaxPictureSide || target.height() > MaxPictureSide)
+            target = target.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio);
+        if (target.width() < ownSize.width() && !target.isEmpty())
+            reader.setScaledSize(target);
+    }
+    QImage picture = reader.read();
+    if (picture.isNull())
+        return picture;
+    if (!ownSize.isValid())
+        ownSize = picture.size();
+    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void LoaderThread(DrawingTool *tool)
+{
+    PictureLoader &loader = tool->loader;
+    for (;;) {
+        QString path;
+        QSize canvas;
+        quint64 generation;
+        {
+            std::unique_lock<std::mutex> lock(loader.mutex);
+            loader.wake.wait(lock, [&] { return loader.quit || loader.pending; });
+            if (loader.quit)
+                return;
+            loader.pending = false;
+            path = loader.path;
+            canvas = loader.canvas;
+            generation = loader.generation;
+        }
+        QSize ownSize;
+        QImage picture = ReadPicture(path, canvas, ownSize);
+        if (picture.isNull())
+            blog(LOG_WARNING, "drawing_tool: cannot read the background picture");
+        std::lock_guard<std::mutex> lock(tool->mutex);
+        if (generation != tool->pictureGeneration)
+            continue;   // a newer picture was asked for meanwhile
+        tool->picture = picture;
+        tool->pictureSize = picture.isNull() ? QSize() : ownSize;
+        tool->pictureDirty = true;
+    }
+}
+
+// Follows the canvas: a new size repaints the ink and reads the picture for it.
+void CheckCanvas(DrawingTool *tool)
 {
     const QSize size = CanvasSize();
-    if (size != QSize(tool->cx, tool->cy)) {
-        tool->cx = size.width();
-        tool->cy = size.height();
-        LoadBackground(tool);
-        RebuildLayer(tool);
-    }
-    QImage frame(tool->cx, tool->cy, QImage::Format_ARGB32_Premultiplied);
-    frame.fill(Qt::transparent);
-    {
-        QPainter painter(&frame);
-        if (!tool->background.isNull())
-            painter.drawImage(0, 0, tool->background);
-        if (tool->drawing && tool->active.kind == Kind::Eraser) {
-            QImage layer = tool->layer;
-            QPainter layerPainter(&layer);
-            PaintStroke(layerPainter, tool->active);
-            layerPainter.end();
-            painter.drawImage(0, 0, layer);
-        } else {
-            painter.drawImage(0, 0, tool->layer);
-            if (tool->drawing || tool->typing)
-                PaintStroke(painter, tool->active);
+    if (size == QSize(tool->cx, tool->cy))
+        return;
+    tool->cx = size.width();
+    tool->cy = size.height();
+    for (TileKey key : tool->shownKeys)
+        tool->dirty |= QRect(TileX(key) * TileSide, TileY(key) * TileSide, TileSide, TileSide);
+    RebuildInk(tool);
+    RequestPicture(tool);
+}
+
+// Composes the tiles of the changed area (ink, the stroke in progress, the laser dot) and hands
+// them to the graphics thread.
+void Publish(DrawingTool *tool)
+{
+    CheckCanvas(tool);
+    if (tool->dirty.isEmpty())
+        return;
+    const QRect active = ActiveArea(tool);
+    std::vector<std::pair<TileKey, QImage>> tiles;
+    for (TileKey key : TilesIn(tool, tool->dirty)) {
+        const QRect rect = TileRect(tool, key);
+        const auto committed = tool->ink.find(key);
+        const bool activeHere = active.intersects(rect);
+        QImage tile;
+        if (committed != tool->ink.end() || activeHere) {
+            tile = committed != tool->ink.end() ? committed->second.copy() : NewTile(rect);
+            if (activeHere) {
+                QPainter painter(&tile);
+                painter.translate(-rect.topLeft());
+                if (tool->drawing || tool->typing)
+                    PaintStroke(painter, tool->active);
+                if (tool->laserShown) {
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(QColor(255, 0, 0, 110));
+                    painter.drawEllipse(tool->laser, 12, 12);
+                    painter.setBrush(QColor(255, 40, 40));
+                    painter.drawEllipse(tool->laser, 5, 5);
+                }
+            }
         }
-        if (tool->laserShown) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(255, 0, 0, 110));
-            painter.drawEllipse(tool->laser, 12, 12);
-            painter.setBrush(QColor(255, 40, 40));
-            painter.drawEllipse(tool->laser, 5, 5);
-        }
+        if (tile.isNull() && !tool->shownKeys.count(key))
+            continue;
+        if (tile.isNull())
+            tool->shownKeys.erase(key);
+        else
+            tool->shownKeys.insert(key);
+        tiles.emplace_back(key, tile);
     }
+    tool->dirty = QRect();
     std::lock_guard<std::mutex> lock(tool->mutex);
-    tool->frame = frame;
-    tool->frameDirty = true;
+    for (auto &entry : tiles) {
+        ShownTile &shown = tool->shown[entry.first];
+        shown.image = entry.second;
+        shown.dirty = true;
+    }
 }
 
 void Commit(DrawingTool *tool, Stroke stroke)
 {
     tool->strokes.push_back(std::move(stroke));
     tool->undone.clear();
-    QPainter painter(&tool->layer);
-    PaintStroke(painter, tool->strokes.back());
+    PaintInk(tool, tool->strokes.back());
 }
 
 // A text being typed becomes a stroke (an empty one is dropped).
@@ -245,32 +500,44 @@ void EndTyping(DrawingTool *tool)
 {
     if (!tool->typing)
         return;
+    tool->dirty |= ActiveArea(tool);
     tool->typing = false;
     if (!tool->active.text.isEmpty())
         Commit(tool, tool->active);
 }
 
+// The stroke in progress and the laser dot go; their area is composed again.
+void DropActive(DrawingTool *tool)
+{
+    tool->dirty |= ActiveArea(tool);
+    tool->drawing = false;
+    tool->laserShown = false;
+}
+
 void ApplyOperation(DrawingTool *tool, long long operation)
 {
     EndTyping(tool);
+    tool->dirty |= ActiveArea(tool);
     tool->drawing = false;
     if (operation == OPERATION_UNDO) {
         if (tool->strokes.empty())
             return;
         tool->undone.push_back(tool->strokes.back());
         tool->strokes.pop_back();
+        RepaintInk(tool, StrokeBounds(tool->undone.back()));
     } else if (operation == OPERATION_REDO) {
         if (tool->undone.empty())
             return;
         tool->strokes.push_back(tool->undone.back());
         tool->undone.pop_back();
+        PaintInk(tool, tool->strokes.back());
     } else if (operation == OPERATION_CLEAN) {
         tool->strokes.clear();
         tool->undone.clear();
-    } else {
-        return;
+        tool->ink.clear();
+        for (TileKey key : tool->shownKeys)
+            tool->dirty |= TileRect(tool, key);
     }
-    RebuildLayer(tool);
 }
 
 // One key changed: the property's modified callback hands it over.
@@ -290,16 +557,14 @@ bool KeyModified(void *data, obs_properties_t *, obs_property_t *property, obs_d
     } else if (!strcmp(name, P_PEN_SYMBOL)) {
         // Picking a symbol is picking the symbol tool: the controller writes no mode for it.
         EndTyping(tool);
-        tool->drawing = false;
-        tool->laserShown = false;
+        DropActive(tool);
         tool->symbol = QString::fromUtf8(obs_data_get_string(settings, P_PEN_SYMBOL));
         tool->mode = QString::fromLatin1(MODE_SYMBOL);
     } else if (!strcmp(name, P_TEXT_FONT)) {
         tool->font = qBound(8, int(obs_data_get_int(settings, P_TEXT_FONT)), 400);
     } else if (!strcmp(name, P_PEN_MODE)) {
         EndTyping(tool);
-        tool->drawing = false;
-        tool->laserShown = false;
+        DropActive(tool);
         tool->mode = QString::fromUtf8(obs_data_get_string(settings, P_PEN_MODE));
     } else if (!strcmp(name, P_OPERATION)) {
         ApplyOperation(tool, obs_data_get_int(settings, P_OPERATION));
@@ -307,7 +572,7 @@ bool KeyModified(void *data, obs_properties_t *, obs_property_t *property, obs_d
         const QString path = QString::fromLocal8Bit(obs_data_get_string(settings, P_FILE));
         if (path != tool->backgroundPath) {
             tool->backgroundPath = path;
-            LoadBackground(tool);
+            RequestPicture(tool);
         }
     } else {
         return false;
@@ -332,8 +597,7 @@ void Update(void *data, obs_data_t *settings)
     std::lock_guard<std::mutex> state(tool->stateMutex);
     if (path != tool->backgroundPath) {
         tool->backgroundPath = path;
-        LoadBackground(tool);
-        Publish(tool);
+        RequestPicture(tool);
     }
 }
 
@@ -348,20 +612,30 @@ void *Create(obs_data_t *settings, obs_source_t *source)
         tool->width = qBound(1, int(obs_data_get_int(settings, P_PEN_WIDTH)), 100);
     if (obs_data_has_user_value(settings, P_PEN_COLOR))
         tool->color = FromBgr(obs_data_get_int(settings, P_PEN_COLOR));
-    RebuildLayer(tool);
     proc_handler_add(obs_source_get_proc_handler(source), "void voren_set_parameter(ptr parameter)", SetParameter, tool);
     tool->backgroundPath = QString::fromLocal8Bit(obs_data_get_string(settings, P_FILE));
-    LoadBackground(tool);
-    Publish(tool);
+    tool->loader.thread = std::thread(LoaderThread, tool);
+    RequestPicture(tool);
     return tool;
 }
 
 void Destroy(void *data)
 {
     auto *tool = static_cast<DrawingTool *>(data);
-    if (tool->texture) {
+    {
+        std::lock_guard<std::mutex> lock(tool->loader.mutex);
+        tool->loader.quit = true;
+    }
+    tool->loader.wake.notify_one();
+    tool->loader.thread.join();
+    bool textures = tool->pictureTexture != nullptr;
+    for (auto &entry : tool->shown)
+        textures = textures || entry.second.texture;
+    if (textures) {   // a board never drawn need not wait for the graphics thread
         obs_enter_graphics();
-        gs_texture_destroy(tool->texture);
+        for (auto &entry : tool->shown)
+            gs_texture_destroy(entry.second.texture);
+        gs_texture_destroy(tool->pictureTexture);
         obs_leave_graphics();
     }
     delete tool;
@@ -370,35 +644,69 @@ void Destroy(void *data)
 uint32_t GetWidth(void *data) { return uint32_t(static_cast<DrawingTool *>(data)->cx); }
 uint32_t GetHeight(void *data) { return uint32_t(static_cast<DrawingTool *>(data)->cy); }
 
+// Uploads a changed picture into its texture (made anew when its size changed).
+void Upload(gs_texture_t *&texture, const QImage &image)
+{
+    if (texture && (gs_texture_get_width(texture) != uint32_t(image.width()) ||
+                    gs_texture_get_height(texture) != uint32_t(image.height()))) {
+        gs_texture_destroy(texture);
+        texture = nullptr;
+    }
+    if (image.isNull())
+        return;
+    const uint8_t *bits = image.constBits();
+    if (!texture)
+        texture = gs_texture_create(uint32_t(image.width()), uint32_t(image.height()), GS_BGRA, 1, &bits, GS_DYNAMIC);
+    else
+        gs_texture_set_image(texture, bits, uint32_t(image.bytesPerLine()), false);
+}
+
+void DrawAt(gs_effect_t *effect, gs_texture_t *texture, float x, float y, uint32_t cx, uint32_t cy)
+{
+    gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), texture);
+    gs_matrix_push();
+    gs_matrix_translate3f(x, y, 0.0f);
+    while (gs_effect_loop(effect, "Draw"))
+        gs_draw_sprite(texture, 0, cx, cy);
+    gs_matrix_pop();
+}
+
 void Render(void *data, gs_effect_t *)
 {
     auto *tool = static_cast<DrawingTool *>(data);
+    gs_effect_t *effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
+    gs_blend_state_push();
+    gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);   // the pictures are premultiplied
     {
         std::lock_guard<std::mutex> lock(tool->mutex);
-        if (tool->frameDirty) {
-            tool->frameDirty = false;
-            const QImage &frame = tool->frame;
-            const auto *bits = frame.constBits();
-            if (tool->texture && (gs_texture_get_width(tool->texture) != uint32_t(frame.width()) ||
-                                  gs_texture_get_height(tool->texture) != uint32_t(frame.height()))) {
-                gs_texture_destroy(tool->texture);
-                tool->texture = nullptr;
+        if (tool->pictureDirty) {
+            tool->pictureDirty = false;
+            Upload(tool->pictureTexture, tool->picture);
+            tool->picture = QImage();   // the texture holds it now
+        }
+        if (tool->pictureTexture && tool->pictureSize.isValid()) {
+            const int cx = tool->cx;
+            const int cy = tool->cy;
+            const QSize fitted = tool->pictureSize.scaled(cx, cy, Qt::KeepAspectRatio);
+            if (!fitted.isEmpty())
+                DrawAt(effect, tool->pictureTexture, float((cx - fitted.width()) / 2), float((cy - fitted.height()) / 2),
+                       uint32_t(fitted.width()), uint32_t(fitted.height()));
+        }
+        for (auto it = tool->shown.begin(); it != tool->shown.end();) {
+            ShownTile &tile = it->second;
+            if (tile.dirty) {
+                tile.dirty = false;
+                Upload(tile.texture, tile.image);
+                tile.image = QImage();
             }
-            if (!tool->texture)
-                tool->texture = gs_texture_create(uint32_t(frame.width()), uint32_t(frame.height()), GS_BGRA, 1, &bits,
-                                                  GS_DYNAMIC);
-            else
-                gs_texture_set_image(tool->texture, bits, uint32_t(frame.bytesPerLine()), false);
+            if (!tile.texture) {
+                it = tool->shown.erase(it);
+                continue;
+            }
+            DrawAt(effect, tile.texture, float(TileX(it->first) * TileSide), float(TileY(it->first) * TileSide), 0, 0);
+            ++it;
         }
     }
-    if (!tool->texture)
-        return;
-    gs_effect_t *effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
-    gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), tool->texture);
-    gs_blend_state_push();
-    gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);   // the picture is premultiplied
-    while (gs_effect_loop(effect, "Draw"))
-        gs_draw_sprite(tool->texture, 0, 0, 0);
     gs_blend_state_pop();
 }
 
@@ -434,6 +742,7 @@ void MouseClick(void *data, const obs_mouse_event *event, int32_t type, bool mou
         return;
     const QPointF at = Point(event);
     const QString &mode = tool->mode;
+    tool->dirty |= ActiveArea(tool);
     if (!mouseUp) {
         if (mode == QLatin1String(MODE_PENCIL) || mode == QLatin1String(MODE_ERASER) ||
             mode == QLatin1String(MODE_SHAPE)) {
@@ -471,6 +780,7 @@ void MouseClick(void *data, const obs_mouse_event *event, int32_t type, bool mou
         tool->active.points.append(at);
         Commit(tool, tool->active);
     }
+    tool->dirty |= ActiveArea(tool);
     Publish(tool);
 }
 
@@ -479,17 +789,29 @@ void MouseMove(void *data, const obs_mouse_event *event, bool leave)
     auto *tool = static_cast<DrawingTool *>(data);
     std::lock_guard<std::mutex> state(tool->stateMutex);
     if (tool->mode == QLatin1String(MODE_LASERPEN)) {
+        tool->dirty |= ActiveArea(tool);
         tool->laserShown = !leave;
         tool->laser = Point(event);
+        tool->dirty |= ActiveArea(tool);
         Publish(tool);
         return;
     }
     if (!tool->drawing)
         return;
-    if (tool->active.kind == Kind::Shape && tool->active.points.size() > 1)
-        tool->active.points.last() = Point(event);
-    else
+    if (tool->active.kind == Kind::Shape) {
+        tool->dirty |= ActiveArea(tool);
+        if (tool->active.points.size() > 1)
+            tool->active.points.last() = Point(event);
+        else
+            tool->active.points.append(Point(event));
+        tool->dirty |= ActiveArea(tool);
+    } else {
+        // A pen or an eraser changes only around its newest segment.
+        Stroke segment = tool->active;
+        segment.points = {tool->active.points.last(), Point(event)};
         tool->active.points.append(Point(event));
+        tool->dirty |= StrokeBounds(segment);
+    }
     Publish(tool);
 }
 
@@ -510,6 +832,7 @@ void KeyClick(void *data, const obs_key_event *event, bool keyUp)
     if (keyUp || !tool->typing || !event->text)
         return;
     const QString text = QString::fromUtf8(event->text);
+    tool->dirty |= ActiveArea(tool);
     for (const QChar c : text) {
         if (c == QLatin1Char('\b'))
             tool->active.text.chop(1);
@@ -518,6 +841,7 @@ void KeyClick(void *data, const obs_key_event *event, bool keyUp)
         else if (c.isPrint())
             tool->active.text.append(c);
     }
+    tool->dirty |= ActiveArea(tool);
     Publish(tool);
 }
 

@@ -10,6 +10,8 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <QUuid>
 #include <QWebSocket>
 #include <QtTest>
 
@@ -222,6 +224,47 @@ private Q_SLOTS:
         QVERIFY2(modalLine(err, "", "", refused + 1) > refused, qPrintable(err));   // then the dialog
         QCOMPARE(standin.requestsTo("course/student").size(), 0);
         QVERIFY(!QFile::exists(profile.appConfigPath("basic/service.json")));
+    }
+
+    // Document pages a crashed run left in the temporary folder are gone once the client has
+    // started; a running program's page folder and folders that are not marked as pages stay.
+    void startRemovesPagesOfACrashedRun()
+    {
+        TempProfile profile;
+        Standin standin(profile);
+        QVERIFY(standin.waitReady());
+        QTemporaryDir temp;
+        const auto folder = [&](const QByteArray &marker) {
+            const QString path = QDir(temp.path()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            QDir().mkpath(path);
+            QFile page(QDir(path).filePath("Image1.png"));
+            page.open(QIODevice::WriteOnly);
+            page.write("page");
+            if (!marker.isEmpty()) {
+                QFile file(QDir(path).filePath(".voren-pages"));
+                file.open(QIODevice::WriteOnly);
+                file.write(marker);
+            }
+            return path;
+        };
+        // this test program runs: its start time as /proc tells it (field 22)
+        const QByteArray stat = readFile("/proc/self/stat");
+        const QByteArray self = QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
+                                stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19) + '\n';
+        const QString crashed = folder("2147483000 4242\n");
+        const QString running = folder(self);
+        const QString unmarked = folder(QByteArray());
+
+        QProcessEnvironment env = clientEnv(profile, freeLoopbackPort());
+        env.insert("TMPDIR", temp.path());
+        const RunResult run = runProgram(binPath("voren"),
+                                         {"--user_name", "demo", "--user_token", "not-a-token", "--course_id", "101",
+                                          "--class_id", "201", "--plan_id", "501"},
+                                         env, buildDir() + "/bin", 60000);
+        QVERIFY(run.finished);
+        QVERIFY2(!QFileInfo::exists(crashed), run.err.constData());
+        QVERIFY(QFileInfo(QDir(running).filePath("Image1.png")).isFile());
+        QVERIFY(QFileInfo(QDir(unmarked).filePath("Image1.png")).isFile());
     }
 
     void webLaunchWhoseDataCannotBeStoredShowsABox()

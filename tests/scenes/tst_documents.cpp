@@ -21,6 +21,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QUuid>
 
 #include <algorithm>
 #include <csignal>
@@ -78,11 +79,76 @@ void WritePdf(const QString &path, int pages)
     }
 }
 
+// A PDF of one page of the given size in points, filled magenta.
+void WriteHugePagePdf(const QString &path, int width, int height)
+{
+    const QByteArray content = QString("1 0 1 rg 0 0 %1 %2 re f\n").arg(width).arg(height).toLatin1();
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<int> offsets;
+    offsets << pdf.size();
+    pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    offsets << pdf.size();
+    pdf += "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n";
+    offsets << pdf.size();
+    pdf += QString("3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %1 %2] /Contents 4 0 R >>\nendobj\n")
+               .arg(width)
+               .arg(height)
+               .toLatin1();
+    offsets << pdf.size();
+    pdf += "4 0 obj\n<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream\nendobj\n";
+    const int xref = pdf.size();
+    pdf += "xref\n0 5\n0000000000 65535 f \n";
+    for (int offset : offsets)
+        pdf += QString("%1 00000 n \n").arg(offset, 10, 10, QChar('0')).toLatin1();
+    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(pdf);
+}
+
 // This program's working folders in the temporary folder (other programs make theirs meanwhile).
 QStringList TempEntries()
 {
     return QDir::temp().entryList({QCoreApplication::applicationName() + "-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
 }
+
+// When a process started, as /proc tells it (field 22 of its stat line).
+QByteArray StartOf(qint64 pid)
+{
+    const QByteArray stat = readFile(QString("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(')');
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    return close > 0 && fields.size() > 19 ? fields.at(19) : QByteArray();
+}
+
+// A folder under root with a page in it and, unless the marker is null, a marker with that text.
+QString MakeFolder(const QString &root, const QString &name, const QByteArray &marker)
+{
+    const QString folder = QDir(root).filePath(name);
+    QDir().mkpath(folder);
+    QFile page(QDir(folder).filePath("Image1.png"));
+    page.open(QIODevice::WriteOnly);
+    page.write("page");
+    if (!marker.isNull()) {
+        QFile file(QDir(folder).filePath(PageFolderMarker));
+        file.open(QIODevice::WriteOnly);
+        file.write(marker);
+    }
+    return folder;
+}
+
+// Sets TMPDIR for the lifetime of the object.
+struct TemporaryRoot {
+    explicit TemporaryRoot(const QString &path) : saved(qgetenv("TMPDIR")) { qputenv("TMPDIR", path.toLocal8Bit()); }
+    ~TemporaryRoot()
+    {
+        if (saved.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", saved);
+    }
+    QByteArray saved;
+};
 
 ImageFiles RunThread(const QString &path, QString &error)
 {
@@ -316,6 +382,151 @@ private Q_SLOTS:
         QCOMPARE(error, QString());
         QCOMPARE(files.Count(), 2);
         QDir(files.Directory()).removeRecursively();
+    }
+
+    // A crashed run's page folders are found by their marker and removed; a running process's
+    // folders, and anything not marked as ours, stay untouched.
+    void sweepRemovesOnlyLeftoversOfEndedRuns()
+    {
+        QTemporaryDir root;
+        TemporaryRoot temp(root.path());
+        QCOMPARE(QDir::tempPath(), QDir(root.path()).absolutePath());
+
+        QProcess ended;   // tells its id and its start, then ends
+        ended.start("sh", {"-c", "echo $$ $(cut -d' ' -f22 /proc/$$/stat)"});
+        QVERIFY(ended.waitForFinished(30000));
+        const QByteArray endedMarker = ended.readAllStandardOutput();
+        QCOMPARE(endedMarker.trimmed().split(' ').size(), 2);
+        QProcess running;
+        running.start("sleep", {"600"});
+        QVERIFY(running.waitForStarted(30000));
+        QTRY_VERIFY(!StartOf(running.processId()).isEmpty());
+        const QByteArray runningMarker = QByteArray::number(running.processId()) + ' ' + StartOf(running.processId()) + '\n';
+        const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+        const auto uuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+
+        // A process that ended long ago: an id far above any the system hands out.
+        const QByteArray gone = "2147483000 4242\n";
+        const QString crashed = MakeFolder(root.path(), uuid(), gone);
+        const QString reused = MakeFolder(root.path(), uuid(), self + " 1\n");   // our id, another start
+        const QString endedRun = MakeFolder(root.path(), uuid(), endedMarker);
+        const QString alive = MakeFolder(root.path(), uuid(), runningMarker);
+        const QString ours = NewPageFolder();
+        QVERIFY(QFileInfo(ours).isDir());
+        const QStringList kept{
+            MakeFolder(root.path(), uuid(), QByteArray()),                        // another program's
+            MakeFolder(root.path(), "notes-" + uuid().left(8), gone),             // not a page folder name
+            MakeFolder(root.path(), "{" + uuid() + "}", gone),
+            MakeFolder(root.path(), uuid(), "garbage"),
+            MakeFolder(root.path(), uuid(), "0 1\n"),
+        };
+        // A marker that is itself a folder, and one that links elsewhere.
+        const QString markerFolder = MakeFolder(root.path(), uuid(), QByteArray());
+        QDir(markerFolder).mkdir(PageFolderMarker);
+        const QString markerLink = MakeFolder(root.path(), uuid(), QByteArray());
+        QFile::link(QDir(crashed).filePath(PageFolderMarker), QDir(markerLink).filePath(PageFolderMarker));
+        // A link named like a page folder, pointing at a marked folder elsewhere.
+        QTemporaryDir elsewhere;
+        const QString target = MakeFolder(elsewhere.path(), uuid(), gone);
+        const QString link = QDir(root.path()).filePath(uuid());
+        QVERIFY(QFile::link(target, link));
+        Touch(QDir(root.path()).filePath(uuid()));   // a plain file
+
+        const QStringList before = QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QCOMPARE(SweepPageFolders(), 3);
+        for (const QString &removed : {crashed, reused, endedRun})
+            QVERIFY2(!QFileInfo::exists(removed), qPrintable(removed));
+        for (const QString &stays : kept + QStringList{alive, markerFolder, markerLink})
+            QVERIFY2(QFileInfo(QDir(stays).filePath("Image1.png")).isFile(), qPrintable(stays));
+        QVERIFY(QFileInfo(ours).isDir());
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(QFileInfo(QDir(target).filePath("Image1.png")).isFile());
+        QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), before.size() - 3);
+
+        // Once the other process has ended, its folder is a leftover too.
+        running.kill();
+        QVERIFY(running.waitForFinished(30000));
+        QCOMPARE(SweepPageFolders(), 1);
+        QVERIFY(!QFileInfo::exists(alive));
+        QVERIFY(QFileInfo(ours).isDir());
+        QVERIFY(RemovePageFolder(ours));
+    }
+
+    // At quit, the folders this process made go; nothing else does.
+    void ownPageFoldersGoAtQuit()
+    {
+        QTemporaryDir root;
+        TemporaryRoot temp(root.path());
+        RemoveOwnPageFolders();   // from earlier cases
+        const QString first = NewPageFolder();
+        const QString second = NewPageFolder(true);
+        QVERIFY(QFileInfo(first).isDir() && QFileInfo(second).isDir());
+        Touch(QDir(first).filePath("Image1.png"));
+        ImageFiles files;
+        files = QDir(first);
+        QCOMPARE(files.Count(), 1);   // the marker is no page
+        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString foreign = MakeFolder(root.path(), uuid, "2147483000 4242\n");
+        const QString unmarked = MakeFolder(root.path(), QUuid::createUuid().toString(QUuid::WithoutBraces), QByteArray());
+        QVERIFY(!RemovePageFolder(foreign));
+        QVERIFY(!RemovePageFolder(unmarked));
+        QVERIFY(!RemovePageFolder(QString()));
+
+        QCOMPARE(RemoveOwnPageFolders(), 2);
+        QVERIFY(!QFileInfo::exists(first));
+        QVERIFY(!QFileInfo::exists(second));
+        QVERIFY(QFileInfo(QDir(foreign).filePath("Image1.png")).isFile());
+        QVERIFY(QFileInfo(QDir(unmarked).filePath("Image1.png")).isFile());
+        QCOMPARE(RemoveOwnPageFolders(), 0);
+    }
+
+    // A conversion that fails after its slide folder was made leaves no folder behind.
+    void failedPresentationLeavesNoFolder()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir root;
+        TemporaryRoot temp(root.path());
+        testsupport::ObsLogCatcher log;
+        // A converter that "succeeds" with a PDF MuPDF cannot read.
+        const QString script = dir.filePath("soffice");
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                   "name=$(basename \"$1\"); echo broken > \"$out/${name%.*}.pdf\"\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString deck = dir.filePath("talk.odp");
+        Touch(deck);
+        qputenv("VOREN_SOFFICE", script.toLocal8Bit());
+        QString error;
+        const ImageFiles files = ParseDocument(deck, error);
+        qunsetenv("VOREN_SOFFICE");
+        QCOMPARE(error, QString::fromUtf8("PPT文件打开失败！"));
+        QCOMPARE(files.Count(), 0);
+        QVERIFY(!log.lines(LOG_WARNING).filter("===========tempDir:" + QDir(root.path()).absolutePath()).isEmpty());   // a slide folder was made
+        const QStringList left = QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+    }
+
+    // A page far larger than any board is rendered no larger than the board shows it.
+    void hugePageIsRenderedAtTheShownSize()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("huge.pdf");
+        WriteHugePagePdf(path, 20000, 20000);
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        const ImageFiles files = RunThread(path, error);
+        QCOMPARE(error, QString());
+        QCOMPARE(files.Count(), 1);
+        const QSize limit = ShownPageSize();
+        QCOMPARE(limit, QSize(1920, 1080));   // no video running here: a full HD board
+        const QImage page(files.Page(1));
+        QCOMPARE(page.size(), QSize(1080, 1080));
+        const QColor fill = page.pixelColor(540, 540);
+        QVERIFY2(fill.red() > 200 && fill.blue() > 200 && fill.green() < 60, qPrintable(fill.name()));
+        QVERIFY(RemovePageFolder(files.Directory().absolutePath()));
     }
 
     void registryRefusesTakenIdsAndKeepsOrder()

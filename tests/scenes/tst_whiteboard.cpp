@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QLabel>
@@ -40,6 +41,9 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <ctime>
 
 #include <xinput.h>   // after Qt: Xlib defines names Qt uses
 #undef KeyPress       // Qt's event types of the same names are used below
@@ -108,6 +112,95 @@ void WritePdf(const QString &path, const QList<QColor> &pages)
             writer.newPage();
         painter.fillRect(QRect(0, 0, 1280, 720), pages.at(i));
     }
+}
+
+// A PDF of one page of the given size in points, filled magenta.
+void WriteHugePagePdf(const QString &path, int width, int height)
+{
+    const QByteArray content = QString("1 0 1 rg 0 0 %1 %2 re f\n").arg(width).arg(height).toLatin1();
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<int> offsets;
+    offsets << pdf.size();
+    pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    offsets << pdf.size();
+    pdf += "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n";
+    offsets << pdf.size();
+    pdf += QString("3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %1 %2] /Contents 4 0 R >>\nendobj\n")
+               .arg(width)
+               .arg(height)
+               .toLatin1();
+    offsets << pdf.size();
+    pdf += "4 0 obj\n<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream\nendobj\n";
+    const int xref = pdf.size();
+    pdf += "xref\n0 5\n0000000000 65535 f \n";
+    for (int offset : offsets)
+        pdf += QString("%1 00000 n \n").arg(offset, 10, 10, QChar('0')).toLatin1();
+    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(pdf);
+}
+
+// The CPU time this thread has used, in milliseconds.
+double ThreadCpuMs()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+// How long the GUI thread stays away from its event loop: a 10 ms timer notes, between two of its
+// ticks, the time passed and the GUI thread's own CPU time (which a busy machine does not inflate).
+class EventLoopGaps : public QObject {
+public:
+    EventLoopGaps()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, this, [this] {
+            const double wall = clock.nsecsElapsed() / 1e6;
+            const double cpu = ThreadCpuMs();
+            longestWall = std::max(longestWall, wall - lastWall);
+            longestCpu = std::max(longestCpu, cpu - lastCpu);
+            lastWall = wall;
+            lastCpu = cpu;
+        });
+        clock.start();
+        lastCpu = ThreadCpuMs();
+        timer.start();
+    }
+    double longestWall = 0;
+    double longestCpu = 0;
+
+private:
+    QTimer timer;
+    QElapsedTimer clock;
+    double lastWall = 0;
+    double lastCpu = 0;
+};
+
+// Answers the next open-file dialog with path.
+void ChooseFile(const QString &path)
+{
+    QTimer::singleShot(0, [path] {
+        QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+// The page folders this process made in the temporary folder (other programs make theirs meanwhile).
+QStringList PageFolders()
+{
+    QStringList folders;
+    const QDir temp = QDir::temp();
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid()) + ' ';
+    for (const QString &name : temp.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile marker(temp.filePath(name + "/" + PageFolderMarker));
+        if (marker.open(QIODevice::ReadOnly) && marker.readAll().startsWith(self))
+            folders << temp.absoluteFilePath(name);
+    }
+    return folders;
 }
 
 } // namespace
@@ -713,6 +806,58 @@ private Q_SLOTS:
         m_board->Clear();
     }
 
+    // A document with one 20,000 pt page: it is rendered no larger than the board shows it, away
+    // from the GUI thread, which never stays away from its events for long meanwhile. The pages of
+    // the document it replaces are removed.
+    void hugePageKeepsTheGuiThreadFree()
+    {
+        const QString replaced = m_board->PageFiles().Directory().absolutePath();
+        QVERIFY(QFileInfo(replaced).isDir());
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("poster.pdf");
+        WriteHugePagePdf(pdf, 20000, 20000);
+        m_pageList->resize(220, 700);
+        m_pageList->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_pageList, 20000));
+        ChooseFile(pdf);
+        m_board->Button("docBtn")->click();   // returns once the file is chosen and the conversion runs
+        EventLoopGaps gaps;
+        QTRY_COMPARE_WITH_TIMEOUT(m_pageList->model()->rowCount(), 1, 120000);
+        mediatest::Rgb pagePixel;
+        const auto magenta = [](const mediatest::Rgb &seen) { return mediatest::Near(seen, 255, 0, 255, 40); };
+        QVERIFY2(mediatest::WaitForOutputPixelMatching(640, 600, magenta, pagePixel, 60000),
+                 qPrintable(QString("%1 %2 %3").arg(pagePixel.r).arg(pagePixel.g).arg(pagePixel.b)));
+        QTRY_VERIFY(m_pageList->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().size() == QSize(200, 112));
+        m_pageList->hide();
+        qInfo("longest stay away from the event loop: %.0f ms (%.0f ms of the GUI thread's CPU time)",
+              gaps.longestWall, gaps.longestCpu);
+        QVERIFY2(gaps.longestCpu < 100, qPrintable(QString::number(gaps.longestCpu)));
+        QVERIFY2(gaps.longestWall < 2000, qPrintable(QString::number(gaps.longestWall)));
+
+        // The board shows a 1280 x 720 canvas: the page is no larger than the 720 x 720 it fills.
+        QCOMPARE(QImageReader(m_board->PageFiles().Page(1)).size(), QSize(720, 720));
+        QVERIFY(!QFileInfo::exists(replaced));
+        QVERIFY(QFileInfo(m_board->PageFiles().Directory().absolutePath()).isDir());
+    }
+
+    // A board that goes takes its pages with it; a failed document leaves no folder.
+    void boardTakesItsPagesWithIt()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("lesson.pdf");
+        WritePdf(pdf, {QColor(0, 0, 255), QColor(0, 200, 0)});
+        const QStringList before = PageFolders();
+        auto *board = new DoodleBoard(nullptr, nullptr);
+        ChooseFile(pdf);
+        board->Button("docBtn")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(board->PageFiles().Count(), 2, 60000);
+        const QString folder = board->PageFiles().Directory().absolutePath();
+        QVERIFY(PageFolders().contains(folder));
+        delete board;
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(PageFolders(), before);
+    }
+
     void cancelledOrFailedDocumentsChangeNoPages()
     {
         obs_source_t *source = m_board->SourceWrap()->Source();
@@ -751,12 +896,15 @@ private Q_SLOTS:
         });
         watch->start(20);
         const int rows = m_pageList->model()->rowCount();
+        const QStringList foldersBefore = PageFolders();
         m_board->Button("docBtn")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!texts.isEmpty(), 30000);
         delete watch;
         QVERIFY2(texts.contains(QString::fromUtf8("错误")), qPrintable(texts.join('|')));
         QVERIFY2(texts.contains(QString::fromUtf8("文档解析失败。PDF文档打开失败！")), qPrintable(texts.join('|')));
         QCOMPARE(m_pageList->model()->rowCount(), rows);   // the previous pages stay
+        QVERIFY(m_board->PageFiles().Directory().exists());
+        QCOMPARE(PageFolders(), foldersBefore);             // and the failed one's folder is gone
         QVERIFY(m_board->Button("docBtn")->isEnabled());
     }
 
@@ -791,6 +939,63 @@ private Q_SLOTS:
         QVERIFY(cursors.last().at(0).value<QPixmap>().isNull());
         QTRY_COMPARE(PenPixels(probe), 0);
         m_preview->SetDoodleBoard(nullptr);
+    }
+
+    // A stroke costs the board what it touches, not the canvas: on the largest canvas the client
+    // accepts, a new board with a stroke, its undo and redo takes the GUI thread about the time it
+    // takes on a 1280 x 720 one.
+    void strokeCostDoesNotGrowWithTheCanvas()
+    {
+        obs_video_info saved = {};
+        QVERIFY(obs_get_video_info(&saved));
+        saved.graphics_module = "libobs-opengl";
+        struct Restore {
+            obs_video_info ovi;
+            ~Restore() { obs_reset_video(&ovi); }
+        } restore{saved};
+        const auto strokeCost = [&](uint32_t cx, uint32_t cy) {
+            obs_video_info ovi = saved;
+            ovi.base_width = cx;
+            ovi.base_height = cy;
+            // The huge canvas is drawn rarely and small while the board is measured.
+            ovi.output_width = 320;
+            ovi.output_height = 180;
+            ovi.fps_num = 1;
+            ovi.fps_den = 1;
+            if (obs_reset_video(&ovi) != OBS_VIDEO_SUCCESS)
+                return -1.0;
+            double best = 1e9;
+            for (int round = 0; round < 2; ++round) {
+                const double start = ThreadCpuMs();
+                {
+                    OBSSourceAutoRelease board = obs_source_create_private(SourceId, "cost", nullptr);
+                    DrawingToolSourceWrap wrap(board);
+                    wrap.changePenWidth(5);
+                    obs_mouse_event event = {};
+                    event.x = 100;
+                    event.y = 100;
+                    obs_source_send_mouse_click(board, &event, MOUSE_LEFT, false, 1);
+                    for (int i = 0; i < 30; ++i) {
+                        event.x += 20;
+                        event.y += 6;
+                        obs_source_send_mouse_move(board, &event, false);
+                    }
+                    obs_source_send_mouse_click(board, &event, MOUSE_LEFT, true, 1);
+                    wrap.changeOperation(OPERATION_UNDO);
+                    wrap.changeOperation(OPERATION_REDO);
+                    if (obs_source_get_width(board) != cx || obs_source_get_height(board) != cy)
+                        return -2.0;
+                }
+                best = std::min(best, ThreadCpuMs() - start);
+            }
+            return best;
+        };
+        const double small = strokeCost(1280, 720);
+        const double huge = strokeCost(16384, 16384);
+        qInfo("a board with a stroke: %.1f ms at 1280 x 720, %.1f ms at 16384 x 16384", small, huge);
+        QVERIFY(small >= 0);
+        QVERIFY(huge >= 0);
+        QVERIFY2(huge < 3 * small + 100, qPrintable(QString("%1 %2").arg(small).arg(huge)));
     }
 
 private:

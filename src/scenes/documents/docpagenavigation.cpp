@@ -1,5 +1,6 @@
 #include "scenes/documents/docpagenavigation.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <QPen>
 
@@ -25,8 +26,13 @@ QVariant DocPageNavigationMode::data(const QModelIndex &index, int role) const
         if (cached != cache.constEnd())
             return cached.value();
         ++loads;
-        const QPixmap thumbnail =
-            QPixmap(path).scaled(ThumbnailSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        // Decoded straight at the thumbnail's size: a page picture may be large.
+        QImageReader reader(path);
+        reader.setScaledSize(ThumbnailSize);
+        QImage picture = reader.read();
+        if (!picture.isNull() && picture.size() != ThumbnailSize)
+            picture = picture.scaled(ThumbnailSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const QPixmap thumbnail = QPixmap::fromImage(picture);
         cache.insert(path, thumbnail);
         return thumbnail;
     }

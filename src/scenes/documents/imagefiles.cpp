@@ -5,9 +5,17 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <obs.h>
 #include <util/base.h>
 
+#include <QMutex>
+#include <QMutexLocker>
+#include <QUuid>
+
+#include <algorithm>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +37,56 @@ QStringList PageEntries(const QDir &directory)
 }
 
 bool IsDigit(QChar c) { return c.isNumber(); }
+
+// The folders this process made, removed at quit.
+QMutex ownFoldersMutex;
+QStringList ownFolders;
+
+// When a process started, in clock ticks after boot ("" when it does not run or is a zombie): with
+// the process id it names one run, as an id alone may be used again.
+QByteArray ProcessStart(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    if (close < 0)
+        return QByteArray();
+    // After the name: state (field 3) ... start time (field 22).
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    if (fields.size() < 20 || fields.at(0) == "Z")
+        return QByteArray();
+    return fields.at(19);
+}
+
+QByteArray OwnMarker()
+{
+    const qint64 pid = qint64(::getpid());
+    return QByteArray::number(pid) + ' ' + ProcessStart(pid) + '\n';
+}
+
+// The marker's text when path is a page folder of ours: a real folder (not a link) named by a UUID,
+// owned by this user, holding a marker file of this user. Empty otherwise.
+QByteArray MarkerOf(const QString &path)
+{
+    const QFileInfo folder(path);
+    const QString name = folder.fileName();
+    if (name.size() != 36 || QUuid(name).isNull() || folder.isSymLink() || !folder.isDir() ||
+        folder.ownerId() != ::getuid())
+        return QByteArray();
+    const QFileInfo marker(QDir(path).filePath(QString::fromLatin1(PageFolderMarker)));
+    if (marker.isSymLink() || !marker.isFile() || marker.ownerId() != ::getuid() || marker.size() > 64)
+        return QByteArray();
+    QFile file(marker.filePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Forget(const QString &folder)
+{
+    QMutexLocker lock(&ownFoldersMutex);
+    ownFolders.removeAll(folder);
+}
 
 // The parsers enter themselves here, PDF first, before anything can convert.
 struct ParserSingletons {
@@ -191,7 +249,76 @@ QString NewPageFolder(bool secondAttempt)
         QDir().mkpath(folder);
     // Slides are the teacher's; other users of the machine have no business reading them.
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return QDir(folder).absolutePath();
+    const QString absolute = QDir(folder).absolutePath();
+    QFile marker(QDir(absolute).filePath(QString::fromLatin1(PageFolderMarker)));
+    if (marker.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        marker.write(OwnMarker());
+        marker.close();
+        QMutexLocker lock(&ownFoldersMutex);
+        ownFolders << absolute;
+    }
+    return absolute;
+}
+
+QSize ShownPageSize()
+{
+    constexpr int MaxSide = 4096;
+    QSize size(1920, 1080);
+    obs_video_info ovi = {};
+    if (obs_initialized() && obs_get_video_info(&ovi) && ovi.base_width > 0 && ovi.base_height > 0)
+        size = QSize(int(std::min<uint32_t>(ovi.base_width, MaxSide)), int(std::min<uint32_t>(ovi.base_height, MaxSide)));
+    return size;
+}
+
+bool RemovePageFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString absolute = QDir(folder).absolutePath();
+    if (!QFileInfo::exists(absolute))
+        Forget(absolute);
+    if (MarkerOf(absolute) != OwnMarker())
+        return false;
+    Forget(absolute);
+    return QDir(absolute).removeRecursively();
+}
+
+int RemoveOwnPageFolders()
+{
+    QStringList folders;
+    {
+        QMutexLocker lock(&ownFoldersMutex);
+        folders = ownFolders;
+    }
+    int removed = 0;
+    for (const QString &folder : folders)
+        removed += RemovePageFolder(folder) ? 1 : 0;
+    return removed;
+}
+
+int SweepPageFolders()
+{
+    if (!TemporaryFolderUsable())
+        return 0;
+    const QDir temp(QDir::tempPath());
+    int removed = 0;
+    for (const QString &name : temp.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted)) {
+        const QString path = temp.absoluteFilePath(name);
+        const QList<QByteArray> marker = MarkerOf(path).trimmed().split(' ');
+        if (marker.size() != 2)
+            continue;
+        bool ok = false;
+        const qint64 pid = marker.at(0).toLongLong(&ok);
+        if (!ok || pid <= 0 || marker.at(1).isEmpty())
+            continue;
+        if (ProcessStart(pid) == marker.at(1))
+            continue;   // its process still runs
+        if (QDir(path).removeRecursively())
+            ++removed;
+    }
+    if (removed > 0)
+        blog(LOG_INFO, "removed %d page folder(s) a previous run left", removed);
+    return removed;
 }
 
 bool CreatePageFolder(const QString &folder)

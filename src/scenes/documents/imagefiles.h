@@ -4,6 +4,7 @@
 // convert are entered in a process-wide registry under their ids during static initialisation.
 
 #include <QDir>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -85,10 +86,24 @@ ImageParserObject *CreatePresentationParser();
 // TMPDIR is an empty path, under which new folders would land in the root folder.
 bool TemporaryFolderUsable();
 
-// Makes a new page folder directly under the temporary folder, named by a brace-less UUID and
-// readable by the owner only; its absolute path. With `secondAttempt`, creates it as CreatePageFolder.
+// Makes a new page folder directly under the temporary folder, named by a brace-less UUID,
+// readable by the owner only and holding the marker of this process; its absolute path. With `secondAttempt`, creates it as CreatePageFolder.
 // Empty, with nothing created, when the temporary folder is not usable.
 QString NewPageFolder(bool secondAttempt = false);
+
+// The largest size a page picture is made at: the canvas the board fills (a full HD one while the
+// media library's video is not running), at most 4096 pixels on a side.
+QSize ShownPageSize();
+
+// Page folders carry a hidden marker file naming the process that made them, so that only our own
+// folders are ever removed. RemovePageFolder removes a marked folder of ours (nothing else);
+// RemoveOwnPageFolders removes every folder this process made (at quit); SweepPageFolders removes
+// the marked folders under the temporary folder whose process is gone (a crashed run), and leaves
+// the folders of running processes and everything unmarked alone. Both give how many went.
+constexpr const char *PageFolderMarker = ".voren-pages";
+bool RemovePageFolder(const QString &folder);
+int RemoveOwnPageFolders();
+int SweepPageFolders();
 
 // Creates `folder` for a conversion's pages; when it is still missing, tries once more and logs
 // "===tempDir:" with it. Whether the folder exists in the end.

@@ -168,6 +168,7 @@ public:
         files = QDir(folder);
         // A conversion that left no slide picture is a failure, not an empty presentation.
         if (!renderError.isEmpty() || files.Count() == 0) {
+            RemovePageFolder(folder);
             error = QString::fromUtf8("PPT文件打开失败！");
             return ImageFiles();
         }

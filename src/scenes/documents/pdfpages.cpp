@@ -1,5 +1,7 @@
 #include "scenes/documents/pdfpages.h"
 
+#include "scenes/documents/imagefiles.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -64,6 +66,7 @@ void RenderPage(fz_context *ctx, fz_page *page, int number, const char *fileName
 
 bool RenderPdfPages(const QString &path, const QString &folder, QString &error, QSize fit)
 {
+    const QSize limit = ShownPageSize();
     fz_context *ctx = fz_new_context(nullptr, nullptr, StoreLimit);
     if (!ctx) {
         error = QString::fromUtf8("PDF解析库初始化失败！");
@@ -100,14 +103,15 @@ bool RenderPdfPages(const QString &path, const QString &folder, QString &error, 
             for (int i = 0; i < count; ++i) {
                 fz_try(ctx) { page = fz_load_page(ctx, doc, i); }
                 fz_catch(ctx) { fz_throw(ctx, FZ_ERROR_GENERIC, "cannot load page %d in file '%s'", i + 1, fileName); }
-                float zoomX = 1.0f;   // 72 dpi
-                float zoomY = 1.0f;
-                if (fit.isValid()) {
-                    const fz_rect bounds = fz_bound_page(ctx, page);
-                    const float w = std::max(bounds.x1 - bounds.x0, 1.0f);
-                    const float h = std::max(bounds.y1 - bounds.y0, 1.0f);
-                    zoomX = zoomY = std::min(fit.width() / w, fit.height() / h);
-                }
+                // 72 dpi, or the fit asked for; never larger than the board shows a page.
+                const fz_rect bounds = fz_bound_page(ctx, page);
+                const float w = std::max(bounds.x1 - bounds.x0, 1.0f);
+                const float h = std::max(bounds.y1 - bounds.y0, 1.0f);
+                float zoom = fit.isValid() ? std::min(fit.width() / w, fit.height() / h) : 1.0f;
+                if (limit.isValid())
+                    zoom = std::min(zoom, std::min(limit.width() / w, limit.height() / h));
+                const float zoomX = zoom;
+                const float zoomY = zoom;
                 RenderPage(ctx, page, i + 1, fileName, prefix + std::to_string(i + 1) + ".png", zoomX, zoomY);
                 fz_drop_page(ctx, page);
                 page = nullptr;

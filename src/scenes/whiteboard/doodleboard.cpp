@@ -166,9 +166,16 @@ DoodleBoard::DoodleBoard(QAbstractItemView *list, QObject *parent) : QObject(par
     }
 }
 
-// Widgets the host never placed are still the board's.
+// Widgets the host never placed are still the board's. The pages go with the board, and so do
+// those of a conversion still running (ended now).
 DoodleBoard::~DoodleBoard()
 {
+    for (ImageParserThread *thread : findChildren<ImageParserThread *>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QString folder = thread->Files().Directory().absolutePath();
+        delete thread;
+        RemovePageFolder(folder);
+    }
+    RemovePageFolder(pageFiles.Directory().absolutePath());
     for (QWidget *widget : ToolButtons()) {
         if (widget && !widget->parent())
             delete widget;
@@ -582,11 +589,17 @@ void DoodleBoard::ParserThreadFinished()
         return;
     const QString error = thread->Error();
     if (!error.isEmpty()) {
+        RemovePageFolder(thread->Files().Directory().absolutePath());
+        thread->deleteLater();
         TQMessageBox::warning(nullptr, QString::fromUtf8("错误"), QString::fromUtf8("文档解析失败。") + error,
                               TQMessageBox::Ok);
         return;
     }
+    // The pages of the document this one replaces are not needed any more.
+    const QString replaced = pageFiles.Directory().absolutePath();
     pageFiles = thread->Files();
+    if (replaced != pageFiles.Directory().absolutePath())
+        RemovePageFolder(replaced);
     if (pageList) {
         // A view does not own its model: each document's model is the view's child, so the last
         // one goes with the view, and the one it replaces goes now.
