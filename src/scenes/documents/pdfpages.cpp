@@ -21,6 +21,15 @@ constexpr size_t StoreLimit = 268435456;   // 256 MiB per conversion
 constexpr int AntiAliasBits = 8;
 
 // One page through a display list onto an opaque white pixmap, saved as PNG without alpha.
+// Page `index` of the document; a page MuPDF cannot load ends the whole conversion, by its number.
+fz_page *LoadPage(fz_context *ctx, fz_document *doc, int index, const char *fileName)
+{
+    fz_page *volatile page = nullptr;   // set between MuPDF's setjmp and its longjmp
+    fz_try(ctx) { page = fz_load_page(ctx, doc, index); }
+    fz_catch(ctx) { fz_throw(ctx, FZ_ERROR_GENERIC, "cannot load page %d in file '%s'", index + 1, fileName); }
+    return page;
+}
+
 void RenderPage(fz_context *ctx, fz_page *page, int number, const char *fileName, const std::string &outFile,
                 float zoomX, float zoomY)
 {
@@ -101,8 +110,7 @@ bool RenderPdfPages(const QString &path, const QString &folder, QString &error, 
             if (count == 0 && pdf && pdf_was_repaired(ctx, pdf))
                 fz_throw(ctx, FZ_ERROR_GENERIC, "no pages in damaged file '%s'", fileName);
             for (int i = 0; i < count; ++i) {
-                fz_try(ctx) { page = fz_load_page(ctx, doc, i); }
-                fz_catch(ctx) { fz_throw(ctx, FZ_ERROR_GENERIC, "cannot load page %d in file '%s'", i + 1, fileName); }
+                page = LoadPage(ctx, doc, i, fileName);
                 // 72 dpi, or the fit asked for; never larger than the board shows a page.
                 const fz_rect bounds = fz_bound_page(ctx, page);
                 const float w = std::max(bounds.x1 - bounds.x0, 1.0f);
