@@ -9,6 +9,8 @@
 #include <platform/crashsignals.h>
 #include <platform/display.h>
 
+#include <upgrader/handover.h>
+
 #include <util/base.h>
 #include <util/bmem.h>
 
@@ -36,8 +38,14 @@ int main(int argc, char *argv[])
     // Document pages a crashed run left behind go now; this run's go at quit.
     SweepPageFolders();
     std::fstream logFile;
-    const int result = run_program(logFile, argc, argv);
+    int result = run_program(logFile, argc, argv);
     RemoveOwnPageFolders();
+    // The engine and the application object are gone by now: only then may the upgrade program
+    // replace the installed files.
+    if (ClientEndRequested())
+        result = 0;
+    if (StartPendingUpgrade())
+        blog(LOG_INFO, "Handed over to the upgrade program after the shut-down");
 
     blog(LOG_INFO, "Number of memory leaks: %ld", bnum_allocs());
     base_set_log_handler(nullptr, nullptr);

@@ -399,27 +399,22 @@ QNetworkReply *TQCourseList::RequestReleaseNotes(const QString &version)
         qCWarning(lcCourses) << "no release notes for a version that is not digits and dots";
         return nullptr;
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(ReleaseNotesDeadlineMs);
-    return m_network->get(request);
+    return m_network->get(ReleaseNotesRequest(url, ReleaseNotesDeadlineMs));
 }
 
 void TQCourseList::InitVersionTab(const QString &latestVersion)
 {
     const QString appVersion = QCoreApplication::applicationVersion();
     if (QNetworkReply *latest = RequestReleaseNotes(latestVersion)) {
-        connect(latest, &QNetworkReply::finished, this, &TQCourseList::GetLatest);
-        connect(latest, &QNetworkReply::errorOccurred, this, &TQCourseList::GetLatestError);
+        ReadReleaseNotes(latest, this, [this](const ReleaseNotes &notes) { ShowReleaseNotes(notes, false); });
     } else {
         ui->label_latest_version->setText(tr("The release notes are not available."));
     }
     ui->label_current_version->hide();
     // As text: any difference offers the upgrade; the upgrade check itself compares versions.
     if (appVersion != latestVersion) {
-        if (QNetworkReply *current = RequestReleaseNotes(appVersion)) {
-            connect(current, &QNetworkReply::finished, this, &TQCourseList::GetCurrent);
-            connect(current, &QNetworkReply::errorOccurred, this, &TQCourseList::GetCurrentError);
-        }
+        if (QNetworkReply *current = RequestReleaseNotes(appVersion))
+            ReadReleaseNotes(current, this, [this](const ReleaseNotes &notes) { ShowReleaseNotes(notes, true); });
         ui->label_updraed_prompt->setText(
             QString::fromUtf8("您的当前版本为旧版本：V%1\n最新版本：V%2").arg(appVersion, latestVersion));
         ui->pushButton_upgrade->show();
@@ -429,48 +424,21 @@ void TQCourseList::InitVersionTab(const QString &latestVersion)
     }
 }
 
-void TQCourseList::ShowReleaseNotes(QNetworkReply *reply, bool current)
+void TQCourseList::ShowReleaseNotes(const ReleaseNotes &notes, bool current)
 {
     QLabel *label = current ? ui->label_current_version : ui->label_latest_version;
     if (current)
         label->show();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError) {
+    if (notes.outcome == ReleaseNotes::Outcome::Failed) {
         label->setTextFormat(Qt::PlainText);
-        label->setText(reply->errorString());
-    } else if (status != 200) {
+        label->setText(notes.text);
+    } else if (notes.outcome == ReleaseNotes::Outcome::NoNotes) {
         label->setTextFormat(Qt::PlainText);
-        label->setText(tr("The release notes are not available (HTTP status %1).").arg(status));
+        label->setText(tr("The release notes are not available (HTTP status %1).").arg(notes.status));
     } else {
         label->setTextFormat(Qt::RichText);
-        label->setText(ReleaseNotesHtml(reply->readAll()));
+        label->setText(notes.text);
     }
-    reply->deleteLater();
-}
-
-void TQCourseList::GetLatest()
-{
-    if (auto *reply = qobject_cast<QNetworkReply *>(sender()))
-        ShowReleaseNotes(reply, false);
-}
-
-void TQCourseList::GetCurrent()
-{
-    if (auto *reply = qobject_cast<QNetworkReply *>(sender()))
-        ShowReleaseNotes(reply, true);
-}
-
-// The error text is set where the reply finishes (finished always follows an error).
-void TQCourseList::GetLatestError()
-{
-    if (auto *reply = qobject_cast<QNetworkReply *>(sender()))
-        qCInfo(lcCourses) << "latest release notes:" << reply->errorString();
-}
-
-void TQCourseList::GetCurrentError()
-{
-    if (auto *reply = qobject_cast<QNetworkReply *>(sender()))
-        qCInfo(lcCourses) << "current release notes:" << reply->errorString();
 }
 
 void TQCourseList::ShowUpgradeInfoPage()

@@ -18,6 +18,7 @@ class QButtonGroup;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QWebView;
+struct ReleaseNotes;
 
 namespace courses {
 class Widget;
@@ -83,10 +84,6 @@ private slots:
     void SubmitLog();
     void on_pageStack_currentChanged(int index);
     void on_pushButton_upgrade_clicked();
-    void GetCurrent();
-    void GetCurrentError();
-    void GetLatest();
-    void GetLatestError();
     void ShowUpgradeInfoPage();
     void GoToVersionTab();
 
@@ -96,7 +93,7 @@ private:
     void ConnectSetting(QObject *widget, const char *signal, const char *slot);
     void InitVersionTab(const QString &latestVersion);
     QNetworkReply *RequestReleaseNotes(const QString &version);
-    void ShowReleaseNotes(QNetworkReply *reply, bool current);
+    void ShowReleaseNotes(const ReleaseNotes &notes, bool current);
 
     Ui::TQCourseList *ui;
     OBSBasic *m_engine;

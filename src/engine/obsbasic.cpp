@@ -53,9 +53,8 @@ OBSBasic::OBSBasic(QObject *parent) : QObject(parent)
 
 OBSBasic::~OBSBasic()
 {
-    // Text transfers are children: they end (bounded by their time limits) before they are deleted.
-    for (QThread *transfer : findChildren<RemoteTextThread *>())
-        transfer->wait();
+    // Text transfers are children: they end before they are deleted.
+    AbortTransfers();
     coreSignalHandles.clear();
     {
         std::lock_guard<std::mutex> lock(sceneSignalMutex);
@@ -459,14 +458,21 @@ void OBSBasic::RecordingStop()
 void OBSBasic::SaveProject() {}
 void OBSBasic::UpdateCPUUsage() { emit CPUUsage(os_cpu_usage_info_query(cpuInfo)); }
 
+void OBSBasic::AbortTransfers()
+{
+    // The GUI thread never waits a transfer out: each is given up first, so each wait is short.
+    const QList<RemoteTextThread *> transfers = findChildren<RemoteTextThread *>();
+    for (RemoteTextThread *transfer : transfers)
+        transfer->Abort();
+    for (RemoteTextThread *transfer : transfers)
+        transfer->wait();
+}
+
 bool OBSBasic::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != mainWidget || event->type() != QEvent::Close)
         return QObject::eventFilter(watched, event);
-    if (updateThread)
-        updateThread->wait();
-    if (uploadThread)
-        uploadThread->wait();
+    AbortTransfers();
     SaveProject();
     coreSignalHandles.clear();
     mainWidget->removeEventFilter(this);

@@ -158,6 +158,8 @@ private:
     void OnDisplayCreated(OBSQTDisplay *display);
     // Starts the transfer; it sends once the previous one of its kind has ended. Never waits.
     void StartAfter(QPointer<QThread> &slot, RemoteTextThread *thread);
+    // Gives up the update check and log uploads still running and lets their threads end.
+    void AbortTransfers();
     void WaitForRelease();          // polls until the outputs with a start pending are free
     void StartReleasedOutputs();
 

@@ -10,6 +10,12 @@
 #include <utility>
 
 namespace {
+// Called by libcurl about once a second even while nothing arrives: a non-zero answer ends the transfer.
+int StopWhenAborted(void *thread, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const RemoteTextThread *>(thread)->Aborted() ? 1 : 0;
+}
+
 size_t AppendReply(char *data, size_t size, size_t count, void *reply)
 {
     const size_t total = size * count;
@@ -40,8 +46,12 @@ QStringList RemoteTextThread::HeaderLines() const
 
 void RemoteTextThread::run()
 {
-    if (m_previous)
-        m_previous->wait();   // on this thread, never the caller's
+    // On this thread, never the caller's; an abort ends the wait too.
+    while (m_previous && !m_previous->wait(100))
+        if (m_aborted)
+            return;
+    if (m_aborted)
+        return;
     struct curl_slist *headers = nullptr;
     for (const QString &line : HeaderLines())
         headers = curl_slist_append(headers, line.toUtf8().constData());
@@ -64,6 +74,9 @@ void RemoteTextThread::run()
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, ConnectTimeoutS);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, TransferTimeoutS);
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, StopWhenAborted);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
     if (!m_caFile.empty())
         curl_easy_setopt(curl.get(), CURLOPT_CAINFO, m_caFile.c_str());
     if (!m_postData.empty()) {
@@ -72,6 +85,8 @@ void RemoteTextThread::run()
     }
 
     const CURLcode code = curl_easy_perform(curl.get());
+    if (m_aborted)
+        return;
     if (code != CURLE_OK) {
         const QString text = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(code));
         emit Result(QString(), text);

@@ -5,6 +5,8 @@
 
 #include <QThread>
 
+#include <atomic>
+
 #include <string>
 
 class RemoteTextThread : public QThread {
@@ -21,6 +23,10 @@ public:
     void SetPrevious(QThread *previous) { m_previous = previous; }
     // Header lines of the request, in order: User-Agent, then Content-Type when one is given.
     QStringList HeaderLines() const;
+    // Gives the transfer up within about a second, also while it waits for the previous one or
+    // connects; an aborted transfer reports no Result. Any thread.
+    void Abort() { m_aborted = true; }
+    bool Aborted() const { return m_aborted; }
 
 Q_SIGNALS:
     void Result(const QString &text, const QString &error);
@@ -34,4 +40,5 @@ private:
     std::string m_postData;
     std::string m_caFile;
     QThread *m_previous = nullptr;
+    std::atomic<bool> m_aborted{false};
 };

@@ -42,8 +42,10 @@ QString OBSTranslator::translate(const char *, const char *sourceText, const cha
 
 OBSApp::MediaCoreGuard::~MediaCoreGuard()
 {
-    if (obs_initialized())
-        obs_shutdown();
+    if (!obs_initialized())
+        return;
+    obs_shutdown();
+    blog(LOG_INFO, "The engine is shut down");
 }
 
 OBSApp::OBSApp(int &argc, char **argv) : QApplication(argc, argv)

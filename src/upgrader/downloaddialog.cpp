@@ -39,6 +39,13 @@ DownloadDialog::DownloadDialog(const QString &version, QWidget *parent)
 
 DownloadDialog::~DownloadDialog() = default;
 
+void DownloadDialog::SetTransferLimits(qint64 minimumRate, int windowMs, qint64 deadlineRate)
+{
+    m_minimumRate = minimumRate;
+    m_rateWindowMs = windowMs;
+    m_deadlineRate = deadlineRate;
+}
+
 QByteArray DownloadDialog::GetFileSha1(const QString &file) const
 {
     const QSettings list(QStringLiteral("%1/%2.sha1").arg(m_tempDir.path(), m_version), QSettings::IniFormat);
@@ -75,12 +82,16 @@ void DownloadDialog::FecthFile(QUrl url, QString path)
     downloader->setAutoRemoveDownloadedFile(false);
     if (m_fetchingList) {
         downloader->setDeadlineMs(ListDeadlineMs);
+        downloader->setMaxBytes(MaxSha1ListBytes);
     } else if (!m_queue.isEmpty()) {
         // Only a file with exactly the listed size and digest counts as downloaded.
         const Sha1Entry entry =
             ReadSha1Entry(QStringLiteral("%1/%2.sha1").arg(m_tempDir.path(), m_version), m_queue.first());
         downloader->setExpectedSize(entry.size);
         downloader->setExpectedSha1(entry.sha1);
+        // A file that trickles is given up, not waited on for half an hour.
+        downloader->setMinimumRate(m_minimumRate, m_rateWindowMs);
+        downloader->setDeadlineMs(HttpDownloader::DeadlineForSize(entry.size, m_deadlineRate));
     }
     downloader->setUrl(url);
     downloader->setTargetFileName(path);

@@ -32,6 +32,16 @@ public:
 
     // The installed list; {application folder}/hash.sha1 unless a test names another folder.
     void SetApplicationDir(const QString &folder) { m_appDir = folder; }
+    // The download folder outlives the dialog (for the upgrade program).
+    void KeepDownloads() { m_tempDir.setAutoRemove(false); }
+
+    // A file that arrives slower than this on average over a window ends the download; each file
+    // also has a deadline in proportion to its size (see HttpDownloader::DeadlineForSize).
+    static constexpr qint64 MinimumRate = 1024;
+    static constexpr int RateWindowMs = 30000;
+    static constexpr qint64 DeadlineRate = 32 * 1024;
+    // Tests shorten the window and raise the rates.
+    void SetTransferLimits(qint64 minimumRate, int windowMs, qint64 deadlineRate);
 
 Q_SIGNALS:
     void Finish();
@@ -63,5 +73,8 @@ private:
     QStringList m_queue;
     qint64 m_totalBytes = 0;
     qint64 m_doneBytes = 0;
+    qint64 m_minimumRate = MinimumRate;
+    int m_rateWindowMs = RateWindowMs;
+    qint64 m_deadlineRate = DeadlineRate;
     QMap<QString, qint64> m_sizes;
 };

@@ -285,6 +285,8 @@ void FileDownloader::resetHash()
     d->hashedBytes = 0;
 }
 
+qint64 FileDownloader::hashedByteCount() const { return d->hashedBytes; }
+
 bool FileDownloader::exceedsExpectedSize() const { return d->expectedSize >= 0 && d->hashedBytes > d->expectedSize; }
 
 void FileDownloader::publishSpeed()

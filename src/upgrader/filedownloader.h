@@ -121,6 +121,7 @@ protected:
     void resetHash();
     // More bytes arrived than the expected size allows.
     bool exceedsExpectedSize() const;
+    qint64 hashedByteCount() const;
     void publishSpeed();
     void publishStatus();
     void publishProgress();

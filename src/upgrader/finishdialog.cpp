@@ -14,8 +14,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
+#include <QThreadPool>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include <functional>
 
@@ -32,8 +34,74 @@ QString ReleaseNotesHtml(const QByteArray &body)
     return text;
 }
 
-FinishDialog::FinishDialog(QWidget *parent)
-    : QDialog(parent), m_manager(new QNetworkAccessManager(this)), m_deadline(new QTimer(this))
+QNetworkRequest ReleaseNotesRequest(const QUrl &url, int deadlineMs)
+{
+    QNetworkRequest request(url);
+    // Named by us, so Qt never unpacks a compressed body behind the cap.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setTransferTimeout(deadlineMs);
+    return request;
+}
+
+void ReadReleaseNotes(QNetworkReply *reply, QObject *context, std::function<void(const ReleaseNotes &)> shown)
+{
+    auto refusal = std::make_shared<QString>();
+    const auto refuse = [reply, refusal](const QString &why) {
+        if (refusal->isEmpty())
+            *refusal = why;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (!encoding.isEmpty() && encoding != "identity")
+            refuse(QCoreApplication::translate("ReleaseNotes", "The release notes were sent compressed (%1) and are not shown.")
+                       .arg(QString::fromLatin1(encoding)));
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, refuse](qint64 received, qint64 total) {
+        if (received > MaxReleaseNotesBytes || total > MaxReleaseNotesBytes)
+            refuse(QCoreApplication::translate("ReleaseNotes", "The release notes are longer than %1 bytes and are not shown.")
+                       .arg(MaxReleaseNotesBytes));
+    });
+    QPointer<QObject> guard(context);
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, refusal, guard, shown = std::move(shown)]() mutable {
+        reply->deleteLater();
+        ReleaseNotes notes;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (!refusal->isEmpty()) {
+            notes.text = *refusal;
+        } else if (reply->error() != QNetworkReply::NoError) {
+            notes.text = reply->errorString();
+        } else if (status != 200) {
+            notes.outcome = ReleaseNotes::Outcome::NoNotes;
+            notes.status = status;
+        } else {
+            const QByteArray body = reply->read(MaxReleaseNotesBytes + 1);
+            if (body.size() > MaxReleaseNotesBytes) {
+                notes.text = QCoreApplication::translate("ReleaseNotes", "The release notes are longer than %1 bytes and are not shown.")
+                                 .arg(MaxReleaseNotesBytes);
+            } else {
+                // The conversion runs on a worker; only the finished text comes back to this thread.
+                QThreadPool::globalInstance()->start([body, guard = std::move(guard), shown = std::move(shown)]() mutable {
+                    ReleaseNotes converted;
+                    converted.outcome = ReleaseNotes::Outcome::Notes;
+                    converted.text = ReleaseNotesHtml(body);
+                    QMetaObject::invokeMethod(
+                        qApp,
+                        [converted = std::move(converted), guard = std::move(guard), shown = std::move(shown)] {
+                            if (guard)
+                                shown(converted);
+                        },
+                        Qt::QueuedConnection);
+                });
+                return;
+            }
+        }
+        if (guard)
+            shown(notes);
+    });
+}
+
+FinishDialog::FinishDialog(QWidget *parent) : QDialog(parent), m_manager(new QNetworkAccessManager(this))
 {
     setWindowTitle(tr("Dialog"));
     resize(430, 326);
@@ -59,45 +127,20 @@ FinishDialog::FinishDialog(QWidget *parent)
     const QUrl url(QStringLiteral("%1/logs/%2.txt")
                        .arg(TQGlobalValue::GetVersionInfoHostUrl(), QCoreApplication::applicationVersion()),
                    QUrl::TolerantMode);
-    QNetworkReply *reply = m_manager->get(QNetworkRequest(url));
-    connect(reply, &QNetworkReply::finished, this, &FinishDialog::GetVersionInfo);
-    connect(reply, &QNetworkReply::errorOccurred, this, &FinishDialog::GetVersionInfoError);
-    QPointer<QNetworkReply> pending(reply);
-    m_deadline->setSingleShot(true);
-    connect(m_deadline, &QTimer::timeout, this, [pending] {
-        if (pending)
-            pending->abort();
+    ReadReleaseNotes(m_manager->get(ReleaseNotesRequest(url, NotesDeadlineMs)), this, [this](const ReleaseNotes &notes) {
+        if (notes.outcome == ReleaseNotes::Outcome::Notes)
+            m_textBrowser->setHtml(notes.text);
+        else if (notes.outcome == ReleaseNotes::Outcome::NoNotes)
+            m_textBrowser->setPlainText(tr("The release notes are not available (HTTP status %1).").arg(notes.status));
+        else
+            m_textBrowser->setPlainText(notes.text);
     });
-    m_deadline->start(NotesDeadlineMs);
 }
 
 void FinishDialog::on_pushButton_detail_clicked()
 {
     emit ShowVersionInfo();
     accept();
-}
-
-void FinishDialog::GetVersionInfo()
-{
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply)
-        return;
-    m_deadline->stop();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status == 200)
-        m_textBrowser->setHtml(ReleaseNotesHtml(reply->readAll()));
-    else if (reply->error() == QNetworkReply::NoError)
-        m_textBrowser->setPlainText(tr("The release notes are not available (HTTP status %1).").arg(status));
-    // a failed reply keeps the error text its error handler put up
-    reply->deleteLater();
-}
-
-void FinishDialog::GetVersionInfoError()
-{
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply)
-        return;
-    m_textBrowser->setPlainText(reply->errorString());
 }
 
 bool ShowUpgradeInfoOnce(QWidget *parent, const std::function<void()> &showVersionTab)

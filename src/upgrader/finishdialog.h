@@ -6,12 +6,14 @@
 #include "upgrader/bannerform.h"
 
 #include <QDialog>
+#include <QNetworkRequest>
+
+#include <functional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
 class QPushButton;
 class QTextBrowser;
-class QTimer;
 
 class FinishDialog : public QDialog {
     Q_OBJECT
@@ -25,19 +27,35 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     void on_pushButton_detail_clicked();
-    void GetVersionInfo();
-    void GetVersionInfoError();
 
 private:
     BannerForm m_form;
     QNetworkAccessManager *m_manager;
     QTextBrowser *m_textBrowser;
     QPushButton *m_pushButton_detail;
-    QTimer *m_deadline;
 };
 
 // The notes as the text view shows them: escaped, line breaks (and line-break tags) kept.
 QString ReleaseNotesHtml(const QByteArray &body);
+
+// Release notes longer than this are not shown: the transfer ends as soon as the body passes it.
+constexpr qint64 MaxReleaseNotesBytes = 256 * 1024;
+
+// What came of one request for release notes.
+struct ReleaseNotes {
+    enum class Outcome { Notes, Failed, NoNotes };
+    Outcome outcome = Outcome::Failed;
+    QString text;      // Notes: the HTML of ReleaseNotesHtml; Failed: why, as plain text
+    int status = 0;    // NoNotes: the HTTP status that was not 200
+};
+
+// The request for the notes at url: the body unencoded (a compressed body is refused), an overall
+// deadline.
+QNetworkRequest ReleaseNotesRequest(const QUrl &url, int deadlineMs);
+// Follows a reply to such a request and deletes it at its end. `shown` runs on the GUI thread, and
+// only while `context` lives. The body is capped at MaxReleaseNotesBytes and converted on a worker
+// thread, so neither a huge body nor its conversion holds the GUI thread.
+void ReadReleaseNotes(QNetworkReply *reply, QObject *context, std::function<void(const ReleaseNotes &)> shown);
 
 // What the course list does 200 ms after it is built: when the install entry says the client was
 // just upgraded, shows the finished dialog (its "查看更多>" calls showVersionTab), then writes

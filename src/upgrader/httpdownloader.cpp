@@ -9,11 +9,16 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 HttpDownloader::HttpDownloader(QObject *parent)
-    : FileDownloader(QStringLiteral("http"), parent), m_manager(new QNetworkAccessManager(this)), m_deadline(new QTimer(this))
+    : FileDownloader(QStringLiteral("http"), parent), m_manager(new QNetworkAccessManager(this)), m_deadline(new QTimer(this)),
+      m_rateCheck(new QTimer(this))
 {
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, &HttpDownloader::onDeadline);
+    connect(m_rateCheck, &QTimer::timeout, this, &HttpDownloader::onRateCheck);
     connect(m_manager, &QNetworkAccessManager::sslErrors, this, &HttpDownloader::onSslErrors);
     connect(m_manager, &QNetworkAccessManager::authenticationRequired, this, &HttpDownloader::onAuthenticationRequired);
     connect(m_manager, &QNetworkAccessManager::networkAccessibleChanged, this, &HttpDownloader::OnNetworkAccessibleChanged);
@@ -31,6 +36,24 @@ HttpDownloader::~HttpDownloader()
 
 FileDownloader *HttpDownloader::createSameKind(QObject *parent) const { return new HttpDownloader(parent); }
 
+void HttpDownloader::setMinimumRate(qint64 bytesPerSecond, int windowMs)
+{
+    m_minimumRate = std::max<qint64>(0, bytesPerSecond);
+    m_rateCheck->setInterval(std::max(1, windowMs));
+}
+
+int HttpDownloader::DeadlineForSize(qint64 bytes, qint64 bytesPerSecond)
+{
+    constexpr qint64 Slack = 60000;
+    if (bytesPerSecond <= 0)
+        return DefaultDeadlineMs;
+    constexpr qint64 Longest = std::numeric_limits<int>::max();
+    const qint64 seconds = std::max<qint64>(0, bytes) / bytesPerSecond;
+    if (seconds > (Longest - Slack) / 1000)
+        return int(Longest);
+    return int(Slack + seconds * 1000);
+}
+
 QString HttpDownloader::urlText() const { return url().toString(QUrl::RemoveUserInfo); }
 
 void HttpDownloader::doDownload()
@@ -43,6 +66,8 @@ void HttpDownloader::doDownload()
     if (!m_reply)
         return;
     m_deadline->start(m_deadlineMs);
+    if (m_minimumRate > 0)
+        m_rateCheck->start();
     startStatsTimer();
 }
 
@@ -51,7 +76,11 @@ void HttpDownloader::openRequest(const QUrl &target)
     resetHash();
     QNetworkRequest request(target);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Named by us, so Qt never unpacks a compressed body behind the size checks.
+    request.setRawHeader("Accept-Encoding", "identity");
+    m_windowBytes = 0;
     m_reply = m_manager->get(request);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpDownloader::onMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpDownloader::httpReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &HttpDownloader::httpReadProgress);
     connect(m_reply, &QNetworkReply::finished, this, &HttpDownloader::httpReqFinished);
@@ -76,6 +105,7 @@ void HttpDownloader::openRequest(const QUrl &target)
 void HttpDownloader::dropReply()
 {
     m_deadline->stop();
+    m_rateCheck->stop();
     stopStatsTimer();   // a dropped transfer reports nothing more
     if (m_reply) {
         m_reply->disconnect(this);
@@ -114,6 +144,11 @@ void HttpDownloader::httpReadyRead()
         }
         countBytes(n);
         hashBytes(buffer.constData(), n);
+        m_windowBytes += n;
+        if (m_maxBytes >= 0 && hashedByteCount() > m_maxBytes) {
+            giveUp(tr("Cannot download %1: it is larger than %2.").arg(urlText(), formatByteSize(m_maxBytes, 2)));
+            return;
+        }
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 200 && status < 300 && exceedsExpectedSize()) {
             // More than the list promised: stop now instead of filling the disk.
@@ -141,8 +176,11 @@ void HttpDownloader::httpReqFinished()
         dropReply();
         // The destination is opened again by the next request.
         openRequest(next);
-        if (m_reply)
+        if (m_reply) {
             m_deadline->start(m_deadlineMs);
+            if (m_minimumRate > 0)
+                m_rateCheck->start();
+        }
         return;
     }
     if (!m_reply || m_reply->error() != QNetworkReply::NoError)
@@ -159,6 +197,7 @@ void HttpDownloader::httpReqFinished()
     if (!m_reply)
         return;
     m_deadline->stop();
+    m_rateCheck->stop();
     m_destination->flush();
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
@@ -185,6 +224,7 @@ void HttpDownloader::httpDone(bool error)
         m_reply = nullptr;
     }
     m_deadline->stop();
+    m_rateCheck->stop();
     onError();
     if (m_cancelRequested) {
         m_cancelRequested = false;
@@ -216,6 +256,45 @@ void HttpDownloader::onDeadline()
     m_reply->abort();   // the error handler reports it
     if (m_reply)
         httpDone(true);
+}
+
+void HttpDownloader::giveUp(const QString &text)
+{
+    qCWarning(lcUpgrader).noquote() << text;
+    dropReply();
+    onError();
+    reportAborted(text);
+}
+
+void HttpDownloader::onMetaData()
+{
+    if (!m_reply)
+        return;
+    const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity") {
+        giveUp(tr("Cannot download %1: the server sent it encoded as \"%2\", which is refused.")
+                   .arg(urlText(), QString::fromLatin1(encoding)));
+        return;
+    }
+    // A body announced larger than the cap is not waited for.
+    const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (m_maxBytes >= 0 && announced > m_maxBytes && status >= 200 && status < 300)
+        giveUp(tr("Cannot download %1: it is larger than %2.").arg(urlText(), formatByteSize(m_maxBytes, 2)));
+}
+
+void HttpDownloader::onRateCheck()
+{
+    if (!m_reply)
+        return;
+    const qint64 least = m_minimumRate * m_rateCheck->interval() / 1000;
+    const qint64 arrived = m_windowBytes;
+    m_windowBytes = 0;
+    if (arrived >= least)
+        return;
+    giveUp(tr("Cannot download %1: less than %2 arrived in %3 seconds.")
+               .arg(urlText(), formatByteSize(least, 2))
+               .arg((m_rateCheck->interval() + 999) / 1000));
 }
 
 void HttpDownloader::onSslErrors(QNetworkReply *reply, const QList<QSslError> &errors)

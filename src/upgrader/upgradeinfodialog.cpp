@@ -48,7 +48,17 @@ void UpgradeInfoDialog::SetVersion(const QString &version)
     m_form.label_version->setText(QString::fromUtf8("升级版本：V%1").arg(version));
 }
 
-void UpgradeInfoDialog::SetDescription(const QString &description) { m_textBrowser->setHtml(description); }
+QString UpgradeInfoDialog::ShownDescription(const QString &description)
+{
+    if (description.size() <= MaxShownDescription)
+        return description;
+    int length = MaxShownDescription;
+    if (description.at(length - 1).isHighSurrogate())
+        --length;   // never half a character
+    return description.left(length) + QChar(0x2026);
+}
+
+void UpgradeInfoDialog::SetDescription(const QString &description) { m_textBrowser->setHtml(ShownDescription(description)); }
 
 void UpgradeInfoDialog::on_pushButton_upgrade_clicked() { accept(); }
 

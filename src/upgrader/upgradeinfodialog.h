@@ -17,7 +17,11 @@ public:
     explicit UpgradeInfoDialog(QWidget *parent = nullptr);
 
     void SetVersion(const QString &version);
-    void SetDescription(const QString &description);   // HTML; nothing it refers to is fetched
+    // HTML; nothing it refers to is fetched. Only its first MaxShownDescription characters are
+    // laid out: a huge one from the server would hold the GUI thread for seconds.
+    void SetDescription(const QString &description);
+    static constexpr int MaxShownDescription = 64 * 1024;
+    static QString ShownDescription(const QString &description);
 
     // One second normally; VOREN_TEST_UPGRADE_TICK_MS shortens it for the test suite.
     static int TickIntervalMs();

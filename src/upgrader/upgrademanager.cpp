@@ -1,6 +1,7 @@
 #include "upgrader/upgrademanager.h"
 
 #include "upgrader/downloaddialog.h"
+#include "upgrader/handover.h"
 #include "upgrader/httpdownloader.h"
 #include "upgrader/installentry.h"
 #include "upgrader/sha1list.h"
@@ -27,7 +28,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <cstdlib>
 
 static const char *const ManifestName = "version_info.json";
 
@@ -56,6 +56,7 @@ bool UpgradeManager::CheckUpgrade()
     connect(downloader.get(), &FileDownloader::downloadAborted, this, &UpgradeManager::DownloadAborted);
     downloader->setAutoRemoveDownloadedFile(false);
     downloader->setDeadlineMs(ManifestDeadlineMs);
+    downloader->setMaxBytes(MaxManifestBytes);
     downloader->setUrl(QUrl(QStringLiteral("%1/%2?version=%3")
                                 .arg(TQGlobalValue::GetVersionInfoHostUrl(), QLatin1String(ManifestName),
                                      QCoreApplication::applicationVersion()),
@@ -84,17 +85,20 @@ void UpgradeManager::RemoveStartPage()
     m_startPage = nullptr;
 }
 
-void UpgradeManager::EndProcess()
+// The client ends with exit code 0 through its normal quit path, never here: libobs and its
+// threads may be running.
+void UpgradeManager::EndClient()
 {
-    m_tempDir->remove();
-    std::exit(0);
+    RequestClientEnd();
+    m_result = false;
+    emit Finish();
 }
 
 void UpgradeManager::ManifestUnreadable(const QString &reason)
 {
     RemoveStartPage();
     criticalBox(QString::fromUtf8("版本信息解析失败") + reason);
-    EndProcess();
+    EndClient();
 }
 
 void UpgradeManager::DownloadCompleted()
@@ -108,15 +112,19 @@ void UpgradeManager::DownloadCompleted()
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     file.close();
-    if (parseError.error != QJsonParseError::NoError)
+    if (parseError.error != QJsonParseError::NoError) {
         ManifestUnreadable(parseError.errorString());
+        return;
+    }
     const QJsonObject manifest = document.object();
 
     const QString current = QCoreApplication::applicationVersion();
     const QJsonObject install = manifest.value("install").toObject();
     const QString installMin = install.value("min_version").toString();
-    if (!IsVersionText(installMin))
+    if (!IsVersionText(installMin)) {
         ManifestUnreadable(QStringLiteral(": install/min_version \"%1\"").arg(installMin));
+        return;
+    }
     if (CompareVersion(current, installMin) < 0 || install.value("version").toArray().contains(QJsonValue(current))) {
         const TQVersionInfo info = ParseVersionInfo(QJsonDocument(install.value("data").toObject()));
         UpgradePromptDialog dialog(info, nullptr);
@@ -140,8 +148,10 @@ void UpgradeManager::DownloadCompleted()
 
     const int chosen = m_whiteList.contains(QVariant(m_phoneNumber)) ? 1 : m_blackList.contains(QVariant(m_phoneNumber)) ? 2 : 0;
     const VersionEntry &record = m_records[chosen];
-    if (!IsVersionText(record.version) || !IsVersionText(record.min_version))
+    if (!IsVersionText(record.version) || !IsVersionText(record.min_version)) {
         ManifestUnreadable(QStringLiteral(": version \"%1\", min_version \"%2\"").arg(record.version, record.min_version));
+        return;
+    }
     m_latestVersion = record.version;
 
     if (CompareVersion(current, record.version) == 0) {
@@ -151,6 +161,7 @@ void UpgradeManager::DownloadCompleted()
     }
     if (CompareVersion(current, record.min_version) < 0) {
         qCDebug(lcUpgrader) << "强制升级";
+        m_forced = true;
         UpgradeInfoDialog dialog(nullptr);
         dialog.SetVersion(record.version);
         dialog.SetDescription(record.description);
@@ -183,12 +194,12 @@ void UpgradeManager::HandOver()
         emit Finish();
         return;
     }
-    // Never destroyed on the way to the upgrade program: its folder holds the files for it.
-    auto *dialog = new DownloadDialog(m_latestVersion, nullptr);
+    auto dialog = std::make_unique<DownloadDialog>(m_latestVersion, nullptr);
     dialog->GetSha1File();
     if (dialog->exec() != QDialog::Accepted) {
-        delete dialog;
-        m_result = false;
+        // A failed or cancelled optional upgrade goes back to the installed client; a forced one
+        // leaves the client no version to go on with.
+        m_result = !m_forced;
         emit Finish();
         return;
     }
@@ -197,9 +208,9 @@ void UpgradeManager::HandOver()
                                    dialog->GetDownloadDir().absolutePath(),
                                    dialog->GetUpdateFiles().join(QLatin1Char('$')),
                                    dialog->GetObsoleteFiles().join(QLatin1Char('$'))};
-    if (!QProcess::startDetached(program, arguments, location))
-        qCWarning(lcUpgrader) << "Cannot start the upgrade program" << program;
-    EndProcess();
+    dialog->KeepDownloads();   // the upgrade program takes the files from there
+    SetPendingUpgrade({program, arguments, location});
+    EndClient();
 }
 
 void UpgradeManager::DownloadAborted(const QString &message)

@@ -1,9 +1,10 @@
 #pragma once
 // One upgrade check, from the manifest download to the decision and, when the teacher goes ahead,
 // the download of the changed files and the hand-over to the installed upgrade program. Its
-// caller constructs it with the account name, calls CheckUpgrade (which returns only when the
-// check is over, or never: an unreadable manifest and a completed hand-over end the process with
-// exit code 0), reads GetLatestVersion if it wants it, and destroys it. GUI thread only.
+// caller constructs it with the account name, calls CheckUpgrade (which returns when the check is
+// over), reads GetLatestVersion if it wants it, and destroys it. An unreadable manifest and a
+// completed hand-over return false and ask the client to end with exit code 0 through its normal
+// quit path (handover.h); the upgrade program starts once the client has shut down. GUI thread only.
 
 #include <QObject>
 #include <QPointer>
@@ -29,6 +30,8 @@ class UpgradeManager : public QObject {
     Q_OBJECT
 public:
     static constexpr int ManifestDeadlineMs = 30000;
+    // The manifest, white and black lists included, is never larger.
+    static constexpr qint64 MaxManifestBytes = 4 * 1024 * 1024;
 
     explicit UpgradeManager(const QString &phoneNumber, QObject *parent = nullptr);
     ~UpgradeManager() override;
@@ -55,8 +58,8 @@ public Q_SLOTS:
 private:
     void RemoveStartPage();
     void HandOver();
-    [[noreturn]] void EndProcess();
-    [[noreturn]] void ManifestUnreadable(const QString &reason);
+    void EndClient();
+    void ManifestUnreadable(const QString &reason);
 
     std::unique_ptr<QTemporaryDir> m_tempDir;
     VersionEntry m_records[3];   // top level, white list, black list
@@ -65,5 +68,6 @@ private:
     QString m_phoneNumber;
     QString m_latestVersion;
     bool m_result = true;
+    bool m_forced = false;
     QPointer<TQ::StartPage> m_startPage;
 };

@@ -1,6 +1,7 @@
 #include "upgrader/upgradepromptdialog.h"
 
 #include "upgrader/localtextbrowser.h"
+#include "upgrader/upgradeinfodialog.h"
 #include "upgrader/upgraderlog.h"
 
 #include <api/tqhttpfnc.h>
@@ -88,7 +89,7 @@ UpgradePromptDialog::UpgradePromptDialog(const TQVersionInfo &info, QWidget *par
     m_label_current_version->setText(versionText(major, minor, patch));
     const QString links = LinksHtml(m_info.GetDownloadUrls());
     m_label_links->setText(links);
-    m_textBrowser_info->setText(m_info.GetDescription());
+    m_textBrowser_info->setText(UpgradeInfoDialog::ShownDescription(m_info.GetDescription()));
     m_pushButton_OK->setEnabled(!m_info.IsBelowMinVersion(major, minor, patch));
     qCDebug(lcUpgrader) << links;
 }

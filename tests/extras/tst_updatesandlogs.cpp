@@ -9,6 +9,8 @@
 #include <standinserver.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QTcpServer>
 #include <QJsonDocument>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -52,6 +54,7 @@ private Q_SLOTS:
     void nothingToUpload_data();
     void nothingToUpload();
     void noHostNothingSent();
+    void closingGivesUpTransfers();
 
 private:
     void setHost(const QString &host, const QString &caFile);
@@ -312,6 +315,30 @@ void TestUpdatesAndLogs::noHostNothingSent()
         QVERIFY(!checked.at(0).at(1).toString().isEmpty());
     }
     QCOMPARE(m_server->recorder().requests().size(), 0);
+}
+
+// A peer that accepts and never answers would hold each transfer for its connect limit, one after
+// the other; the engine's end gives them up instead of waiting them out on the GUI thread.
+void TestUpdatesAndLogs::closingGivesUpTransfers()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    setHost(QString("https://127.0.0.1:%1").arg(silent.serverPort()), m_dir.path() + "/cert.pem");
+    QVERIFY(!writeLog("hanging.txt", "a log that never leaves\n").isEmpty());
+    auto *engine = new OBSBasic(nullptr);
+    QSignalSpy uploaded(engine, &OBSBasic::UploadLogFinish);
+    QSignalSpy checked(engine, &OBSBasic::CheckForUpdatesFinish);
+    engine->UploadLogFile("hanging.txt");
+    engine->UploadLogFile("hanging.txt");   // waits for the first on its own thread
+    engine->StartUpdateCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 30000);
+    QElapsedTimer clock;
+    clock.start();
+    delete engine;
+    // Waited out, the two chained uploads alone would take twice the connect limit.
+    QVERIFY2(clock.elapsed() < RemoteTextThread::ConnectTimeoutS * 1000 * 3 / 4, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(uploaded.count(), 0);
+    QCOMPARE(checked.count(), 0);
 }
 
 VOREN_ENGINE_TEST_MAIN(TestUpdatesAndLogs)

@@ -223,6 +223,8 @@ void TestSpeakingStudent::giftListReply_data()
     QTest::newRow("a negative total counts as none") << result({{"giftSum", "-7"}}) << QString() << 0 << QString();
     QTest::newRow("error keeps the count") << QJsonObject() << QString("<b>refused</b>") << 5
                                            << QString::fromUtf8("获取鲜花总数错误[<b>refused</b>]");
+    QTest::newRow("an ampersand shows as itself") << QJsonObject() << QString("Tom & Jerry's list is closed") << 5
+                                                  << QString::fromUtf8("获取鲜花总数错误[Tom & Jerry's list is closed]");
 }
 
 void TestSpeakingStudent::giftListReply()

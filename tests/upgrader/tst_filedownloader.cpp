@@ -342,6 +342,104 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(dir.filePath("big.bin")).size() < 1024 * 1024);
     }
 
+    // A body past the cap ends the transfer, whether the server announces its length or not, and
+    // a compressed body is never unpacked behind the cap.
+    void oversizedOrCompressedBodiesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("announced beyond the cap") << "announced" << "is larger than 1.00 MB.";
+        QTest::newRow("endless body without a length") << "endless" << "is larger than 1.00 MB.";
+        QTest::newRow("deflate bomb") << "deflate" << "encoded as \"deflate\", which is refused.";
+        QTest::newRow("gzip named, deflate inside") << "gzip" << "encoded as \"gzip\", which is refused.";
+    }
+    void oversizedOrCompressedBodiesAreRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        BodyServer server;
+        BodyServer::Body body;
+        if (kind == "announced") {
+            body.data = QByteArray(65536, 'a');
+            body.endless = true;
+            body.announced = qint64(1) << 32;
+        } else if (kind == "endless") {
+            body.data = QByteArray(65536, 'e');
+            body.endless = true;
+            body.announced = -1;
+        } else {
+            // 64 MB of text in a few kilobytes
+            body.data = deflated(QByteArray(64 * 1024 * 1024, ' '));
+            body.headers = "Content-Encoding: " + kind.toLatin1() + "\r\n";
+        }
+        server.serve("/big", body);
+        QTemporaryDir dir;
+        HttpDownloader downloader;
+        Transfer transfer(&downloader);
+        downloader.setMaxBytes(1024 * 1024);
+        downloader.setUrl(QUrl(server.base() + "/big"));
+        downloader.setTargetFileName(dir.filePath("big.bin"));
+        downloader.beginDownload();
+        QTRY_VERIFY_WITH_TIMEOUT(transfer.done, 30000);
+        QVERIFY2(transfer.last().startsWith("aborted:Cannot download " + server.base() + "/big: ") &&
+                     transfer.last().endsWith(reason),
+                 qPrintable(transfer.events.join("\n")));
+        QVERIFY(!downloader.isFetched());
+        QVERIFY(QFileInfo(dir.filePath("big.bin")).size() <= 2 * 1024 * 1024);
+    }
+
+    // A body that arrives too slowly is given up after one window, long before its deadline;
+    // one that keeps the pace arrives whole.
+    void minimumRate_data()
+    {
+        QTest::addColumn<int>("chunkBytes");
+        QTest::addColumn<bool>("completes");
+        QTest::newRow("trickle") << 20 << false;
+        QTest::newRow("fast enough") << 8192 << true;
+    }
+    void minimumRate()
+    {
+        QFETCH(int, chunkBytes);
+        QFETCH(bool, completes);
+        TrickleServer server(256 * 1024, chunkBytes, 50);
+        QTemporaryDir dir;
+        HttpDownloader downloader;
+        Transfer transfer(&downloader);
+        downloader.setMinimumRate(8192, 2000);
+        QCOMPARE(downloader.deadlineMs(), int(HttpDownloader::DefaultDeadlineMs));
+        downloader.setUrl(QUrl(server.url()));
+        downloader.setTargetFileName(dir.filePath("rate.bin"));
+        downloader.beginDownload();
+        QTRY_VERIFY_WITH_TIMEOUT(transfer.done, 60000);
+        if (completes) {
+            QCOMPARE(transfer.last(), QString("status:Download finished."));
+            QCOMPARE(QFileInfo(dir.filePath("rate.bin")).size(), qint64(256 * 1024));
+        } else {
+            QCOMPARE(transfer.last(),
+                     QString("aborted:Cannot download %1: less than 16.00 KB arrived in 2 seconds.").arg(server.url()));
+            QVERIFY(!transfer.progress.isEmpty());   // bytes did arrive, only too few
+        }
+    }
+
+    void deadlineGrowsWithTheSize_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("rate");
+        QTest::addColumn<int>("deadline");
+        QTest::newRow("empty file: the slack") << qint64(0) << qint64(32768) << 60000;
+        QTest::newRow("one megabyte at 32 KB/s") << qint64(1048576) << qint64(32768) << 92000;
+        QTest::newRow("no rate: the default") << qint64(1048576) << qint64(0) << int(HttpDownloader::DefaultDeadlineMs);
+        QTest::newRow("beyond int stays the longest")
+            << std::numeric_limits<qint64>::max() << qint64(1) << std::numeric_limits<int>::max();
+    }
+    void deadlineGrowsWithTheSize()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, rate);
+        QFETCH(int, deadline);
+        QCOMPARE(HttpDownloader::DeadlineForSize(bytes, rate), deadline);
+    }
+
     void cancelReportsCanceled()
     {
         TrickleServer server(1024 * 1024, 100, 50);

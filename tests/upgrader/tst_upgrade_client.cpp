@@ -238,6 +238,31 @@ private Q_SLOTS:
         QDir(folder).removeRecursively();
     }
 
+    // The second check of a web launch runs with the engine started: the client ends through its
+    // normal quit path, and the upgrade program starts only after the engine has shut down.
+    void handOverAfterTheEngineShutDown()
+    {
+        TempProfile profile;
+        UpdateServer server(profile, {"--upgrade-variant-later", "forced"});
+        QVERIFY(server.start());
+        setEntry(profile, writeRecorder(profile), profile.root());
+        const RunResult run = runProgram(binPath("voren"), WebLaunch, clientEnv(profile, 60000, 100), buildDir() + "/bin", 120000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(versionInfoRequests(server.paths()).size(), 2);
+        QVERIFY(waitFor([&] { return QFile::exists(profile.root() + "/handover.txt"); }, 30000));
+        const QStringList args = QString::fromUtf8(readFile(profile.root() + "/handover.txt")).split('\n');
+        QCOMPARE(args.value(0), QString("--upgrade"));
+        QCOMPARE(args.value(1), QString("1.9.1"));
+        QCOMPARE(readFile(args.value(2) + "/data/readme.txt"), QByteArray("voren 1.9.1 readme\n"));   // left for the program
+        const QString log = QString::fromUtf8(readFile(newestFile(profile.appConfigPath("logs"), {"20*.txt"})));
+        // libobs ran (the line is written only when it was running), was shut down, then the hand-over
+        const int shutDown = log.indexOf("The engine is shut down");
+        const int handedOver = log.indexOf("Handed over to the upgrade program after the shut-down");
+        QVERIFY2(shutDown >= 0 && handedOver > shutDown, qPrintable(log.right(3000)));
+        QDir(args.value(2)).removeRecursively();
+    }
+
     // The demo: the stand-in's optional release, accepted by the countdown, from a copy of the
     // installed tree, ends with the release's client running.
     void optionalUpgradeStartsTheNewClient()

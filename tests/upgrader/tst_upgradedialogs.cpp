@@ -1,6 +1,7 @@
 // The upgrade dialogs on the X display: the countdowns, the prompt's links and button, the text
 // views that fetch nothing, the finished dialog's notes from the stand-in, the download dialog
 // fetching only changed files and refusing bad ones, and the in-place installation with rollback.
+#include "testservers.h"
 #include "upgradertest.h"
 
 #include <upgrader/downloaddialog.h>
@@ -404,6 +405,69 @@ private Q_SLOTS:
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
         QCOMPARE(shown.count(), 1);
         QVERIFY(visibleWhenAsked);
+    }
+
+    // Notes past the cap, announced or not, and compressed notes are refused as they arrive.
+    void finishedDialogRefusesHugeOrCompressedNotes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("endless, no length") << "endless" << "longer than 262144 bytes";
+        QTest::newRow("announced 200 MB") << "announced" << "longer than 262144 bytes";
+        QTest::newRow("deflate") << "deflate" << "sent compressed (deflate)";
+    }
+    void finishedDialogRefusesHugeOrCompressedNotes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, shown);
+        BodyServer server;
+        BodyServer::Body body;
+        if (kind == "deflate") {
+            body.data = deflated(QByteArray(64 * 1024 * 1024, 'n'));
+            body.headers = "Content-Encoding: deflate\r\n";
+        } else {
+            body.data = QByteArray(65536, 'n');
+            body.endless = true;
+            body.announced = kind == "endless" ? -1 : 200 * 1024 * 1024;
+        }
+        server.serve("/files/pc/logs/1.9.0.txt", body);
+        m_ini->set("HttpUrl", "VersionInfoHostUrl", server.base() + "/files/pc");
+        const auto restore = qScopeGuard([this] { m_ini->set("HttpUrl", "VersionInfoHostUrl", m_standin->baseUrl() + "/files/pc"); });
+        FinishDialog dialog;
+        auto *view = dialog.findChild<QTextBrowser *>("textBrowser");
+        QTRY_VERIFY2_WITH_TIMEOUT(view->toPlainText().contains(shown), qPrintable(view->toPlainText().left(200)), 30000);
+        QVERIFY(!view->toPlainText().contains("nnnn"));
+    }
+
+    // A file that trickles within its listed size ends the download after one window of the
+    // minimum rate, with a box, instead of holding the dialog until the file's deadline.
+    void tricklingFileEndsTheDownload()
+    {
+        QTemporaryDir app;
+        writeTreeFile(app.filePath("hash.sha1"), programLines());
+        const QByteArray file(1024 * 1024, 'f');
+        BodyServer server;
+        BodyServer::Body list;
+        list.data = listLine("big.bin", file) + programLines();
+        server.serve("/files/pc/hash/2_0_10.sha1", list);
+        BodyServer::Body slow;
+        slow.data = file;
+        slow.chunkBytes = 16;
+        slow.intervalMs = 50;
+        server.serve("/files/pc/data/2_0_10/big.bin", slow);
+        m_ini->set("HttpUrl", "VersionInfoHostUrl", server.base() + "/files/pc");
+        const auto restore = qScopeGuard([this] { m_ini->set("HttpUrl", "VersionInfoHostUrl", m_standin->baseUrl() + "/files/pc"); });
+        ModalWatcher watcher;
+        DownloadDialog dialog("2.0.10");
+        dialog.SetApplicationDir(app.path());
+        dialog.SetTransferLimits(4096, 1500, 32768);
+        QTimer::singleShot(90000, &dialog, &QDialog::reject);   // only if the minimum rate fails
+        dialog.GetSha1File();
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QCOMPARE(watcher.seen.size(), 1);
+        QVERIFY2(watcher.seen.at(0).texts.contains("less than 6.00 KB arrived in 2 seconds."),
+                 qPrintable(watcher.seen.at(0).texts));
+        QCOMPARE(server.requested, (QStringList{"/files/pc/hash/2_0_10.sha1", "/files/pc/data/2_0_10/big.bin"}));
     }
 
     void finishedDialogKeepsTheError()

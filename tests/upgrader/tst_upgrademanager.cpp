@@ -1,18 +1,24 @@
 // The decision of one upgrade check in this process, against the stand-in's manifests: which
 // dialog or box each manifest gives for a version and an account, the result and the latest
 // version, and that the start page goes on every way out that returns.
+#include "testservers.h"
 #include "upgradertest.h"
 
+#include <upgrader/handover.h>
+#include <upgrader/installentry.h>
 #include <upgrader/upgrademanager.h>
 
 #include <apitestconfig.h>
 #include <recorder.h>
+#include <shell/installation.h>
 #include <shell/startpage.h>
 #include <standinserver.h>
 #include <testsupport.h>
 #include <vorenresources.h>
 
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QtTest>
 
 using namespace testsupport;
@@ -35,6 +41,14 @@ private Q_SLOTS:
                       "{\"version\": \"1.9.0\", \"min_version\": \"1.0.0\", \"install\": {\"min_version\": \"1.9.1\","
                       " \"version\": [], \"data\": {\"windows\": {\"version\": [\"1\",\"9\",\"1\"], \"min_version\":"
                       " [\"1\",\"0\",\"0\"]}}}}");
+        // releases whose list names a file the server does not have
+        writeTreeFile(m_tree.filePath("version_info-optional-nofile.json"),
+                      "{\"version\": \"1.9.1\", \"min_version\": \"1.0.0\", \"install\": {\"min_version\": \"1.0.0\", \"version\": []}}");
+        writeTreeFile(m_tree.filePath("version_info-forced-nofile.json"),
+                      "{\"version\": \"1.9.1\", \"min_version\": \"1.9.1\", \"install\": {\"min_version\": \"1.0.0\", \"version\": []}}");
+        writeTreeFile(m_tree.filePath("hash/1_9_1.sha1"), listLine("missing.bin", "not on the server") + programLines());
+        // a manifest the client would take for "current", but past the size cap
+        writeTreeFile(m_tree.filePath("version_info-huge.json"), currentManifest(5 * 1024 * 1024));
     }
 
     void decision_data()
@@ -122,7 +136,100 @@ private Q_SLOTS:
         QTRY_VERIFY(findStartPages().isEmpty());
     }
 
+    // A failed download of an optional upgrade goes back to the installed client; a forced one
+    // cannot.
+    void failedDownloadReturnsToTheClient_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("optional") << "optional-nofile" << "UpgradeSelectDialog" << true;
+        QTest::newRow("forced") << "forced-nofile" << "UpgradeInfoDialog" << false;
+    }
+    void failedDownloadReturnsToTheClient()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QString, dialog);
+        QFETCH(bool, result);
+        const QString program = m_tree.filePath("voren-upgrade");
+        writeTreeFile(program, "never run");
+        {
+            QSettings entry(InstallEntry::FilePath(), QSettings::IniFormat);
+            entry.setValue(UninstallEntryName() + "/UninstallString", program);
+            entry.setValue(UninstallEntryName() + "/InstallLocation", m_tree.path());
+        }
+        const auto noEntry = qScopeGuard([] { QFile::remove(InstallEntry::FilePath()); });
+        m_standin->upgrade().setRoot(m_tree.path());
+        m_standin->upgrade().setVariant(variant);
+        m_standin->recorder().clear();
+        QStringList dialogs;
+        ModalWatcher watcher(
+            [&dialogs](QWidget *modal) {
+                dialogs << modal->metaObject()->className();
+                if (auto *button = modal->findChild<QPushButton *>("pushButton_upgrade"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+                else if (!modal->inherits("DownloadDialog"))
+                    modal->close();   // the failure box
+            },
+            "QDialog");
+        bool result_;
+        {
+            UpgradeManager manager("demo");
+            result_ = manager.CheckUpgrade();
+        }
+        QCOMPARE(dialogs, (QStringList{dialog, "DownloadDialog", "QMessageBox"}));
+        QVERIFY2(watcher.seen.last().texts.contains("Not Found"), qPrintable(watcher.seen.last().texts));
+        QCOMPARE(m_standin->recorder().requestsTo("files/pc/data/1_9_1/missing.bin").size(), 1);
+        QCOMPARE(result_, result);
+        QVERIFY(!UpgradePending());
+    }
+
+    // The manifest is capped, and a compressed one is refused, before anything is decided on it.
+    void manifestPastTheCapIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("larger than the cap") << "huge";
+        QTest::newRow("unpacks into a huge one") << "deflate";
+    }
+    void manifestPastTheCapIsRefused()
+    {
+        QFETCH(QString, kind);
+        BodyServer server;
+        if (kind == "deflate") {
+            BodyServer::Body body;
+            body.data = deflated(currentManifest(64 * 1024 * 1024));
+            body.headers = "Content-Encoding: deflate\r\n";
+            server.serve("/files/pc/version_info.json", body);
+            m_ini->set("HttpUrl", "VersionInfoHostUrl", server.base() + "/files/pc");
+        } else {
+            m_standin->upgrade().setRoot(m_tree.path());
+            m_standin->upgrade().setVariant(kind);
+        }
+        const auto restore = qScopeGuard([this] { m_ini->set("HttpUrl", "VersionInfoHostUrl", m_standin->baseUrl() + "/files/pc"); });
+        ModalWatcher watcher({}, "QDialog");
+        bool result_;
+        {
+            UpgradeManager manager("demo");
+            result_ = manager.CheckUpgrade();
+        }
+        QVERIFY(!result_);
+        QCOMPARE(watcher.seen.size(), 1);
+        QVERIFY2(watcher.seen.at(0).texts.contains(QString::fromUtf8("网络出错, 版本信息获取失败。")),
+                 qPrintable(watcher.seen.at(0).texts));
+        if (kind == "deflate")
+            QCOMPARE(server.requested, QStringList{"/files/pc/version_info.json"});
+    }
+
 private:
+    // A manifest that says this client (1.9.0) is current, padded with spaces to at least size bytes.
+    static QByteArray currentManifest(int size)
+    {
+        QByteArray json = "{\"version\": \"1.9.0\", \"min_version\": \"1.0.0\", \"install\": {\"min_version\": \"1.0.0\","
+                          " \"version\": []}";
+        json += QByteArray(std::max(0, size - int(json.size()) - 1), ' ');
+        return json + '}';
+    }
+
     static QList<QWidget *> findStartPages()
     {
         QList<QWidget *> pages;

@@ -95,6 +95,8 @@ int main(int argc, char **argv)
         {"tls-port", "Port of the TLS listener (default: a free one).", "port"},
         {"upgrade-variant", "Serve version_info-<name>.json as the manifest (reinstall, forced, optional, "
                             "whitelist, blacklist).", "name"},
+        {"upgrade-variant-later", "From the second manifest request on, serve version_info-<name>.json (\"\" for "
+                                  "version_info.json): a client's later check sees a new release.", "name"},
     });
     parser.process(app);
 
@@ -125,6 +127,8 @@ int main(int argc, char **argv)
         server.upgrade().setRoot(QStringLiteral(VOREN_STANDIN_RELEASES_DIR));
 #endif
     server.upgrade().setVariant(parser.value("upgrade-variant"));
+    if (parser.isSet("upgrade-variant-later"))
+        server.upgrade().setLaterVariant(parser.value("upgrade-variant-later"));
     QString error;
     if (!server.start(&error)) {
         QTextStream(stderr) << "standin-server: " << error << Qt::endl;

@@ -19,8 +19,12 @@ HttpResponse UpgradeRoutes::handle(const HttpRequest &request, QJsonObject *reco
     record->insert("path", request.path.mid(1));
     record->insert("method", request.method);
     record->insert("query", request.query);
-    if (name == QLatin1String("version_info.json") && !m_variant.isEmpty())
-        name = QStringLiteral("version_info-%1.json").arg(m_variant);
+    if (name == QLatin1String("version_info.json")) {
+        const QString variant = m_hasLaterVariant && m_manifestRequests > 0 ? m_laterVariant : m_variant;
+        ++m_manifestRequests;
+        if (!variant.isEmpty())
+            name = QStringLiteral("version_info-%1.json").arg(variant);
+    }
     const QString root = QDir::cleanPath(QDir(m_root).absolutePath());
     const QString path = QDir::cleanPath(root + '/' + name);
     QFile file(path);

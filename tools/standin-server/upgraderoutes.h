@@ -22,6 +22,12 @@ public:
     // "" serves version_info.json; a name serves version_info-<name>.json.
     void setVariant(const QString &variant) { m_variant = variant; }
     QString variant() const { return m_variant; }
+    // The variant every manifest request after the first gets.
+    void setLaterVariant(const QString &variant)
+    {
+        m_laterVariant = variant;
+        m_hasLaterVariant = true;
+    }
 
     // Replaces "{base}" in the manifest and the notes, as the other fixtures do.
     void setBaseUrl(const QString &baseUrl) { m_baseUrl = baseUrl; }
@@ -32,6 +38,9 @@ public:
 private:
     QString m_root;
     QString m_variant;
+    QString m_laterVariant;
+    bool m_hasLaterVariant = false;
+    mutable int m_manifestRequests = 0;
     QString m_baseUrl;
 };
 
