@@ -417,8 +417,7 @@ void TQLectureView::InitDevice()
     // Each change of the head row's width or of the controls it shows places the tabs again, once
     // the layouts are done: moving a widget between layouts while one of them lays out is fatal.
     connect(EventFilter::GetEventFilter(ui->widget_lecture_head, {QEvent::Resize, QEvent::LayoutRequest}),
-            &EventFilter::EventNotify, this, &TQLectureView::PlaceModeTabs,
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+            &EventFilter::EventNotify, this, &TQLectureView::PlaceModeTabs, Qt::QueuedConnection);
     PlaceModeTabs();
 
     const QString stored = GetConfigString("Preview", "CurrentMode", "");
@@ -546,6 +545,8 @@ void TQLectureView::SelectMode(QString mode)
         SelectModeTab(current->Name());
 }
 
+// A mode's tool widgets are the window's only while the mode is current; otherwise they have no
+// parent and stay with their mode.
 bool TQLectureView::ModeTabsFitInHeadRow() const
 {
     const QHBoxLayout *row = ui->horizontalLayout_12;
@@ -585,8 +586,6 @@ void TQLectureView::PlaceModeTabs()
     ui->verticalLayout_5->invalidate();
 }
 
-// A mode's tool widgets are the window's only while the mode is current; otherwise they have no
-// parent and stay with their mode.
 void TQLectureView::PlaceModeTools()
 {
     QLayout *layout = ui->widget_mode_tools->layout();
