@@ -40,7 +40,6 @@
 #include <scenes/whiteboard/documentmode.h>
 #include <shell/frame/tqbasicframe.h>
 #include <widgets/collpasedstackwidget.h>
-#include <widgets/eventfilter.h>
 #include <widgets/stylesheet.h>
 #include <widgets/tqmessagebox.h>
 #include <widgets/tqpopupmenubutton.h>
@@ -60,11 +59,9 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSpacerItem>
 #include <QStyle>
 #include <QTabBar>
 #include <QTextDocument>
-#include <QVBoxLayout>
 #include <QTimer>
 #include <QToolBar>
 
@@ -414,11 +411,6 @@ void TQLectureView::InitDevice()
         for (const QString &title : preview->ModeNames())
             ui->mode_tabbar->addTab(title);
     }
-    // Each change of the head row's width or of the controls it shows places the tabs again, once
-    // the layouts are done: moving a widget between layouts while one of them lays out is fatal.
-    connect(EventFilter::GetEventFilter(ui->widget_lecture_head, {QEvent::Resize, QEvent::LayoutRequest}),
-            &EventFilter::EventNotify, this, &TQLectureView::PlaceModeTabs, Qt::QueuedConnection);
-    PlaceModeTabs();
 
     const QString stored = GetConfigString("Preview", "CurrentMode", "");
 
@@ -547,45 +539,6 @@ void TQLectureView::SelectMode(QString mode)
 
 // A mode's tool widgets are the window's only while the mode is current; otherwise they have no
 // parent and stay with their mode.
-bool TQLectureView::ModeTabsFitInHeadRow() const
-{
-    const QHBoxLayout *row = ui->horizontalLayout_12;
-    int need = ui->mode_tabbar->sizeHint().width();
-    int items = 1;
-    for (int i = 0; i < row->count(); ++i) {
-        QLayoutItem *item = row->itemAt(i);
-        if (item->widget() == ui->widget_2 || item->isEmpty())
-            continue;   // the tabs themselves; hidden controls and spacers take no room
-        need += item->minimumSize().width();
-        ++items;
-    }
-    const QMargins margins = row->contentsMargins();
-    need += (items - 1) * row->spacing() + margins.left() + margins.right();
-    return need <= ui->widget_lecture_head->width();
-}
-
-void TQLectureView::PlaceModeTabs()
-{
-    const bool inRow = ui->horizontalLayout_12->indexOf(ui->widget_2) >= 0;
-    const bool fits = ModeTabsFitInHeadRow();
-    if (fits == inRow)
-        return;
-    QSpacerItem *above = ui->verticalLayout_5->itemAt(0)->spacerItem();
-    if (fits) {
-        ui->verticalLayout_4->removeWidget(ui->widget_2);
-        ui->horizontalLayout_12->insertWidget(0, ui->widget_2);
-        if (above)
-            above->changeSize(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
-    } else {
-        ui->horizontalLayout_12->removeWidget(ui->widget_2);
-        // Below the controls, so the tabs still meet the preview.
-        ui->verticalLayout_4->insertWidget(ui->verticalLayout_4->indexOf(ui->widget_lecture_head) + 1, ui->widget_2);
-        if (above)
-            above->changeSize(20, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    }
-    ui->verticalLayout_5->invalidate();
-}
-
 void TQLectureView::PlaceModeTools()
 {
     QLayout *layout = ui->widget_mode_tools->layout();

@@ -242,10 +242,6 @@ private:
     void ToggleQuizPanel(QuizPanel *panel, QWidget *ownButton, QWidget *otherButton);
     void StartOrStopRecording();
     void PlaceModeTools();
-    // The mode tabs sit in the head row beside the class controls where they have their whole
-    // width there; in a narrower window they take a row of their own below it.
-    void PlaceModeTabs();
-    bool ModeTabsFitInHeadRow() const;
     bool WaitForStreamStopReport();
     // Every mode the teacher picks (dialog, tab, menu, hot key) comes here: a mode that is not
     // available is announced and changes nothing.
