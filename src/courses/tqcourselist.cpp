@@ -406,15 +406,24 @@ void TQCourseList::InitVersionTab(const QString &latestVersion)
 {
     const QString appVersion = QCoreApplication::applicationVersion();
     if (QNetworkReply *latest = RequestReleaseNotes(latestVersion)) {
-        ReadReleaseNotes(latest, this, [this](const ReleaseNotes &notes) { ShowReleaseNotes(notes, false); });
+        connect(latest, &QNetworkReply::errorOccurred, this, &TQCourseList::GetLatestError);
+        ReadReleaseNotes(latest, this, [this](const ReleaseNotes &notes) {
+            m_latestNotes = std::make_unique<ReleaseNotes>(notes);
+            GetLatest();
+        });
     } else {
         ui->label_latest_version->setText(tr("The release notes are not available."));
     }
     ui->label_current_version->hide();
     // As text: any difference offers the upgrade; the upgrade check itself compares versions.
     if (appVersion != latestVersion) {
-        if (QNetworkReply *current = RequestReleaseNotes(appVersion))
-            ReadReleaseNotes(current, this, [this](const ReleaseNotes &notes) { ShowReleaseNotes(notes, true); });
+        if (QNetworkReply *current = RequestReleaseNotes(appVersion)) {
+            connect(current, &QNetworkReply::errorOccurred, this, &TQCourseList::GetCurrentError);
+            ReadReleaseNotes(current, this, [this](const ReleaseNotes &notes) {
+                m_currentNotes = std::make_unique<ReleaseNotes>(notes);
+                GetCurrent();
+            });
+        }
         ui->label_updraed_prompt->setText(
             QString::fromUtf8("您的当前版本为旧版本：V%1\n最新版本：V%2").arg(appVersion, latestVersion));
         ui->pushButton_upgrade->show();
@@ -439,6 +448,32 @@ void TQCourseList::ShowReleaseNotes(const ReleaseNotes &notes, bool current)
         label->setTextFormat(Qt::RichText);
         label->setText(notes.text);
     }
+}
+
+// The notes as read (capped, converted off this thread), once each reply has ended.
+void TQCourseList::GetLatest()
+{
+    if (m_latestNotes)
+        ShowReleaseNotes(*m_latestNotes, false);
+}
+
+void TQCourseList::GetCurrent()
+{
+    if (m_currentNotes)
+        ShowReleaseNotes(*m_currentNotes, true);
+}
+
+// The error text is shown where the reply ends (its end always follows an error).
+void TQCourseList::GetLatestError()
+{
+    if (auto *reply = qobject_cast<QNetworkReply *>(sender()))
+        qCInfo(lcCourses) << "latest release notes:" << reply->errorString();
+}
+
+void TQCourseList::GetCurrentError()
+{
+    if (auto *reply = qobject_cast<QNetworkReply *>(sender()))
+        qCInfo(lcCourses) << "current release notes:" << reply->errorString();
 }
 
 void TQCourseList::ShowUpgradeInfoPage()

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class CourseListBridge;
 class OBSBasic;
@@ -84,6 +85,10 @@ private slots:
     void SubmitLog();
     void on_pageStack_currentChanged(int index);
     void on_pushButton_upgrade_clicked();
+    void GetCurrent();
+    void GetCurrentError();
+    void GetLatest();
+    void GetLatestError();
     void ShowUpgradeInfoPage();
     void GoToVersionTab();
 
@@ -96,6 +101,8 @@ private:
     void ShowReleaseNotes(const ReleaseNotes &notes, bool current);
 
     Ui::TQCourseList *ui;
+    // The release notes of the latest and the running version, as last read.
+    std::unique_ptr<ReleaseNotes> m_latestNotes, m_currentNotes;
     OBSBasic *m_engine;
     courses::Widget *m_calendar = nullptr;
     QString m_phoneNumber;

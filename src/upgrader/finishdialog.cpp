@@ -127,14 +127,29 @@ FinishDialog::FinishDialog(QWidget *parent) : QDialog(parent), m_manager(new QNe
     const QUrl url(QStringLiteral("%1/logs/%2.txt")
                        .arg(TQGlobalValue::GetVersionInfoHostUrl(), QCoreApplication::applicationVersion()),
                    QUrl::TolerantMode);
-    ReadReleaseNotes(m_manager->get(ReleaseNotesRequest(url, NotesDeadlineMs)), this, [this](const ReleaseNotes &notes) {
-        if (notes.outcome == ReleaseNotes::Outcome::Notes)
-            m_textBrowser->setHtml(notes.text);
-        else if (notes.outcome == ReleaseNotes::Outcome::NoNotes)
-            m_textBrowser->setPlainText(tr("The release notes are not available (HTTP status %1).").arg(notes.status));
-        else
-            m_textBrowser->setPlainText(notes.text);
+    QNetworkReply *reply = m_manager->get(ReleaseNotesRequest(url, NotesDeadlineMs));
+    connect(reply, &QNetworkReply::errorOccurred, this, &FinishDialog::GetVersionInfoError);
+    ReadReleaseNotes(reply, this, [this](const ReleaseNotes &notes) {
+        m_notes = notes;
+        GetVersionInfo();
     });
+}
+
+// The notes as read (capped, converted off this thread), once the reply has ended.
+void FinishDialog::GetVersionInfo()
+{
+    if (m_notes.outcome == ReleaseNotes::Outcome::Notes)
+        m_textBrowser->setHtml(m_notes.text);
+    else if (m_notes.outcome == ReleaseNotes::Outcome::NoNotes)
+        m_textBrowser->setPlainText(tr("The release notes are not available (HTTP status %1).").arg(m_notes.status));
+    else
+        m_textBrowser->setPlainText(m_notes.text);
+}
+
+void FinishDialog::GetVersionInfoError()
+{
+    if (auto *reply = qobject_cast<QNetworkReply *>(sender()))
+        m_textBrowser->setPlainText(reply->errorString());
 }
 
 void FinishDialog::on_pushButton_detail_clicked()

@@ -15,6 +15,14 @@ class QNetworkReply;
 class QPushButton;
 class QTextBrowser;
 
+// What came of one request for release notes.
+struct ReleaseNotes {
+    enum class Outcome { Notes, Failed, NoNotes };
+    Outcome outcome = Outcome::Failed;
+    QString text;      // Notes: the HTML of ReleaseNotesHtml; Failed: why, as plain text
+    int status = 0;    // NoNotes: the HTTP status that was not 200
+};
+
 class FinishDialog : public QDialog {
     Q_OBJECT
 public:
@@ -27,12 +35,15 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     void on_pushButton_detail_clicked();
+    void GetVersionInfo();
+    void GetVersionInfoError();
 
 private:
     BannerForm m_form;
     QNetworkAccessManager *m_manager;
     QTextBrowser *m_textBrowser;
     QPushButton *m_pushButton_detail;
+    ReleaseNotes m_notes;
 };
 
 // The notes as the text view shows them: escaped, line breaks (and line-break tags) kept.
@@ -40,14 +51,6 @@ QString ReleaseNotesHtml(const QByteArray &body);
 
 // Release notes longer than this are not shown: the transfer ends as soon as the body passes it.
 constexpr qint64 MaxReleaseNotesBytes = 256 * 1024;
-
-// What came of one request for release notes.
-struct ReleaseNotes {
-    enum class Outcome { Notes, Failed, NoNotes };
-    Outcome outcome = Outcome::Failed;
-    QString text;      // Notes: the HTML of ReleaseNotesHtml; Failed: why, as plain text
-    int status = 0;    // NoNotes: the HTTP status that was not 200
-};
 
 // The request for the notes at url: the body unencoded (a compressed body is refused), an overall
 // deadline.
