@@ -170,6 +170,10 @@ private:
         std::unique_ptr<OBSMainWindow> window;                                                     \
         try {                                                                                      \
             app.InitEnvironment();                                                                 \
+            /* until a test starts its stand-in, the API is a closed loopback port, never a name */ \
+            config_set_string(TQGlobalValue::GetGlobalConfig(), "HttpUrl", "HostUrl", "127.0.0.1:1");  \
+            config_set_string(TQGlobalValue::GetGlobalConfig(), "HttpUrl", "VersionInfoHostUrl",    \
+                              "http://127.0.0.1:1/files/pc");                                      \
             app.SetMainWindowFactory([&window](const QString &user, const QString &version) {      \
                 window.reset(makeWindow(user, version));                                           \
                 return window.get();                                                               \

@@ -543,7 +543,7 @@ private:
         explicit Installation(const TempProfile &profile) : m_dir(profile.root() + "/install")
         {
             QDir().mkpath(m_dir);
-            for (const QString &program : {"voren", "voren-upgrade", "voren-register", "voren-deamon", "voren-launch", "voren-info"})
+            for (const char *program : {"voren", "voren-upgrade", "voren-register", "voren-deamon", "voren-launch", "voren-info"})
                 m_valid = QFile::copy(binPath(program), m_dir + "/" + program) && m_valid;
             m_valid = copyTree(buildDir() + "/bin/data", m_dir + "/data") && m_valid;
             m_valid = QFile::copy(buildDir() + "/bin/hash.sha1", m_dir + "/hash.sha1") && m_valid;
