@@ -57,7 +57,7 @@ void ReadReleaseNotes(QNetworkReply *reply, QObject *context, std::function<void
             refuse(QCoreApplication::translate("ReleaseNotes", "The release notes were sent compressed (%1) and are not shown.")
                        .arg(QString::fromLatin1(encoding)));
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, refuse](qint64 received, qint64 total) {
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [refuse](qint64 received, qint64 total) {
         if (received > MaxReleaseNotesBytes || total > MaxReleaseNotesBytes)
             refuse(QCoreApplication::translate("ReleaseNotes", "The release notes are longer than %1 bytes and are not shown.")
                        .arg(MaxReleaseNotesBytes));

@@ -246,14 +246,14 @@ void TestQuickTestSupport::statistics_data()
                        QString::fromUtf8("答错的人||0"), QString::fromUtf8("未答||0")}
         << QStringList{};
     QTest::newRow("fill in: a wrong answer is escaped")
-        << "quick" << 2 << "" << "x" << QJsonArray{QJsonArray{30002, "<img src=x>&", 9}}
+        << "quick" << 2 << "" << "x" << (QJsonArray() << QJsonArray{30002, "<img src=x>&", 9})   // braces round one array would copy it
         << QStringList{QString::fromUtf8("正确答案x||0"),
                        QString::fromUtf8("答错的人|1、") + li +
                            QString::fromUtf8("&nbsp;&nbsp;<font color='#235da6'>答案：&lt;img src=x&gt;&amp;</font>|1"),
                        QString::fromUtf8("未答|") + wang + sep + zhang + "|2"}
         << QStringList{};
     QTest::newRow("prepared question")
-        << "prepared" << 0 << "" << "" << QJsonArray{QJsonArray{30003, "a", 3}}
+        << "prepared" << 0 << "" << "" << (QJsonArray() << QJsonArray{30003, "a", 3})
         << QStringList{"A|" + zhang + "|1"} + empty("BCDEFGH") +
                QStringList{QString::fromUtf8("未答|") + wang + sep + li + "|2",
                            QString::fromUtf8("正确答案 A|") + zhang + QString::fromUtf8("(3秒)|1")}
@@ -501,7 +501,7 @@ void TestQuickTestSupport::praise_data()
     QTest::addColumn<QList<int>>("praised");
     QTest::newRow("two right answers") << QJsonArray{QJsonArray{30003, "b"}, QJsonArray{30002, "C"}, QJsonArray{30001, "B"}}
                                        << QList<int>{30003, 30001};
-    QTest::newRow("no right answer") << QJsonArray{QJsonArray{30002, "C"}} << QList<int>{};
+    QTest::newRow("no right answer") << (QJsonArray() << QJsonArray{30002, "C"}) << QList<int>{};
 }
 
 void TestQuickTestSupport::praise()
