@@ -30,9 +30,9 @@ export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}   # both build trees of the whole program
 jobs=${VOREN_JOBS:-$(nproc)}
-# clang compiles this tree in about two thirds of the time g++ takes; CC and CXX choose another
-# compiler for a new build folder (an existing one keeps the compiler it was configured with).
-export CC=${CC:-clang} CXX=${CXX:-clang++}
+# A new build folder takes the compiler CC and CXX name (the system's by default; clang, installed
+# by setup.sh, compiles this tree in about two thirds of g++'s time). An existing folder keeps the
+# compiler it was configured with.
 # Configure every time: subsystem folders are picked up by their presence, which a plain
 # rebuild would not notice.
 if [ -f "$build/CMakeCache.txt" ]; then
