@@ -9,7 +9,6 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$here/build}")
 seconds=${SECONDS_TO_PLAY:-60}
 out=${OUT:-$build/bench/audio-$(date +%Y-%m-%d-%H%M%S)}
-export CCACHE_DIR=${CCACHE_DIR:-$here/.ccache}
 cmake --build "$build" -j "${VOREN_JOBS:-$(nproc)}" --target bench-audioplayer
 
 mkdir -p "$out/nginx/record" "$out/pulse/run" "$out/pulse/home"

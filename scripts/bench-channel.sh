@@ -7,7 +7,7 @@
 # Usage: [ENTRIES=N] [PACE_MS=MS] scripts/bench-channel.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
+build=$(realpath -m "${1:-$here/build}")   # absolute: the script changes folder
 entries=${ENTRIES:-20000}
 pace=${PACE_MS:-3}
 out=${OUT:-$build/bench/channel-$(date +%Y-%m-%d-%H%M%S)}

@@ -18,7 +18,6 @@ cores=0,1
 out=${OUT:-$build/bench/pull-drops-$(date +%Y-%m-%d-%H%M%S)}
 
 [ -d "$here/third_party/obs-modules/bin" ] || "$here/scripts/fetch-obs-modules.sh"
-export CCACHE_DIR=${CCACHE_DIR:-$here/.ccache}
 if [ -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" >/dev/null
 else

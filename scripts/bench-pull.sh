@@ -8,13 +8,12 @@
 # Usage: scripts/bench-pull.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
+build=$(realpath -m "${1:-$here/build}")   # absolute: the script changes folder
 seconds=${SECONDS_TO_STREAM:-20}
 cores=0,1
 out=${OUT:-$build/bench/pull-$(date +%Y-%m-%d-%H%M%S)}
 
 [ -d "$here/third_party/obs-modules/bin" ] || "$here/scripts/fetch-obs-modules.sh"
-export CCACHE_DIR=${CCACHE_DIR:-$here/.ccache}
 if [ -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" >/dev/null
 else
