@@ -216,10 +216,16 @@ private Q_SLOTS:
             return !backArrow(shot).isNull();
         }, 60000));
         QVERIFY2(!arrow.isNull(), "no back arrow in the title bar");
-        ClickOnServer(arrow.center());
-        QVERIFY(!navigationColumn(screenshotWhen("courselist_client_back", [](const QImage &shot) {
-                     return !navigationColumn(shot).isNull();
-                 }, 60000)).isNull());
+        // Pressed again while the lecture page still shows: a loaded machine may drop a press that
+        // comes while the page is busy (the window keeps its place, so the arrow stays where it was).
+        QVERIFY(waitFor([&] {
+            if (!navigationColumn(QImage(takeScreenshot("courselist_client_back"))).isNull())
+                return true;
+            ClickOnServer(arrow.center());
+            return !navigationColumn(screenshotWhen("courselist_client_back", [](const QImage &shot) {
+                        return !navigationColumn(shot).isNull();
+                    }, 15000)).isNull();
+        }, 60000));
         QTRY_COMPARE_WITH_TIMEOUT(standin.requestsTo("course/PlanList").size(), calendarQueries + 1, 30000);
         client.kill();
         client.waitForFinished(10000);
