@@ -3,6 +3,7 @@
 // MuPDF, of a real presentation through LibreOffice, and the page strip's model and delegate.
 #include <scenes/documents/docpagenavigation.h>
 #include <scenes/documents/imagefiles.h>
+#include "pdffixtures.h"
 #include <obslogcatcher.h>
 #include <vorenresources.h>
 
@@ -77,33 +78,6 @@ void WritePdf(const QString &path, int pages)
             writer.newPage();
         painter.fillRect(QRect(100, 100 + i * 100, 300, 80), QColor(0, 0, 255));
     }
-}
-
-// A PDF of one page of the given size in points, filled magenta.
-void WriteHugePagePdf(const QString &path, int width, int height)
-{
-    const QByteArray content = QString("1 0 1 rg 0 0 %1 %2 re f\n").arg(width).arg(height).toLatin1();
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<int> offsets;
-    offsets << pdf.size();
-    pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
-    offsets << pdf.size();
-    pdf += "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n";
-    offsets << pdf.size();
-    pdf += QString("3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %1 %2] /Contents 4 0 R >>\nendobj\n")
-               .arg(width)
-               .arg(height)
-               .toLatin1();
-    offsets << pdf.size();
-    pdf += "4 0 obj\n<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream\nendobj\n";
-    const int xref = pdf.size();
-    pdf += "xref\n0 5\n0000000000 65535 f \n";
-    for (int offset : offsets)
-        pdf += QString("%1 00000 n \n").arg(offset, 10, 10, QChar('0')).toLatin1();
-    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(pdf);
 }
 
 // This program's working folders in the temporary folder (other programs make theirs meanwhile).
