@@ -15,7 +15,7 @@
 
 namespace {
 
-const char *const SourceFile = "sqlutil_signals.cpp";
+const char *const SignalsSourceFile = "sqlutil_signals.cpp";
 
 // System lines are HTML: a person's name goes in escaped, inside the highlight.
 QString wrapped(const QString &name)
@@ -309,7 +309,7 @@ void SqlUtil::OnForbidChatChanged(int uid, const QString &content)
     bool found = false;
     StudentRecord &record = RefStudentRecord(uid, &found);
     if (!found) {
-        qCWarning(lcClassroom, "%s(%d)-<%s>: no this student uid = %d !", SourceFile, __LINE__,
+        qCWarning(lcClassroom, "%s(%d)-<%s>: no this student uid = %d !", SignalsSourceFile, __LINE__,
                   "SqlUtil::OnForbidChatChanged", uid);
         return;
     }
@@ -383,7 +383,7 @@ void SqlUtil::OnVideoStateChanged(const QString &content)
 void SqlUtil::SetStudentsBaseInfo(int uid, const QJsonObject &reply, const QString &error)
 {
     if (!error.isEmpty()) {
-        qCWarning(lcClassroom, "%s(%d)-<%s>: call GetLoginedVisitorInfoAsync error !", SourceFile, __LINE__,
+        qCWarning(lcClassroom, "%s(%d)-<%s>: call GetLoginedVisitorInfoAsync error !", SignalsSourceFile, __LINE__,
                   "SqlUtil::SetStudentsBaseInfo");
         return;
     }

@@ -29,9 +29,7 @@ void NoCameraPicture::Paint(const QString &picturePath)
     }
 }
 
-namespace {
-QString Text(const char *key) { return QCoreApplication::translate("WidgetCameraDetection", key); }
-} // namespace
+QString CameraCheckText(const char *key) { return QCoreApplication::translate("WidgetCameraDetection", key); }
 
 CameraCheckForm BuildCameraCheckForm(QWidget *checkView)
 {
@@ -41,7 +39,7 @@ CameraCheckForm BuildCameraCheckForm(QWidget *checkView)
     auto *outer = new QVBoxLayout(checkView);
     outer->setSpacing(0);
     auto *backRow = new QHBoxLayout;
-    form.pushButtonBack = new QPushButton(Text("Back"), checkView);
+    form.pushButtonBack = new QPushButton(CameraCheckText("Back"), checkView);
     form.pushButtonBack->setObjectName(QStringLiteral("pushButtonBack"));
     form.pushButtonBack->setFlat(true);
     form.pushButtonBack->setMinimumSize(100, 25);
@@ -55,7 +53,7 @@ CameraCheckForm BuildCameraCheckForm(QWidget *checkView)
     auto *top = new QVBoxLayout;
     top->setSpacing(10);
     top->setContentsMargins(0, 20, 0, 0);
-    form.labelDesc = new QLabel(Text("IsVisible?"), checkView);
+    form.labelDesc = new QLabel(CameraCheckText("IsVisible?"), checkView);
     form.labelDesc->setObjectName(QStringLiteral("labelDesc"));
     form.labelDesc->setMaximumSize(400, 30);
     top->addWidget(form.labelDesc);
@@ -81,7 +79,7 @@ CameraCheckForm BuildCameraCheckForm(QWidget *checkView)
     form.comboBoxCameraList->setMaximumSize(120, 28);
     listRow->addWidget(form.comboBoxCameraList);
     listRow->addSpacing(40);
-    form.pushButtonPictureAdjust = new QPushButton(Text("PictureAdjust"), checkView);
+    form.pushButtonPictureAdjust = new QPushButton(CameraCheckText("PictureAdjust"), checkView);
     form.pushButtonPictureAdjust->setObjectName(QStringLiteral("pushButtonPictureAdjust"));
     form.pushButtonPictureAdjust->setFlat(true);
     form.pushButtonPictureAdjust->setFixedSize(90, 30);
@@ -102,13 +100,13 @@ CameraCheckForm BuildCameraCheckForm(QWidget *checkView)
     answers->setSpacing(15);
     answers->setContentsMargins(0, 10, 0, 0);
     answers->addStretch();
-    form.pushButtonVisibleYes = new QPushButton(Text("Visible"), checkView);
+    form.pushButtonVisibleYes = new QPushButton(CameraCheckText("Visible"), checkView);
     form.pushButtonVisibleYes->setObjectName(QStringLiteral("pushButtonVisibleYes"));
     form.pushButtonVisibleYes->setFlat(true);
     form.pushButtonVisibleYes->setMinimumSize(100, 35);
     form.pushButtonVisibleYes->setMaximumSize(120, 35);
     answers->addWidget(form.pushButtonVisibleYes);
-    form.pushButtonVisibleNo = new QPushButton(Text("Notvisible"), checkView);
+    form.pushButtonVisibleNo = new QPushButton(CameraCheckText("Notvisible"), checkView);
     form.pushButtonVisibleNo->setObjectName(QStringLiteral("pushButtonVisibleNo"));
     form.pushButtonVisibleNo->setFlat(true);
     form.pushButtonVisibleNo->setMinimumSize(70, 35);

@@ -39,6 +39,8 @@ struct CameraCheckForm {
     QPushButton *pushButtonVisibleNo = nullptr;
 };
 CameraCheckForm BuildCameraCheckForm(QWidget *checkView);
+// The camera check's texts: one context for both pages.
+QString CameraCheckText(const char *key);
 
 // The no-camera card: opaque #E9E9E9 with the picture centred, in BGRA bytes for a texture.
 class NoCameraPicture {

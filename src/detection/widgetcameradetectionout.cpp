@@ -11,11 +11,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-// The camera check's texts: same keys, same context.
-QString Text(const char *key) { return QCoreApplication::translate("WidgetCameraDetection", key); }
-} // namespace
-
 WidgetCameraDetectionOut::WidgetCameraDetectionOut(QWidget *parent) : PageInterface(parent)
 {
     setObjectName(QStringLiteral("WidgetCameraDetection"));
@@ -32,7 +27,7 @@ WidgetCameraDetectionOut::WidgetCameraDetectionOut(QWidget *parent) : PageInterf
 }
 
 QString WidgetCameraDetectionOut::IconPath() { return QStringLiteral(":/detection/images/detection/Camera.png"); }
-QString WidgetCameraDetectionOut::ButtonText() { return Text("CameraDetect"); }
+QString WidgetCameraDetectionOut::ButtonText() { return CameraCheckText("CameraDetect"); }
 
 void WidgetCameraDetectionOut::Start(bool self)
 {
@@ -63,5 +58,5 @@ void WidgetCameraDetectionOut::SendCurrentDetectionTypeN()
 
 QString WidgetCameraDetectionOut::ReportHtml()
 {
-    return DeviceReportLine(Text("Camera:"), answer == 1, Text("normal"), Text("not detect the device")).mid(1);
+    return DeviceReportLine(CameraCheckText("Camera:"), answer == 1, CameraCheckText("normal"), CameraCheckText("not detect the device")).mid(1);
 }

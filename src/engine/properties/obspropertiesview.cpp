@@ -25,8 +25,6 @@
 
 namespace {
 
-QString Text(const char *key) { return QString::fromUtf8(LocaleText(key)); }
-
 QString Description(obs_property_t *prop) { return QString::fromUtf8(obs_property_description(prop)); }
 
 // The colour label's look: its colour as the background, its name as the text.
@@ -188,7 +186,7 @@ void OBSPropertiesView::RefreshProperties()
     }
 
     if (hasNoProperties)
-        layout->addWidget(new QLabel(Text("Basic.PropertiesWindow.NoProperties")));
+        layout->addWidget(new QLabel(EngineText("Basic.PropertiesWindow.NoProperties")));
 }
 
 void OBSPropertiesView::SignalChanged() { emit Changed(); }
@@ -236,7 +234,7 @@ QWidget *OBSPropertiesView::AddText(obs_property_t *prop, QFormLayout *layout, Q
         auto *subLayout = new QHBoxLayout;
         auto *edit = new QLineEdit;
         auto *show = new QPushButton;
-        show->setText(Text("Show"));
+        show->setText(EngineText("Show"));
         show->setCheckable(true);
         edit->setText(value);
         edit->setEchoMode(QLineEdit::Password);
@@ -246,7 +244,7 @@ QWidget *OBSPropertiesView::AddText(obs_property_t *prop, QFormLayout *layout, Q
         auto *info = new WidgetInfo(this, prop, edit);
         connect(show, &QAbstractButton::toggled, info, &WidgetInfo::TogglePasswordText);
         connect(show, &QAbstractButton::toggled, show, [show](bool hide) {
-            show->setText(hide ? Text("Hide") : Text("Show"));
+            show->setText(hide ? EngineText("Hide") : EngineText("Show"));
         });
         connect(edit, &QLineEdit::textEdited, info, &WidgetInfo::ControlChanged);
         children.emplace_back(info);
@@ -265,7 +263,7 @@ void OBSPropertiesView::AddPath(obs_property_t *prop, QFormLayout *layout, QLabe
     const char *name = obs_property_name(prop);
     auto *subLayout = new QHBoxLayout;
     auto *edit = new QLineEdit;
-    auto *button = new QPushButton(Text("Browse"));
+    auto *button = new QPushButton(EngineText("Browse"));
     edit->setText(QString::fromUtf8(obs_data_get_string(settings, name)));
     edit->setReadOnly(true);
     subLayout->addWidget(edit);
@@ -381,7 +379,7 @@ QWidget *OBSPropertiesView::AddList(obs_property_t *prop, bool &warning)
         const QString autoselect = ListValueText(format, settings, name, true);
         const int autoIdx = combo->findData(autoselect, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (autoIdx != -1 && idx != -1 && autoIdx != idx)
-            combo->setItemText(idx, Text("Basic.PropertiesWindow.AutoSelectFormat")
+            combo->setItemText(idx, EngineText("Basic.PropertiesWindow.AutoSelectFormat")
                                         .arg(combo->itemText(idx), combo->itemText(autoIdx)));
     }
 
@@ -446,7 +444,7 @@ QWidget *OBSPropertiesView::AddButton(obs_property_t *prop)
 void OBSPropertiesView::AddColor(obs_property_t *prop, QFormLayout *layout, QLabel *&label)
 {
     const char *name = obs_property_name(prop);
-    auto *button = new QPushButton(Text("Basic.PropertiesWindow.SelectColor"));
+    auto *button = new QPushButton(EngineText("Basic.PropertiesWindow.SelectColor"));
     auto *colorLabel = new QLabel;
     const QColor color = ColorFromSetting(obs_data_get_int(settings, name));
     colorLabel->setFrameStyle(QFrame::Sunken | QFrame::Panel);
@@ -473,7 +471,7 @@ void OBSPropertiesView::AddFont(obs_property_t *prop, QFormLayout *layout, QLabe
     obs_data_t *fontObj = obs_data_get_obj(settings, name);
     const char *face = obs_data_get_string(fontObj, "face");
     const char *style = obs_data_get_string(fontObj, "style");
-    auto *button = new QPushButton(Text("Basic.PropertiesWindow.SelectFont"));
+    auto *button = new QPushButton(EngineText("Basic.PropertiesWindow.SelectFont"));
     auto *fontLabel = new QLabel;
     QFont font = fontLabel->font();
     MakeQFont(fontObj, font);

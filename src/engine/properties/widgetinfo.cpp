@@ -22,9 +22,9 @@
 
 #include <algorithm>
 
-namespace {
+QString EngineText(const char *key) { return QString::fromUtf8(LocaleText(key)); }
 
-QString Text(const char *key) { return QString::fromUtf8(LocaleText(key)); }
+namespace {
 
 bool AllowsFiles(obs_property_t *prop)
 {
@@ -248,9 +248,9 @@ void WidgetInfo::EditListAdd()
         return;
     }
     QMenu popup(view->window());
-    QAction *addFiles = popup.addAction(Text("Basic.PropertiesWindow.AddFiles"));
+    QAction *addFiles = popup.addAction(EngineText("Basic.PropertiesWindow.AddFiles"));
     connect(addFiles, &QAction::triggered, this, &WidgetInfo::EditListAddFiles);
-    QAction *addUrl = popup.addAction(Text("Basic.PropertiesWindow.AddURL"));
+    QAction *addUrl = popup.addAction(EngineText("Basic.PropertiesWindow.AddURL"));
     connect(addUrl, &QAction::triggered, this, &WidgetInfo::EditListAddText);
     popup.exec(QCursor::pos());
 }
@@ -261,7 +261,7 @@ void WidgetInfo::EditListAddText()
     QPointer<QListWidget> list = List();
     const QString desc = QString::fromUtf8(obs_property_description(property));
     EditableItemDialog dialog(list->window(), QString(), false);
-    dialog.setWindowTitle(Text("Basic.PropertiesWindow.AddEditableListEntry").arg(desc));
+    dialog.setWindowTitle(EngineText("Basic.PropertiesWindow.AddEditableListEntry").arg(desc));
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (!alive || !list || !accepted)
         return;
@@ -280,7 +280,7 @@ void WidgetInfo::EditListAddFiles()
     const QString defaultPath = QString::fromUtf8(obs_property_editable_list_default_path(property));
     const QStringList files =
         QFileDialog::getOpenFileNames(GetApp() ? GetApp()->GetMainWindow() : nullptr,
-                                      Text("Basic.PropertiesWindow.AddEditableListFiles").arg(desc), defaultPath,
+                                      EngineText("Basic.PropertiesWindow.AddEditableListFiles").arg(desc), defaultPath,
                                       filter);
     if (!alive || files.isEmpty())
         return;
@@ -308,7 +308,7 @@ void WidgetInfo::EditListEdit()
     const QString desc = QString::fromUtf8(obs_property_description(property));
     EditableItemDialog dialog(list->window(), item->text(), AllowsFiles(property),
                               obs_property_editable_list_filter(property));
-    dialog.setWindowTitle(Text("Basic.PropertiesWindow.EditEditableListEntry").arg(desc));
+    dialog.setWindowTitle(EngineText("Basic.PropertiesWindow.EditEditableListEntry").arg(desc));
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // The item may have gone with the list while the dialog ran.
     if (!alive || !list || !accepted || !list->selectedItems().contains(item))

@@ -12,6 +12,9 @@ class OBSPropertiesView;
 class QListWidget;
 class QWidget;
 
+// The media engine's text for a key, as the property widgets show it.
+QString EngineText(const char *key);
+
 class WidgetInfo : public QObject {
     Q_OBJECT
 public:

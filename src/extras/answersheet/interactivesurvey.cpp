@@ -34,7 +34,7 @@ QLabel *Label(const char *name, const QString &text, QWidget *parent)
     label->setObjectName(name);
     return label;
 }
-QPushButton *Button(const char *name, const QString &text, QWidget *parent)
+QPushButton *PlainButton(const char *name, const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     button->setObjectName(name);
@@ -102,7 +102,7 @@ void InteractiveSurvey::BuildForm()
     titleRow->addWidget(icon);
     titleRow->addWidget(Label("label_title", tr("Quick ask"), widget_title));
     titleRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    pushButton_collapse = Button("pushButton_collapse", QString(), widget_title);
+    pushButton_collapse = PlainButton("pushButton_collapse", QString(), widget_title);
     pushButton_collapse->setIcon(QIcon(":/lecture/tq_lecture/class/answersheet_expand.png"));
     titleRow->addWidget(pushButton_collapse);
     root->addWidget(widget_title);
@@ -166,7 +166,7 @@ void InteractiveSurvey::BuildForm()
     pageLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     auto *sendRow = new QHBoxLayout;
     sendRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    pushButton_send = Button("pushButton_send", tr("OK"), page);
+    pushButton_send = PlainButton("pushButton_send", tr("OK"), page);
     pushButton_send->setMinimumSize(108, 34);
     sendRow->addWidget(pushButton_send);
     pageLayout->addLayout(sendRow);
@@ -183,7 +183,7 @@ void InteractiveSurvey::BuildForm()
     statusRow->addWidget(label_online);
     statusRow->addWidget(label_timer);
     statusRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    pushButton_next_survey = Button("pushButton_next_survey", tr("Continue"), page_statistics);
+    pushButton_next_survey = PlainButton("pushButton_next_survey", tr("Continue"), page_statistics);
     statusRow->addWidget(pushButton_next_survey);
     statsLayout->addLayout(statusRow);
     auto *widget_container = new QWidget(page_statistics);
@@ -201,7 +201,7 @@ void InteractiveSurvey::BuildForm()
     statsLayout->addWidget(treeWidget);
     auto *finishRow = new QHBoxLayout;
     finishRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    pushButton_finish = Button("pushButton_finish", tr("Finish"), page_statistics);
+    pushButton_finish = PlainButton("pushButton_finish", tr("Finish"), page_statistics);
     pushButton_finish->setMinimumSize(108, 34);
     finishRow->addWidget(pushButton_finish);
     statsLayout->addLayout(finishRow);
