@@ -5,7 +5,8 @@
 # folder (default build-asan/).
 # The compiler cache is ccache's own folder in the user's cache folder, outside the checkout, and
 # paths are hashed relative to the checkout: every clone on the machine (CI's fresh ones included)
-# reuses what another one compiled.
+# reuses what another one compiled. The libraries' batched sources name their files by absolute
+# path, so those batches are reused by builds of a checkout in the same place.
 # Usage: scripts/build.sh [--sanitize] [BUILD_DIR [TARGET...]]   (targets: only those, with what they need)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,9 +31,10 @@ export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}   # both build trees of the whole program
 jobs=${VOREN_JOBS:-$(nproc)}
-# A new build folder takes the compiler CC and CXX name (the system's by default; clang, installed
-# by setup.sh, compiles this tree in about two thirds of g++'s time). An existing folder keeps the
-# compiler it was configured with.
+# clang compiles this tree in about half the time g++ takes (the test programs share a precompiled
+# header only under clang); CC and CXX choose another compiler for a new build folder (an existing
+# one keeps the compiler it was configured with).
+export CC=${CC:-clang} CXX=${CXX:-clang++}
 # Configure every time: subsystem folders are picked up by their presence, which a plain
 # rebuild would not notice.
 if [ -f "$build/CMakeCache.txt" ]; then
