@@ -1,6 +1,8 @@
 # voren_add_test(NAME <name> SOURCES ... LIBS ... [LABELS ...] [DISPLAY] [TIMEOUT s])
-# One QtTest executable per unit. Tests that put windows on the shared X display take the
-# "display" lock so screenshots never catch another test's window.
+# One QtTest executable per unit. Tests that put windows on the screen run on an X server of their
+# own, so screenshots and typed keys never meet another test's window. Each takes one of the
+# "displays" slots of ctest's resource file (scripts/test.sh writes it), which keeps the machine
+# from being swamped with programs that render in software.
 # Qt's test module defines the build folder's absolute path in every file that uses it, which would
 # keep the compiler cache from serving one clone's objects to another; the tests find their data
 # through VOREN_SOURCE_DIR instead.
@@ -18,7 +20,11 @@ function(voren_add_test)
     if(TARGET voren_test_pch)
         target_precompile_headers(${T_NAME} REUSE_FROM voren_test_pch)
     endif()
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    if(T_DISPLAY)
+        add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/own-display.sh $<TARGET_FILE:${T_NAME}>)
+    else()
+        add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
@@ -30,10 +36,10 @@ function(voren_add_test)
     math(EXPR function_timeout_ms "${function_timeout} * 1000")
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "VOREN_BUILD_DIR=${CMAKE_BINARY_DIR};VOREN_SOURCE_DIR=${CMAKE_SOURCE_DIR};QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}")
+    if(T_DISPLAY)
+        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_GROUPS "displays:1")
+    endif()
     if(T_LABELS)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
-    endif()
-    if(T_DISPLAY)
-        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK display)
     endif()
 endfunction()

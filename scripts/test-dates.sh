@@ -11,8 +11,8 @@
 # by the faked offset, so they ended at once (a QThread::wait returning early crashed programs at
 # exit). Without it a timed wait on the real-time clock (none in Qt; libobs's timed events) would
 # wait on towards its faked deadline; these programs do not depend on one ending.
-# Every date gets its own virtual display, since the display tests take screenshots of the whole
-# screen, and its own folder of screenshots; dates run side by side.
+# Every date gets its own virtual display for the programs without windows (those with windows
+# start X servers of their own) and its own folder of screenshots; dates run side by side.
 # For the normal build only: the sanitizer runtime does not share the preload with libfaketime.
 # Usage: scripts/test-dates.sh [BUILD_DIR]   (default build/; VOREN_TEST_JOBS caps the processes)
 set -euo pipefail
@@ -50,19 +50,21 @@ export LIBGL_ALWAYS_SOFTWARE=1
 out="$build/test-dates"
 rm -rf "$out"
 mkdir -p "$out"
-# Two programs at a time per date (the display programs take turns anyway), as many dates as
-# the processes allow.
+# Two programs at a time per date, one of them with windows (on its own X server), as many dates
+# as the processes allow.
 per_date=2
 slots=$((jobs / per_date))
 [ "$slots" -ge 1 ] || slots=1
 
 run_date() {   # run_date FOLDER DATE
   local rc=0
+  "$here/tests/support/display-slots.sh" 1 "$1/display-slots.json"
   xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
     touch "$1/started"
     cd "$2"
     export VOREN_TEST_ARTIFACTS="$1/artifacts" FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_FORCE_MONOTONIC_FIX=0
-    exec faketime -f "@$3" ctest --output-on-failure --no-tests=error -j "$4" -R "$5"
+    exec faketime -f "@$3" ctest --output-on-failure --no-tests=error -j "$4" -R "$5" \
+      --resource-spec-file "$1/display-slots.json"
   ' run-date "$1" "$build" "$2" "$per_date" "$regex" >"$1/log" 2>&1 || rc=$?
   echo "$rc" >"$1/rc"
 }

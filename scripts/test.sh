@@ -17,6 +17,10 @@ mode=${VOREN_TEST_SANITIZE:-1}
 # so two cores run four tests about as fast as two, and in less time overall.
 cores=$(nproc)
 jobs=${VOREN_TEST_JOBS:-$((cores < 4 ? 4 : cores))}
+# Programs with windows run on X servers of their own, away from the windows of the programs
+# without, one at a time: each renders in software, and a swamped machine turns their timing
+# checks into noise. VOREN_TEST_DISPLAYS lets more run side by side.
+displays=${VOREN_TEST_DISPLAYS:-1}
 "$here/scripts/setup.sh"
 
 export QT_QPA_PLATFORM=xcb
@@ -25,8 +29,9 @@ export LIBGL_ALWAYS_SOFTWARE=1
 suite() {   # suite BUILD_DIR [ctest arguments]
   local dir=$1
   shift
+  "$here/tests/support/display-slots.sh" "$displays" "$dir/display-slots.json"
   (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    ctest --output-on-failure --no-tests=error -j "$jobs" "$@")
+    ctest --output-on-failure --no-tests=error -j "$jobs" --resource-spec-file display-slots.json "$@")
 }
 
 failed=0

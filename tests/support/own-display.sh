@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs a test program on a virtual X server of its own: programs that put windows on the screen,
+# take screenshots of it or type on it then run side by side without seeing each other's windows.
+# The server picks a free display number itself (-displayfd), so servers started at the same time
+# never race for one. It runs without the test's preloads (a faked clock is for the programs under
+# test) and goes when the program ends.
+# Usage: own-display.sh PROGRAM [ARGUMENTS...]
+set -u
+folder=$(mktemp -d "${TMPDIR:-/tmp}/voren-display.XXXXXX")
+server=""
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  rm -rf "$folder"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+
+env -u LD_PRELOAD Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$folder/display" \
+  >"$folder/server.log" 2>&1 &
+server=$!
+# The server writes its number once it accepts connections.
+for _ in $(seq 300); do
+  [ -s "$folder/display" ] && break
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$folder/display" ]; then
+  echo "own-display: the X server did not start:" >&2
+  cat "$folder/server.log" >&2
+  exit 1
+fi
+export DISPLAY=":$(head -n1 "$folder/display")"
+unset XAUTHORITY
+"$@"
+exit $?
