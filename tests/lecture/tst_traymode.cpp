@@ -92,6 +92,16 @@ QPoint IconCentre()
     return QPoint(-1, -1);
 }
 
+// Clicks the blinking icon until it stands still. Half the time the blinking icon is away from the
+// dock, and on a loaded machine a click can meet that gap: it is pressed again.
+bool ClickBlinkingIcon(SystemTrayMode *tray)
+{
+    return testsupport::waitFor([tray] {
+        testsupport::ClickOnServer(IconCentre());
+        return testsupport::waitFor([tray] { return !tray->FlickerTimer()->isActive(); }, 2000);
+    }, 20000);
+}
+
 QString Describe(const CropMargins &m) { return QString("%1 %2 %3 %4").arg(m.left).arg(m.top).arg(m.right).arg(m.bottom); }
 
 constexpr int StudentUid = 30001;
@@ -464,8 +474,7 @@ void TestTrayMode::aRaisedHandMakesTheIconBlink()
     QCOMPARE(shown[2], !shown[3]);
 
     // A click on the icon in the dock.
-    testsupport::ClickOnServer(IconCentre());
-    QTRY_VERIFY_WITH_TIMEOUT(!tray->FlickerTimer()->isActive(), 10000);
+    QVERIFY(ClickBlinkingIcon(tray));
     QVERIFY(!tray->HandPending());
     QVERIFY(!tray->TrayIcon()->icon().isNull());
     AutoHidePanel *side = tray->ToolBar()->SidePanel();
@@ -478,8 +487,7 @@ void TestTrayMode::aRaisedHandMakesTheIconBlink()
     QTRY_VERIFY_WITH_TIMEOUT(tray->MessagePending(), 10000);
     QVERIFY(tray->FlickerTimer()->isActive());
     QVERIFY(!tray->HandPending());
-    testsupport::ClickOnServer(IconCentre());
-    QTRY_VERIFY_WITH_TIMEOUT(!tray->FlickerTimer()->isActive(), 10000);
+    QVERIFY(ClickBlinkingIcon(tray));
     QVERIFY(!tray->MessagePending());
     QTRY_COMPARE(tray->ToolBar()->Interaction()->CurrentIndex(), 1);
     QVERIFY(side->isVisible());
