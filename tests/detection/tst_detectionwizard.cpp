@@ -37,6 +37,8 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <xinput.h>   // after Qt: Xlib defines names Qt uses
+
 namespace {
 
 // A screenshot once the widget shows and the condition holds; saved under `name`.
@@ -110,7 +112,7 @@ private Q_SLOTS:
         m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
         m_view->setGeometry(40, 40, 1246, 640);
         m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view, 20000));
+        QVERIFY(testsupport::WaitForExposedOnServer(m_view, 20000));
         m_view->AsynInitDevice();
         QTRY_VERIFY_WITH_TIMEOUT(opened.count() >= 1, 20000);
         m_active = cameras->defaultCameraId();
@@ -135,7 +137,7 @@ private Q_SLOTS:
         button->click();
         QTRY_VERIFY(m_view->findChild<DialogDetectionAssistantFromTQDialog *>());
         auto *frame = m_view->findChild<DialogDetectionAssistantFromTQDialog *>();
-        QVERIFY(QTest::qWaitForWindowExposed(frame, 20000));
+        QVERIFY(testsupport::WaitForExposedOnServer(frame, 20000));
         const QPoint origin = m_view->mapToGlobal(QPoint(0, 0));
         QCOMPARE(frame->geometry().topLeft(), QPoint(origin.x() + m_view->width() / 5, origin.y() + m_view->height() / 6));
         // A second press raises the open one.
@@ -227,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(source);
         page->pushButtonPictureAdjust->click();
         QTRY_VERIFY(page->Dialog());
-        QVERIFY(QTest::qWaitForWindowExposed(page->Dialog(), 20000));
+        QVERIFY(testsupport::WaitForExposedOnServer(page->Dialog(), 20000));
         QCOMPARE(DialogPictureQualityFromTQDialog::s_isOpen, 1);
         page->pushButtonPictureAdjust->click();   // no second dialog
         QCOMPARE(page->findChildren<DialogPictureQualityFromTQDialog *>().size(), 1);
@@ -274,7 +276,7 @@ private Q_SLOTS:
         for (const bool onFrame : {false, true}) {
             page->pushButtonPictureAdjust->click();
             QTRY_VERIFY(page->Dialog());
-            QVERIFY(QTest::qWaitForWindowExposed(page->Dialog(), 20000));
+            QVERIFY(testsupport::WaitForExposedOnServer(page->Dialog(), 20000));
             QSlider *slider = page->Dialog()->Inner()->horizontalSliderBright;
             slider->setValue(slider->value() == 40 ? 20 : 40);
             if (onFrame) {
@@ -417,7 +419,7 @@ private Q_SLOTS:
         page.move(900, 60);
         page.resize(600, 340);
         page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page, 20000));
+        QVERIFY(testsupport::WaitForExposedOnServer(&page, 20000));
         OBSQTDisplay *display = page.Display();
         const QImage shot = Shot("detection-camera-card", [display](const QImage &image) {
             return IsCard(image.pixelColor(display->mapToGlobal(QPoint(4, 4))));
@@ -488,7 +490,7 @@ private Q_SLOTS:
             if (m_frame)
                 m_frame->findChild<QPushButton *>("btnMenu_Close")->click();
         });
-        QVERIFY(QTest::qWaitForWindowExposed(m_frame, 20000));
+        QVERIFY(testsupport::WaitForExposedOnServer(m_frame, 20000));
         QStringList findings;
         auto keep = [&](const QString &page) {
             const QString name = QStringLiteral("detection-%1-%2").arg(language, page);

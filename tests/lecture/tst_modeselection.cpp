@@ -168,7 +168,7 @@ void TestModeSelection::arrive(const QString &stored, const QString &button)
     m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
     m_view->setGeometry(40, 40, 1246, 640);
     m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view, 20000));
+    QVERIFY(testsupport::WaitForExposedOnServer(m_view, 20000));
     m_answerer = std::make_unique<ModeDialogAnswerer>(button);
     m_view->AsynInitDevice();
     QTRY_COMPARE(tabs()->count(), 5);
@@ -185,7 +185,7 @@ void TestModeSelection::firstArrivalMakesTheModesOnce()
     SetConfigString("Preview", "CurrentMode", "");
     m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
     m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view, 20000));
+    QVERIFY(testsupport::WaitForExposedOnServer(m_view, 20000));
     QVERIFY(preview());
     QCOMPARE(tabs()->count(), 0);   // nothing before the first arrival
     QVERIFY(!preview()->CurrentMode());

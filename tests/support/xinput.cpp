@@ -1,3 +1,9 @@
+// Qt before X11, whose headers define names Qt uses.
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
 #include "xinput.h"
 
 #include <X11/Xatom.h>
@@ -83,6 +89,38 @@ bool WindowManagerRunning()
     }
     XCloseDisplay(display);
     return found;
+}
+
+bool ViewableOnServer(unsigned long window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XWindowAttributes attributes;
+    const bool viewable = XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    XCloseDisplay(display);
+    return viewable;
+}
+
+bool WaitForExposedOnServer(QWidget *widget, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!QTest::qWaitForWindowExposed(widget, 2000)) {
+        if (clock.elapsed() >= timeoutMs)
+            return false;
+        const QWindow *window = widget->window()->windowHandle();
+        if (!window || !ViewableOnServer(window->winId()))
+            continue;
+        qWarning("a viewable window had no expose event: the server is asked for one");
+        Display *display = XOpenDisplay(nullptr);
+        if (!display)
+            continue;
+        XClearArea(display, window->winId(), 0, 0, 0, 0, True);
+        XFlush(display);
+        XCloseDisplay(display);
+    }
+    return true;
 }
 
 } // namespace testsupport

@@ -4,6 +4,8 @@
 
 #include <QPoint>
 
+class QWidget;
+
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -21,5 +23,12 @@ void LeftButtonOnServer(bool down);
 QPoint WindowOriginOnServer(unsigned long window);
 // Whether a window manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK).
 bool WindowManagerRunning();
+// Whether a window is mapped and viewable on the server.
+bool ViewableOnServer(unsigned long window);
+// Waits until a shown window is exposed. A window the server shows as viewable but that has had no
+// expose event after a while gets one for its whole area from the server (XClearArea): on a busy
+// server without a window manager one has been seen to go missing for a window shown where another
+// had just gone. A window the server never maps stays unexposed.
+bool WaitForExposedOnServer(QWidget *widget, int timeoutMs);
 
 } // namespace testsupport
