@@ -440,8 +440,9 @@ private Q_SLOTS:
         QCOMPARE(wizard()->CameraStates().size(), 2);
         pageButton(5)->click();   // leaving it closes them all
         // The camera thread opens the page's camera first (a device start), then closes them all:
-        // under load the pair has been seen to take ten seconds.
-        QTRY_VERIFY_WITH_TIMEOUT(!cameras->isOpened(m_active), 30000);
+        // in the sanitizer build on a busy two-core machine the pair has been seen to take 30 to
+        // 60 seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(!cameras->isOpened(m_active), 90000);
         QPointer<DialogDetectionAssistantFromTQDialog> frame(m_frame);
         m_frame->activateWindow();
         // Esc where the focus is, on a control inside the wizard: the whole frame goes.
