@@ -469,19 +469,13 @@ private Q_SLOTS:
     // has its room and every picture loads.
     void everyPageReadsWhole_data()
     {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("English") << "en";
-        QTest::newRow("Chinese") << "zh_CN";
+        screencheck::addLanguageRows();
     }
     void everyPageReadsWhole()
     {
         QFETCH(QString, language);
-        QTranslator translator;
-        if (language != QLatin1String("en")) {
-            QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
-            QCoreApplication::installTranslator(&translator);
-        }
-        const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+        const screencheck::Language translation(language);
+        QVERIFY(translation.loaded());
         screencheck::PictureWarnings warnings;
         QTRY_VERIFY(!m_view->findChild<DialogDetectionAssistantFromTQDialog *>());   // the last one is gone
         m_view->findChild<QPushButton *>("pushButtonDetection")->click();

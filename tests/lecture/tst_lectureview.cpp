@@ -1555,19 +1555,13 @@ void TestLectureView::studentModelIsSettable()
 // and every picture loads.
 void TestLectureView::readsWhole_data()
 {
-    QTest::addColumn<QString>("language");
-    QTest::newRow("English") << "en";
-    QTest::newRow("Chinese") << "zh_CN";
+    screencheck::addLanguageRows();
 }
 void TestLectureView::readsWhole()
 {
     QFETCH(QString, language);
-    QTranslator translator;
-    if (language != QLatin1String("en")) {
-        QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
-        QCoreApplication::installTranslator(&translator);
-    }
-    const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    const screencheck::Language translation(language);
+    QVERIFY(translation.loaded());
     screencheck::PictureWarnings warnings;
     makeView();
     m_view->resize(1200, 665);

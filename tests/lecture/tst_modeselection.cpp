@@ -516,18 +516,13 @@ void TestModeSelection::previewCursorAndToggle()
 // in Chinese: each text has its room and every picture loads.
 void TestModeSelection::everyModeReadsWhole_data()
 {
-    QTest::addColumn<QString>("language");
-    QTest::newRow("English") << "en";
-    QTest::newRow("Chinese") << "zh_CN";
+    screencheck::addLanguageRows();
 }
 void TestModeSelection::everyModeReadsWhole()
 {
     QFETCH(QString, language);
-    QTranslator translator;
-    if (language != QLatin1String("en")) {
-        QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
-        QCoreApplication::installTranslator(&translator);
-    }
+    const screencheck::Language translation(language);
+    QVERIFY(translation.loaded());
     screencheck::PictureWarnings warnings;
     arrive("WINDOW_MODE");
     m_view->resize(1200, 665);
@@ -544,7 +539,6 @@ void TestModeSelection::everyModeReadsWhole()
              screencheck::checkAndKeep(m_view, QStringLiteral("lecture-mode-%1-%2").arg(language).arg(i), warnings))
             findings << titles.at(i) + ": " + finding;
     }
-    QCoreApplication::removeTranslator(&translator);
     const QStringList tabBar = findings.filter("/mode_tabbar:");
     for (const QString &finding : tabBar)
         findings.removeAll(finding);

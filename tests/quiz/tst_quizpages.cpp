@@ -1013,9 +1013,7 @@ void TestQuizPages::pageOfGoneManagerDoesNothing()
 // of their pages, in English and in Chinese: each text has its room and every picture loads.
 void TestQuizPages::panelsReadWhole_data()
 {
-    QTest::addColumn<QString>("language");
-    QTest::newRow("English") << "en";
-    QTest::newRow("Chinese") << "zh_CN";
+    screencheck::addLanguageRows();
 }
 void TestQuizPages::panelsReadWhole()
 {
@@ -1023,12 +1021,8 @@ void TestQuizPages::panelsReadWhole()
     // The pictures, style sheets, translations and font names as the client has them.
     InitVorenResources();
     InstallFontSubstitutions();
-    QTranslator translator;
-    if (language != QLatin1String("en")) {
-        QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
-        QCoreApplication::installTranslator(&translator);
-    }
-    const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    const screencheck::Language translation(language);
+    QVERIFY(translation.loaded());
     screencheck::PictureWarnings warnings;
     QWidget preview;
     preview.resize(560, 520);

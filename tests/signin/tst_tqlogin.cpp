@@ -554,19 +554,13 @@ void TestLogin::screenshots()
 // failed attempts, in English and in Chinese: each text has its room and every picture loads.
 void TestLogin::readsWhole_data()
 {
-    QTest::addColumn<QString>("language");
-    QTest::newRow("English") << "en";
-    QTest::newRow("Chinese") << "zh_CN";
+    screencheck::addLanguageRows();
 }
 void TestLogin::readsWhole()
 {
     QFETCH(QString, language);
-    QTranslator translator;
-    if (language != QLatin1String("en")) {
-        QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
-        QCoreApplication::installTranslator(&translator);
-    }
-    const auto restore = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    const screencheck::Language translation(language);
+    QVERIFY(translation.loaded());
     remember({{DemoName, DemoPassword}});
     screencheck::PictureWarnings warnings;
     TQLogin dialog{QString()};

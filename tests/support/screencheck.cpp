@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QTest>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -383,6 +384,22 @@ QStringList checkAndKeep(QWidget *window, const QString &name, PictureWarnings &
     for (const QString &warning : warnings.take())
         findings << QStringLiteral("Qt warned: %1").arg(warning);
     return findings;
+}
+
+void addLanguageRows()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Chinese") << "zh_CN";
+}
+
+Language::Language(const QString &language)
+{
+    if (language == QLatin1String("en"))
+        return;
+    m_loaded = m_translator.load(":/translate/translate/TQTranslate_" + language + ".qm");
+    if (m_loaded)
+        QCoreApplication::installTranslator(&m_translator);
 }
 
 } // namespace screencheck

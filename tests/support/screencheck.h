@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 
 class QWidget;
 
@@ -17,6 +18,22 @@ public:
     PictureWarnings();
     ~PictureWarnings();
     QStringList take();   // the warnings seen so far; clears them
+};
+
+// The rows of a check made in every language the program ships: column "language", with "en" (the
+// texts as written) and "zh_CN".
+void addLanguageRows();
+
+// The program's translation for one of those languages, installed while it lives ("en" installs
+// nothing).
+class Language {
+public:
+    explicit Language(const QString &language);
+    bool loaded() const { return m_loaded; }
+
+private:
+    QTranslator m_translator;   // removes itself from the application when it goes
+    bool m_loaded = true;
 };
 
 // Findings for one window, one line each ("<object path>: <what>"); empty when it reads whole.

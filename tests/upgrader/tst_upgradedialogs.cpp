@@ -334,19 +334,13 @@ private Q_SLOTS:
     // every picture loads.
     void readsWhole_data()
     {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("English") << "en";
-        QTest::newRow("Chinese") << "zh_CN";
+        screencheck::addLanguageRows();
     }
     void readsWhole()
     {
         QFETCH(QString, language);
-        QTranslator translator;
-        if (language != QLatin1String("en")) {
-            QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
-            QCoreApplication::installTranslator(&translator);
-        }
-        const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+        const screencheck::Language translation(language);
+        QVERIFY(translation.loaded());
         screencheck::PictureWarnings warnings;
         QStringList findings;
         auto keep = [&](QDialog &dialog, const QString &name) {

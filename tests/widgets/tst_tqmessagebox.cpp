@@ -411,11 +411,8 @@ void TestTQMessageBox::readsWhole()
     QFETCH(QString, function);
     QFETCH(QString, title);
     QFETCH(QString, text);
-    QTranslator translator;
-    if (language != QLatin1String("en")) {
-        QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
-        QCoreApplication::installTranslator(&translator);
-    }
+    const screencheck::Language translation(language);
+    QVERIFY(translation.loaded());
     screencheck::PictureWarnings warnings;
     QStringList findings;
     bool seen = false;
@@ -429,7 +426,6 @@ void TestTQMessageBox::readsWhole()
     });
     showFunction(function)(QCoreApplication::translate("QObject", title.toUtf8().constData()),
                            QCoreApplication::translate("QObject", text.toUtf8().constData()), Box::Ok | Box::Cancel);
-    QCoreApplication::removeTranslator(&translator);
     QVERIFY(seen);
     QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
 }
