@@ -25,14 +25,10 @@ else
 fi
 cmake --build "$build" -j "${VOREN_JOBS:-$(nproc)}" --target bench-engine
 
-mkdir -p "$out/nginx/record"
+mkdir -p "$out"
 mkfifo "$out/events"
 exec 4<>"$out/events"   # held open for the whole run: the engine never reads an end
-chmod 0777 "$out/nginx/record"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-sed -e "s|@PORT@|$port|g" -e "s|@DIR@|$out/nginx|g" "$here/tools/nginx/rtmp.conf.in" > "$out/nginx/nginx.conf"
-/usr/sbin/nginx -p "$out/nginx" -e "$out/nginx/error.log" -c "$out/nginx/nginx.conf" &
-nginx_pid=$!
+nginx_pid=
 student_pid=
 cleanup() {
   [ -n "$student_pid" ] && kill "$student_pid" 2>/dev/null || true
@@ -40,10 +36,8 @@ cleanup() {
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.1
-done
+source "$here/scripts/rtmp-ingest.sh"
+start_rtmp_ingest "$out/nginx"
 ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=1 -frames:v 1 "$out/picture.png"
 
 # The student: a moving test picture with a tone, published in real time; with drops it is

@@ -21,12 +21,7 @@ else
 fi
 cmake --build "$build" -j "${VOREN_JOBS:-$(nproc)}" --target bench-engine bench-bare
 
-mkdir -p "$out/nginx/record"
-chmod 0777 "$out/nginx/record"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-sed -e "s|@PORT@|$port|g" -e "s|@DIR@|$out/nginx|g" "$here/tools/nginx/rtmp.conf.in" > "$out/nginx/nginx.conf"
-/usr/sbin/nginx -p "$out/nginx" -e "$out/nginx/error.log" -c "$out/nginx/nginx.conf" &
-nginx_pid=$!
+nginx_pid=
 publisher_pid=
 cleanup() {
   [ -n "$publisher_pid" ] && kill "$publisher_pid" 2>/dev/null || true
@@ -34,10 +29,8 @@ cleanup() {
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.1
-done
+source "$here/scripts/rtmp-ingest.sh"
+start_rtmp_ingest "$out/nginx"
 
 # The student: a moving test picture with a tone, published in real time on other cores.
 ffmpeg -nostdin -loglevel error -re -f lavfi -i testsrc2=size=640x360:rate=30 -f lavfi -i sine=frequency=440 \

@@ -46,18 +46,10 @@ fi
 cmake --build "$build" -j "${VOREN_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 # ---- nginx ----------------------------------------------------------------------------------------
-mkdir -p "$out/nginx/record"
-chmod 0777 "$out/nginx/record"   # nginx's worker may run as another user
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-sed -e "s|@PORT@|$port|g" -e "s|@DIR@|$out/nginx|g" "$here/tools/nginx/rtmp.conf.in" > "$out/nginx/nginx.conf"
-/usr/sbin/nginx -p "$out/nginx" -e "$out/nginx/error.log" -c "$out/nginx/nginx.conf" &
-nginx_pid=$!
+nginx_pid=
 trap 'kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  kill -0 "$nginx_pid" 2>/dev/null || { echo "nginx did not start:"; cat "$out/nginx/error.log"; exit 1; }
-  sleep 0.1
-done
+source "$here/scripts/rtmp-ingest.sh"
+start_rtmp_ingest "$out/nginx"
 
 # A detailed picture for the moving item, so the encoder has real work.
 ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=1 -frames:v 1 "$out/picture.png"
