@@ -104,9 +104,10 @@ int CourseData::GetTotal() const { return Number(nums.value("total")); }
 int CourseData::GetPage() const { return DigitsText(list.value("page")); }
 int CourseData::GetTotalPage() const { return Number(list.value("totalPage")); }
 int CourseData::GetTotalSize() const { return DigitsText(list.value("totalSize")); }
+// A page holds at most the courses asked for: a reply with more does not build a tile for each.
 QList<SimpleCourseInfo> CourseData::GetCourseList() const
 {
-    const QList<QJsonObject> objects = ObjectList(list.value("data"));
+    const QList<QJsonObject> objects = ObjectList(list.value("data"), length);
     return {objects.cbegin(), objects.cend()};
 }
 
@@ -139,6 +140,6 @@ int StudentInfoData::GetTotalPage() const { return Number(result.value("totalPag
 int StudentInfoData::GetTotal() const { return Number(result.value("total")); }
 QList<SimpleStudentInfo> StudentInfoData::GetStudentList() const
 {
-    const QList<QJsonObject> objects = ObjectList(result.value("data"));
+    const QList<QJsonObject> objects = ObjectList(result.value("data"), length);
     return {objects.cbegin(), objects.cend()};
 }

@@ -46,14 +46,17 @@ QUrl UrlText(const QJsonValue &value)
     return value.isString() ? QUrl(value.toString(), QUrl::TolerantMode) : QUrl();
 }
 
-QList<QJsonObject> ObjectList(const QJsonValue &value)
+QList<QJsonObject> ObjectList(const QJsonValue &value, int most)
 {
     QList<QJsonObject> list;
     if (!value.isArray())
         return list;
     const QJsonArray array = value.toArray();
-    for (const QJsonValue &entry : array)
+    for (const QJsonValue &entry : array) {
+        if (list.size() >= most)
+            break;
         list.append(entry.isObject() ? entry.toObject() : (list.isEmpty() ? QJsonObject() : list.last()));
+    }
     return list;
 }
 

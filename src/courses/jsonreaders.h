@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <limits>
+
 namespace coursejson {
 
 int Number(const QJsonValue &value);            // integral JSON number; 0 otherwise (also for 2.5)
@@ -24,7 +26,8 @@ int DigitsText(const QJsonValue &value);        // JSON string of a decimal inte
 QUrl UrlText(const QJsonValue &value);          // JSON string, tolerant parsing; empty otherwise
 
 // One object per array entry, in order; an entry that is not an object repeats the object before
-// it (an empty one at the start), so the list is as long as the array. Not an array: empty.
-QList<QJsonObject> ObjectList(const QJsonValue &value);
+// it (an empty one at the start), so the list is as long as the array, or as long as `most` where
+// that is shorter. Not an array: empty.
+QList<QJsonObject> ObjectList(const QJsonValue &value, int most = std::numeric_limits<int>::max());
 
 } // namespace coursejson

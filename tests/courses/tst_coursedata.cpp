@@ -39,6 +39,8 @@ private slots:
     void busyTagRefusesSecondRequest();
     void failureKeepsEarlierData();
     void missingMembersAreZeros();
+    void repliesLongerThanTheirPage_data();
+    void repliesLongerThanTheirPage();
     void sectionAndStudentRequests();
 
 private:
@@ -302,6 +304,39 @@ void TestCourseData::missingMembersAreZeros()
     QCOMPARE(data.GetRecordNum(), 0);
     QCOMPARE(data.GetUnderNum(), 0);
     QCOMPARE(data.GetCourseList().size(), 1);
+}
+
+// A server may send more entries than the page asked for: the lists stop at the page's length.
+void TestCourseData::repliesLongerThanTheirPage_data()
+{
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("taken");
+    QTest::newRow("fewer than a page") << 3 << 20 << 3;
+    QTest::newRow("exactly a page") << 20 << 20 << 20;
+    QTest::newRow("one more") << 21 << 20 << 20;
+    QTest::newRow("ten thousand") << 10000 << 20 << 20;
+    QTest::newRow("a longer page") << 10000 << 50 << 50;
+}
+
+void TestCourseData::repliesLongerThanTheirPage()
+{
+    QFETCH(int, sent);
+    QFETCH(int, length);
+    QFETCH(int, taken);
+    QJsonArray entries;
+    for (int i = 0; i < sent; ++i)
+        entries.append(QJsonObject{{"courseId", i}, {"studentId", i}});
+    CourseData courses;
+    courses.length = length;
+    courses.list = QJsonObject{{"data", entries}};
+    const QList<SimpleCourseInfo> shown = courses.GetCourseList();
+    QCOMPARE(shown.size(), taken);
+    QCOMPARE(shown.last().GetCourseId(), QString::number(taken - 1));   // the first ones, in order
+    StudentInfoData students;
+    students.length = length;
+    students.result = QJsonObject{{"data", entries}};
+    QCOMPARE(students.GetStudentList().size(), taken);
 }
 
 void TestCourseData::sectionAndStudentRequests()

@@ -79,6 +79,7 @@ private slots:
     void statusKeepsPage();
     void pagerEnds();
     void failedReply();
+    void replyLongerThanItsPage();
     void keptTileSurvivesReplacement();
     void queryRefusedByAnotherList();
     void queryWhileReplyPending();
@@ -375,6 +376,20 @@ void TestLivingCourseList::failedReply()
     QVERIFY(list->GetUi()->pushButtonNext->isHidden());
     QVERIFY(list->GetUi()->pushButton_1->isHidden());
     QCOMPARE(list->GetUi()->pushButtonAllCourse->text(), allTab);
+}
+
+// A server that sends ten thousand courses for one page gets one page of tiles, in a moment.
+void TestLivingCourseList::replyLongerThanItsPage()
+{
+    auto list = newList();
+    QVERIFY(list);
+    list->GetCourseData().list = QJsonObject{{"totalPage", 1}, {"data", courses(10000)}};
+    QElapsedTimer clock;
+    clock.start();
+    list->HandleReply(true);
+    QCOMPARE(list->GetCoursePans().size(), 20);
+    QCOMPARE(list->GetCoursePans().last()->GetCourseData().value("courseName").toString(), QString("Course 19"));
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString("%1 ms").arg(clock.elapsed())));
 }
 
 void TestLivingCourseList::keptTileSurvivesReplacement()
