@@ -3,7 +3,8 @@
 // text, as the channel pushes it). For every batch it prints the time the
 // channel client spends on the reply itself against the time the answer-sheet manager and the
 // quick-test support object spend on the answers it hands over, then checks the targets: the quiz
-// side at most twice the channel side, and no batch longer than 100 ms on the event loop. The mean
+// side at most twice the channel side, and neither a batch nor the event loop pass after it (where
+// the statistics list lays out its names) longer than 100 ms. The mean
 // batch time of the first and the last tenth of the batches shows whether a batch's cost grows
 // with the answers already in.
 // Runs against the in-process stand-in server; build target bench-quiz.
@@ -131,7 +132,7 @@ int main(int argc, char **argv)
     double channelTotal = 0, quizTotal = 0, longest = 0, longestCpu = 0, cpuTotal = 0;
     QList<double> batchMs;
     double longestEvents = 0;
-    printf("%-6s %12s %12s %8s\n", "batch", "channel ms", "quiz ms", "ratio");
+    printf("%-6s %12s %12s %8s %12s %12s\n", "batch", "channel ms", "quiz ms", "ratio", "events ms", "events CPU");
     for (int first = 100000, batch = 1; first < 100000 + Pupils; first += BatchSize, ++batch) {
         const QString text = ReplyText(first, BatchSize, questionId, qType, &signalId);
         quizNs = 0;
@@ -149,12 +150,16 @@ int main(int argc, char **argv)
         quizTotal += quizMs;
         longest = qMax(longest, wholeMs);
         batchMs << wholeMs;
-        printf("%-6d %12.3f %12.3f %8.2f\n", batch, channelMs, quizMs, channelMs > 0 ? quizMs / channelMs : 0.0);
         // What the batch left for the event loop (the page's layout and painting).
         QElapsedTimer events;
+        const double eventsCpuStart = ThreadCpuMs();
         events.start();
         QCoreApplication::processEvents();
-        longestEvents = qMax(longestEvents, events.nsecsElapsed() / 1e6);
+        const double eventsMs = events.nsecsElapsed() / 1e6;
+        const double eventsCpuMs = ThreadCpuMs() - eventsCpuStart;
+        longestEvents = qMax(longestEvents, eventsMs);
+        printf("%-6d %12.3f %12.3f %8.2f %12.1f %12.1f\n", batch, channelMs, quizMs, channelMs > 0 ? quizMs / channelMs : 0.0,
+               eventsMs, eventsCpuMs);
     }
     const int answers = sheet->GetStudentAnswers().size();
     const double ratio = channelTotal > 0 ? quizTotal / channelTotal : 0;
@@ -169,9 +174,10 @@ int main(int argc, char **argv)
     }
     printf("pupils %d, %d batches: mean batch %.2f ms; first tenth %.2f ms, last tenth %.2f ms\n", Pupils,
            int(batchMs.size()), (channelTotal + quizTotal) / batchMs.size(), early / tenth, late / tenth);
-    printf("GUI thread CPU per batch: mean %.2f ms, longest %.2f ms; longest event loop pass after a batch %.1f ms\n",
-           cpuTotal / batchMs.size(), longestCpu, longestEvents);
-    const bool met = answers == Pupils && ratio <= MaxRatio && longest <= MaxBatchMs;
+    printf("GUI thread CPU per batch: mean %.2f ms, longest %.2f ms; longest event loop pass after a batch %.1f ms "
+           "(target <= %.0f)\n",
+           cpuTotal / batchMs.size(), longestCpu, longestEvents, MaxBatchMs);
+    const bool met = answers == Pupils && ratio <= MaxRatio && longest <= MaxBatchMs && longestEvents <= MaxBatchMs;
     printf("%s\n", met ? "targets met" : "targets NOT met");
     sheet.reset();
     SetWebsocketClient(nullptr);

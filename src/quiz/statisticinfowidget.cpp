@@ -1,5 +1,7 @@
 #include "statisticinfowidget.h"
 
+#include "statisticnameslabel.h"
+
 #include <QCoreApplication>
 #include <QGraphicsColorizeEffect>
 #include <QHBoxLayout>
@@ -50,10 +52,8 @@ StatisticInfoPair::StatisticInfoPair(QWidget *parent) : QWidget(parent)
     label_line->setObjectName(QStringLiteral("label_line"));
     label_line->setMaximumHeight(1);
     verticalLayout->addWidget(label_line);
-    label_names = new QLabel(this);
+    label_names = new StatisticNamesLabel(this);
     label_names->setObjectName(QStringLiteral("label_names"));
-    label_names->setWordWrap(true);
-    label_names->setTextFormat(Qt::RichText);
     verticalLayout->addWidget(label_names);
     setStyleSheet(QStringLiteral(
         "* { background: #ffffff; }\n"

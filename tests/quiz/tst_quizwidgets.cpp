@@ -10,6 +10,7 @@
 
 #include <quiz/progressline.h>
 #include <quiz/statisticinfowidget.h>
+#include <quiz/statisticnameslabel.h>
 #include <quiz/testframe.h>
 #include <quiz/testpage.h>
 #include <quiz/timecounter.h>
@@ -67,6 +68,8 @@ private Q_SLOTS:
     void frameFollowsPreviewAndMainFrame();
     void pagesAndBusyPages();
     void statisticRows();
+    void namesDrawnAsAWrappedLabel_data();
+    void namesDrawnAsAWrappedLabel();
     void thumbUpPausesTenMs();
     void progressBar();
     void counter();
@@ -237,6 +240,55 @@ void TestQuizWidgets::statisticRows()
 
     list.Clear();
     QCOMPARE(list.RowCount(), 0);
+}
+
+// The names label lays its text out once per text and width; it must look exactly like the
+// word-wrapped rich-text label it stands for, at any width.
+void TestQuizWidgets::namesDrawnAsAWrappedLabel_data()
+{
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<int>("width");
+    QStringList many;
+    for (int i = 0; i < 600; ++i)
+        many << QString::fromUtf8("学生%1").arg(i);
+    QTest::newRow("two names") << QString::fromUtf8("王小明,  &lt;b&gt;李华") << 300;
+    QTest::newRow("six hundred names") << many.join(",  ") << 300;
+    QTest::newRow("six hundred names, narrow") << many.join(",  ") << 90;
+    QTest::newRow("fill-in answers") << QString::fromUtf8("、张三&nbsp;&nbsp;<font color='#235da6'>答案：12</font><br/>"
+                                                          "、李四&nbsp;&nbsp;<font color='#235da6'>答案：x</font>")
+                                     << 300;
+    QTest::newRow("none") << QString() << 300;
+}
+
+void TestQuizWidgets::namesDrawnAsAWrappedLabel()
+{
+    QFETCH(QString, names);
+    QFETCH(int, width);
+    const QString style = QStringLiteral("* { background: #ffffff; color: #444444; font: 14px; margin: 1px; margin-left: 15px; }");
+    QWidget box;
+    box.setStyleSheet(style);
+    auto *ours = new StatisticNamesLabel(&box);
+    auto *plain = new QLabel(&box);
+    plain->setTextFormat(Qt::RichText);
+    plain->setWordWrap(true);
+    plain->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ours->setText(names);
+    plain->setText(names);
+    box.ensurePolished();
+    ours->ensurePolished();
+    plain->ensurePolished();
+    QCOMPARE(ours->heightForWidth(width), plain->heightForWidth(width));
+    const QSize size(width, ours->heightForWidth(width));
+    ours->resize(size);
+    plain->resize(size);
+    QImage drawn(size, QImage::Format_ARGB32), expected(size, QImage::Format_ARGB32);
+    drawn.fill(Qt::white);
+    expected.fill(Qt::white);
+    ours->render(&drawn);
+    plain->render(&expected);
+    QCOMPARE(drawn, expected);
+    // The same text asked again at the same width gives the same height (the kept layout).
+    QCOMPARE(ours->heightForWidth(width), size.height());
 }
 
 void TestQuizWidgets::thumbUpPausesTenMs()
