@@ -27,6 +27,9 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
 
 #include <time.h>
 #include <unistd.h>
@@ -228,6 +231,12 @@ int RunBenchmark(int entries, int paceMs)
     const double ratio = early > 0 ? late / early : 0;
     const bool memoryOk = growth < MaxGrowthMb * 1e6 / (1024.0 * 1024.0);
     const bool timeOk = ratio > 0 && ratio <= MaxTimeRatio;
+    // What the pages hold at the end: their element counts must not follow the entries.
+    for (QWebView *web : frame->findChildren<QWebView *>()) {
+        const QVariant elements = web->page()->mainFrame()->evaluateJavaScript(
+            QStringLiteral("document.getElementsByTagName('*').length"));
+        printf("page %s: %d elements\n", qPrintable(web->objectName()), elements.toInt());
+    }
     printf("cores: %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
     printf("resident memory after %d entries: %+.2f MiB per 10,000 entries (target < %.0f MB): %s\n", WarmUp, growth,
            MaxGrowthMb, memoryOk ? "met" : "MISSED");
