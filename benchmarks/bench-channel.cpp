@@ -31,7 +31,7 @@
 #include <QWebPage>
 #include <QWebView>
 
-#include <time.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -50,22 +50,15 @@ struct Sample {
     double rssMb;
     double guiCpuMs;
     double wallMs;
+    double heapMb;
 };
 
-double ResidentMb()
+// The C library's heap in use: memory that grows in the resident figure but not here lives in
+// allocators with mappings of their own (the web engine's).
+double HeapMb()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
-
-double ThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 QJsonObject Step(const QString &uid, const char *action, QJsonObject more = {})
@@ -150,9 +143,11 @@ int RunBenchmark(int entries, int paceMs)
     }
     const quint16 httpPort = testsupport::freeLoopbackPort();
     const quint16 wsPort = testsupport::freeLoopbackPort();
+    // No state file: the stand-in would rewrite its whole channel log after every entry, slow down
+    // as the log grows, and the entries' pace would no longer be the script's.
     testsupport::Daemon server(testsupport::binPath("standin-server"),
-                               {"--port", QString::number(httpPort), "--ws-port", QString::number(wsPort), "--state-file",
-                                dir.filePath("channel-state.json"), "--students-script", scriptPath});
+                               {"--port", QString::number(httpPort), "--ws-port", QString::number(wsPort),
+                                "--students-script", scriptPath});
     server.process().setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.process().setStandardOutputFile(dir.filePath("standin.log"));
     if (!server.start(wsPort)) {
@@ -183,12 +178,12 @@ int RunBenchmark(int entries, int paceMs)
         if (!started) {
             started = true;
             wall.start();
-            samples.push_back({0, ResidentMb(), ThreadCpuMs(), 0});
+            samples.push_back({0, testsupport::residentMib(), testsupport::threadCpuMs(), 0, HeapMb()});
         }
         const int before = counted;
         counted += added;
         if (counted / SampleEvery != before / SampleEvery || counted >= entries)
-            samples.push_back({counted, ResidentMb(), ThreadCpuMs(), double(wall.nsecsElapsed()) / 1e6});
+            samples.push_back({counted, testsupport::residentMib(), testsupport::threadCpuMs(), double(wall.nsecsElapsed()) / 1e6, HeapMb()});
     };
     // The three students coming online are signals too; the replay's entries follow them.
     int onlineLeft = 3;
@@ -211,9 +206,9 @@ int RunBenchmark(int entries, int paceMs)
     const int limitMs = 120000 + entries * (paceMs + 100);
     const bool arrived = testsupport::waitFor([&] { return counted >= entries; }, limitMs);
 
-    printf("%8s %10s %12s %10s\n", "entries", "RSS MiB", "GUI CPU ms", "wall s");
+    printf("%8s %10s %10s %12s %10s\n", "entries", "RSS MiB", "heap MiB", "GUI CPU ms", "wall s");
     for (const Sample &sample : samples)
-        printf("%8d %10.1f %12.1f %10.1f\n", sample.entries, sample.rssMb, sample.guiCpuMs - samples.front().guiCpuMs,
+        printf("%8d %10.1f %10.1f %12.1f %10.1f\n", sample.entries, sample.rssMb, sample.heapMb, sample.guiCpuMs - samples.front().guiCpuMs,
                sample.wallMs / 1000.0);
     if (!arrived) {
         printf("only %d of %d entries arrived\n", counted, entries);

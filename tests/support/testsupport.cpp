@@ -16,6 +16,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <time.h>
+#include <unistd.h>
+
 namespace testsupport {
 
 QString buildDir()
@@ -284,6 +287,22 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
         QTest::qWait(50);
     }
     return condition();
+}
+
+double residentMib()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
 } // namespace testsupport
