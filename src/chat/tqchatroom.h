@@ -27,6 +27,7 @@ public:
     static constexpr int TimeRowGapSeconds = 180;
     static constexpr int TrimAbove = 200;
     static constexpr int TrimTo = 190;
+    static constexpr int ClearCachesEvery = 1000;   // rows
 
     explicit TQChatRoom(QWidget *parent = nullptr);
     ~TQChatRoom() override;
@@ -87,6 +88,7 @@ private:
     bool emotionMenuShown = false;
     PopMenu *studentMenu;
     int messageCount = 0;
+    int rowsSinceCachesCleared = 0;
     int lastTimeRow = 0;   // seconds since 1970-01-01 UTC of the last message that got a time row
     QString annoucement;
     QMap<int, QString> platformIcons;

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QUrlQuery>
+#include <QWebSettings>
 #include <QWebView>
 
 namespace {
@@ -80,6 +81,13 @@ void TQChatRoom::AddMessage(QVector<MessageRecord> messages)
     if (messageCount > TrimAbove) {
         RunScript(QStringLiteral("simplify(%1)").arg(TrimTo));
         messageCount = TrimTo;
+    }
+    // The web engine's process-wide caches keep something of every row the page has shown and
+    // let go of it only when told: without this a long lesson's chat grows with every entry.
+    rowsSinceCachesCleared += messages.size();
+    if (rowsSinceCachesCleared >= ClearCachesEvery) {
+        rowsSinceCachesCleared = 0;
+        QWebSettings::clearMemoryCaches();
     }
 }
 

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void rows();
     void hostileRecordsShowAsText();
     void trimKeepsTheLast190Nodes();
+    void longChatKeepsItsSize();
     void onlyOurOwnLinksAct();
     void pageRefusesNavigationAndWindows();
     void inputLimit();
@@ -315,6 +316,34 @@ void TestChatRoom::trimKeepsTheLast190Nodes()
     const QStringList ids = RowIds(*m_room);
     QCOMPARE(ids.first(), QString("st11"));
     QCOMPARE(ids.last(), QString("st200"));
+}
+
+// A busy lesson's chat, one entry at a time as the channel brings them: once the page holds its
+// last rows, more entries must not make the process bigger.
+void TestChatRoom::longChatKeepsItsSize()
+{
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("the sanitizer's quarantine keeps freed memory resident");
+#endif
+#endif
+    const QStringList names{"Anna", "Bert", "Chen Li"};
+    int st = 0;
+    auto chat = [&](int entries) {
+        for (int i = 0; i < entries; ++i) {
+            ++st;
+            m_room->AddMessage({Text(st, 2, T0 + uint(st), QString("round %1, a question from %2").arg(st / 3).arg(names[st % 3]),
+                                     names[st % 3], 30001 + st % 3)});
+            QCoreApplication::processEvents();   // painted as it comes, as in a lesson
+        }
+    };
+    chat(1000);
+    const double warm = testsupport::residentMib();
+    chat(3000);
+    const double growth = testsupport::residentMib() - warm;
+    qInfo("resident memory over 3,000 entries: %+.1f MiB", growth);
+    QVERIFY2(growth < 4.0, qPrintable(QString("grew %1 MiB").arg(growth)));
+    QVERIFY(NodeCount(*m_room) <= TQChatRoom::TrimAbove + 1);   // the page holds only its last rows
 }
 
 void TestChatRoom::onlyOurOwnLinksAct()
