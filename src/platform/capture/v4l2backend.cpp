@@ -68,6 +68,12 @@ public:
     int QueryControl(v4l2_queryctrl &control) override { return Xioctl(m_fd, VIDIOC_QUERYCTRL, &control); }
     int GetControl(v4l2_control &control) override { return Xioctl(m_fd, VIDIOC_G_CTRL, &control); }
     int SetControl(v4l2_control &control) override { return Xioctl(m_fd, VIDIOC_S_CTRL, &control); }
+    int EnumInput(v4l2_input &input) override { return Xioctl(m_fd, VIDIOC_ENUMINPUT, &input); }
+    int GetInput(int &index) override { return Xioctl(m_fd, VIDIOC_G_INPUT, &index); }
+    int SetInput(int index) override { return Xioctl(m_fd, VIDIOC_S_INPUT, &index); }
+    int EnumStd(v4l2_standard &standard) override { return Xioctl(m_fd, VIDIOC_ENUMSTD, &standard); }
+    int GetStd(v4l2_std_id &id) override { return Xioctl(m_fd, VIDIOC_G_STD, &id); }
+    int SetStd(v4l2_std_id id) override { return Xioctl(m_fd, VIDIOC_S_STD, &id); }
 
     int StartStreaming() override
     {

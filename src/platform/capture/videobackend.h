@@ -5,6 +5,7 @@
 
 #include <linux/videodev2.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,39 @@ public:
     virtual int QueryControl(v4l2_queryctrl &control) = 0;        // id set (may carry NEXT_CTRL)
     virtual int GetControl(v4l2_control &control) = 0;
     virtual int SetControl(v4l2_control &control) = 0;
+    // The node's input switch (a capture card's composite, S-video and tuner inputs) and the
+    // analogue standard of the current input. Drivers refuse a change while streaming (-EBUSY);
+    // a node without them answers -ENOTTY, an input without standards -ENODATA.
+    virtual int EnumInput(v4l2_input &input)   // input.index set
+    {
+        (void)input;
+        return -ENOTTY;
+    }
+    virtual int GetInput(int &index)
+    {
+        (void)index;
+        return -ENOTTY;
+    }
+    virtual int SetInput(int index)
+    {
+        (void)index;
+        return -ENOTTY;
+    }
+    virtual int EnumStd(v4l2_standard &standard)   // standard.index set
+    {
+        (void)standard;
+        return -ENOTTY;
+    }
+    virtual int GetStd(v4l2_std_id &id)
+    {
+        (void)id;
+        return -ENOTTY;
+    }
+    virtual int SetStd(v4l2_std_id id)
+    {
+        (void)id;
+        return -ENOTTY;
+    }
     // Buffers and stream on; -EBUSY when another program captures from the device.
     virtual int StartStreaming() = 0;
     // Waits up to timeoutMs for the next frame: 0 with a frame, -EAGAIN on time-out, another error
@@ -92,6 +126,15 @@ struct TestPatternSpec {
     int linePadding = 0;
     // The USB device it stands for ("/devices/..."); empty: none.
     std::string usbDevice;
+    // Its inputs, the first one current at plug-in. The picture shows which input is current:
+    // input i rotates the colour bars by i. An input's standards (std) may be chosen while the
+    // device does not stream, the lowest bit being current at first.
+    struct Input {
+        std::string name;
+        uint32_t type = V4L2_INPUT_TYPE_CAMERA;
+        v4l2_std_id std = 0;
+    };
+    std::vector<Input> inputs = {{"Camera 1", V4L2_INPUT_TYPE_CAMERA, 0}};
 };
 
 // Plugs a device in; returns its path. Listeners hear the arrival.
@@ -110,5 +153,7 @@ void RemoveTestPatternListener(DeviceNoticeFn fn, void *param);
 
 // Colour of the pattern's bar under column x of a frame width wide (R, G, B), for tests.
 void TestPatternBarColour(int x, int width, int &r, int &g, int &b);
+// The same while the device's input `input` is current.
+void TestPatternBarColour(int x, int width, int input, int &r, int &g, int &b);
 
 } // namespace DirectShow
