@@ -423,6 +423,113 @@ private Q_SLOTS:
         QVERIFY(!plain.AudioDeviceIdOf(id));
     }
 
+    // Which capture source is the camera's own: its kernel path under the camera's USB device, in
+    // either of the forms sources give it, else its bus path on one of the device's interfaces.
+    void microphonePairing_data()
+    {
+        QTest::addColumn<QString>("usbDevice");
+        QTest::addColumn<QString>("usbBusPath");
+        QTest::addColumn<QString>("sourceSysfs");
+        QTest::addColumn<QString>("sourceBus");
+        QTest::addColumn<bool>("paired");
+        const QString usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-4";
+        const QString bus = "pci-0000:00:14.0-usb-0:4";
+        const QString card = usb + "/1-4:1.3/sound/card2";
+        QTest::newRow("kernel path below") << usb << QString() << card << QString() << true;
+        QTest::newRow("source with /sys") << usb << QString() << "/sys" + card << QString() << true;
+        QTest::newRow("device with /sys and slash") << "/sys" + usb + "/" << QString() << card << QString() << true;
+        QTest::newRow("port 40 is not port 4") << usb << bus << "/devices/pci0000:00/0000:00:14.0/usb1/1-40/1-40:1.3/sound/card3"
+                                               << "pci-0000:00:14.0-usb-0:40:1.3" << false;
+        QTest::newRow("the device itself is no source") << usb << QString() << usb << QString() << false;
+        QTest::newRow("bus path only") << usb << bus << QString() << bus + ":1.3" << true;
+        QTest::newRow("bus path, no kernel path of the camera") << QString() << bus << card << bus + ":1.3" << true;
+        QTest::newRow("bus path of the hub's port 4.1") << usb << bus << QString() << "pci-0000:00:14.0-usb-0:4.1:1.0"
+                                                        << false;
+        QTest::newRow("bus path of port 40") << usb << bus << QString() << "pci-0000:00:14.0-usb-0:40:1.3" << false;
+        QTest::newRow("bus path, camera's unknown") << usb << QString() << QString() << bus + ":1.3" << false;
+        QTest::newRow("kernel path elsewhere decides") << usb << bus << "/devices/pci0000:00/0000:00:1f.3/sound/card0"
+                                                       << bus + ":1.3" << false;
+        QTest::newRow("no hardware") << usb << bus << QString() << QString() << false;
+    }
+    void microphonePairing()
+    {
+        QFETCH(QString, usbDevice);
+        QFETCH(QString, usbBusPath);
+        QFETCH(QString, sourceSysfs);
+        QFETCH(QString, sourceBus);
+        QFETCH(bool, paired);
+        AudioDevice source;
+        source.sysfsPath = sourceSysfs.toStdString();
+        source.busPath = sourceBus.toStdString();
+        QCOMPARE(SourceOnUsbDevice(usbDevice.toStdString(), usbBusPath.toStdString(), source), paired);
+    }
+
+    // The USB device's bus path from its video node's: the interface's part cut off.
+    void usbDeviceBusPath_data()
+    {
+        QTest::addColumn<QString>("nodeIdPath");
+        QTest::addColumn<QString>("interfaceName");
+        QTest::addColumn<QString>("device");
+        QTest::newRow("pci") << "pci-0000:00:14.0-usb-0:4:1.0" << "1-4:1.0" << "pci-0000:00:14.0-usb-0:4";
+        QTest::newRow("behind a hub") << "pci-0000:00:14.0-usb-0:4.1:1.0" << "1-4.1:1.0" << "pci-0000:00:14.0-usb-0:4.1";
+        QTest::newRow("platform host") << "platform-xhci-hcd.0.auto-usb-0:1:1.2" << "1-1:1.2"
+                                       << "platform-xhci-hcd.0.auto-usb-0:1";
+        QTest::newRow("another interface") << "pci-0000:00:14.0-usb-0:4:1.0" << "1-4:1.2" << QString();
+        QTest::newRow("no interface") << "pci-0000:00:14.0-usb-0:4:1.0" << "1-4" << QString();
+        QTest::newRow("nothing before it") << ":1.0" << "1-4:1.0" << QString();
+    }
+    void usbDeviceBusPath()
+    {
+        QFETCH(QString, nodeIdPath);
+        QFETCH(QString, interfaceName);
+        QFETCH(QString, device);
+        QCOMPARE(QString::fromStdString(UsbDeviceBusPath(nodeIdPath.toStdString(), interfaceName.toStdString())), device);
+    }
+
+    // A sound server whose sources give only their bus path, or their kernel path under /sys: the
+    // camera still finds its own microphone among them.
+    void cameraMicrophoneByOtherPaths()
+    {
+        mediatest::PulseServer pulse;
+        QString error;
+        QVERIFY2(pulse.start(&error), qPrintable(error));
+        QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=busmic", "rate=16000",
+                              "source_properties='device.description=BusMic device.bus_path=pci-0000:00:14.0-usb-0:7:1.3'"})
+                     .isNull());
+        QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=hubmic", "rate=48000",
+                              "source_properties='device.description=HubMic device.bus_path=pci-0000:00:14.0-usb-0:7.2:1.3'"})
+                     .isNull());
+        QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=sysmic", "rate=22050",
+                              "source_properties='device.description=SysMic "
+                              "sysfs.path=/sys/devices/pci0000:00/0000:00:14.0/usb1/1-9/1-9:1.3/sound/card4'"})
+                     .isNull());
+        AudioDevice found;
+        QVERIFY(FindDeviceMicrophone("/devices/pci0000:00/0000:00:14.0/usb1/1-9", found));
+        QCOMPARE(found.path, std::string("sysmic"));
+        QVERIFY(!FindDeviceMicrophone("/devices/pci0000:00/0000:00:14.0/usb1/1-7", found));
+
+        TestPatternSpec spec;
+        spec.name = "Cam On Port 7";
+        spec.usbDevice = "/devices/pci0000:00/0000:00:14.0/usb1/1-7";
+        spec.usbBusPath = "pci-0000:00:14.0-usb-0:7";
+        const std::string path = PlugTestPattern(spec);
+        CaptureDevice capture;
+        VideoCaptureSettings video;
+        video.name = spec.name;
+        video.path = path;
+        video.cx = 640;
+        video.cy = 480;
+        video.frameInterval = 333333;
+        video.callback = [](const VideoCaptureSettings &, const uint8_t *, size_t, int64_t, int64_t) {};
+        QVERIFY(capture.SetVideoConfig(&video));
+        AudioCaptureSettings audio;
+        audio.fromVideoDevice = true;
+        QVERIFY(capture.SetAudioConfig(&audio));
+        QCOMPARE(audio.name, std::string("BusMic"));
+        QCOMPARE(audio.path, std::string("busmic"));
+        QCOMPARE(audio.sampleRate, 16000);
+    }
+
     void namesAndPathsStableAcrossScans()
     {
         fakev4l2::Device a, b;

@@ -368,7 +368,9 @@ public:
         if (!m_transportStream) {
             // A camera's own microphone: the sound server's source on the same USB device.
             AudioDevice microphone;
-            if (!FindDeviceMicrophone(m_backend->UsbDeviceOf(m_video.path), microphone) || microphone.caps.empty()) {
+            if (!FindDeviceMicrophone(m_backend->UsbDeviceOf(m_video.path), m_backend->UsbBusPathOf(m_video.path),
+                                      microphone) ||
+                microphone.caps.empty()) {
                 LogMessage(LogError, "Could not get audio pin");
                 return false;
             }

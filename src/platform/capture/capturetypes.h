@@ -70,12 +70,14 @@ struct AudioInfo {
 };
 
 // An audio capture device. name: what the user sees (UTF-8); path: the sound server's id of it,
-// stable across scans; sysfsPath: the kernel device it belongs to ("/devices/..."), empty for
-// devices that are no hardware.
+// stable across scans; sysfsPath: the kernel device it belongs to ("/devices/..." or
+// "/sys/devices/..."), busPath: where it sits on its bus, as udev's ID_PATH names it
+// ("pci-0000:00:14.0-usb-0:4:1.3"); both empty for devices that are no hardware.
 struct AudioDevice {
     std::string name;
     std::string path;
     std::string sysfsPath;
+    std::string busPath;
     std::vector<AudioInfo> caps;
 };
 

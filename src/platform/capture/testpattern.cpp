@@ -514,6 +514,12 @@ public:
             return device->spec.usbDevice;
         return m_v4l2->UsbDeviceOf(path);
     }
+    std::string UsbBusPathOf(const std::string &path) override
+    {
+        if (std::shared_ptr<PatternDevice> device = FindDevice(path))
+            return device->spec.usbBusPath;
+        return m_v4l2->UsbBusPathOf(path);
+    }
 
 private:
     std::shared_ptr<VideoBackend> m_v4l2 = CreateV4l2Backend();

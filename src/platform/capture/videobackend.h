@@ -94,6 +94,13 @@ public:
         (void)path;
         return {};
     }
+    // The same USB device as udev's ID_PATH names it ("pci-0000:00:14.0-usb-0:4"); empty when the
+    // node is on none or udev does not know it.
+    virtual std::string UsbBusPathOf(const std::string &path)
+    {
+        (void)path;
+        return {};
+    }
 };
 
 // The backend in use: the test-pattern devices that are plugged, then the V4L2 nodes.
@@ -107,6 +114,10 @@ std::shared_ptr<VideoBackend> CreateV4l2Backend(const std::string &devFolder = "
 // the node itself, so the path survives renumbering on replug. links: the node's udev links.
 std::string StableNodePath(const std::string &devnode, const std::vector<std::string> &links,
                            const std::string &devFolder = "/dev");
+// The ID_PATH of the USB device a node's interface belongs to: the node's ID_PATH
+// ("pci-0000:00:14.0-usb-0:4:1.0") without the interface's configuration and number, which end the
+// interface's name ("1-4:1.0"). Empty when the node's path does not end so.
+std::string UsbDeviceBusPath(const std::string &nodeIdPath, const std::string &interfaceName);
 // Node names (video0, video-front…) in listing order: videoN in numeric order, then the other names
 // (udev links and the like) in byte order. Any input order gives the same result.
 std::vector<std::string> SortedVideoNodeNames(std::vector<std::string> names);
@@ -124,8 +135,9 @@ struct TestPatternSpec {
     // Bytes added after every line of the packed or luma plane, as drivers that align lines do
     // (rounded up to even; YUV420's chroma lines get half of it, NV12's the whole).
     int linePadding = 0;
-    // The USB device it stands for ("/devices/..."); empty: none.
+    // The USB device it stands for ("/devices/...") and its ID_PATH; empty: none.
     std::string usbDevice;
+    std::string usbBusPath;
     // Its inputs, the first one current at plug-in. The picture shows which input is current:
     // input i rotates the colour bars by i. An input's standards (std) may be chosen while the
     // device does not stream, the lowest bit being current at first.
