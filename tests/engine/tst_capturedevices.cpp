@@ -530,6 +530,126 @@ private Q_SLOTS:
         QCOMPARE(audio.sampleRate, 16000);
     }
 
+    // A capture card's crossbar page: its inputs, and the standards of the current input once it
+    // has some; changes reach the device and are refused while it captures. A webcam has no page,
+    // and no card has a second switch in front of the first.
+    void crossbarPage()
+    {
+        TestPatternSpec card;
+        card.name = "Pattern Capture Card";
+        card.inputs = {{"Composite 1", V4L2_INPUT_TYPE_CAMERA, 0},
+                       {"S-Video 2", V4L2_INPUT_TYPE_CAMERA, 0},
+                       {"Television", V4L2_INPUT_TYPE_TUNER, V4L2_STD_PAL_B | V4L2_STD_NTSC_M | V4L2_STD_SECAM_K}};
+        const std::string path = PlugTestPattern(card);
+        const auto describe = [](const std::vector<VideoControl> &controls) {
+            QStringList lines;
+            for (const VideoControl &control : controls) {
+                QStringList items;
+                for (const std::string &item : control.items)
+                    items << QString::fromStdString(item);
+                lines << QString("%1=%2 of %3 [%4]")
+                             .arg(QString::fromStdString(control.name))
+                             .arg(control.value)
+                             .arg(control.maximum + 1)
+                             .arg(items.join(", "));
+            }
+            return lines;
+        };
+        CaptureDevice capture;
+        VideoCaptureSettings video;
+        video.path = path;
+        video.cx = 640;
+        video.cy = 480;
+        video.frameInterval = 333333;
+        video.callback = [](const VideoCaptureSettings &, const uint8_t *, size_t, int64_t, int64_t) {};
+        QVERIFY(capture.SetVideoConfig(&video));
+        QVERIFY(capture.ConnectFilters());
+        QCOMPARE(describe(capture.PropertyControls(2)),
+                 QStringList{"Video Input=0 of 3 [Composite 1, S-Video 2, Television]"});
+        QVERIFY(capture.SetPropertyControl(2, CrossbarInputControl, 2));
+        QVERIFY(!capture.SetPropertyControl(2, CrossbarInputControl, 3));
+        QCOMPARE(describe(capture.PropertyControls(2)),
+                 (QStringList{"Video Input=2 of 3 [Composite 1, S-Video 2, Television]",
+                              "Video Standard=0 of 3 [PAL-B, NTSC-M, SECAM-K]"}));
+        QVERIFY(capture.SetPropertyControl(2, CrossbarStandardControl, 1));
+        QVERIFY(!capture.SetPropertyControl(2, CrossbarStandardControl, 3));
+        int error = 0;
+        auto node = CurrentVideoBackend()->OpenNode(path, error);
+        QVERIFY(node);
+        v4l2_std_id standard = 0;
+        QCOMPARE(node->GetStd(standard), 0);
+        QCOMPARE(standard, v4l2_std_id(V4L2_STD_NTSC_M));
+        QCOMPARE(describe(capture.PropertyControls(2)).value(1), QString("Video Standard=1 of 3 [PAL-B, NTSC-M, SECAM-K]"));
+        QCOMPARE(capture.Start(), 0);
+        QVERIFY(!capture.SetPropertyControl(2, CrossbarInputControl, 0));   // the card is busy capturing
+        int input = -1;
+        QCOMPARE(node->GetInput(input), 0);
+        QCOMPARE(input, 2);
+        capture.Stop();
+
+        static QStringList lines;
+        lines.clear();
+        SetLogHook([](int, const char *text, void *) { lines << QString::fromUtf8(text); }, nullptr);
+        QVERIFY(capture.PropertyControls(3).empty());
+        QVERIFY(lines.contains("Failed to find crossbar2"));
+        CaptureDevice webcam;
+        VideoCaptureSettings plain = video;
+        plain.path = PlugTestPattern(TestPatternSpec{});
+        QVERIFY(webcam.SetVideoConfig(&plain));
+        lines.clear();
+        QVERIFY(webcam.PropertyControls(2).empty());
+        QVERIFY(!webcam.SetPropertyControl(2, CrossbarInputControl, 0));
+        SetLogHook(nullptr, nullptr);
+        QVERIFY(lines.contains("Failed to find crossbar"));
+        QVERIFY(lines.contains("Could not find filter to open dialog type: 2 with"));
+        QVERIFY(!webcam.PropertyControls(0).empty());   // its own controls are still there
+    }
+
+    // Connecting a card whose switch has no input chosen chooses the first; a switch that answers
+    // neither leaves the device unconnected.
+    void crossbarConnection_data()
+    {
+        QTest::addColumn<int>("inputBefore");
+        QTest::addColumn<int>("inputError");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<int>("inputAfter");
+        QTest::newRow("on its second input") << 1 << 0 << true << 1;
+        QTest::newRow("none chosen") << -1 << 0 << true << 0;
+        QTest::newRow("switch broken") << -1 << int(-EIO) << false << -1;
+    }
+    void crossbarConnection()
+    {
+        QFETCH(int, inputBefore);
+        QFETCH(int, inputError);
+        QFETCH(bool, connected);
+        QFETCH(int, inputAfter);
+        fakev4l2::Device device;
+        device.path = "/dev/video20";
+        device.card = "Recorded Capture Card";
+        fakev4l2::Format format;
+        format.pixelFormat = V4L2_PIX_FMT_YUYV;
+        format.sizes = {Discrete(640, 480, {{1, 30}})};
+        device.formats = {format};
+        device.inputs = {"Composite", "S-Video"};
+        device.inputError = inputError;
+        *device.input = inputBefore;
+        auto backend = std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{device});
+        static QStringList lines;
+        lines.clear();
+        SetLogHook([](int, const char *text, void *) { lines << QString::fromUtf8(text); }, nullptr);
+        CaptureDevice capture(true, backend);
+        VideoCaptureSettings config;
+        config.path = device.path;
+        config.cx = 640;
+        config.cy = 480;
+        config.frameInterval = 333333;
+        QVERIFY(capture.SetVideoConfig(&config));
+        QCOMPARE(capture.ConnectFilters(), connected);
+        SetLogHook(nullptr, nullptr);
+        QCOMPARE(lines.contains("HDevice::ConnectPins: Failed to connect crossbar"), !connected);
+        QCOMPARE(*device.input, inputAfter);
+    }
+
     void namesAndPathsStableAcrossScans()
     {
         fakev4l2::Device a, b;

@@ -399,6 +399,13 @@ public:
             return false;
         if (!m_videoFilter || !m_node)
             return false;
+        // A card's input switch feeds the capture node from its current input; one that has none
+        // chosen gets its first.
+        int input = 0;
+        if (!m_transportStream && InputCount(*m_node) > 1 && m_node->GetInput(input) != 0 && m_node->SetInput(0) != 0) {
+            LogMessage(LogError, "HDevice::ConnectPins: Failed to connect crossbar");
+            return false;
+        }
         m_upstream = std::make_shared<UpstreamPin>();
         m_upstream->name = m_transportStream ? "Demuxer Video Pin" : "Video Output";
         const Result result = m_videoFilter->Pin()->ReceiveConnection(m_upstream, &m_videoType);
@@ -633,6 +640,99 @@ public:
         return controls;
     }
 
+    static int InputCount(VideoNode &node)
+    {
+        int count = 0;
+        for (v4l2_input input = {}; count < 64; input = {}) {
+            input.index = uint32_t(count);
+            if (node.EnumInput(input) != 0)
+                break;
+            ++count;
+        }
+        return count;
+    }
+
+    // The card's input switch on a node of its own: the streaming one belongs to the capture
+    // thread, and V4L2's input and standard are the device's, whichever node sets them.
+    std::unique_ptr<VideoNode> OpenCrossbar() const
+    {
+        int error = 0;
+        std::unique_ptr<VideoNode> node =
+            m_node && !m_transportStream ? m_backend->OpenNode(m_video.path, error) : nullptr;
+        if (!node || InputCount(*node) < 2) {
+            LogMessage(LogWarning, "Failed to find crossbar");
+            return nullptr;
+        }
+        return node;
+    }
+
+    // The standards the current input offers, in the node's order; empty without any.
+    static std::vector<v4l2_standard> Standards(VideoNode &node)
+    {
+        std::vector<v4l2_standard> standards;
+        for (uint32_t i = 0; i < 256; ++i) {
+            v4l2_standard standard = {};
+            standard.index = i;
+            if (node.EnumStd(standard) != 0)
+                break;
+            standards.push_back(standard);
+        }
+        return standards;
+    }
+
+    std::vector<VideoControl> CrossbarControls() const
+    {
+        std::vector<VideoControl> controls;
+        std::unique_ptr<VideoNode> node = OpenCrossbar();
+        if (!node)
+            return controls;
+        VideoControl input;
+        input.id = CrossbarInputControl;
+        input.name = "Video Input";
+        input.type = V4L2_CTRL_TYPE_MENU;
+        for (uint32_t i = 0; i < 64; ++i) {
+            v4l2_input entry = {};
+            entry.index = i;
+            if (node->EnumInput(entry) != 0)
+                break;
+            input.items.emplace_back(reinterpret_cast<const char *>(entry.name),
+                                     strnlen(reinterpret_cast<const char *>(entry.name), sizeof entry.name));
+        }
+        input.maximum = int(input.items.size()) - 1;
+        node->GetInput(input.value);
+        controls.push_back(input);
+        const std::vector<v4l2_standard> standards = Standards(*node);
+        if (standards.empty())
+            return controls;
+        VideoControl standard;
+        standard.id = CrossbarStandardControl;
+        standard.name = "Video Standard";
+        standard.type = V4L2_CTRL_TYPE_MENU;
+        standard.maximum = int(standards.size()) - 1;
+        v4l2_std_id current = 0;
+        node->GetStd(current);
+        for (size_t i = 0; i < standards.size(); ++i) {
+            standard.items.emplace_back(reinterpret_cast<const char *>(standards[i].name),
+                                        strnlen(reinterpret_cast<const char *>(standards[i].name), sizeof standards[i].name));
+            if (current && (standards[i].id & current) == current)
+                standard.value = int(i);
+        }
+        controls.push_back(standard);
+        return controls;
+    }
+
+    bool SetCrossbarControl(uint32_t id, int value)
+    {
+        std::unique_ptr<VideoNode> node = OpenCrossbar();
+        if (!node || value < 0)
+            return false;
+        if (id == CrossbarInputControl)
+            return value < InputCount(*node) && node->SetInput(value) == 0;
+        const std::vector<v4l2_standard> standards = Standards(*node);
+        return id == CrossbarStandardControl && size_t(value) < standards.size() &&
+               node->SetStd(standards[size_t(value)].id) == 0;
+    }
+
     bool SetControl(uint32_t id, int value)
     {
         v4l2_control control = {};
@@ -764,6 +864,13 @@ bool CaptureDevice::RebuildWanted() const { return m_device->m_rebuildWanted; }
 
 std::vector<VideoControl> CaptureDevice::PropertyControls(int type) const
 {
+    if (type == 2) {
+        std::vector<VideoControl> crossbar = m_device->CrossbarControls();
+        if (!crossbar.empty())
+            return crossbar;
+    } else if (type == 3) {
+        LogMessage(LogWarning, "Failed to find crossbar2");
+    }
     if (type != 0) {
         LogMessage(LogWarning, "Could not find filter to open dialog type: %d with", type);
         return {};
@@ -773,6 +880,8 @@ std::vector<VideoControl> CaptureDevice::PropertyControls(int type) const
 
 bool CaptureDevice::SetPropertyControl(int type, uint32_t id, int value)
 {
+    if (type == 2)
+        return m_device->SetCrossbarControl(id, value);
     return type == 0 && m_device->SetControl(id, value);
 }
 

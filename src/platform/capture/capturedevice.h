@@ -88,7 +88,13 @@ struct VideoControl {
     std::string name;
     int type = 0;   // V4L2 control type
     int minimum = 0, maximum = 0, step = 1, defaultValue = 0, value = 0;
+    std::vector<std::string> items;   // the entries of a menu, by value
 };
+
+// The two settings of a capture card's crossbar page (property dialog type 2): which input the
+// card captures from and the analogue standard of that input. Outside V4L2's control ids.
+constexpr uint32_t CrossbarInputControl = 0x00f00001;
+constexpr uint32_t CrossbarStandardControl = 0x00f00002;
 
 class HDevice;
 
@@ -126,7 +132,10 @@ public:
     // Set before Start; kept across rebuilds.
     void SetEventNotify(std::function<void()> notify);
 
-    // The device's own controls, as its property dialog shows them (type 0: the video device).
+    // The device's own controls, as its property dialog shows them (type 0: the video device), or
+    // (type 2) the crossbar page of a device with an input switch: menus of its inputs (VIDIOC_S_INPUT)
+    // and, when the current input has them, its standards (VIDIOC_S_STD). A V4L2 node has no
+    // second switch in front of the first (type 3). Drivers may refuse crossbar changes while running.
     std::vector<VideoControl> PropertyControls(int type) const;
     bool SetPropertyControl(int type, uint32_t id, int value);
 
