@@ -650,6 +650,49 @@ private Q_SLOTS:
         QCOMPARE(*device.input, inputAfter);
     }
 
+    // Failures with a system error carry its number and text; a device in use is told apart.
+    void systemErrorsInTheLog_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("negative, as V4L2 answers") << int(-EIO) << "Input/output error";
+        QTest::newRow("positive") << int(ENODEV) << "No such device";
+        QTest::newRow("none") << 0 << QString();
+        QTest::newRow("unknown") << 99999 << QString();
+    }
+    void systemErrorsInTheLog()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(SystemErrorText(error)), text);
+        static QStringList lines;
+        lines.clear();
+        SetLogHook([](int, const char *line, void *) { lines << QString::fromUtf8(line); }, nullptr);
+        LogHResult(LogWarning, "Some step", error);
+        fakev4l2::Device device;
+        device.path = "/dev/video21";
+        device.card = "Failing Camera";
+        fakev4l2::Format format;
+        format.pixelFormat = V4L2_PIX_FMT_YUYV;
+        format.sizes = {Discrete(640, 480, {{1, 30}})};
+        device.formats = {format};
+        device.startError = error == 0 ? -EBUSY : -std::abs(error);
+        CaptureDevice capture(true, std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{device}));
+        VideoCaptureSettings config;
+        config.path = device.path;
+        config.cx = 640;
+        config.cy = 480;
+        config.frameInterval = 333333;
+        QVERIFY(capture.SetVideoConfig(&config));
+        QVERIFY(capture.ConnectFilters());
+        QCOMPARE(capture.Start(), error == 0 ? 1 : 2);
+        SetLogHook(nullptr, nullptr);
+        const QString code = QString::number(std::abs(error), 16).rightJustified(8, '0').toUpper();
+        QCOMPARE(lines.value(0), QString("Some step (0x%1): %2").arg(code, text));
+        QCOMPARE(lines.last(), error == 0 ? QString("Run failed, device already in use")
+                                          : QString("Run failed (0x%1): %2").arg(code, text));
+    }
+
     void namesAndPathsStableAcrossScans()
     {
         fakev4l2::Device a, b;

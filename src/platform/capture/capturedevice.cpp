@@ -237,8 +237,8 @@ public:
         wanted.fmt.pix.height = uint32_t(closest.cy);
         wanted.fmt.pix.pixelformat = V4l2PixelFormatOf(closest.format);
         wanted.fmt.pix.field = V4L2_FIELD_ANY;
-        if (m_node->SetFormat(wanted) != 0) {
-            LogMessage(LogError, "Could not set video format");
+        if (const int error = m_node->SetFormat(wanted)) {
+            LogHResult(LogError, "Could not set video format", error);
             return false;
         }
         v4l2_streamparm parm = {};
@@ -432,7 +432,7 @@ public:
             return 1;
         }
         if (error != 0) {
-            LogMessage(LogError, "Run failed");
+            LogHResult(LogError, "Run failed", error);
             return 2;
         }
         m_videoFilter->Run();

@@ -128,5 +128,10 @@ enum LogLevel { LogError = 0, LogWarning = 1, LogInfo = 2, LogDebug = 3 };
 using LogHook = void (*)(int level, const char *text, void *param);
 void SetLogHook(LogHook hook, void *param);
 void LogMessage(int level, const char *format, ...);
+// The system's text for an errno value (negative as the V4L2 layer answers, or positive); empty
+// when the system has none.
+std::string SystemErrorText(int error);
+// "message (0x0000000N): text" with the errno value and its text.
+void LogHResult(int level, const char *message, int error);
 
 } // namespace DirectShow

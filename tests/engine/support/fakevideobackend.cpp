@@ -169,6 +169,8 @@ public:
     {
         if (m_device.busy)
             return -EBUSY;
+        if (m_device.startError)
+            return m_device.startError;
         m_streaming = true;
         return 0;
     }

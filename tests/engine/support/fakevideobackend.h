@@ -34,6 +34,7 @@ struct Device {
     std::vector<Format> formats;
     std::vector<std::vector<uint8_t>> chunks;   // streamed in a loop
     bool busy = false;                          // STREAMON answers EBUSY
+    int startError = 0;                         // or this error
     std::shared_ptr<std::atomic<bool>> present = std::make_shared<std::atomic<bool>>(true);
     std::vector<v4l2_queryctrl> controls;       // in id order
     int setControlError = 0;                    // answered by S_CTRL instead of taking the value
