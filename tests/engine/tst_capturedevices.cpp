@@ -13,11 +13,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
@@ -691,6 +693,142 @@ private Q_SLOTS:
         QCOMPARE(lines.value(0), QString("Some step (0x%1): %2").arg(code, text));
         QCOMPARE(lines.last(), error == 0 ? QString("Run failed, device already in use")
                                           : QString("Run failed (0x%1): %2").arg(code, text));
+    }
+
+    // The audio format choice: distances outside the ranges, the earlier capability on a tie,
+    // values snapped to the grid inside a range and the nearest bound outside it.
+    void closestAudioType_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QString>("chosen");   // "cap rate channels", or empty for none
+        QTest::newRow("inside the first") << 0 << 44100 << 2 << "0 44100 2";
+        QTest::newRow("float only") << 101 << 48000 << 2 << "1 44100 2";
+        QTest::newRow("far outside: the nearest") << 0 << 96000 << 6 << "2 48000 6";
+        QTest::newRow("on the grid") << 300 << 22050 << 5 << "2 20000 4";
+        QTest::newRow("tie: the earlier") << 0 << 16000 << 1 << "0 16000 1";
+        QTest::newRow("no such format") << 200 << 48000 << 2 << "";
+    }
+    void closestAudioType()
+    {
+        QFETCH(int, format);
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QFETCH(QString, chosen);
+        const std::vector<AudioInfo> caps = {
+            {1, 2, 1, 8000, 48000, 1, 100},
+            {1, 8, 1, 16000, 44100, 1, 101},
+            {2, 8, 2, 8000, 48000, 4000, 300},   // a grid of its own
+        };
+        AudioCaptureSettings config;
+        config.format = format;
+        config.sampleRate = rate;
+        config.channels = channels;
+        ClosestAudioType closest;
+        const bool found = GetClosestAudioMediaType(caps, config, closest);
+        QCOMPARE(found, !chosen.isEmpty());
+        if (!found)
+            return;
+        int index = -1;
+        for (size_t i = 0; i < caps.size(); ++i)
+            if (caps[i].format == closest.cap.format && caps[i].rateStep == closest.cap.rateStep)
+                index = int(i);
+        QCOMPARE(QString("%1 %2 %3").arg(index).arg(closest.sampleRate).arg(closest.channels), chosen);
+    }
+
+    // An audio device of its own: a sound server source found by name or path, recorded through
+    // the callback, or (an output mode) played on the default sink instead.
+    void audioDeviceOfItsOwn()
+    {
+        mediatest::PulseServer pulse;
+        QString error;
+        QVERIFY2(pulse.start(&error), qPrintable(error));
+        QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=roommic", "rate=22050",
+                              "source_properties='device.description=RoomMic'"})
+                     .isNull());
+        static QStringList lines;
+        lines.clear();
+        SetLogHook([](int, const char *text, void *) { lines << QString::fromUtf8(text); }, nullptr);
+        CaptureDevice capture;
+        AudioCaptureSettings missing;
+        missing.name = "Nope";
+        QVERIFY(!capture.SetAudioConfig(&missing));
+        QVERIFY(lines.contains("Audio device 'Nope':  not found"));
+        SetLogHook(nullptr, nullptr);
+
+        std::mutex mutex;
+        size_t bytes = 0;
+        bool heard = false;
+        AudioCaptureSettings audio;
+        audio.name = "RoomMic";
+        audio.sampleRate = 48000;
+        audio.channels = 2;
+        audio.callback = [&](const AudioCaptureSettings &config, const uint8_t *data, size_t size, int64_t, int64_t) {
+            std::lock_guard<std::mutex> lock(mutex);
+            bytes += size;
+            if (config.format == AudioFormatPcm16) {
+                for (size_t i = 0; i + 1 < size; i += 2)
+                    heard = heard || std::abs(int16_t(data[i] | (data[i + 1] << 8))) > 1000;
+            } else {
+                for (size_t i = 0; i + 3 < size; i += 4) {
+                    float sample;
+                    memcpy(&sample, data + i, 4);
+                    heard = heard || std::fabs(sample) > 0.03f;
+                }
+            }
+        };
+        QVERIFY(capture.SetAudioConfig(&audio));
+        QCOMPARE(audio.path, std::string("roommic"));
+        QCOMPARE(audio.sampleRate, 22050);   // the source's own
+        QCOMPARE(audio.channels, 1);
+        QVERIFY(audio.format == AudioFormatPcm16 || audio.format == AudioFormatPcmFloat);
+        DeviceId id;
+        QVERIFY(capture.AudioDeviceIdOf(id));
+        QCOMPARE(id.name, std::string("RoomMic"));
+        QVERIFY(!capture.VideoDeviceIdOf(id));
+        QVERIFY(capture.ConnectFilters());
+        QCOMPARE(capture.Start(), 0);
+        const auto recorded = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return bytes;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(recorded() >= 22050 / 5, 30000);
+        capture.Stop();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            QVERIFY(heard);
+        }
+
+        // Played on the default sink ("spk"), heard on its monitor; the callback gets nothing.
+        CaptureDevice player;
+        AudioCaptureSettings played;
+        played.path = "roommic";
+        played.keepDeviceFormat = true;
+        played.outputMode = 1;
+        played.callback = audio.callback;
+        QVERIFY(player.SetAudioConfig(&played));
+        QCOMPARE(played.name, std::string("RoomMic"));
+        const size_t before = recorded();
+        QVERIFY(player.ConnectFilters());
+        QProcess monitor;
+        monitor.setProcessEnvironment(pulse.environment());
+        monitor.start("parec", {"--raw", "--format=s16le", "--rate=8000", "--channels=1", "-d", "spk.monitor"});
+        QVERIFY(monitor.waitForStarted());
+        QCOMPARE(player.Start(), 0);
+        QByteArray sound;
+        bool loud = false;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     sound += monitor.readAllStandardOutput();
+                                     for (int i = 0; i + 1 < sound.size() && !loud; i += 2)
+                                         loud = std::abs(int16_t(uint8_t(sound[i]) | (uint8_t(sound[i + 1]) << 8))) > 1000;
+                                     return loud;
+                                 }()),
+                                 30000);
+        player.Stop();
+        monitor.kill();
+        monitor.waitForFinished();
+        QCOMPARE(recorded(), before);
     }
 
     void namesAndPathsStableAcrossScans()

@@ -42,9 +42,11 @@ struct VideoCaptureSettings {
     int bytesPerLine = 0;
 };
 
-// Audio comes only from the video device (fromVideoDevice): a transport-stream device's own stream,
-// or a camera's own microphone, the PulseAudio source on the camera's USB device, recorded as 16-bit
-// PCM. Other audio capture and playback go through PulseAudio sources of the engine.
+// Audio comes from the video device (fromVideoDevice): a transport-stream device's own stream, or a
+// camera's own microphone, the PulseAudio source on the camera's USB device; or from an audio
+// device of its own, a PulseAudio capture source found by name and path. Sources are recorded as
+// 16-bit (or float) PCM. outputMode 1 or 2 plays the source on the default sink instead of handing
+// it to the callback.
 struct AudioCaptureSettings {
     std::string name, path;
     bool keepDeviceFormat = false;
@@ -63,6 +65,17 @@ struct ClosestVideoType {
     int64_t frameInterval = 0;
     int format = 0;
 };
+
+struct ClosestAudioType {
+    AudioInfo cap;
+    int sampleRate = 0, channels = 0;
+    int format = 0;
+};
+// The audio capability closest to the request: distances outside the rate and channel ranges
+// summed, the earlier one winning ties, capabilities of another non-zero format skipped; values
+// inside a range snapped to its grid, outside it the nearest bound.
+bool GetClosestAudioMediaType(const std::vector<AudioInfo> &caps, const AudioCaptureSettings &config,
+                              ClosestAudioType &result);
 
 // Penalty of a format kind in the choice: 0 planar YUV, 5 packed YUV, 10 compressed, 15 the rest.
 int FormatPenalty(int format);
