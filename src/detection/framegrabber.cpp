@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +36,47 @@ constexpr size_t DeviceNameBytes = 255;
 
 // The input-switch connector of each connection: composite, S-video, tuner, USB, 1394.
 constexpr int ConnectorOfConnection[] = {2, 3, 1, 11, 10};
+
+// The analogue standards by position, as VideoStandardCount lists them.
+constexpr v4l2_std_id VideoStandards[FrameGrabber::VideoStandardCount] = {
+    V4L2_STD_NTSC_M,  V4L2_STD_PAL_B,   V4L2_STD_PAL_D,   V4L2_STD_PAL_G,   V4L2_STD_PAL_H,    V4L2_STD_PAL_I,
+    V4L2_STD_PAL_M,   V4L2_STD_PAL_N,   V4L2_STD_PAL_Nc,  V4L2_STD_SECAM_B, V4L2_STD_SECAM_D,  V4L2_STD_SECAM_G,
+    V4L2_STD_SECAM_H, V4L2_STD_SECAM_K, V4L2_STD_SECAM_K1, V4L2_STD_SECAM_L, V4L2_STD_NTSC_M_JP, V4L2_STD_NTSC_443,
+};
+
+// Switches the node to its first input of that connector; false when it has none (webcams have
+// one camera input and no switch).
+bool RouteInput(DirectShow::VideoNode &node, int connector)
+{
+    for (uint32_t i = 0; i < 64; ++i) {
+        v4l2_input input = {};
+        input.index = i;
+        if (node.EnumInput(input) != 0)
+            break;
+        input.name[sizeof input.name - 1] = 0;
+        if (FrameGrabber::PhysicalConnectorOfInput(input.type, reinterpret_cast<const char *>(input.name)) != connector)
+            continue;
+        const int error = node.SetInput(int(i));
+        if (error != 0)
+            qCWarning(lcDetection) << "camera input" << i << "not selected:" << error;
+        return error == 0;
+    }
+    return false;
+}
+
+// Whether the node's current input offers the standard: the union of what VIDIOC_ENUMSTD lists.
+bool OffersStandard(DirectShow::VideoNode &node, v4l2_std_id wanted)
+{
+    v4l2_std_id offered = 0;
+    for (uint32_t i = 0; i < 256; ++i) {
+        v4l2_standard standard = {};
+        standard.index = i;
+        if (node.EnumStd(standard) != 0)
+            break;
+        offered |= standard.id;
+    }
+    return wanted != 0 && (offered & wanted) == wanted;
+}
 
 // Pixel formats this grabber converts, in the order they are preferred at equal size.
 const uint32_t Preferred[] = {V4L2_PIX_FMT_RGB24, V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_YUV420, V4L2_PIX_FMT_MJPEG};
@@ -78,6 +120,9 @@ struct FrameGrabber::Device {
     int physicalConnector = 2;
     int connection = 0;
     bool useCrossbar = false;
+    int videoStandard = -1;           // position in the standards table, once chosen
+    bool specificStandard = false;
+    int requestedWidth = 0, requestedHeight = 0;   // of the last set-up
     std::atomic<bool> autoReconnect{false};
     std::atomic<int> framesBeforeReconnect{0};
     std::atomic<uint64_t> frameCount{0};
@@ -284,7 +329,6 @@ bool FrameGrabber::SetupDevice(int index, int width, int height, int connection)
     Device &device = *m_devices[index];
     if (device.ready)
         return false;
-    // V4L2 capture nodes of webcams have no input switch: the choice is kept, nothing is routed.
     device.physicalConnector = ConnectorOfConnection[connection];
     device.connection = connection;
     device.useCrossbar = true;
@@ -317,6 +361,14 @@ bool FrameGrabber::Setup(int index, int requestedWidth, int requestedHeight)
     m_deviceCount = count;
     if (!node)
         return false;
+    // Input and standard come before the format: a standard decides the sizes a card offers.
+    Device &chosen = *m_devices[index];
+    if (chosen.useCrossbar)
+        RouteInput(*node, chosen.physicalConnector);
+    if (chosen.specificStandard && OffersStandard(*node, VideoStandards[chosen.videoStandard])) {
+        if (const int error = node->SetStd(VideoStandards[chosen.videoStandard]))
+            qCWarning(lcDetection) << "camera standard not set:" << error;
+    }
 
     // Every (format, size) the node offers that this grabber converts.
     struct Offer {
@@ -391,6 +443,9 @@ bool FrameGrabber::Setup(int index, int requestedWidth, int requestedHeight)
     device.pixels.assign(size_t(device.width) * size_t(device.height) * 3, 0);
     device.everFrame = false;
     device.newFrame = false;
+    device.ended = false;
+    device.requestedWidth = requestedWidth;
+    device.requestedHeight = requestedHeight;
     device.frameCount = 0;
     device.running = true;
     device.thread = std::thread([&device] { device.Run(); });
@@ -402,6 +457,55 @@ bool FrameGrabber::Setup(int index, int requestedWidth, int requestedHeight)
                                 [&device] { return device.frameCount > 0; });
     }
     return true;
+}
+
+bool FrameGrabber::SetVideoStandard(int index, int position)
+{
+    if (!IsDeviceSetup(index) || position < 0 || position >= VideoStandardCount)
+        return false;
+    Device &device = *m_devices[index];
+    device.videoStandard = position;
+    device.specificStandard = true;
+    const v4l2_std_id wanted = VideoStandards[position];
+    // Asked on a node of its own: the running one belongs to the capture thread.
+    int error = 0;
+    std::unique_ptr<DirectShow::VideoNode> probe = device.backend->OpenNode(device.path, error);
+    if (!probe || !OffersStandard(*probe, wanted))
+        return false;
+    v4l2_std_id current = 0;
+    if (probe->GetStd(current) == 0 && current == wanted)
+        return true;
+    probe.reset();
+    device.Stop();
+    if (!Setup(index, device.requestedWidth, device.requestedHeight))
+        return false;
+    probe = device.backend->OpenNode(device.path, error);
+    return probe && probe->GetStd(current) == 0 && current == wanted;
+}
+
+uint64_t FrameGrabber::VideoStandardId(int position)
+{
+    return position >= 0 && position < VideoStandardCount ? VideoStandards[position] : 0;
+}
+
+int FrameGrabber::PhysicalConnectorOfInput(uint32_t type, const char *name)
+{
+    if (type == V4L2_INPUT_TYPE_TUNER)
+        return 1;
+    if (type != V4L2_INPUT_TYPE_CAMERA || !name)
+        return 0;
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const auto has = [&lower](const char *text) { return lower.find(text) != std::string::npos; };
+    if (has("s-video") || has("svideo") || has("s video"))
+        return 3;
+    if (has("composite") || has("cvbs"))
+        return 2;
+    if (has("1394") || has("firewire"))
+        return 10;
+    if (has("usb"))
+        return 11;
+    return 0;
 }
 
 void FrameGrabber::SetUseCallback(bool useCallback)

@@ -36,11 +36,15 @@ public:
 
     // Physical connections of a capture card's input switch.
     enum Connection { Composite = 0, SVideo = 1, Tuner = 2, Usb = 3, Ieee1394 = 4 };
+    // The analogue standards SetVideoStandard takes, by position: NTSC M, PAL B, D, G, H, I, M, N,
+    // N combination, SECAM B, D, G, H, K, K1, L, NTSC M Japan, NTSC 4.43.
+    static constexpr int VideoStandardCount = 18;
 
     bool SetupDevice(int index);
     // Asks for the size closest to width x height instead of 640 x 480.
     bool SetupDevice(int index, int width, int height);
-    // Routes the card's input switch to that connection first (cards without one ignore it).
+    // Switches the card to its first input of that connection first (VIDIOC_S_INPUT); a device
+    // without such an input captures from the input it is on.
     bool SetupDevice(int index, int connection);
     bool SetupDevice(int index, int width, int height, int connection);
     bool IsDeviceSetup(int index) const;
@@ -53,6 +57,11 @@ public:
     // With reconnect on, a device that fails or delivers nothing for `framesBeforeReconnect` frame
     // waits (100 ms each) is opened again by its path until it delivers or the slot is stopped.
     void SetAutoReconnect(int index, bool reconnect, int framesBeforeReconnect);
+    // Sets the running device's analogue standard (VIDIOC_S_STD) when its current input offers
+    // it: the capture is stopped for the change, which drivers refuse while streaming, and set up
+    // again at the same request. False when the slot is not running, the position is out of range
+    // or the input has no such standard. The choice holds until the slot is stopped.
+    bool SetVideoStandard(int index, int position);
     // The name the last set-up of the slot found (at most 255 bytes); null past the last slot.
     const char *GetDeviceName(int index) const;
     // The input-switch connector a connection maps to (composite 2, S-video 3, tuner 1, USB 11,
@@ -75,6 +84,11 @@ public:
     int GetSize(int index) const;   // bytes of one frame
     int DeviceCount() const { return m_deviceCount; }
 
+    // The V4L2 standard at a position of the table above; 0 outside it.
+    static uint64_t VideoStandardId(int position);
+    // The connector a V4L2 input stands for (tuner 1, composite 2, S-video 3, 1394 10, USB 11),
+    // from its type and name; 0 when it names none.
+    static int PhysicalConnectorOfInput(uint32_t type, const char *name);
     // Copies width x height RGB pixels, optionally swapping red and blue and flipping the rows.
     static void ProcessPixels(const unsigned char *src, unsigned char *dst, int width, int height, bool swapRedBlue,
                               bool flipVertical);

@@ -54,6 +54,47 @@ bool Near(const uchar *p, int r, int g, int b, int tolerance = 24)
     return qAbs(p[0] - r) <= tolerance && qAbs(p[1] - g) <= tolerance && qAbs(p[2] - b) <= tolerance;
 }
 
+// Whether a top-down RGB frame of 640 x 480 shows the pattern's bars as input `input` draws them
+// (the sweeping band is never on both of two rows 240 apart).
+bool ShowsInput(const uchar *pixels, int input)
+{
+    for (int bar = 0; bar < 8; ++bar) {
+        const int x = bar * 80 + 40;
+        int r = 0, g = 0, b = 0;
+        DirectShow::TestPatternBarColour(x, 640, input, r, g, b);
+        if (!Near(pixels + 3 * (60 * 640 + x), r, g, b, 32) && !Near(pixels + 3 * (300 * 640 + x), r, g, b, 32))
+            return false;
+    }
+    return true;
+}
+
+// A capture card: composite and S-video inputs without standards, a tuner with three.
+DirectShow::TestPatternSpec CaptureCard()
+{
+    DirectShow::TestPatternSpec spec;
+    spec.name = "Pattern Capture Card";
+    spec.inputs = {{"Composite 1", V4L2_INPUT_TYPE_CAMERA, 0},
+                   {"S-Video 2", V4L2_INPUT_TYPE_CAMERA, 0},
+                   {"Television", V4L2_INPUT_TYPE_TUNER, V4L2_STD_PAL_B | V4L2_STD_NTSC_M | V4L2_STD_SECAM_K}};
+    return spec;
+}
+
+int CurrentInput(const std::string &path)
+{
+    int error = 0;
+    auto node = DirectShow::CurrentVideoBackend()->OpenNode(path, error);
+    int input = -1;
+    return node && node->GetInput(input) == 0 ? input : -1;
+}
+
+v4l2_std_id CurrentStandard(const std::string &path)
+{
+    int error = 0;
+    auto node = DirectShow::CurrentVideoBackend()->OpenNode(path, error);
+    v4l2_std_id id = 0;
+    return node && node->GetStd(id) == 0 ? id : 0;
+}
+
 } // namespace
 
 class TestFrameGrabber : public QObject {
@@ -153,6 +194,108 @@ private Q_SLOTS:
         grabber.StopDevice(0);
         QVERIFY(!grabber.SetupDevice(0, 5));   // no such connection
         QVERIFY(!grabber.SetupDevice(0, 0, 480));
+    }
+
+    // A set-up with a connection switches the card to that input; one the card lacks leaves the
+    // card on the input it is on. The pictures come from the chosen input.
+    void inputRouting_data()
+    {
+        QTest::addColumn<int>("connection");
+        QTest::addColumn<int>("inputBefore");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("composite") << int(FrameGrabber::Composite) << 2 << 0;
+        QTest::newRow("s-video") << int(FrameGrabber::SVideo) << 0 << 1;
+        QTest::newRow("tuner") << int(FrameGrabber::Tuner) << 0 << 2;
+        QTest::newRow("usb: none, stays") << int(FrameGrabber::Usb) << 1 << 1;
+        QTest::newRow("1394: none, stays") << int(FrameGrabber::Ieee1394) << 2 << 2;
+    }
+    void inputRouting()
+    {
+        QFETCH(int, connection);
+        QFETCH(int, inputBefore);
+        QFETCH(int, expected);
+        const std::string path = DirectShow::PlugTestPattern(CaptureCard());
+        {
+            int error = 0;
+            auto node = DirectShow::CurrentVideoBackend()->OpenNode(path, error);
+            QVERIFY(node);
+            QCOMPARE(node->SetInput(inputBefore), 0);
+        }
+        FrameGrabber grabber;
+        QVERIFY(grabber.SetupDevice(0, connection));
+        QCOMPARE(CurrentInput(path), expected);
+        const auto showsChosen = [&grabber, expected] {
+            const unsigned char *pixels = grabber.GetPixels(0, true, true);
+            return pixels && ShowsInput(pixels, expected);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(showsChosen(), 30000);
+    }
+
+    // How a V4L2 input is read as a connector, and the standards table by position.
+    void connectorsAndStandards_data()
+    {
+        QTest::addColumn<uint>("type");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("connector");
+        QTest::newRow("tuner") << uint(V4L2_INPUT_TYPE_TUNER) << QByteArray("Television") << 1;
+        QTest::newRow("composite") << uint(V4L2_INPUT_TYPE_CAMERA) << QByteArray("Composite 1") << 2;
+        QTest::newRow("cvbs") << uint(V4L2_INPUT_TYPE_CAMERA) << QByteArray("CVBS0") << 2;
+        QTest::newRow("s-video") << uint(V4L2_INPUT_TYPE_CAMERA) << QByteArray("S-Video 2") << 3;
+        QTest::newRow("svideo") << uint(V4L2_INPUT_TYPE_CAMERA) << QByteArray("SVIDEO") << 3;
+        QTest::newRow("firewire") << uint(V4L2_INPUT_TYPE_CAMERA) << QByteArray("FireWire") << 10;
+        QTest::newRow("usb") << uint(V4L2_INPUT_TYPE_CAMERA) << QByteArray("USB input") << 11;
+        QTest::newRow("webcam") << uint(V4L2_INPUT_TYPE_CAMERA) << QByteArray("Camera 1") << 0;
+        QTest::newRow("touch") << uint(V4L2_INPUT_TYPE_TOUCH) << QByteArray("Composite") << 0;
+    }
+    void connectorsAndStandards()
+    {
+        QFETCH(uint, type);
+        QFETCH(QByteArray, name);
+        QFETCH(int, connector);
+        QCOMPARE(FrameGrabber::PhysicalConnectorOfInput(type, name.constData()), connector);
+
+        const uint64_t expected[FrameGrabber::VideoStandardCount] = {
+            V4L2_STD_NTSC_M,  V4L2_STD_PAL_B,   V4L2_STD_PAL_D,    V4L2_STD_PAL_G,   V4L2_STD_PAL_H,
+            V4L2_STD_PAL_I,   V4L2_STD_PAL_M,   V4L2_STD_PAL_N,    V4L2_STD_PAL_Nc,  V4L2_STD_SECAM_B,
+            V4L2_STD_SECAM_D, V4L2_STD_SECAM_G, V4L2_STD_SECAM_H,  V4L2_STD_SECAM_K, V4L2_STD_SECAM_K1,
+            V4L2_STD_SECAM_L, V4L2_STD_NTSC_M_JP, V4L2_STD_NTSC_443};
+        for (int position = 0; position < FrameGrabber::VideoStandardCount; ++position)
+            QCOMPARE(FrameGrabber::VideoStandardId(position), expected[position]);
+        QCOMPARE(FrameGrabber::VideoStandardId(-1), uint64_t(0));
+        QCOMPARE(FrameGrabber::VideoStandardId(18), uint64_t(0));
+    }
+
+    // The standard of a running device: set (the device keeps delivering afterwards) when its
+    // input offers it, refused otherwise.
+    void videoStandard()
+    {
+        const std::string path = DirectShow::PlugTestPattern(CaptureCard());
+        FrameGrabber grabber;
+        QVERIFY(!grabber.SetVideoStandard(0, 0));   // nothing set up
+        QVERIFY(grabber.SetupDevice(0, FrameGrabber::Tuner));
+        QCOMPARE(CurrentStandard(path), v4l2_std_id(V4L2_STD_PAL_B));
+        QVERIFY(grabber.SetVideoStandard(0, 0));   // NTSC M
+        QCOMPARE(CurrentStandard(path), v4l2_std_id(V4L2_STD_NTSC_M));
+        QVERIFY(grabber.IsDeviceSetup(0));
+        QCOMPARE(grabber.GetWidth(0), 640);
+        QCOMPARE(CurrentInput(path), 2);   // still on the tuner
+        const uint64_t before = grabber.GetFrameCount(0);
+        QTRY_VERIFY_WITH_TIMEOUT(grabber.GetFrameCount(0) > before + 3, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(grabber.GetPixels(0, true, true) != nullptr, 30000);
+
+        QVERIFY(grabber.SetVideoStandard(0, 13));   // SECAM K
+        QCOMPARE(CurrentStandard(path), v4l2_std_id(V4L2_STD_SECAM_K));
+        QVERIFY(!grabber.SetVideoStandard(0, 15));   // SECAM L: not on this tuner
+        QVERIFY(!grabber.SetVideoStandard(0, 18));
+        QVERIFY(!grabber.SetVideoStandard(0, -1));
+        QCOMPARE(CurrentStandard(path), v4l2_std_id(V4L2_STD_SECAM_K));
+        QVERIFY(grabber.IsDeviceSetup(0));
+
+        // The composite input has no standards to choose.
+        grabber.StopDevice(0);
+        QVERIFY(grabber.SetupDevice(0, FrameGrabber::Composite));
+        QVERIFY(!grabber.SetVideoStandard(0, 0));
+        QVERIFY(grabber.IsDeviceSetup(0));
     }
 
     // Polling: chosen before the first set-up only; GetPixels then takes the buffered frame at once.

@@ -13,11 +13,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
@@ -421,6 +423,412 @@ private Q_SLOTS:
         none.fromVideoDevice = true;
         QVERIFY(!plain.SetAudioConfig(&none));
         QVERIFY(!plain.AudioDeviceIdOf(id));
+    }
+
+    // Which capture source is the camera's own: its kernel path under the camera's USB device, in
+    // either of the forms sources give it, else its bus path on one of the device's interfaces.
+    void microphonePairing_data()
+    {
+        QTest::addColumn<QString>("usbDevice");
+        QTest::addColumn<QString>("usbBusPath");
+        QTest::addColumn<QString>("sourceSysfs");
+        QTest::addColumn<QString>("sourceBus");
+        QTest::addColumn<bool>("paired");
+        const QString usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-4";
+        const QString bus = "pci-0000:00:14.0-usb-0:4";
+        const QString card = usb + "/1-4:1.3/sound/card2";
+        QTest::newRow("kernel path below") << usb << QString() << card << QString() << true;
+        QTest::newRow("source with /sys") << usb << QString() << "/sys" + card << QString() << true;
+        QTest::newRow("device with /sys and slash") << "/sys" + usb + "/" << QString() << card << QString() << true;
+        QTest::newRow("port 40 is not port 4") << usb << bus << "/devices/pci0000:00/0000:00:14.0/usb1/1-40/1-40:1.3/sound/card3"
+                                               << "pci-0000:00:14.0-usb-0:40:1.3" << false;
+        QTest::newRow("the device itself is no source") << usb << QString() << usb << QString() << false;
+        QTest::newRow("bus path only") << usb << bus << QString() << bus + ":1.3" << true;
+        QTest::newRow("bus path, no kernel path of the camera") << QString() << bus << card << bus + ":1.3" << true;
+        QTest::newRow("bus path of the hub's port 4.1") << usb << bus << QString() << "pci-0000:00:14.0-usb-0:4.1:1.0"
+                                                        << false;
+        QTest::newRow("bus path of port 40") << usb << bus << QString() << "pci-0000:00:14.0-usb-0:40:1.3" << false;
+        QTest::newRow("bus path, camera's unknown") << usb << QString() << QString() << bus + ":1.3" << false;
+        QTest::newRow("kernel path elsewhere decides") << usb << bus << "/devices/pci0000:00/0000:00:1f.3/sound/card0"
+                                                       << bus + ":1.3" << false;
+        QTest::newRow("no hardware") << usb << bus << QString() << QString() << false;
+    }
+    void microphonePairing()
+    {
+        QFETCH(QString, usbDevice);
+        QFETCH(QString, usbBusPath);
+        QFETCH(QString, sourceSysfs);
+        QFETCH(QString, sourceBus);
+        QFETCH(bool, paired);
+        AudioDevice source;
+        source.sysfsPath = sourceSysfs.toStdString();
+        source.busPath = sourceBus.toStdString();
+        QCOMPARE(SourceOnUsbDevice(usbDevice.toStdString(), usbBusPath.toStdString(), source), paired);
+    }
+
+    // The USB device's bus path from its video node's: the interface's part cut off.
+    void usbDeviceBusPath_data()
+    {
+        QTest::addColumn<QString>("nodeIdPath");
+        QTest::addColumn<QString>("interfaceName");
+        QTest::addColumn<QString>("device");
+        QTest::newRow("pci") << "pci-0000:00:14.0-usb-0:4:1.0" << "1-4:1.0" << "pci-0000:00:14.0-usb-0:4";
+        QTest::newRow("behind a hub") << "pci-0000:00:14.0-usb-0:4.1:1.0" << "1-4.1:1.0" << "pci-0000:00:14.0-usb-0:4.1";
+        QTest::newRow("platform host") << "platform-xhci-hcd.0.auto-usb-0:1:1.2" << "1-1:1.2"
+                                       << "platform-xhci-hcd.0.auto-usb-0:1";
+        QTest::newRow("another interface") << "pci-0000:00:14.0-usb-0:4:1.0" << "1-4:1.2" << QString();
+        QTest::newRow("no interface") << "pci-0000:00:14.0-usb-0:4:1.0" << "1-4" << QString();
+        QTest::newRow("nothing before it") << ":1.0" << "1-4:1.0" << QString();
+    }
+    void usbDeviceBusPath()
+    {
+        QFETCH(QString, nodeIdPath);
+        QFETCH(QString, interfaceName);
+        QFETCH(QString, device);
+        QCOMPARE(QString::fromStdString(UsbDeviceBusPath(nodeIdPath.toStdString(), interfaceName.toStdString())), device);
+    }
+
+    // A sound server whose sources give only their bus path, or their kernel path under /sys: the
+    // camera still finds its own microphone among them.
+    void cameraMicrophoneByOtherPaths()
+    {
+        mediatest::PulseServer pulse;
+        QString error;
+        QVERIFY2(pulse.start(&error), qPrintable(error));
+        QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=busmic", "rate=16000",
+                              "source_properties='device.description=BusMic device.bus_path=pci-0000:00:14.0-usb-0:7:1.3'"})
+                     .isNull());
+        QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=hubmic", "rate=48000",
+                              "source_properties='device.description=HubMic device.bus_path=pci-0000:00:14.0-usb-0:7.2:1.3'"})
+                     .isNull());
+        QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=sysmic", "rate=22050",
+                              "source_properties='device.description=SysMic "
+                              "sysfs.path=/sys/devices/pci0000:00/0000:00:14.0/usb1/1-9/1-9:1.3/sound/card4'"})
+                     .isNull());
+        AudioDevice found;
+        QVERIFY(FindDeviceMicrophone("/devices/pci0000:00/0000:00:14.0/usb1/1-9", found));
+        QCOMPARE(found.path, std::string("sysmic"));
+        QVERIFY(!FindDeviceMicrophone("/devices/pci0000:00/0000:00:14.0/usb1/1-7", found));
+
+        TestPatternSpec spec;
+        spec.name = "Cam On Port 7";
+        spec.usbDevice = "/devices/pci0000:00/0000:00:14.0/usb1/1-7";
+        spec.usbBusPath = "pci-0000:00:14.0-usb-0:7";
+        const std::string path = PlugTestPattern(spec);
+        CaptureDevice capture;
+        VideoCaptureSettings video;
+        video.name = spec.name;
+        video.path = path;
+        video.cx = 640;
+        video.cy = 480;
+        video.frameInterval = 333333;
+        video.callback = [](const VideoCaptureSettings &, const uint8_t *, size_t, int64_t, int64_t) {};
+        QVERIFY(capture.SetVideoConfig(&video));
+        AudioCaptureSettings audio;
+        audio.fromVideoDevice = true;
+        QVERIFY(capture.SetAudioConfig(&audio));
+        QCOMPARE(audio.name, std::string("BusMic"));
+        QCOMPARE(audio.path, std::string("busmic"));
+        QCOMPARE(audio.sampleRate, 16000);
+    }
+
+    // A capture card's crossbar page: its inputs, and the standards of the current input once it
+    // has some; changes reach the device and are refused while it captures. A webcam has no page,
+    // and no card has a second switch in front of the first.
+    void crossbarPage()
+    {
+        TestPatternSpec card;
+        card.name = "Pattern Capture Card";
+        card.inputs = {{"Composite 1", V4L2_INPUT_TYPE_CAMERA, 0},
+                       {"S-Video 2", V4L2_INPUT_TYPE_CAMERA, 0},
+                       {"Television", V4L2_INPUT_TYPE_TUNER, V4L2_STD_PAL_B | V4L2_STD_NTSC_M | V4L2_STD_SECAM_K}};
+        const std::string path = PlugTestPattern(card);
+        const auto describe = [](const std::vector<VideoControl> &controls) {
+            QStringList lines;
+            for (const VideoControl &control : controls) {
+                QStringList items;
+                for (const std::string &item : control.items)
+                    items << QString::fromStdString(item);
+                lines << QString("%1=%2 of %3 [%4]")
+                             .arg(QString::fromStdString(control.name))
+                             .arg(control.value)
+                             .arg(control.maximum + 1)
+                             .arg(items.join(", "));
+            }
+            return lines;
+        };
+        CaptureDevice capture;
+        VideoCaptureSettings video;
+        video.path = path;
+        video.cx = 640;
+        video.cy = 480;
+        video.frameInterval = 333333;
+        video.callback = [](const VideoCaptureSettings &, const uint8_t *, size_t, int64_t, int64_t) {};
+        QVERIFY(capture.SetVideoConfig(&video));
+        QVERIFY(capture.ConnectFilters());
+        QCOMPARE(describe(capture.PropertyControls(2)),
+                 QStringList{"Video Input=0 of 3 [Composite 1, S-Video 2, Television]"});
+        QVERIFY(capture.SetPropertyControl(2, CrossbarInputControl, 2));
+        QVERIFY(!capture.SetPropertyControl(2, CrossbarInputControl, 3));
+        QCOMPARE(describe(capture.PropertyControls(2)),
+                 (QStringList{"Video Input=2 of 3 [Composite 1, S-Video 2, Television]",
+                              "Video Standard=0 of 3 [PAL-B, NTSC-M, SECAM-K]"}));
+        QVERIFY(capture.SetPropertyControl(2, CrossbarStandardControl, 1));
+        QVERIFY(!capture.SetPropertyControl(2, CrossbarStandardControl, 3));
+        int error = 0;
+        auto node = CurrentVideoBackend()->OpenNode(path, error);
+        QVERIFY(node);
+        v4l2_std_id standard = 0;
+        QCOMPARE(node->GetStd(standard), 0);
+        QCOMPARE(standard, v4l2_std_id(V4L2_STD_NTSC_M));
+        QCOMPARE(describe(capture.PropertyControls(2)).value(1), QString("Video Standard=1 of 3 [PAL-B, NTSC-M, SECAM-K]"));
+        QCOMPARE(capture.Start(), 0);
+        QVERIFY(!capture.SetPropertyControl(2, CrossbarInputControl, 0));   // the card is busy capturing
+        int input = -1;
+        QCOMPARE(node->GetInput(input), 0);
+        QCOMPARE(input, 2);
+        capture.Stop();
+
+        static QStringList lines;
+        lines.clear();
+        SetLogHook([](int, const char *text, void *) { lines << QString::fromUtf8(text); }, nullptr);
+        QVERIFY(capture.PropertyControls(3).empty());
+        QVERIFY(lines.contains("Failed to find crossbar2"));
+        CaptureDevice webcam;
+        VideoCaptureSettings plain = video;
+        plain.path = PlugTestPattern(TestPatternSpec{});
+        QVERIFY(webcam.SetVideoConfig(&plain));
+        lines.clear();
+        QVERIFY(webcam.PropertyControls(2).empty());
+        QVERIFY(!webcam.SetPropertyControl(2, CrossbarInputControl, 0));
+        SetLogHook(nullptr, nullptr);
+        QVERIFY(lines.contains("Failed to find crossbar"));
+        QVERIFY(lines.contains("Could not find filter to open dialog type: 2 with"));
+        QVERIFY(!webcam.PropertyControls(0).empty());   // its own controls are still there
+    }
+
+    // Connecting a card whose switch has no input chosen chooses the first; a switch that answers
+    // neither leaves the device unconnected.
+    void crossbarConnection_data()
+    {
+        QTest::addColumn<int>("inputBefore");
+        QTest::addColumn<int>("inputError");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<int>("inputAfter");
+        QTest::newRow("on its second input") << 1 << 0 << true << 1;
+        QTest::newRow("none chosen") << -1 << 0 << true << 0;
+        QTest::newRow("switch broken") << -1 << int(-EIO) << false << -1;
+    }
+    void crossbarConnection()
+    {
+        QFETCH(int, inputBefore);
+        QFETCH(int, inputError);
+        QFETCH(bool, connected);
+        QFETCH(int, inputAfter);
+        fakev4l2::Device device;
+        device.path = "/dev/video20";
+        device.card = "Recorded Capture Card";
+        fakev4l2::Format format;
+        format.pixelFormat = V4L2_PIX_FMT_YUYV;
+        format.sizes = {Discrete(640, 480, {{1, 30}})};
+        device.formats = {format};
+        device.inputs = {"Composite", "S-Video"};
+        device.inputError = inputError;
+        *device.input = inputBefore;
+        auto backend = std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{device});
+        static QStringList lines;
+        lines.clear();
+        SetLogHook([](int, const char *text, void *) { lines << QString::fromUtf8(text); }, nullptr);
+        CaptureDevice capture(true, backend);
+        VideoCaptureSettings config;
+        config.path = device.path;
+        config.cx = 640;
+        config.cy = 480;
+        config.frameInterval = 333333;
+        QVERIFY(capture.SetVideoConfig(&config));
+        QCOMPARE(capture.ConnectFilters(), connected);
+        SetLogHook(nullptr, nullptr);
+        QCOMPARE(lines.contains("HDevice::ConnectPins: Failed to connect crossbar"), !connected);
+        QCOMPARE(*device.input, inputAfter);
+    }
+
+    // Failures with a system error carry its number and text; a device in use is told apart.
+    void systemErrorsInTheLog_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("negative, as V4L2 answers") << int(-EIO) << "Input/output error";
+        QTest::newRow("positive") << int(ENODEV) << "No such device";
+        QTest::newRow("none") << 0 << QString();
+        QTest::newRow("unknown") << 99999 << QString();
+    }
+    void systemErrorsInTheLog()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(SystemErrorText(error)), text);
+        static QStringList lines;
+        lines.clear();
+        SetLogHook([](int, const char *line, void *) { lines << QString::fromUtf8(line); }, nullptr);
+        LogHResult(LogWarning, "Some step", error);
+        fakev4l2::Device device;
+        device.path = "/dev/video21";
+        device.card = "Failing Camera";
+        fakev4l2::Format format;
+        format.pixelFormat = V4L2_PIX_FMT_YUYV;
+        format.sizes = {Discrete(640, 480, {{1, 30}})};
+        device.formats = {format};
+        device.startError = error == 0 ? -EBUSY : -std::abs(error);
+        CaptureDevice capture(true, std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{device}));
+        VideoCaptureSettings config;
+        config.path = device.path;
+        config.cx = 640;
+        config.cy = 480;
+        config.frameInterval = 333333;
+        QVERIFY(capture.SetVideoConfig(&config));
+        QVERIFY(capture.ConnectFilters());
+        QCOMPARE(capture.Start(), error == 0 ? 1 : 2);
+        SetLogHook(nullptr, nullptr);
+        const QString code = QString::number(std::abs(error), 16).rightJustified(8, '0').toUpper();
+        QCOMPARE(lines.value(0), QString("Some step (0x%1): %2").arg(code, text));
+        QCOMPARE(lines.last(), error == 0 ? QString("Run failed, device already in use")
+                                          : QString("Run failed (0x%1): %2").arg(code, text));
+    }
+
+    // The audio format choice: distances outside the ranges, the earlier capability on a tie,
+    // values snapped to the grid inside a range and the nearest bound outside it.
+    void closestAudioType_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QString>("chosen");   // "cap rate channels", or empty for none
+        QTest::newRow("inside the first") << 0 << 44100 << 2 << "0 44100 2";
+        QTest::newRow("float only") << 101 << 48000 << 2 << "1 44100 2";
+        QTest::newRow("far outside: the nearest") << 0 << 96000 << 6 << "2 48000 6";
+        QTest::newRow("on the grid") << 300 << 22050 << 5 << "2 20000 4";
+        QTest::newRow("tie: the earlier") << 0 << 16000 << 1 << "0 16000 1";
+        QTest::newRow("no such format") << 200 << 48000 << 2 << "";
+    }
+    void closestAudioType()
+    {
+        QFETCH(int, format);
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QFETCH(QString, chosen);
+        const std::vector<AudioInfo> caps = {
+            {1, 2, 1, 8000, 48000, 1, 100},
+            {1, 8, 1, 16000, 44100, 1, 101},
+            {2, 8, 2, 8000, 48000, 4000, 300},   // a grid of its own
+        };
+        AudioCaptureSettings config;
+        config.format = format;
+        config.sampleRate = rate;
+        config.channels = channels;
+        ClosestAudioType closest;
+        const bool found = GetClosestAudioMediaType(caps, config, closest);
+        QCOMPARE(found, !chosen.isEmpty());
+        if (!found)
+            return;
+        int index = -1;
+        for (size_t i = 0; i < caps.size(); ++i)
+            if (caps[i].format == closest.cap.format && caps[i].rateStep == closest.cap.rateStep)
+                index = int(i);
+        QCOMPARE(QString("%1 %2 %3").arg(index).arg(closest.sampleRate).arg(closest.channels), chosen);
+    }
+
+    // An audio device of its own: a sound server source found by name or path, recorded through
+    // the callback, or (an output mode) played on the default sink instead.
+    void audioDeviceOfItsOwn()
+    {
+        mediatest::PulseServer pulse;
+        QString error;
+        QVERIFY2(pulse.start(&error), qPrintable(error));
+        QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=roommic", "rate=22050",
+                              "source_properties='device.description=RoomMic'"})
+                     .isNull());
+        static QStringList lines;
+        lines.clear();
+        SetLogHook([](int, const char *text, void *) { lines << QString::fromUtf8(text); }, nullptr);
+        CaptureDevice capture;
+        AudioCaptureSettings missing;
+        missing.name = "Nope";
+        QVERIFY(!capture.SetAudioConfig(&missing));
+        QVERIFY(lines.contains("Audio device 'Nope':  not found"));
+        SetLogHook(nullptr, nullptr);
+
+        std::mutex mutex;
+        size_t bytes = 0;
+        bool heard = false;
+        AudioCaptureSettings audio;
+        audio.name = "RoomMic";
+        audio.sampleRate = 48000;
+        audio.channels = 2;
+        audio.callback = [&](const AudioCaptureSettings &config, const uint8_t *data, size_t size, int64_t, int64_t) {
+            std::lock_guard<std::mutex> lock(mutex);
+            bytes += size;
+            if (config.format == AudioFormatPcm16) {
+                for (size_t i = 0; i + 1 < size; i += 2)
+                    heard = heard || std::abs(int16_t(data[i] | (data[i + 1] << 8))) > 1000;
+            } else {
+                for (size_t i = 0; i + 3 < size; i += 4) {
+                    float sample;
+                    memcpy(&sample, data + i, 4);
+                    heard = heard || std::fabs(sample) > 0.03f;
+                }
+            }
+        };
+        QVERIFY(capture.SetAudioConfig(&audio));
+        QCOMPARE(audio.path, std::string("roommic"));
+        QCOMPARE(audio.sampleRate, 22050);   // the source's own
+        QCOMPARE(audio.channels, 1);
+        QVERIFY(audio.format == AudioFormatPcm16 || audio.format == AudioFormatPcmFloat);
+        DeviceId id;
+        QVERIFY(capture.AudioDeviceIdOf(id));
+        QCOMPARE(id.name, std::string("RoomMic"));
+        QVERIFY(!capture.VideoDeviceIdOf(id));
+        QVERIFY(capture.ConnectFilters());
+        QCOMPARE(capture.Start(), 0);
+        const auto recorded = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return bytes;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(recorded() >= 22050 / 5, 30000);
+        capture.Stop();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            QVERIFY(heard);
+        }
+
+        // Played on the default sink ("spk"), heard on its monitor; the callback gets nothing.
+        CaptureDevice player;
+        AudioCaptureSettings played;
+        played.path = "roommic";
+        played.keepDeviceFormat = true;
+        played.outputMode = 1;
+        played.callback = audio.callback;
+        QVERIFY(player.SetAudioConfig(&played));
+        QCOMPARE(played.name, std::string("RoomMic"));
+        const size_t before = recorded();
+        QVERIFY(player.ConnectFilters());
+        QProcess monitor;
+        monitor.setProcessEnvironment(pulse.environment());
+        monitor.start("parec", {"--raw", "--format=s16le", "--rate=8000", "--channels=1", "-d", "spk.monitor"});
+        QVERIFY(monitor.waitForStarted());
+        QCOMPARE(player.Start(), 0);
+        QByteArray sound;
+        bool loud = false;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     sound += monitor.readAllStandardOutput();
+                                     for (int i = 0; i + 1 < sound.size() && !loud; i += 2)
+                                         loud = std::abs(int16_t(uint8_t(sound[i]) | (uint8_t(sound[i + 1]) << 8))) > 1000;
+                                     return loud;
+                                 }()),
+                                 30000);
+        player.Stop();
+        monitor.kill();
+        monitor.waitForFinished();
+        QCOMPARE(recorded(), before);
     }
 
     void namesAndPathsStableAcrossScans()

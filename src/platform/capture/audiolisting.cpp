@@ -48,6 +48,8 @@ void CollectSource(pa_context *, const pa_source_info *info, int eol, void *data
     device.path = info->name ? info->name : "";
     if (const char *sysfs = pa_proplist_gets(info->proplist, "sysfs.path"))
         device.sysfsPath = sysfs;
+    if (const char *bus = pa_proplist_gets(info->proplist, "device.bus_path"))
+        device.busPath = bus;
     AudioInfo cap;
     cap.channelsMin = cap.channelsMax = int(info->sample_spec.channels);
     cap.channelsStep = 1;
@@ -116,17 +118,50 @@ bool DecklinkVideoPresent()
     return false;
 }
 
+namespace {
+
+// "/sys/devices/x/" and "/devices/x" both as "/devices/x".
+std::string KernelPath(std::string path)
+{
+    if (path.compare(0, 13, "/sys/devices/") == 0)
+        path.erase(0, 4);
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+bool StartsWith(const std::string &text, const std::string &prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+bool SourceOnUsbDevice(const std::string &usbDevice, const std::string &usbBusPath, const AudioDevice &source)
+{
+    // The sound card sits below the USB device: ".../usb1/1-4/1-4:1.3/sound/card2" under ".../usb1/1-4".
+    const std::string device = KernelPath(usbDevice);
+    if (!device.empty() && device != "/" && !source.sysfsPath.empty())
+        return StartsWith(KernelPath(source.sysfsPath), device + "/");
+    // Bus paths name the interface after the device: "...-usb-0:4:1.3" on "...-usb-0:4", but not
+    // "...-usb-0:4.1:1.0" (a device behind port 4's hub).
+    return !usbBusPath.empty() && !source.busPath.empty() && StartsWith(source.busPath, usbBusPath + ":");
+}
+
 bool FindDeviceMicrophone(const std::string &usbDevice, AudioDevice &microphone)
 {
-    if (usbDevice.empty())
+    return FindDeviceMicrophone(usbDevice, std::string(), microphone);
+}
+
+bool FindDeviceMicrophone(const std::string &usbDevice, const std::string &usbBusPath, AudioDevice &microphone)
+{
+    if (usbDevice.empty() && usbBusPath.empty())
         return false;
     std::vector<AudioDevice> sources;
     if (!ListPulseSources(sources))
         return false;
-    // The sound card sits below the USB device: ".../usb1/1-4/1-4:1.3/sound/card2" under ".../usb1/1-4".
-    const std::string prefix = usbDevice + "/";
     for (const AudioDevice &source : sources) {
-        if (source.sysfsPath.compare(0, prefix.size(), prefix) == 0) {
+        if (SourceOnUsbDevice(usbDevice, usbBusPath, source)) {
             microphone = source;
             return true;
         }

@@ -45,6 +45,38 @@ int64_t Outside(int64_t value, int64_t low, int64_t high)
 
 } // namespace
 
+bool GetClosestAudioMediaType(const std::vector<AudioInfo> &caps, const AudioCaptureSettings &config,
+                              ClosestAudioType &result)
+{
+    bool found = false;
+    int64_t bestTotal = 0;
+    for (const AudioInfo &cap : caps) {
+        if (config.format != 0 && cap.format != config.format)
+            continue;
+        const int64_t rateDiff = Outside(config.sampleRate, cap.rateMin, cap.rateMax);
+        const int64_t channelDiff = Outside(config.channels, cap.channelsMin, cap.channelsMax);
+        const int64_t total = rateDiff + channelDiff;
+        if (found && total >= bestTotal)
+            continue;
+        found = true;
+        bestTotal = total;
+        result.cap = cap;
+        result.format = cap.format;
+        // Outside a range the capability's own nearest value.
+        result.sampleRate = int(std::clamp<int64_t>(config.sampleRate, cap.rateMin, cap.rateMax));
+        result.channels = int(std::clamp<int64_t>(config.channels, cap.channelsMin, cap.channelsMax));
+        const int rateStep = cap.rateStep > 0 ? cap.rateStep : 1;
+        const int channelStep = cap.channelsStep > 0 ? cap.channelsStep : 1;
+        if (channelDiff == 0)
+            result.channels = config.channels - (config.channels - cap.channelsMin) % channelStep;
+        if (rateDiff == 0)
+            result.sampleRate = config.sampleRate - (config.sampleRate - cap.rateMin) % rateStep;
+        if (total == 0)
+            break;
+    }
+    return found;
+}
+
 bool GetClosestVideoMediaType(const std::vector<VideoInfo> &caps, const VideoCaptureSettings &config,
                               ClosestVideoType &result)
 {
@@ -237,8 +269,8 @@ public:
         wanted.fmt.pix.height = uint32_t(closest.cy);
         wanted.fmt.pix.pixelformat = V4l2PixelFormatOf(closest.format);
         wanted.fmt.pix.field = V4L2_FIELD_ANY;
-        if (m_node->SetFormat(wanted) != 0) {
-            LogMessage(LogError, "Could not set video format");
+        if (const int error = m_node->SetFormat(wanted)) {
+            LogHResult(LogError, "Could not set video format", error);
             return false;
         }
         v4l2_streamparm parm = {};
@@ -351,16 +383,15 @@ public:
             return false;
         m_audio = AudioCaptureSettings();
         m_hasAudio = false;
+        m_audioFromSource = false;
         if (!config)
             return true;
         if (!config->fromVideoDevice && config->name.empty() && config->path.empty()) {
             LogMessage(LogError, "No audio device name or path specified");
             return false;
         }
-        if (!config->fromVideoDevice) {
-            LogMessage(LogError, "Audio device '%s': %s not found", config->name.c_str(), config->path.c_str());
-            return false;
-        }
+        if (!config->fromVideoDevice)
+            return SetupAudioSource(config);
         if (!m_node) {
             LogMessage(LogError, "Tried to use video device's built-in audio, but no video device is present");
             return false;
@@ -368,7 +399,9 @@ public:
         if (!m_transportStream) {
             // A camera's own microphone: the sound server's source on the same USB device.
             AudioDevice microphone;
-            if (!FindDeviceMicrophone(m_backend->UsbDeviceOf(m_video.path), microphone) || microphone.caps.empty()) {
+            if (!FindDeviceMicrophone(m_backend->UsbDeviceOf(m_video.path), m_backend->UsbBusPathOf(m_video.path),
+                                      microphone) ||
+                microphone.caps.empty()) {
                 LogMessage(LogError, "Could not get audio pin");
                 return false;
             }
@@ -379,6 +412,7 @@ public:
             m_audio.channels = microphone.caps.front().channelsMax;
             m_audio.format = AudioFormatPcm16;   // asked of the server whatever the source's own format
             m_hasAudio = true;
+            m_audioFromSource = true;
             *config = m_audio;
             return true;
         }
@@ -391,12 +425,65 @@ public:
         return true;
     }
 
+    // An audio device of its own: a capture source of the sound server, found by name and path as
+    // video devices are, in the format of its capabilities closest to the request.
+    bool SetupAudioSource(AudioCaptureSettings *config)
+    {
+        std::vector<AudioDevice> devices;
+        ListAudioDevices(devices);
+        const AudioDevice *chosen = nullptr;
+        for (const AudioDevice &device : devices) {
+            if (!config->name.empty() && device.name != config->name)
+                continue;
+            chosen = &device;
+            if (!config->path.empty() && device.path == config->path)
+                break;
+        }
+        if (!chosen || (!config->path.empty() && chosen->path != config->path && config->name.empty())) {
+            LogMessage(LogError, "Audio device '%s': %s not found", config->name.c_str(), config->path.c_str());
+            return false;
+        }
+        if (chosen->caps.empty()) {
+            LogMessage(LogError, "Could not get audio pin");
+            return false;
+        }
+        AudioCaptureSettings audio = *config;
+        audio.name = chosen->name;
+        audio.path = chosen->path;
+        ClosestAudioType closest;
+        if (audio.keepDeviceFormat) {
+            const AudioInfo &current = chosen->caps.front();
+            closest.sampleRate = current.rateMax;
+            closest.channels = current.channelsMax;
+            closest.format = current.format;
+        } else if (!GetClosestAudioMediaType(chosen->caps, audio, closest)) {
+            LogMessage(LogError, "Could not get closest audio media type");
+            return false;
+        }
+        // The server converts: the stream is asked for 16-bit or float samples, whatever the source's own.
+        audio.sampleRate = closest.sampleRate;
+        audio.channels = closest.channels;
+        audio.format = closest.format == AudioFormatPcmFloat ? AudioFormatPcmFloat : AudioFormatPcm16;
+        m_audio = audio;
+        m_hasAudio = true;
+        m_audioFromSource = true;
+        *config = m_audio;
+        return true;
+    }
+
     bool ConnectFilters()
     {
         if (!Checks("ConnectFilters"))
             return false;
         if (!m_videoFilter || !m_node)
+            return m_hasAudio && m_audioFromSource;   // a sound server stream needs no connecting
+        // A card's input switch feeds the capture node from its current input; one that has none
+        // chosen gets its first.
+        int input = 0;
+        if (!m_transportStream && InputCount(*m_node) > 1 && m_node->GetInput(input) != 0 && m_node->SetInput(0) != 0) {
+            LogMessage(LogError, "HDevice::ConnectPins: Failed to connect crossbar");
             return false;
+        }
         m_upstream = std::make_shared<UpstreamPin>();
         m_upstream->name = m_transportStream ? "Demuxer Video Pin" : "Video Output";
         const Result result = m_videoFilter->Pin()->ReceiveConnection(m_upstream, &m_videoType);
@@ -411,8 +498,13 @@ public:
     {
         if (!Checks("Start"))
             return 2;
-        if (!m_node || !m_videoFilter) {
-            LogMessage(LogError, "Run failed");
+        const bool video = m_node && m_videoFilter;
+        const bool sourceAudio = m_hasAudio && m_audioFromSource;
+        if (!video) {
+            if (!sourceAudio)
+                LogMessage(LogError, "Run failed");
+            else if (StartAudioSource())
+                return 0;
             return 2;
         }
         if (m_encoderControl)
@@ -423,25 +515,38 @@ public:
             return 1;
         }
         if (error != 0) {
-            LogMessage(LogError, "Run failed");
+            LogHResult(LogError, "Run failed", error);
             return 2;
         }
         m_videoFilter->Run();
         m_stopping = false;
         m_running = true;
         m_reader = std::thread([this] { m_transportStream ? ReadTransportStream() : ReadFrames(); });
-        if (m_hasAudio && !m_transportStream)
+        if (sourceAudio)
             StartMicrophone();
         return 0;
     }
 
-    // Records the camera's microphone as 16-bit PCM in 10 ms blocks, each handed over with its times.
-    void StartMicrophone()
+    bool StartAudioSource()
     {
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(m_audio.sampleRate), uint8_t(m_audio.channels)};
+        m_stopping = false;
+        if (!StartMicrophone()) {
+            LogMessage(LogError, "Run failed");
+            return false;
+        }
+        m_running = true;
+        return true;
+    }
+
+    // Records the source (a camera's microphone or an audio device) as 16-bit or float PCM in 10 ms
+    // blocks, each handed over with its times or, with an output mode, played on the default sink.
+    bool StartMicrophone()
+    {
+        const pa_sample_format_t format = m_audio.format == AudioFormatPcmFloat ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE;
+        const pa_sample_spec spec{format, uint32_t(m_audio.sampleRate), uint8_t(m_audio.channels)};
         if (!pa_sample_spec_valid(&spec)) {
             LogMessage(LogError, "Could not get audio pin");
-            return;
+            return false;
         }
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
@@ -451,9 +556,19 @@ public:
                                           &spec, nullptr, &attr, &error);
         if (!stream) {
             LogMessage(LogError, "Could not record '%s': %s", m_audio.path.c_str(), pa_strerror(error));
-            return;
+            return false;
         }
-        m_microphone = std::thread([this, stream, spec] {
+        pa_simple *output = nullptr;
+        if (m_audio.outputMode != 0) {
+            output = pa_simple_new(nullptr, "voren", PA_STREAM_PLAYBACK, nullptr, "Audio Output Filter", &spec, nullptr,
+                                   nullptr, &error);
+            if (!output) {
+                LogMessage(LogError, "Failed to create audio sound output filter");
+                pa_simple_free(stream);
+                return false;
+            }
+        }
+        m_microphone = std::thread([this, stream, output, spec] {
             const size_t frameBytes = pa_frame_size(&spec);
             const size_t frames = std::max<size_t>(1, spec.rate / 100);
             std::vector<uint8_t> block(frames * frameBytes);
@@ -466,11 +581,20 @@ public:
                 }
                 const int64_t stop = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                          std::chrono::steady_clock::now().time_since_epoch()).count() / 100;
-                if (m_audio.callback)
+                if (output) {
+                    if (pa_simple_write(output, block.data(), block.size(), &readError) < 0) {
+                        LogMessage(LogWarning, "audio output write failed: %s", pa_strerror(readError));
+                        break;
+                    }
+                } else if (m_audio.callback) {
                     m_audio.callback(m_audio, block.data(), block.size(), stop - duration, stop);
+                }
             }
+            if (output)
+                pa_simple_free(output);
             pa_simple_free(stream);
         });
+        return true;
     }
 
     void Stop()
@@ -544,7 +668,7 @@ public:
                         sample.stop = time + (video ? m_video.frameInterval : 0);
                         if (video)
                             m_videoFilter->Pin()->Receive(&sample);
-                        else if (m_hasAudio)
+                        else if (m_hasAudio && !m_audioFromSource)
                             ReceiveAudio(sample);
                     },
                     [this](int audioFormat) { m_audio.format = audioFormat; });   // what the stream really carries
@@ -631,6 +755,99 @@ public:
         return controls;
     }
 
+    static int InputCount(VideoNode &node)
+    {
+        int count = 0;
+        for (v4l2_input input = {}; count < 64; input = {}) {
+            input.index = uint32_t(count);
+            if (node.EnumInput(input) != 0)
+                break;
+            ++count;
+        }
+        return count;
+    }
+
+    // The card's input switch on a node of its own: the streaming one belongs to the capture
+    // thread, and V4L2's input and standard are the device's, whichever node sets them.
+    std::unique_ptr<VideoNode> OpenCrossbar() const
+    {
+        int error = 0;
+        std::unique_ptr<VideoNode> node =
+            m_node && !m_transportStream ? m_backend->OpenNode(m_video.path, error) : nullptr;
+        if (!node || InputCount(*node) < 2) {
+            LogMessage(LogWarning, "Failed to find crossbar");
+            return nullptr;
+        }
+        return node;
+    }
+
+    // The standards the current input offers, in the node's order; empty without any.
+    static std::vector<v4l2_standard> Standards(VideoNode &node)
+    {
+        std::vector<v4l2_standard> standards;
+        for (uint32_t i = 0; i < 256; ++i) {
+            v4l2_standard standard = {};
+            standard.index = i;
+            if (node.EnumStd(standard) != 0)
+                break;
+            standards.push_back(standard);
+        }
+        return standards;
+    }
+
+    std::vector<VideoControl> CrossbarControls() const
+    {
+        std::vector<VideoControl> controls;
+        std::unique_ptr<VideoNode> node = OpenCrossbar();
+        if (!node)
+            return controls;
+        VideoControl input;
+        input.id = CrossbarInputControl;
+        input.name = "Video Input";
+        input.type = V4L2_CTRL_TYPE_MENU;
+        for (uint32_t i = 0; i < 64; ++i) {
+            v4l2_input entry = {};
+            entry.index = i;
+            if (node->EnumInput(entry) != 0)
+                break;
+            input.items.emplace_back(reinterpret_cast<const char *>(entry.name),
+                                     strnlen(reinterpret_cast<const char *>(entry.name), sizeof entry.name));
+        }
+        input.maximum = int(input.items.size()) - 1;
+        node->GetInput(input.value);
+        controls.push_back(input);
+        const std::vector<v4l2_standard> standards = Standards(*node);
+        if (standards.empty())
+            return controls;
+        VideoControl standard;
+        standard.id = CrossbarStandardControl;
+        standard.name = "Video Standard";
+        standard.type = V4L2_CTRL_TYPE_MENU;
+        standard.maximum = int(standards.size()) - 1;
+        v4l2_std_id current = 0;
+        node->GetStd(current);
+        for (size_t i = 0; i < standards.size(); ++i) {
+            standard.items.emplace_back(reinterpret_cast<const char *>(standards[i].name),
+                                        strnlen(reinterpret_cast<const char *>(standards[i].name), sizeof standards[i].name));
+            if (current && (standards[i].id & current) == current)
+                standard.value = int(i);
+        }
+        controls.push_back(standard);
+        return controls;
+    }
+
+    bool SetCrossbarControl(uint32_t id, int value)
+    {
+        std::unique_ptr<VideoNode> node = OpenCrossbar();
+        if (!node || value < 0)
+            return false;
+        if (id == CrossbarInputControl)
+            return value < InputCount(*node) && node->SetInput(value) == 0;
+        const std::vector<v4l2_standard> standards = Standards(*node);
+        return id == CrossbarStandardControl && size_t(value) < standards.size() &&
+               node->SetStd(standards[size_t(value)].id) == 0;
+    }
+
     bool SetControl(uint32_t id, int value)
     {
         v4l2_control control = {};
@@ -648,6 +865,7 @@ public:
     VideoCaptureSettings m_video;
     AudioCaptureSettings m_audio;
     bool m_hasAudio = false;
+    bool m_audioFromSource = false;   // recorded from a sound server source, not the transport stream
     const FixedFormatDevice *m_row = nullptr;
     uint32_t m_encoderControl = 0;
     bool m_graphReady = false;
@@ -762,6 +980,13 @@ bool CaptureDevice::RebuildWanted() const { return m_device->m_rebuildWanted; }
 
 std::vector<VideoControl> CaptureDevice::PropertyControls(int type) const
 {
+    if (type == 2) {
+        std::vector<VideoControl> crossbar = m_device->CrossbarControls();
+        if (!crossbar.empty())
+            return crossbar;
+    } else if (type == 3) {
+        LogMessage(LogWarning, "Failed to find crossbar2");
+    }
     if (type != 0) {
         LogMessage(LogWarning, "Could not find filter to open dialog type: %d with", type);
         return {};
@@ -771,6 +996,8 @@ std::vector<VideoControl> CaptureDevice::PropertyControls(int type) const
 
 bool CaptureDevice::SetPropertyControl(int type, uint32_t id, int value)
 {
+    if (type == 2)
+        return m_device->SetCrossbarControl(id, value);
     return type == 0 && m_device->SetControl(id, value);
 }
 

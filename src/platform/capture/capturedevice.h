@@ -42,9 +42,11 @@ struct VideoCaptureSettings {
     int bytesPerLine = 0;
 };
 
-// Audio comes only from the video device (fromVideoDevice): a transport-stream device's own stream,
-// or a camera's own microphone, the PulseAudio source on the camera's USB device, recorded as 16-bit
-// PCM. Other audio capture and playback go through PulseAudio sources of the engine.
+// Audio comes from the video device (fromVideoDevice): a transport-stream device's own stream, or a
+// camera's own microphone, the PulseAudio source on the camera's USB device; or from an audio
+// device of its own, a PulseAudio capture source found by name and path. Sources are recorded as
+// 16-bit (or float) PCM. outputMode 1 or 2 plays the source on the default sink instead of handing
+// it to the callback.
 struct AudioCaptureSettings {
     std::string name, path;
     bool keepDeviceFormat = false;
@@ -63,6 +65,17 @@ struct ClosestVideoType {
     int64_t frameInterval = 0;
     int format = 0;
 };
+
+struct ClosestAudioType {
+    AudioInfo cap;
+    int sampleRate = 0, channels = 0;
+    int format = 0;
+};
+// The audio capability closest to the request: distances outside the rate and channel ranges
+// summed, the earlier one winning ties, capabilities of another non-zero format skipped; values
+// inside a range snapped to its grid, outside it the nearest bound.
+bool GetClosestAudioMediaType(const std::vector<AudioInfo> &caps, const AudioCaptureSettings &config,
+                              ClosestAudioType &result);
 
 // Penalty of a format kind in the choice: 0 planar YUV, 5 packed YUV, 10 compressed, 15 the rest.
 int FormatPenalty(int format);
@@ -88,7 +101,13 @@ struct VideoControl {
     std::string name;
     int type = 0;   // V4L2 control type
     int minimum = 0, maximum = 0, step = 1, defaultValue = 0, value = 0;
+    std::vector<std::string> items;   // the entries of a menu, by value
 };
+
+// The two settings of a capture card's crossbar page (property dialog type 2): which input the
+// card captures from and the analogue standard of that input. Outside V4L2's control ids.
+constexpr uint32_t CrossbarInputControl = 0x00f00001;
+constexpr uint32_t CrossbarStandardControl = 0x00f00002;
 
 class HDevice;
 
@@ -126,7 +145,10 @@ public:
     // Set before Start; kept across rebuilds.
     void SetEventNotify(std::function<void()> notify);
 
-    // The device's own controls, as its property dialog shows them (type 0: the video device).
+    // The device's own controls, as its property dialog shows them (type 0: the video device), or
+    // (type 2) the crossbar page of a device with an input switch: menus of its inputs (VIDIOC_S_INPUT)
+    // and, when the current input has them, its standards (VIDIOC_S_STD). A V4L2 node has no
+    // second switch in front of the first (type 3). Drivers may refuse crossbar changes while running.
     std::vector<VideoControl> PropertyControls(int type) const;
     bool SetPropertyControl(int type, uint32_t id, int value);
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <mutex>
 
@@ -154,6 +156,23 @@ void LogMessage(int level, const char *format, ...)
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
     hook(level, text, param);
+}
+
+std::string SystemErrorText(int error)
+{
+    const int code = std::abs(error);
+    char buffer[256] = {};
+    // The GNU strerror_r: its answer may be a static text rather than the buffer.
+    const char *text = strerror_r(code, buffer, sizeof buffer);
+    if (!text || code == 0 || std::strncmp(text, "Unknown error", 13) == 0)
+        return {};
+    return text;
+}
+
+void LogHResult(int level, const char *message, int error)
+{
+    LogMessage(level, "%s (0x%08lX): %s", message, static_cast<unsigned long>(std::abs(error)),
+               SystemErrorText(error).c_str());
 }
 
 } // namespace DirectShow

@@ -70,12 +70,14 @@ struct AudioInfo {
 };
 
 // An audio capture device. name: what the user sees (UTF-8); path: the sound server's id of it,
-// stable across scans; sysfsPath: the kernel device it belongs to ("/devices/..."), empty for
-// devices that are no hardware.
+// stable across scans; sysfsPath: the kernel device it belongs to ("/devices/..." or
+// "/sys/devices/..."), busPath: where it sits on its bus, as udev's ID_PATH names it
+// ("pci-0000:00:14.0-usb-0:4:1.3"); both empty for devices that are no hardware.
 struct AudioDevice {
     std::string name;
     std::string path;
     std::string sysfsPath;
+    std::string busPath;
     std::vector<AudioInfo> caps;
 };
 
@@ -126,5 +128,10 @@ enum LogLevel { LogError = 0, LogWarning = 1, LogInfo = 2, LogDebug = 3 };
 using LogHook = void (*)(int level, const char *text, void *param);
 void SetLogHook(LogHook hook, void *param);
 void LogMessage(int level, const char *format, ...);
+// The system's text for an errno value (negative as the V4L2 layer answers, or positive); empty
+// when the system has none.
+std::string SystemErrorText(int error);
+// "message (0x0000000N): text" with the errno value and its text.
+void LogHResult(int level, const char *message, int error);
 
 } // namespace DirectShow

@@ -28,8 +28,13 @@ bool ListAudioDevices(std::vector<AudioDevice> &devices);
 // The rule for an audio device's name, given whether a Decklink video device exists.
 bool AcceptAudioDeviceName(const std::string &name, bool decklinkVideoPresent);
 // The capture source that belongs to the USB device usbDevice ("/devices/..."): a camera's own
-// microphone. False when there is none.
+// microphone. usbBusPath, when known, is the same device as udev's ID_PATH names it
+// ("pci-0000:00:14.0-usb-0:4"), for sources that give only their bus path. False when there is none.
 bool FindDeviceMicrophone(const std::string &usbDevice, AudioDevice &microphone);
+bool FindDeviceMicrophone(const std::string &usbDevice, const std::string &usbBusPath, AudioDevice &microphone);
+// Whether the source sits below that USB device: its kernel path under the device's (with or
+// without "/sys" in front), else its bus path on one of the device's interfaces.
+bool SourceOnUsbDevice(const std::string &usbDevice, const std::string &usbBusPath, const AudioDevice &source);
 // Whether a video device of the backend in use is a Decklink card.
 bool DecklinkVideoPresent();
 

@@ -19,7 +19,29 @@ struct PatternDevice {
     std::atomic<bool> present{true};
     std::atomic<bool> streaming{false};
     std::atomic<int> brightness{128};   // a control of the device, whichever node sets it
+    // The input and standard in force, whichever node chose them (as with a driver).
+    std::atomic<int> input{0};
+    std::atomic<v4l2_std_id> standard{0};
 };
+
+v4l2_std_id LowestStandard(v4l2_std_id mask) { return mask & (~mask + 1); }
+
+// Names of the single standards a pattern input offers, for VIDIOC_ENUMSTD.
+const char *StandardName(v4l2_std_id id)
+{
+    static const std::pair<v4l2_std_id, const char *> names[] = {
+        {V4L2_STD_NTSC_M, "NTSC-M"},     {V4L2_STD_NTSC_M_JP, "NTSC-M-JP"}, {V4L2_STD_NTSC_443, "NTSC-443"},
+        {V4L2_STD_PAL_B, "PAL-B"},       {V4L2_STD_PAL_D, "PAL-D"},         {V4L2_STD_PAL_G, "PAL-G"},
+        {V4L2_STD_PAL_H, "PAL-H"},       {V4L2_STD_PAL_I, "PAL-I"},         {V4L2_STD_PAL_M, "PAL-M"},
+        {V4L2_STD_PAL_N, "PAL-N"},       {V4L2_STD_PAL_Nc, "PAL-Nc"},       {V4L2_STD_SECAM_B, "SECAM-B"},
+        {V4L2_STD_SECAM_D, "SECAM-D"},   {V4L2_STD_SECAM_G, "SECAM-G"},     {V4L2_STD_SECAM_H, "SECAM-H"},
+        {V4L2_STD_SECAM_K, "SECAM-K"},   {V4L2_STD_SECAM_K1, "SECAM-K1"},   {V4L2_STD_SECAM_L, "SECAM-L"},
+    };
+    for (const auto &name : names)
+        if (name.first == id)
+            return name.second;
+    return "Standard";
+}
 
 struct Registry {
     std::mutex mutex;   // guards everything below
@@ -84,7 +106,7 @@ RowKind KindOfRow(int y, int height, uint64_t n)
     return y >= bandTop && y < bandTop + bandHeight ? BandRow : BarRow;
 }
 
-Yuv PixelOfRow(RowKind kind, int x, int width, uint64_t n)
+Yuv PixelOfRow(RowKind kind, int x, int width, int input, uint64_t n)
 {
     static const Yuv grey = ToYuv(128, 128, 128), white = ToYuv(255, 255, 255), black = ToYuv(0, 0, 0);
     switch (kind) {
@@ -98,7 +120,7 @@ Yuv PixelOfRow(RowKind kind, int x, int width, uint64_t n)
         break;
     }
     int r, g, b;
-    TestPatternBarColour(x, width, r, g, b);
+    TestPatternBarColour(x, width, input, r, g, b);
     return ToYuv(r, g, b);
 }
 
@@ -118,7 +140,7 @@ struct Rows {
     std::vector<uint8_t> packed[3], luma[3], u[3], v[3];
 };
 
-void BuildRows(Rows &rows, int width, uint64_t n)
+void BuildRows(Rows &rows, int width, int input, uint64_t n)
 {
     for (int kind = 0; kind < 3; ++kind) {
         rows.packed[kind].resize(size_t(width) * 2);
@@ -126,7 +148,7 @@ void BuildRows(Rows &rows, int width, uint64_t n)
         rows.u[kind].resize(size_t(width / 2));
         rows.v[kind].resize(size_t(width / 2));
         for (int x = 0; x < width; ++x) {
-            const Yuv p = PixelOfRow(RowKind(kind), x, width, n);
+            const Yuv p = PixelOfRow(RowKind(kind), x, width, input, n);
             rows.luma[kind][x] = p.y;
             rows.packed[kind][size_t(x) * 2] = p.y;
             if (x & 1)
@@ -141,13 +163,13 @@ void BuildRows(Rows &rows, int width, uint64_t n)
 }
 
 // The padding bytes are drawn in a colour of their own, so a reader that ignores them shows it.
-void DrawFrame(std::vector<uint8_t> &out, uint32_t pixelFormat, int width, int height, int line, uint64_t n)
+void DrawFrame(std::vector<uint8_t> &out, uint32_t pixelFormat, int width, int height, int line, int input, uint64_t n)
 {
     out.resize(FrameBytes(pixelFormat, width, height, line));
     if (line > (pixelFormat == V4L2_PIX_FMT_YUYV ? width * 2 : width))
         std::fill(out.begin(), out.end(), uint8_t(0));
     Rows rows;
-    BuildRows(rows, width, n);
+    BuildRows(rows, width, input, n);
     if (pixelFormat == V4L2_PIX_FMT_YUYV) {
         for (int y = 0; y < height; ++y)
             memcpy(out.data() + size_t(y) * line, rows.packed[KindOfRow(y, height, n)].data(), size_t(width) * 2);
@@ -321,6 +343,79 @@ public:
         m_device->brightness = control.value;
         return 0;
     }
+    int EnumInput(v4l2_input &input) override
+    {
+        const auto &inputs = m_device->spec.inputs;
+        if (input.index >= inputs.size())
+            return -EINVAL;
+        const TestPatternSpec::Input &in = inputs[input.index];
+        const uint32_t index = input.index;
+        input = {};
+        input.index = index;
+        strncpy(reinterpret_cast<char *>(input.name), in.name.c_str(), sizeof input.name - 1);
+        input.type = in.type;
+        input.std = in.std;
+        input.capabilities = in.std ? V4L2_IN_CAP_STD : 0;
+        return 0;
+    }
+    int GetInput(int &index) override
+    {
+        if (m_device->spec.inputs.empty())
+            return -ENOTTY;
+        index = m_device->input;
+        return 0;
+    }
+    int SetInput(int index) override
+    {
+        const auto &inputs = m_device->spec.inputs;
+        if (index < 0 || size_t(index) >= inputs.size())
+            return -EINVAL;
+        if (index == m_device->input)
+            return 0;
+        if (m_device->streaming)
+            return -EBUSY;
+        m_device->input = index;
+        m_device->standard = LowestStandard(inputs[size_t(index)].std);
+        return 0;
+    }
+    int EnumStd(v4l2_standard &standard) override
+    {
+        v4l2_std_id mask = CurrentInputStandards();
+        if (!mask)
+            return -ENODATA;
+        for (uint32_t i = 0; i < standard.index && mask; ++i)
+            mask &= mask - 1;
+        if (!mask)
+            return -EINVAL;
+        const uint32_t index = standard.index;
+        standard = {};
+        standard.index = index;
+        standard.id = LowestStandard(mask);
+        strncpy(reinterpret_cast<char *>(standard.name), StandardName(standard.id), sizeof standard.name - 1);
+        const bool lines525 = standard.id & (V4L2_STD_NTSC | V4L2_STD_PAL_M);
+        standard.frameperiod = lines525 ? v4l2_fract{1001, 30000} : v4l2_fract{1, 25};
+        standard.framelines = lines525 ? 525 : 625;
+        return 0;
+    }
+    int GetStd(v4l2_std_id &id) override
+    {
+        if (!CurrentInputStandards())
+            return -ENODATA;
+        id = m_device->standard;
+        return 0;
+    }
+    int SetStd(v4l2_std_id id) override
+    {
+        const v4l2_std_id mask = CurrentInputStandards();
+        if (!mask)
+            return -ENODATA;
+        if (!(id & mask))
+            return -EINVAL;
+        if (m_device->streaming)
+            return -EBUSY;   // as drivers answer while their queue is busy
+        m_device->standard = id & mask;
+        return 0;
+    }
     int StartStreaming() override
     {
         if (!m_device->present)
@@ -351,7 +446,7 @@ public:
         if (!m_device->present)
             return -ENODEV;
         DrawFrame(m_buffer, m_pixelFormat, m_width, m_height,
-                  LineBytes(m_pixelFormat, m_width, m_device->spec.linePadding), m_frameNumber);
+                  LineBytes(m_pixelFormat, m_width, m_device->spec.linePadding), m_device->input, m_frameNumber);
         const auto stamp = std::chrono::duration_cast<std::chrono::nanoseconds>(m_next.time_since_epoch()).count();
         frame.data = m_buffer.data();
         frame.size = m_buffer.size();
@@ -373,6 +468,13 @@ public:
     }
 
 private:
+    v4l2_std_id CurrentInputStandards() const
+    {
+        const auto &inputs = m_device->spec.inputs;
+        const int input = m_device->input;
+        return input >= 0 && size_t(input) < inputs.size() ? inputs[size_t(input)].std : 0;
+    }
+
     bool HasFormat(uint32_t pixelFormat) const
     {
         const auto &formats = m_device->spec.pixelFormats;
@@ -412,6 +514,12 @@ public:
             return device->spec.usbDevice;
         return m_v4l2->UsbDeviceOf(path);
     }
+    std::string UsbBusPathOf(const std::string &path) override
+    {
+        if (std::shared_ptr<PatternDevice> device = FindDevice(path))
+            return device->spec.usbBusPath;
+        return m_v4l2->UsbBusPathOf(path);
+    }
 
 private:
     std::shared_ptr<VideoBackend> m_v4l2 = CreateV4l2Backend();
@@ -419,11 +527,13 @@ private:
 
 } // namespace
 
-void TestPatternBarColour(int x, int width, int &r, int &g, int &b)
+void TestPatternBarColour(int x, int width, int &r, int &g, int &b) { TestPatternBarColour(x, width, 0, r, g, b); }
+
+void TestPatternBarColour(int x, int width, int input, int &r, int &g, int &b)
 {
     static const int bars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
                                    {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
-    const int index = std::min(7, std::max(0, x * 8 / std::max(1, width)));
+    const int index = (std::min(7, std::max(0, x * 8 / std::max(1, width))) + std::max(0, input)) % 8;
     r = bars[index][0];
     g = bars[index][1];
     b = bars[index][2];
@@ -449,6 +559,8 @@ std::string PlugTestPattern(const TestPatternSpec &spec)
 {
     auto device = std::make_shared<PatternDevice>();
     device->spec = spec;
+    if (!spec.inputs.empty())
+        device->standard = LowestStandard(spec.inputs.front().std);
     {
         Registry &r = registry();
         std::lock_guard<std::mutex> lock(r.mutex);

@@ -68,6 +68,12 @@ public:
     int QueryControl(v4l2_queryctrl &control) override { return Xioctl(m_fd, VIDIOC_QUERYCTRL, &control); }
     int GetControl(v4l2_control &control) override { return Xioctl(m_fd, VIDIOC_G_CTRL, &control); }
     int SetControl(v4l2_control &control) override { return Xioctl(m_fd, VIDIOC_S_CTRL, &control); }
+    int EnumInput(v4l2_input &input) override { return Xioctl(m_fd, VIDIOC_ENUMINPUT, &input); }
+    int GetInput(int &index) override { return Xioctl(m_fd, VIDIOC_G_INPUT, &index); }
+    int SetInput(int index) override { return Xioctl(m_fd, VIDIOC_S_INPUT, &index); }
+    int EnumStd(v4l2_standard &standard) override { return Xioctl(m_fd, VIDIOC_ENUMSTD, &standard); }
+    int GetStd(v4l2_std_id &id) override { return Xioctl(m_fd, VIDIOC_G_STD, &id); }
+    int SetStd(v4l2_std_id id) override { return Xioctl(m_fd, VIDIOC_S_STD, &id); }
 
     int StartStreaming() override
     {
@@ -207,6 +213,27 @@ public:
         return result;
     }
 
+    std::string UsbBusPathOf(const std::string &path) override
+    {
+        struct stat info = {};
+        if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))
+            return {};
+        udev *context = udev_new();
+        if (!context)
+            return {};
+        std::string result;
+        if (udev_device *node = udev_device_new_from_devnum(context, 'c', info.st_rdev)) {
+            udev_device *interface = udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_interface");
+            const char *idPath = udev_device_get_property_value(node, "ID_PATH");
+            const char *name = interface ? udev_device_get_sysname(interface) : nullptr;
+            if (idPath && name)
+                result = UsbDeviceBusPath(idPath, name);
+            udev_device_unref(node);
+        }
+        udev_unref(context);
+        return result;
+    }
+
     std::vector<std::string> NodePaths() override
     {
         std::vector<std::string> names;
@@ -280,6 +307,19 @@ std::string StableNodePath(const std::string &devnode, const std::vector<std::st
             return *std::min_element(matching.begin(), matching.end());
     }
     return devnode;
+}
+
+std::string UsbDeviceBusPath(const std::string &nodeIdPath, const std::string &interfaceName)
+{
+    // "1-4:1.0": the device "1-4", configuration 1, interface 0; ID_PATH ends in "usb-0:4:1.0".
+    const size_t colon = interfaceName.find(':');
+    if (colon == std::string::npos || colon + 1 >= interfaceName.size())
+        return {};
+    const std::string suffix = interfaceName.substr(colon);
+    if (nodeIdPath.size() <= suffix.size() ||
+        nodeIdPath.compare(nodeIdPath.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return {};
+    return nodeIdPath.substr(0, nodeIdPath.size() - suffix.size());
 }
 
 std::vector<std::string> SortedVideoNodeNames(std::vector<std::string> names)

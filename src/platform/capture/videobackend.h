@@ -5,6 +5,7 @@
 
 #include <linux/videodev2.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,39 @@ public:
     virtual int QueryControl(v4l2_queryctrl &control) = 0;        // id set (may carry NEXT_CTRL)
     virtual int GetControl(v4l2_control &control) = 0;
     virtual int SetControl(v4l2_control &control) = 0;
+    // The node's input switch (a capture card's composite, S-video and tuner inputs) and the
+    // analogue standard of the current input. Drivers refuse a change while streaming (-EBUSY);
+    // a node without them answers -ENOTTY, an input without standards -ENODATA.
+    virtual int EnumInput(v4l2_input &input)   // input.index set
+    {
+        (void)input;
+        return -ENOTTY;
+    }
+    virtual int GetInput(int &index)
+    {
+        (void)index;
+        return -ENOTTY;
+    }
+    virtual int SetInput(int index)
+    {
+        (void)index;
+        return -ENOTTY;
+    }
+    virtual int EnumStd(v4l2_standard &standard)   // standard.index set
+    {
+        (void)standard;
+        return -ENOTTY;
+    }
+    virtual int GetStd(v4l2_std_id &id)
+    {
+        (void)id;
+        return -ENOTTY;
+    }
+    virtual int SetStd(v4l2_std_id id)
+    {
+        (void)id;
+        return -ENOTTY;
+    }
     // Buffers and stream on; -EBUSY when another program captures from the device.
     virtual int StartStreaming() = 0;
     // Waits up to timeoutMs for the next frame: 0 with a frame, -EAGAIN on time-out, another error
@@ -60,6 +94,13 @@ public:
         (void)path;
         return {};
     }
+    // The same USB device as udev's ID_PATH names it ("pci-0000:00:14.0-usb-0:4"); empty when the
+    // node is on none or udev does not know it.
+    virtual std::string UsbBusPathOf(const std::string &path)
+    {
+        (void)path;
+        return {};
+    }
 };
 
 // The backend in use: the test-pattern devices that are plugged, then the V4L2 nodes.
@@ -73,6 +114,10 @@ std::shared_ptr<VideoBackend> CreateV4l2Backend(const std::string &devFolder = "
 // the node itself, so the path survives renumbering on replug. links: the node's udev links.
 std::string StableNodePath(const std::string &devnode, const std::vector<std::string> &links,
                            const std::string &devFolder = "/dev");
+// The ID_PATH of the USB device a node's interface belongs to: the node's ID_PATH
+// ("pci-0000:00:14.0-usb-0:4:1.0") without the interface's configuration and number, which end the
+// interface's name ("1-4:1.0"). Empty when the node's path does not end so.
+std::string UsbDeviceBusPath(const std::string &nodeIdPath, const std::string &interfaceName);
 // Node names (video0, video-front…) in listing order: videoN in numeric order, then the other names
 // (udev links and the like) in byte order. Any input order gives the same result.
 std::vector<std::string> SortedVideoNodeNames(std::vector<std::string> names);
@@ -90,8 +135,18 @@ struct TestPatternSpec {
     // Bytes added after every line of the packed or luma plane, as drivers that align lines do
     // (rounded up to even; YUV420's chroma lines get half of it, NV12's the whole).
     int linePadding = 0;
-    // The USB device it stands for ("/devices/..."); empty: none.
+    // The USB device it stands for ("/devices/...") and its ID_PATH; empty: none.
     std::string usbDevice;
+    std::string usbBusPath;
+    // Its inputs, the first one current at plug-in. The picture shows which input is current:
+    // input i rotates the colour bars by i. An input's standards (std) may be chosen while the
+    // device does not stream, the lowest bit being current at first.
+    struct Input {
+        std::string name;
+        uint32_t type = V4L2_INPUT_TYPE_CAMERA;
+        v4l2_std_id std = 0;
+    };
+    std::vector<Input> inputs = {{"Camera 1", V4L2_INPUT_TYPE_CAMERA, 0}};
 };
 
 // Plugs a device in; returns its path. Listeners hear the arrival.
@@ -110,5 +165,7 @@ void RemoveTestPatternListener(DeviceNoticeFn fn, void *param);
 
 // Colour of the pattern's bar under column x of a frame width wide (R, G, B), for tests.
 void TestPatternBarColour(int x, int width, int &r, int &g, int &b);
+// The same while the device's input `input` is current.
+void TestPatternBarColour(int x, int width, int input, int &r, int &g, int &b);
 
 } // namespace DirectShow

@@ -133,10 +133,44 @@ public:
         m_device.setControls->push_back(control);   // asked, whether taken or refused
         return m_device.setControlError;
     }
+    int EnumInput(v4l2_input &input) override
+    {
+        if (m_device.inputs.empty())
+            return -ENOTTY;
+        if (input.index >= m_device.inputs.size())
+            return -EINVAL;
+        strncpy(reinterpret_cast<char *>(input.name), m_device.inputs[input.index].c_str(), sizeof input.name - 1);
+        input.type = V4L2_INPUT_TYPE_CAMERA;
+        return 0;
+    }
+    int GetInput(int &index) override
+    {
+        if (m_device.inputs.empty())
+            return -ENOTTY;
+        if (m_device.inputError)
+            return m_device.inputError;
+        if (*m_device.input < 0)
+            return -EINVAL;
+        index = *m_device.input;
+        return 0;
+    }
+    int SetInput(int index) override
+    {
+        if (m_device.inputs.empty())
+            return -ENOTTY;
+        if (m_device.inputError)
+            return m_device.inputError;
+        if (index < 0 || size_t(index) >= m_device.inputs.size())
+            return -EINVAL;
+        *m_device.input = index;
+        return 0;
+    }
     int StartStreaming() override
     {
         if (m_device.busy)
             return -EBUSY;
+        if (m_device.startError)
+            return m_device.startError;
         m_streaming = true;
         return 0;
     }

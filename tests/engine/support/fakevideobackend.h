@@ -34,9 +34,13 @@ struct Device {
     std::vector<Format> formats;
     std::vector<std::vector<uint8_t>> chunks;   // streamed in a loop
     bool busy = false;                          // STREAMON answers EBUSY
+    int startError = 0;                         // or this error
     std::shared_ptr<std::atomic<bool>> present = std::make_shared<std::atomic<bool>>(true);
     std::vector<v4l2_queryctrl> controls;       // in id order
     int setControlError = 0;                    // answered by S_CTRL instead of taking the value
+    std::vector<std::string> inputs;            // names of its inputs (none: no input requests)
+    int inputError = 0;                         // answered by G_INPUT and S_INPUT instead
+    std::shared_ptr<int> input = std::make_shared<int>(0);   // -1: none chosen yet (G_INPUT fails)
     // what the capture path asked for
     std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
     std::shared_ptr<v4l2_format> lastSetFormat = std::make_shared<v4l2_format>();
