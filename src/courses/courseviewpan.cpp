@@ -57,8 +57,11 @@ void Ui::Form::setupUi(QWidget *form)
     horizontalLayout->addWidget(labelCourseInfo);
     horizontalLayout_2->addLayout(horizontalLayout);
 
-    horizontalSpacer = new QSpacerItem(29, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    // The room the panel has goes to the course lines before the spacer: they would otherwise
+    // end in "…" beside an empty gap.
+    horizontalSpacer = new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     horizontalLayout_2->addItem(horizontalSpacer);
+    horizontalLayout_2->setStretchFactor(horizontalLayout, 1);
 
     widget = new QWidget(form);
     widget->setObjectName(QStringLiteral("widget"));
@@ -92,7 +95,8 @@ Form::Form(QWidget *parent) : QWidget(parent), ui(new Ui::Form)
     LoadStyleSheet(this, QStringLiteral(":/qss/qss/question-management/course-management/CourseViewPan.qss"));
     connect(ui->pushButtonStartClass, &QPushButton::clicked, this, &Form::StartClass);
     ui->labelPicture->paintType = 1;
-    // Its lines are cut to the width the panel leaves instead of pushing the panel wider.
+    // Its lines wrap in the width the panel leaves instead of pushing the panel wider.
+    ui->labelCourseInfo->setWordWrap(true);
     ui->labelCourseInfo->setMinimumWidth(1);
     ui->labelCourseInfo->installEventFilter(this);
 }
@@ -128,8 +132,10 @@ void Form::SetData(const CourseViewPanInfo &info)
     m_lines = QStringList{title, trForm("Class %1|   ").arg(className) + trForm("    Total sections: %1 ").arg(info.num),
                           trForm("Current section: %1     ").arg(sectionName) + description};
     ShowCourseInfo();
-    // The form's 166 px fit the original font: the time gets what it needs.
-    ui->labelTime->setFixedWidth(qMax(166, ui->labelTime->sizeHint().width()));
+    // The form's 166 px fit the original font. Date and hour may take a line each, so the time
+    // needs only its longer part's width and leaves the rest of the row to the course lines.
+    ui->labelTime->setWordWrap(true);
+    ui->labelTime->setFixedWidth(qMax(166, ui->labelTime->minimumSizeHint().width()));
 
     ui->labelPicture->currentText = sectionName;
     ui->labelPicture->update();
@@ -167,10 +173,7 @@ void Form::SetData(const CourseViewPanInfo &info)
 void Form::ShowCourseInfo()
 {
     // Texts from the server go into rich text: escaped, so a title cannot add markup or links.
-    // A line wider than the room the panel leaves ends in "…"; the tool tip holds all three whole.
     QLabel *label = ui->labelCourseInfo;
-    // Until it is laid out on screen the label has no width of its own to cut to.
-    int room = label->isVisible() ? label->contentsRect().width() - 2 * label->margin() - 40 : 0;   // less the quote's indent
     const QString tabs8(8, QLatin1Char('\t'));
     const QString tabs6(6, QLatin1Char('\t'));
     const QString html =
@@ -181,29 +184,16 @@ void Form::ShowCourseInfo()
         tabs6 + QString(10, QLatin1Char(' ')) +
         QStringLiteral("<p><span style=\"margin-top:20px;font-size:12px;color:#666666;font-family:'微软雅黑';\">%3</span></p>"
                        "</blockquote> ");
-    bool cut = false;
-    // The metrics here only estimate the document's own layout: cut again by what still overflows.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        auto fitted = [&](int line, int pixelSize, int weight) {
-            const QString &text = m_lines.value(line);
-            QFont font(QStringLiteral("微软雅黑"));
-            font.setPixelSize(pixelSize);
-            font.setWeight(weight);
-            const QFontMetrics metrics(font);
-            if (room <= 0 || metrics.horizontalAdvance(text) <= room)
-                return text.toHtmlEscaped();
-            cut = true;
-            return metrics.elidedText(text, Qt::ElideRight, room).toHtmlEscaped();
-        };
-        label->setText(html.arg(fitted(0, 14, QFont::DemiBold), fitted(1, 12, QFont::Normal), fitted(2, 12, QFont::Normal)));
-        const int overflow = label->sizeHint().width() - label->width();
-        if (room <= 0 || overflow <= 0)
-            break;
-        room -= overflow;
-    }
-    label->setToolTip(cut ? m_lines.join(QLatin1Char('\n')) : QString());
-    // The three lines in a taller font (a Chinese one) need more than the form's 76 px.
-    label->setFixedHeight(qMax(76, label->sizeHint().height()));
+    label->setText(html.arg(m_lines.value(0).toHtmlEscaped(), m_lines.value(1).toHtmlEscaped(),
+                            m_lines.value(2).toHtmlEscaped()));
+    // A line wider than the room the panel leaves wraps: the panel grows by the lines it needs
+    // (until it is laid out, by the lines at the label's own guess of a width).
+    const int before = label->maximumHeight();
+    label->setMinimumHeight(0);   // the label's height for a width is never below its minimum
+    const int height = qMax(76, label->isVisible() ? label->heightForWidth(label->width()) : label->sizeHint().height());
+    label->setFixedHeight(height);
+    if (height != before)
+        emit HeightChanged();
 }
 
 bool Form::eventFilter(QObject *watched, QEvent *event)

@@ -69,6 +69,10 @@ public:
     // A title or description of more than 20 characters: its first 20 and "....".
     static QString Shorten(const QString &text);
 
+signals:
+    // The course lines need another height at the panel's width: the panel's size hint changed.
+    void HeightChanged();
+
 public slots:
     void StartClass();
     void FinishPictureLoad(QUrl &url);
@@ -77,7 +81,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The three lines as markup, each cut to the label's width when it is wider.
+    // The three lines as markup, wrapped in the label's width, and the label's height for them.
     void ShowCourseInfo();
 
     Ui::Form *ui;

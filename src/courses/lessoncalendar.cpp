@@ -594,10 +594,15 @@ void Widget::ShowDayCourses(QTableWidgetItem *cell)
         if (info.picture.isNull())
             connect(TQImageHelper::GetInstance(), &TQImageHelper::UrlImageLoaded, panel, &Form::FinishPictureLoad);
         panel->SetData(info);
-        // Taller texts (a Chinese font) make a taller panel: the row grows with it.
+        // Taller texts (a Chinese font, lines that wrap) make a taller panel: the row grows with it.
         item->setSizeHint(QSize(200, qMax(120, panel->sizeHint().height())));
         list->addItem(item);
         list->setItemWidget(item, panel);
+        connect(panel, &Form::HeightChanged, list, [list, panel] {
+            for (int row = 0; row < list->count(); ++row)
+                if (list->itemWidget(list->item(row)) == panel)
+                    list->item(row)->setSizeHint(QSize(200, qMax(120, panel->sizeHint().height())));
+        });
     }
 }
 

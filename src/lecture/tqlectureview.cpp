@@ -166,7 +166,8 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     // VoiceStatusUpdate; checkBox_close_camera's stateChanged goes to OnCameraCheckStateChanged
     // and pushButtonDetection's clicked to Detection.
     connect(ui->pushButtonRecess, &QPushButton::clicked, this, &TQLectureView::showOrCancelRecessWidget);
-    ui->pushButtonRecess->hide();   // shown once a class runs
+    ui->pushButtonRecess->hide();      // shown once a class runs
+    ui->label_flower_effect->hide();   // shown while a flower effect runs, not as an empty gap
 
     SetPreviewGlobals(ui->preview, engine);
     connect(ui->preview, &BasicPreview::modeSelectRequest, this, &TQLectureView::modeSelectRequest);
@@ -408,8 +409,10 @@ void TQLectureView::InitDevice()
 
     {
         const QSignalBlocker blocker(ui->mode_tabbar);
-        for (const QString &title : preview->ModeNames())
-            ui->mode_tabbar->addTab(title);
+        for (const QString &title : preview->ModeNames()) {
+            const int index = ui->mode_tabbar->addTab(title);
+            ui->mode_tabbar->setTabToolTip(index, title);   // the whole title of a shortened tab
+        }
     }
 
     const QString stored = GetConfigString("Preview", "CurrentMode", "");

@@ -147,17 +147,23 @@ void Ui_TQLectureView::setupUi(QWidget *TQLectureView)
     mode_tabbar->setObjectName(QStringLiteral("mode_tabbar"));
     setPolicy(mode_tabbar, QSizePolicy::Preferred, QSizePolicy::Preferred);
     mode_tabbar->setMinimumSize(QSize(0, 0));
+    // A head row too narrow for every title shortens them alike, each ending in "…" with its whole
+    // title as tool tip, rather than hiding tabs behind scroll arrows.
+    mode_tabbar->setElideMode(Qt::ElideRight);
+    mode_tabbar->setUsesScrollButtons(false);
     verticalLayout_5->addWidget(mode_tabbar);
     horizontalLayout_12->addWidget(widget_2);
 
     label_flower_effect = new QLabel(widget_lecture_head);
     label_flower_effect->setObjectName(QStringLiteral("label_flower_effect"));
     horizontalLayout_12->addWidget(label_flower_effect);
-    horizontalLayout_12->addItem(spacer(40, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    // Room the row has to spare goes here; room it lacks comes from the tabs' titles alone, so the
+    // spacer asks for none of its own.
+    horizontalLayout_12->addItem(spacer(0, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
+    // As wide as its time in its font: a fixed width would take room from the tabs' titles.
     label_record_time = new QLabel(widget_lecture_head);
     label_record_time->setObjectName(QStringLiteral("label_record_time"));
-    label_record_time->setMinimumSize(QSize(105, 0));
     label_record_time->setAlignment(Qt::AlignCenter);
     horizontalLayout_12->addWidget(label_record_time);
 

@@ -8,6 +8,7 @@
 
 #include <courses/courselistbridge.h>
 #include <courses/coursepan.h>
+#include <courses/courseviewpan.h>
 #include <courses/lessoncalendar.h>
 #include <courses/livingcourseandteachersectionpages.h>
 #include <courses/livingcourselistwidget.h>
@@ -30,10 +31,13 @@
 #include <QComboBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QListWidget>
 #include <QLoggingCategory>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTranslator>
 #include <QWebFrame>
 #include <QWebView>
@@ -71,6 +75,27 @@ bool loadPage(TQCourseList &window, const QUrl &url)
 
 int autoLogin() { return TQGlobalConfig::Instance()->value("logins/autoLogin").toInt(); }
 
+// The calendar page shows `day` with its lesson panels, picked as a teacher picks it: the month
+// by its arrows, then the day's cell.
+bool showDay(TQCourseList *window, const QDate &day)
+{
+    courses::Widget *calendar = window->GetCalendarWidget();
+    const QDate month(day.year(), day.month(), 1);
+    for (int step = 0; step < 2 && calendar->ShownMonth() != month; ++step)
+        (calendar->ShownMonth() < month ? calendar->GetNextButton() : calendar->GetPreButton())->click();
+    const CourseOfTeacherInfoData &data = calendar->courseOfTeacherInfoData;
+    if (calendar->ShownMonth() != month ||
+        !QTest::qWaitFor([&] { return data.GetMonth() == day.month() && data.GetDayCourseList(day.day()).GetFlag() == 1; }, 20000))
+        return false;
+    int row = 0, column = 0;
+    if (!calendar->SearchDayFromTableWidget(day.day(), row, column))
+        return false;
+    QTableWidget *grid = calendar->GetUi()->tableWidgetCalender;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, column)).center());
+    QListWidget *list = calendar->GetUi()->listWidgetCalender;
+    return QTest::qWaitFor([&] { return list->isVisible() && list->count() == data.GetDayCourseList(day.day()).courses.size(); }, 20000);
+}
+
 } // namespace
 
 class TestCourseListWindow : public QObject {
@@ -99,6 +124,9 @@ private slots:
     void oneCameraWindow();
 
 private:
+    // The calendar at the day the stand-in placed its "today" lessons on (the clock may have passed
+    // midnight since), with that day's panels shown.
+    bool showServersDay(TQCourseList *window) { return showDay(window, m_server.today()); }
     // A shown window after the engine's start; it lives until the test function ends.
     TQCourseList *newWindow(const QString &latest = "1.9.0");
     int notesRequests(const QString &version) const { return m_server.requestsTo("files/pc/logs/" + version + ".txt").size(); }
@@ -187,9 +215,21 @@ void TestCourseListWindow::readsWhole()
         for (const QString &finding : screencheck::checkAndKeep(window, QStringLiteral("courselist-%1-%2").arg(language, page), warnings))
             findings << page + ": " + finding;
     };
-    QTRY_VERIFY(m_server.requestsTo("course/PlanList").size() >= 1);
-    QTest::qWait(0);
+    QVERIFY(showServersDay(window));
     keep("calendar");
+    // Each lesson's course lines whole: wrapped where the panel is narrow, never cut short.
+    QListWidget *lessons = window->GetCalendarWidget()->GetUi()->listWidgetCalender;
+    QVERIFY(lessons->count() > 0);
+    for (int i = 0; i < lessons->count(); ++i) {
+        auto *panel = qobject_cast<courses::Form *>(lessons->itemWidget(lessons->item(i)));
+        QVERIFY(panel);
+        QTextDocument document;
+        document.setHtml(panel->GetUi()->labelCourseInfo->text());
+        const QString shown = document.toPlainText();
+        for (const QString &text : {courses::Form::Shorten(panel->GetData().title), courses::Form::Shorten(panel->GetData().sectionDescipt)})
+            QVERIFY2(shown.contains(text), qPrintable(shown + " / " + text));
+        QVERIFY2(!shown.contains(QChar(0x2026)), qPrintable(shown));
+    }
 
     ui->pushButton_courses->click();
     auto *pages = ui->pageLivingCourse->findChild<LivingCourseAndTeacherSectionPages *>();

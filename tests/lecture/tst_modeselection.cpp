@@ -19,6 +19,7 @@
 #include <shell/configpath.h>
 #include <widgets/collpasedstackwidget.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -513,7 +514,8 @@ void TestModeSelection::previewCursorAndToggle()
 
 
 // Every mode's page of the window, at the room the window has at the first start, in English and
-// in Chinese: each text has its room and every picture loads.
+// in Chinese: each text has its room or ends in "…" with its whole text as tool tip, every mode tab
+// is in sight without scroll arrows, and every picture loads. A wider window shows the tabs whole.
 void TestModeSelection::everyModeReadsWhole_data()
 {
     screencheck::addLanguageRows();
@@ -539,13 +541,19 @@ void TestModeSelection::everyModeReadsWhole()
              screencheck::checkAndKeep(m_view, QStringLiteral("lecture-mode-%1-%2").arg(language).arg(i), warnings))
             findings << titles.at(i) + ": " + finding;
     }
-    const QStringList tabBar = findings.filter("/mode_tabbar:");
-    for (const QString &finding : tabBar)
-        findings.removeAll(finding);
     QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
-    // Known gap: at 1200 px the head row leaves the five mode tabs less than their width.
-    QEXPECT_FAIL("", "the mode tabs do not fit the head row at the first start's width", Continue);
-    QVERIFY2(tabBar.isEmpty(), qPrintable(tabBar.join('\n')));
+    QTabBar *bar = tabs();
+    QVERIFY(bar);
+    for (QAbstractButton *arrow : bar->findChildren<QAbstractButton *>())
+        QVERIFY2(!arrow->isVisible(), qPrintable(arrow->objectName()));
+    m_view->resize(1600, 665);
+    QTRY_COMPARE(m_view->width(), 1600);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (int i = 0; i < bar->count(); ++i) {
+        const int text = bar->fontMetrics().horizontalAdvance(bar->tabText(i));
+        QVERIFY2(bar->tabRect(i).width() >= text,
+                 qPrintable(QString("%1: %2 px for %3").arg(bar->tabText(i)).arg(bar->tabRect(i).width()).arg(text)));
+    }
 }
 
 // After a recording stops the record button looks as it did before it started (not as a button
