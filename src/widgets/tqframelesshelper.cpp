@@ -4,6 +4,13 @@
 #include <QWidget>
 #include <QWindow>
 
+#ifdef Q_OS_LINUX
+#include <QX11Info>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#endif
+
 TQFramelessHelper::TQFramelessHelper(QWidget *window, int titleHeight)
     : QObject(window), m_window(window), m_titleHeight(titleHeight)
 {
@@ -82,6 +89,10 @@ bool TQFramelessHelper::widgetEvent(QEvent *event)
     case QEvent::WinIdChange:
         watchWindowHandle();
         break;
+    case QEvent::Move:
+        // A place the program gives stands; one the server reported is checked once shown.
+        m_placeFromServer = event->spontaneous();
+        break;
     case QEvent::MouseButtonPress: {
         // Only presses that no child control accepted come up to the window itself.
         auto *mouse = static_cast<QMouseEvent *>(event);
@@ -141,10 +152,42 @@ bool TQFramelessHelper::windowEvent(QEvent *event)
         if (m_drag == Drag::None)
             updateCursor({});
         break;
+    case QEvent::Expose:
+    case QEvent::FocusIn:
+        if (m_placeFromServer && m_drag == Drag::None && m_handle->isExposed())
+            syncPositionWithServer();
+        break;
     default:
         break;
     }
     return false;
+}
+
+void TQFramelessHelper::syncPositionWithServer()
+{
+#ifdef Q_OS_LINUX
+    if (!QX11Info::isPlatformX11())
+        return;
+    xcb_connection_t *connection = QX11Info::connection();
+    xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, xcb_window_t(m_handle->winId()), QX11Info::appRootWindow(), 0, 0),
+        nullptr);
+    if (!reply)
+        return;
+    const qreal ratio = m_handle->devicePixelRatio();
+    const QPoint actual(qRound(reply->dst_x / ratio), qRound(reply->dst_y / ratio));
+    std::free(reply);
+    const QPoint known = m_window->geometry().topLeft();
+    if (actual == known)
+        return;
+    // Qt reads a new window's place from the server while the window manager may still be
+    // putting the new frame where the window asked to be; a frameless window that ends up exactly
+    // there gets no further notice, so Qt keeps the frame's first place (0,0 with openbox) and
+    // every pop-up (a combo box's list, a menu) opens that far away from its control.
+    const bool moved = m_window->testAttribute(Qt::WA_Moved);
+    m_window->move(m_window->pos() + actual - known);
+    m_window->setAttribute(Qt::WA_Moved, moved);   // a dialog shown again is still placed anew
+#endif
 }
 
 void TQFramelessHelper::dragTo(const QPoint &globalPos)

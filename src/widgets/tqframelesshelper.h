@@ -1,7 +1,8 @@
 #pragma once
 // Lets the user move a frameless window by its title bar and resize it by its edges. The window
 // manager does the work where it offers it (QWindow::startSystemMove / startSystemResize); without
-// one the helper moves and resizes the window itself. GUI thread only.
+// one the helper moves and resizes the window itself. Once the window is shown it also makes sure
+// Qt knows where the window really is, which pop-ups are placed by. GUI thread only.
 
 #include <QObject>
 #include <QPoint>
@@ -34,6 +35,8 @@ private:
     bool windowEvent(QEvent *event);
     bool widgetEvent(QEvent *event);
     void dragTo(const QPoint &globalPos);
+    // Corrects the window's position as Qt knows it to where the X server has it.
+    void syncPositionWithServer();
 
     QWidget *m_window;
     QPointer<QWindow> m_handle;   // replaced when the widget gets a new native window
@@ -44,4 +47,5 @@ private:
     QPoint m_startPos;
     QRect m_startGeometry;
     bool m_cursorSet = false;
+    bool m_placeFromServer = false;   // the last move came from the window system
 };

@@ -1,17 +1,25 @@
 // The camera properties panel: the example camera (recorded V4L2 answers) gives the lists, the
 // selections and the queued requests; building the panel queues nothing; on a test-pattern camera
-// a 16:9 choice changes the size libobs reports and keeps a frame-rate list.
+// a 16:9 choice changes the size libobs reports and keeps a frame-rate list; and, in the dialog the
+// camera list shows it in, under a window manager, the lists open at their boxes and take choices
+// clicked on the X server.
 #include <fakevideobackend.h>
 #include <mediatest.h>
+#include <testsupport.h>
 
 #include <engine/camera/cameramanage.h>
 #include <obs-ext/obs-ext.h>
 #include <scenes/modes/widgetcameraproperties.h>
+#include <widgets/tqdialog.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QtTest>
+
+#include <xinput.h>   // X11 headers last: their macros clash with Qt's names
 
 namespace {
 
@@ -57,6 +65,53 @@ void SetProperty(const OBSSource &source, const char *name, long long value)
     obs_runtime_property_t *p = obs_source_get_property(source, name);
     property_int_set(p, value);
     property_destroy(p);
+}
+
+long long IntProperty(const OBSSource &source, const char *name)
+{
+    obs_runtime_property_t *p = obs_source_get_property(source, name);
+    const long long value = property_int_get(p);
+    property_destroy(p);
+    return value;
+}
+
+// Where a widget lies on the screen as the X server has it, not as Qt believes.
+QRect RectOnServer(const QWidget *widget)
+{
+    const QWidget *window = widget->window();
+    return QRect(testsupport::WindowOriginOnServer(window->winId()) + widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+QString Describe(const QRect &r)
+{
+    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Opens a combo box's list with a click on the server, checks that the list shows up at the box,
+// and clicks the entry with the text. Empty when done, otherwise what went wrong.
+QString ChooseByClicks(QComboBox *combo, const QString &text, const QString &shotName)
+{
+    const int index = combo->findText(text);
+    if (index < 0)
+        return "no entry " + text;
+    const QRect box = RectOnServer(combo);
+    testsupport::ClickOnServer(box.center());
+    QAbstractItemView *list = combo->view();
+    QWidget *popup = list->window();
+    if (!testsupport::waitFor([&] { return list->isVisible() && testsupport::ViewableOnServer(popup->winId()); }, 10000))
+        return "the list did not open";
+    const QRect shown = RectOnServer(popup);
+    if (!shown.intersects(box.adjusted(-4, -4, 4, 4))) {
+        testsupport::takeScreenshot(shotName);
+        return QString("the list opened at %1, away from its box at %2").arg(Describe(shown), Describe(box));
+    }
+    const QRect entry = list->visualRect(combo->model()->index(index, 0));
+    testsupport::ClickOnServer(RectOnServer(list->viewport()).topLeft() + entry.center());
+    if (!testsupport::waitFor([&] { return !list->isVisible(); }, 10000))
+        return "the list stayed open";
+    if (combo->currentText() != text)
+        return QString("\"%1\" chosen instead of \"%2\"").arg(combo->currentText(), text);
+    return QString();
 }
 
 } // namespace
@@ -226,6 +281,72 @@ private Q_SLOTS:
         auto *fps = panel.findChild<QComboBox *>("comboBoxFPS");
         QCOMPARE(Texts(fps), (QStringList{"30", "25", "20", "15"}));   // the pattern offers 30 to 15
         QCOMPARE(fps->currentText(), QString("30"));
+        cameras()->closeCamera(m_pattern);
+        QTRY_VERIFY(!cameras()->isOpened(m_pattern));
+    }
+
+    // As the camera list shows the panel (in a frameless TQDialog, application modal) with a
+    // window manager running: each time the dialog opens, a size and a rate are picked with clicks
+    // on the X server, and the camera takes them. The manager places each new dialog in a race
+    // with Qt, so the dialog is opened several times.
+    void clickedChoicesUnderWindowManager()
+    {
+        testsupport::Daemon openbox("openbox", {"--sm-disable"});
+        QVERIFY(openbox.start());
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::WindowManagerRunning(), 10000);
+        // A release that Qt handles late on a busy machine must not count as the press-drag-release
+        // that picks the entry under the pointer.
+        const int doubleClick = QApplication::doubleClickInterval();
+        QApplication::setDoubleClickInterval(2000);
+        const auto restore = qScopeGuard([doubleClick] { QApplication::setDoubleClickInterval(doubleClick); });
+
+        const OBSSource source = cameras()->cameraSource(m_pattern);
+        QSignalSpy opened(cameras(), &CameraManage::cameraOpened);
+        cameras()->openCamera(m_pattern);
+        QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 10000);
+
+        struct Choice {
+            const char *size;
+            const char *rate;
+            unsigned width, height;
+            long long interval;
+        };
+        const Choice choices[] = {{"640x480 ", "15", 640, 480, 666666},
+                                  {"1280x720 (16 : 9)", "30", 1280, 720, 333333},
+                                  {"320x240 ", "15", 320, 240, 666666},
+                                  {"640x480 ", "30", 640, 480, 333333},
+                                  {"1280x720 (16 : 9)", "15", 1280, 720, 666666},
+                                  {"320x240 ", "30", 320, 240, 333333}};
+        int round = 0;
+        for (const Choice &choice : choices) {
+            ++round;
+            TQDialog dialog;
+            dialog.SetTitle(QString::fromUtf8("摄像头属性"));
+            auto *panel = new WidgetCameraProperties(source);
+            dialog.SetContentWidget(panel);
+            auto *sizes = panel->findChild<QComboBox *>("comboBoxResolution");
+            auto *rates = panel->findChild<QComboBox *>("comboBoxFPS");
+            QVERIFY(sizes->currentText() != choice.size);
+            QVERIFY(rates->currentText() != choice.rate);
+            dialog.setWindowModality(Qt::ApplicationModal);   // as exec() shows it
+            dialog.show();
+            QVERIFY(testsupport::WaitForExposedOnServer(&dialog, 20000));
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), 10000);
+
+            QString failure = ChooseByClicks(sizes, choice.size, QString("camera-properties-sizes-%1").arg(round));
+            QVERIFY2(failure.isEmpty(), qPrintable(QString("round %1, sizes: %2").arg(round).arg(failure)));
+            QTRY_COMPARE_WITH_TIMEOUT(obs_source_get_width(source), choice.width, 10000);
+            QCOMPARE(obs_source_get_height(source), choice.height);
+
+            failure = ChooseByClicks(rates, choice.rate, QString("camera-properties-rates-%1").arg(round));
+            QVERIFY2(failure.isEmpty(), qPrintable(QString("round %1, rates: %2").arg(round).arg(failure)));
+            QTRY_COMPARE_WITH_TIMEOUT(IntProperty(source, "FrameInterval"), choice.interval, 10000);
+            // The camera starts again with the new rate, at the size chosen before.
+            QTRY_COMPARE_WITH_TIMEOUT(obs_source_get_width(source), choice.width, 10000);
+            QCOMPARE(obs_source_get_height(source), choice.height);
+            dialog.reject();
+        }
+
         cameras()->closeCamera(m_pattern);
         QTRY_VERIFY(!cameras()->isOpened(m_pattern));
     }
