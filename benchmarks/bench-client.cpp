@@ -19,7 +19,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "benchcommon.h"
@@ -31,6 +33,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
 using namespace testsupport;
 
@@ -95,12 +98,37 @@ qint64 XServerPid()
     return 0;
 }
 
+// CPU seconds of a process's threads by kind: "main" for the main thread, "unnamed" for the threads
+// that kept the process's name (x264's among them), the others by name without a trailing number.
+QMap<QString, double> ThreadCpuSeconds(qint64 pid)
+{
+    QMap<QString, double> kinds;
+    std::string processName;
+    bench::StatCpuSeconds(QStringLiteral("/proc/%1/stat").arg(pid).toStdString(), &processName);
+    static const QRegularExpression number(QStringLiteral("-\\d+$"));
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::string name;
+        const double seconds = bench::StatCpuSeconds((tasks + "/" + tid + "/stat").toStdString(), &name);
+        if (seconds < 0)
+            continue;   // ended meanwhile
+        QString kind = QString::fromStdString(name).remove(number);
+        if (tid.toLongLong() == pid)
+            kind = QStringLiteral("main");
+        else if (name == processName)
+            kind = QStringLiteral("unnamed");
+        kinds[kind] += seconds;
+    }
+    return kinds;
+}
+
 // CPU seconds of the measured process and of the X server at the window's two ends.
 struct Window {
     qint64 pid = 0;
     qint64 xServer = 0;
     double processStart = 0, processEnd = 0;
     double xStart = 0, xEnd = 0;
+    QMap<QString, double> threadsStart, threadsEnd;
     QElapsedTimer wall;
     double wallSeconds = 0;
 
@@ -109,6 +137,7 @@ struct Window {
         pid = measured;
         xServer = XServerPid();
         processStart = bench::ProcessCpuSeconds(pid);
+        threadsStart = ThreadCpuSeconds(pid);
         xStart = xServer ? bench::ProcessCpuSeconds(xServer) : -1;
         wall.start();
     }
@@ -117,6 +146,7 @@ struct Window {
     {
         const bool ended = waitFor([&] { return bench::ProcessCpuSeconds(pid) < 0; }, seconds * 1000);
         processEnd = bench::ProcessCpuSeconds(pid);
+        threadsEnd = ThreadCpuSeconds(pid);
         xEnd = xServer ? bench::ProcessCpuSeconds(xServer) : -1;
         wallSeconds = double(wall.nsecsElapsed()) / 1e9;
         return !ended && processEnd >= 0;
@@ -127,6 +157,10 @@ struct Window {
         Report("cpu_seconds_window", Seconds(processEnd - processStart));
         if (xServer && xStart >= 0 && xEnd >= 0)
             Report("x_server_cpu_seconds_window", Seconds(xEnd - xStart));
+        // Threads that ended within the window are missing from its end: the kinds do not add up
+        // to the whole then.
+        for (auto it = threadsEnd.cbegin(); it != threadsEnd.cend(); ++it)
+            std::printf("bench: thread %s=%.2f\n", qPrintable(it.key()), it.value() - threadsStart.value(it.key()));
         Report("affinity", Affinity(pid));
         Report("cores_online", QString::number(sysconf(_SC_NPROCESSORS_ONLN)));
     }
@@ -224,11 +258,14 @@ int RunClient(const Arguments &args)
 int RunBare(const Arguments &args)
 {
     // The client's own screen in its class, as the root window's picture, so that both encode the
-    // same screen; the pointer where the client run left it.
+    // same screen; the pointer where the client run left it. The X server resets, and forgets the
+    // picture, when its last client goes: this connection stays until the end.
+    const std::unique_ptr<Display, int (*)(Display *)> holder(XOpenDisplay(nullptr), XCloseDisplay);
     if (!args.screen.isEmpty()) {
-        const int code = QProcess::execute(QStringLiteral("display"), {"-window", "root", args.screen});
-        if (code != 0)
-            std::fprintf(stderr, "bench-client: display -window root ended with %d\n", code);
+        // ImageMagick's display ends with 1 once it has laid the picture on the root window; the
+        // script compares both screens' brightness.
+        if (QProcess::execute(QStringLiteral("display"), {"-window", "root", args.screen}) < 0)
+            std::fprintf(stderr, "bench-client: ImageMagick's display could not be run\n");
     }
     MovePointerOnServer(QPoint(8, 1070));
     QProcess bare;

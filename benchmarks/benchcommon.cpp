@@ -197,9 +197,10 @@ long PeakRssKb()
     return usage.ru_maxrss;   // kilobytes on Linux
 }
 
-double ProcessCpuSeconds(long pid)
+double ProcessCpuSeconds(long pid) { return StatCpuSeconds("/proc/" + std::to_string(pid) + "/stat"); }
+
+double StatCpuSeconds(const std::string &path, std::string *comm)
 {
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
     std::FILE *file = std::fopen(path.c_str(), "r");
     if (!file)
         return -1;
@@ -209,8 +210,11 @@ double ProcessCpuSeconds(long pid)
     line[length] = '\0';
     // The command name in parentheses may hold spaces: the fields are counted after its last ')'.
     const char *rest = std::strrchr(line, ')');
-    if (!rest)
+    const char *name = std::strchr(line, '(');
+    if (!rest || !name || name > rest)
         return -1;
+    if (comm)
+        comm->assign(name + 1, rest);
     unsigned long long utime = 0, stime = 0;
     // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime
     if (std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)

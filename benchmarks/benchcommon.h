@@ -89,6 +89,9 @@ long PeakRssKb();
 // User + system CPU seconds of a whole process (all its threads) from /proc/<pid>/stat, as another
 // process sees it; negative when the process is gone.
 double ProcessCpuSeconds(long pid);
+// The same from any stat file of /proc (a thread's: /proc/<pid>/task/<tid>/stat), with the name in
+// it when comm is given.
+double StatCpuSeconds(const std::string &path, std::string *comm = nullptr);
 
 struct StreamFigures {
     int outputFrames = 0;    // frames the stream output received
