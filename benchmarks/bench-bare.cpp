@@ -2,6 +2,8 @@
 // display, the modules staged in the build tree, a plain scene of the same sources, obs_x264 and our
 // "libfdk_aac" with the settings the simple output gives a default profile, "rtmp_output" to the
 // custom RTMP service. No Qt; the main thread only waits.
+// --source tray: a region of the screen through the stock crop filter; --source screen: the whole
+// screen and PulseAudio's default source, as the lecture's screen-share mode streams them.
 #include "benchcommon.h"
 
 #include <obs.h>
@@ -32,25 +34,49 @@ int Fail(const char *text)
     return 1;
 }
 
-// The tray mode's picture built from stock parts: screen 0 through a crop filter cutting the
-// benchmark's region, fitted into the canvas.
-int StreamScreenRegion(const bench::Options &options, obs_scene_t *scene, Display *display)
+// A microphone from stock parts: PulseAudio's default source on the output channel the lecture
+// gives its microphone.
+bool AddMicrophone()
 {
-    if (!bench::SourceTypeExists("xshm_input") || !bench::SourceTypeExists("crop_filter"))
+    constexpr uint32_t MicrophoneChannel = 3;
+    if (!bench::SourceTypeExists("pulse_input_capture"))
+        return false;
+    obs_data_t *settings = obs_data_create();
+    obs_data_set_string(settings, "device_id", "default");
+    obs_source_t *mic = obs_source_create("pulse_input_capture", "bench microphone", settings, nullptr);
+    obs_data_release(settings);
+    obs_set_output_source(MicrophoneChannel, mic);
+    obs_source_release(mic);   // the channel holds it
+    return true;
+}
+
+// The shared screen built from stock parts, fitted into the canvas as the lecture fits its screen
+// capture. region: the tray mode's picture, the benchmark's region cut by the stock crop filter;
+// otherwise the screen-share mode's, the whole of screen 0 with the cursor and a microphone.
+int StreamScreen(const bench::Options &options, obs_scene_t *scene, Display *display, bool region)
+{
+    if (!bench::SourceTypeExists("xshm_input") || (region && !bench::SourceTypeExists("crop_filter")))
         return Fail("xshm_input or crop_filter is not registered");
     obs_data_t *screenSettings = obs_data_create();
     obs_data_set_int(screenSettings, "screen", 0);
+    if (!region)
+        obs_data_set_bool(screenSettings, "show_cursor", true);
     obs_source_t *screen = obs_source_create("xshm_input", "bench screen", screenSettings, nullptr);
     obs_data_release(screenSettings);
-    obs_data_t *cropSettings = obs_data_create();
-    obs_data_set_int(cropSettings, "left", bench::TrayRegionX);
-    obs_data_set_int(cropSettings, "top", bench::TrayRegionY);
-    obs_data_set_int(cropSettings, "right", bench::TrayCropRight);
-    obs_data_set_int(cropSettings, "bottom", bench::TrayCropBottom);
-    obs_source_t *crop = obs_source_create("crop_filter", "bench crop", cropSettings, nullptr);
-    obs_data_release(cropSettings);
-    obs_source_filter_add(screen, crop);
-    obs_source_release(crop);
+    if (region) {
+        obs_data_t *cropSettings = obs_data_create();
+        obs_data_set_int(cropSettings, "left", bench::TrayRegionX);
+        obs_data_set_int(cropSettings, "top", bench::TrayRegionY);
+        obs_data_set_int(cropSettings, "right", bench::TrayCropRight);
+        obs_data_set_int(cropSettings, "bottom", bench::TrayCropBottom);
+        obs_source_t *crop = obs_source_create("crop_filter", "bench crop", cropSettings, nullptr);
+        obs_data_release(cropSettings);
+        obs_source_filter_add(screen, crop);
+        obs_source_release(crop);
+    } else if (!AddMicrophone()) {
+        obs_source_release(screen);
+        return Fail("pulse_input_capture is not registered");
+    }
     obs_sceneitem_t *item = obs_scene_add(scene, screen);
     obs_source_release(screen);
     obs_sceneitem_set_alignment(item, OBS_ALIGN_LEFT | OBS_ALIGN_TOP);
@@ -58,13 +84,17 @@ int StreamScreenRegion(const bench::Options &options, obs_scene_t *scene, Displa
     vec2 bounds;
     vec2_set(&bounds, float(bench::CanvasWidth), float(bench::CanvasHeight));
     obs_sceneitem_set_bounds(item, &bounds);
-    std::printf("bench: shared_region=%d,%d %ux%u\n", bench::TrayRegionX, bench::TrayRegionY, bench::CanvasWidth,
-                bench::CanvasHeight);
+    if (region)
+        std::printf("bench: shared_region=%d,%d %ux%u\n", bench::TrayRegionX, bench::TrayRegionY, bench::CanvasWidth,
+                    bench::CanvasHeight);
+    else
+        std::printf("bench: shared_screen=0 microphone=pulse_input_capture\n");
     obs_set_output_source(0, obs_scene_get_source(scene));
 
     const int result = bench::StreamOutput(options, "bare");
 
-    obs_set_output_source(0, nullptr);
+    for (uint32_t channel = 0; channel < MAX_CHANNELS; ++channel)
+        obs_set_output_source(channel, nullptr);
     obs_scene_release(scene);
     obs_shutdown();
     XCloseDisplay(display);
@@ -93,8 +123,8 @@ int main(int argc, char **argv)
         return Fail("rtmp_output, obs_x264, libfdk_aac or rtmp_custom is not registered");
 
     obs_scene_t *scene = obs_scene_create("bench");
-    if (options.source == "tray")
-        return StreamScreenRegion(options, scene, display);
+    if (options.source == "tray" || options.source == "screen")
+        return StreamScreen(options, scene, display, options.source == "tray");
     obs_sceneitem_t *background = AddItem(scene, bench::CreateBackground(), 0.0f, 0.0f);
     obs_sceneitem_t *picture = AddItem(scene, bench::CreatePicture(options.picture), 0.0f, 0.0f);
     obs_sceneitem_t *caption = AddItem(scene, bench::CreateCaption(), bench::CaptionX, bench::CaptionY);

@@ -61,8 +61,10 @@ bool ParseOptions(int argc, char **argv, Options &options, std::string &error)
         error = "--pull and --pull-source go together";
         return false;
     }
-    if (options.url.empty() || options.key.empty() || options.picture.empty() || options.seconds <= 0) {
-        error = "usage: --url rtmp://HOST:PORT/APP --key KEY --picture FILE [--seconds N] "
+    // The whole screen shared shows no picture of its own.
+    const bool needsPicture = options.source != "screen";
+    if (options.url.empty() || options.key.empty() || (needsPicture && options.picture.empty()) || options.seconds <= 0) {
+        error = "usage: --url rtmp://HOST:PORT/APP --key KEY (--picture FILE | --source screen) [--seconds N] "
                 "[--pull RTMP-URL --pull-source TYPE [--pull-events FIFO]] [--record DIR] [--advanced 0|1]";
         return false;
     }
@@ -193,6 +195,31 @@ long PeakRssKb()
     rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;   // kilobytes on Linux
+}
+
+double ProcessCpuSeconds(long pid) { return StatCpuSeconds("/proc/" + std::to_string(pid) + "/stat"); }
+
+double StatCpuSeconds(const std::string &path, std::string *comm)
+{
+    std::FILE *file = std::fopen(path.c_str(), "r");
+    if (!file)
+        return -1;
+    char line[4096];
+    const size_t length = std::fread(line, 1, sizeof(line) - 1, file);
+    std::fclose(file);
+    line[length] = '\0';
+    // The command name in parentheses may hold spaces: the fields are counted after its last ')'.
+    const char *rest = std::strrchr(line, ')');
+    const char *name = std::strchr(line, '(');
+    if (!rest || !name || name > rest)
+        return -1;
+    if (comm)
+        comm->assign(name + 1, rest);
+    unsigned long long utime = 0, stime = 0;
+    // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime
+    if (std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+        return -1;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 void PrintReport(const char *program, const Snapshot &atStart, const Snapshot &atEnd, const Snapshot &final,

@@ -15,7 +15,7 @@ struct Options {
     std::string key;       // stream key; nginx records to <key>.flv
     std::string picture;   // the test picture that moves across the canvas
     int seconds = 20;      // streaming time, counted from the output's start signal
-    std::string source;    // what bench-camera shows: "camera" or "push"
+    std::string source;    // what bench-camera shows: "camera" or "push"; bench-bare: "tray" or "screen"
     int boardStrokes = -1; // >= 0: a whiteboard layer over the scene with that many strokes
     bool boardShown = true;
     std::string pullUrl;      // optional: a stream pulled into the lower right corner
@@ -25,7 +25,7 @@ struct Options {
     bool advanced = false;    // bench-engine: the profile's Output Mode is "Advanced"
 };
 
-// --url URL --key KEY --picture FILE [--seconds N] [--source NAME] [--board STROKES --board-shown 0|1]
+// --url URL --key KEY --picture FILE (not with --source screen) [--seconds N] [--source NAME] [--board STROKES --board-shown 0|1]
 // [--pull URL --pull-source TYPE [--pull-events FIFO]] [--record DIR] [--advanced 0|1];
 // false with the reason in error.
 bool ParseOptions(int argc, char **argv, Options &options, std::string &error);
@@ -86,6 +86,12 @@ struct Snapshot {
 };
 Snapshot TakeSnapshot();
 long PeakRssKb();
+// User + system CPU seconds of a whole process (all its threads) from /proc/<pid>/stat, as another
+// process sees it; negative when the process is gone.
+double ProcessCpuSeconds(long pid);
+// The same from any stat file of /proc (a thread's: /proc/<pid>/task/<tid>/stat), with the name in
+// it when comm is given.
+double StatCpuSeconds(const std::string &path, std::string *comm = nullptr);
 
 struct StreamFigures {
     int outputFrames = 0;    // frames the stream output received
