@@ -177,19 +177,6 @@ void RecordPerf(const Arguments &args, qint64 pid)
     Report("perf_data", code == 0 ? file : QStringLiteral("failed"));
 }
 
-// Centre of the blue "start class" button in the top band of a screenshot; null when not found.
-QPoint FindStartButton(const QImage &screen)
-{
-    QRect box;
-    for (int y = 30; y < 160 && y < screen.height(); ++y)
-        for (int x = 300; x < screen.width(); ++x) {
-            const QColor c = screen.pixelColor(x, y);
-            if (qAbs(c.red() - 24) < 12 && qAbs(c.green() - 143) < 12 && qAbs(c.blue() - 238) < 12)
-                box = box.isNull() ? QRect(x, y, 1, 1) : box.united(QRect(x, y, 1, 1));
-        }
-    return box.width() > 30 && box.height() > 10 ? box.center() : QPoint();
-}
-
 int RunClient(const Arguments &args)
 {
     TempProfile profile;
@@ -223,8 +210,8 @@ int RunClient(const Arguments &args)
     QPoint start;
     const QString shot = args.name + "-before-class";
     const bool started = waitFor([&] {
-        const QPoint first = FindStartButton(QImage(takeScreenshot(shot)));
-        start = FindStartButton(QImage(takeScreenshot(shot)));
+        const QPoint first = findStartClassButton(QImage(takeScreenshot(shot)));
+        start = findStartClassButton(QImage(takeScreenshot(shot)));
         if (start.isNull() || start != first)
             return false;
         ClickOnServer(start);

@@ -39,19 +39,6 @@ QStringList recordedPaths(quint16 port)
     return paths;
 }
 
-// Centre of the blue "start class" button in the top band of a screenshot; null when not found.
-QPoint findStartButton(const QImage &screen)
-{
-    QRect box;
-    for (int y = 30; y < 160 && y < screen.height(); ++y)
-        for (int x = 300; x < screen.width(); ++x) {
-            const QColor c = screen.pixelColor(x, y);
-            if (qAbs(c.red() - 24) < 12 && qAbs(c.green() - 143) < 12 && qAbs(c.blue() - 238) < 12)
-                box = box.isNull() ? QRect(x, y, 1, 1) : box.united(QRect(x, y, 1, 1));
-        }
-    return box.width() > 30 && box.height() > 10 ? box.center() : QPoint();
-}
-
 // The frame's close button: the light cross in the top right corner of the window (right of the
 // restore button), which stands on the black root window of the virtual display. Null when not found.
 QPoint findCloseButton(const QImage &screen)
@@ -174,8 +161,8 @@ private Q_SLOTS:
         // in the same place on two shots, and again only if no class start reached the server.
         QPoint start;
         QVERIFY(waitFor([&] {
-            const QPoint first = findStartButton(QImage(takeScreenshot("client_lecture_before_class")));
-            start = findStartButton(QImage(takeScreenshot("client_lecture_before_class")));
+            const QPoint first = findStartClassButton(QImage(takeScreenshot("client_lecture_before_class")));
+            start = findStartClassButton(QImage(takeScreenshot("client_lecture_before_class")));
             if (start.isNull() || start != first)
                 return false;
             ClickOnServer(start);

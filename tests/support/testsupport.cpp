@@ -289,6 +289,18 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
     return condition();
 }
 
+QPoint findStartClassButton(const QImage &screen)
+{
+    QRect box;
+    for (int y = 30; y < 160 && y < screen.height(); ++y)
+        for (int x = 300; x < screen.width(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            if (qAbs(c.red() - 24) < 12 && qAbs(c.green() - 143) < 12 && qAbs(c.blue() - 238) < 12)
+                box = box.isNull() ? QRect(x, y, 1, 1) : box.united(QRect(x, y, 1, 1));
+        }
+    return box.width() > 30 && box.height() > 10 ? box.center() : QPoint();
+}
+
 double residentMib()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));

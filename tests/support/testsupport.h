@@ -119,6 +119,10 @@ QStringList webLaunchArguments(const QString &userName, const QString &token, in
 // Runs the event loop until the condition holds (true) or the time is up (its last value).
 bool waitFor(const std::function<bool()> &condition, int timeoutMs);
 
+// Centre of the lecture window's blue "start class" button in the top band of a screenshot; null
+// when not found.
+QPoint findStartClassButton(const QImage &screen);
+
 // This process's resident memory, in MiB.
 double residentMib();
 // The calling thread's CPU time, in ms: on a busy machine wall time also holds the waits for a core.
