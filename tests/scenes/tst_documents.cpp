@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -63,6 +64,40 @@ bool Running(const QString &pidPath)
     const QByteArray stat = readFile("/proc/" + QString::fromLatin1(number) + "/stat");
     const int close = stat.lastIndexOf(')');
     return !number.isEmpty() && close > 0 && stat.mid(close + 2, 1) != "Z";
+}
+
+// A launcher in front of the installed office that notes each start, as "<process id> <arguments>",
+// in log.
+QString WriteLoggingConverter(const QString &dir, const QString &log)
+{
+    const QString office = QStandardPaths::findExecutable("soffice");
+    const QString script = QDir(dir).filePath("soffice");
+    QFile file(script);
+    if (office.isEmpty() || !file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QString("#!/bin/sh\necho \"$$ $*\" >> '%1'\nexec '%2' \"$@\"\n").arg(log, office).toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script;
+}
+
+QStringList LogLines(const QString &path)
+{
+    return QString::fromUtf8(readFile(path)).split('\n', Qt::SkipEmptyParts);
+}
+
+// The running processes whose command line names path, in order.
+QList<qint64> ProcessesNaming(const QString &path)
+{
+    QList<qint64> found;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && readFile("/proc/" + entry + "/cmdline").contains(path.toLocal8Bit()))
+            found << pid;
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 // A PDF of the given number of Letter pages (612 x 792 pt), each with a coloured band.
@@ -461,11 +496,13 @@ private Q_SLOTS:
         QTemporaryDir root;
         TemporaryRoot temp(root.path());
         testsupport::ObsLogCatcher log;
-        // A converter that "succeeds" with a PDF MuPDF cannot read.
+        // A converter that "succeeds" with a PDF MuPDF cannot read; started to be kept (no --outdir),
+        // it ends at once, so each conversion's own launcher converts.
         const QString script = dir.filePath("soffice");
         QFile file(script);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                   "[ -n \"$out\" ] || exit 0\n"
                    "name=$(basename \"$1\"); echo broken > \"$out/${name%.*}.pdf\"\n");
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -757,6 +794,89 @@ private Q_SLOTS:
         QTRY_VERIFY(!Running(childFile));
     }
 
+    // The office started for the first presentation is kept: the second conversion hands its job to
+    // that office instead of starting one of its own, and both give the slides.
+    void presentationConverterIsKept()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir root;
+        const QString log = dir.filePath("starts");
+        const QString script = WriteLoggingConverter(dir.path(), log);
+        if (script.isEmpty())
+            QFAIL("soffice is not installed (scripts/setup.sh installs it)");
+        QFile deck(dir.filePath("deck.odp"));   // the flat form, known by its content
+        QVERIFY(deck.open(QIODevice::WriteOnly));
+        deck.write(FlatPresentation);
+        deck.close();
+        TemporaryRoot temp(root.path());
+        qputenv("VOREN_SOFFICE", script.toLocal8Bit());
+        struct Unset {
+            ~Unset() { qunsetenv("VOREN_SOFFICE"); }
+        } unset;
+
+        QString error;
+        const ImageFiles first = RunThread(deck.fileName(), error);
+        QCOMPARE(error, QString());
+        QCOMPARE(first.Count(), 3);
+        const QStringList keptStarts = LogLines(log).filter("held.fodp");
+        QCOMPARE(keptStarts.size(), 1);
+        QCOMPARE(LogLines(log).size(), 2);   // the kept office and the conversion's launcher
+        const qint64 launcher = keptStarts.first().section(' ', 0, 0).toLongLong();
+        const QByteArray started = StartOf(launcher);
+        QVERIFY(!started.isEmpty());   // still running after the conversion
+        const QList<qint64> office = ProcessesNaming(root.path());
+        QVERIFY2(office.contains(launcher) && office.size() >= 2, qPrintable(QString::number(office.size())));
+        const QStringList folders = QDir(root.path()).entryList({"voren-converter-*"}, QDir::Dirs);
+        QCOMPARE(folders.size(), 1);
+
+        const ImageFiles second = RunThread(deck.fileName(), error);
+        QCOMPARE(error, QString());
+        QCOMPARE(second.Count(), 3);
+        QVERIFY(second.Directory() != first.Directory());
+        QCOMPARE(LogLines(log).size(), 3);   // one more launcher, no new office
+        QCOMPARE(LogLines(log).filter("held.fodp").size(), 1);
+        QCOMPARE(StartOf(launcher), started);
+        QTRY_COMPARE(ProcessesNaming(root.path()), office);   // the same office, and nothing else
+        QCOMPARE(QDir(root.path()).entryList({"voren-converter-*"}, QDir::Dirs), folders);
+        const QColor square(QImage(second.Page(2)).pixel(640, 320));
+        QVERIFY2(square.red() > 200 && square.green() < 60, qPrintable(square.name()));
+        QVERIFY(RemovePageFolder(first.Directory().absolutePath()));
+        QVERIFY(RemovePageFolder(second.Directory().absolutePath()));
+    }
+
+    // At quit the kept office and everything it started end, and its folder goes: a run of this
+    // program that converts one presentation and quits.
+    void keptConverterEndsAtQuit()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir root;
+        const QString log = dir.filePath("starts");
+        const QString script = WriteLoggingConverter(dir.path(), log);
+        if (script.isEmpty())
+            QFAIL("soffice is not installed (scripts/setup.sh installs it)");
+        QFile deck(dir.filePath("deck.odp"));
+        QVERIFY(deck.open(QIODevice::WriteOnly));
+        deck.write(FlatPresentation);
+        deck.close();
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VOREN_SOFFICE", script);
+        environment.insert("TMPDIR", root.path());
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {"--convert-then-quit", deck.fileName()});
+        QVERIFY(run.waitForFinished(240000));
+        const QByteArray output = run.readAll();
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("pages: 3"), output.constData());
+        const QStringList keptStarts = LogLines(log).filter("held.fodp");
+        QCOMPARE(keptStarts.size(), 1);   // an office was kept while it ran
+        const QString launcher = keptStarts.first().section(' ', 0, 0);
+        QTRY_VERIFY(StartOf(launcher.toLongLong()).isEmpty());
+        QTRY_COMPARE(ProcessesNaming(root.path()), QList<qint64>());
+        QCOMPARE(QDir(root.path()).entryList({"voren-converter-*"}, QDir::Dirs), QStringList());
+    }
+
     void pageListRowsAndThumbnails()
     {
         DocPageNavigationMode empty;
@@ -823,5 +943,23 @@ private:
     static QStyleOptionViewItem option() { return QStyleOptionViewItem(); }
 };
 
-QTEST_MAIN(TestDocuments)
+// With "--convert-then-quit FILE": converts FILE, prints its page count and quits, as the client does
+// (the presentation test watches what such a run leaves).
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--convert-then-quit") == 0) {
+        QCoreApplication app(argc, argv);
+        QString error;
+        const ImageFiles files = ParseDocument(QString::fromLocal8Bit(argv[2]), error);
+        printf("pages: %d %s\n", files.Count(), qPrintable(error));
+        RemovePageFolder(files.Directory().absolutePath());
+        return error.isEmpty() ? 0 : 1;
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestDocuments test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_documents.moc"
