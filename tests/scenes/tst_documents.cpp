@@ -28,6 +28,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 QByteArray readFile(const QString &path)
@@ -461,6 +463,35 @@ private Q_SLOTS:
         QVERIFY(RemovePageFolder(ours));
     }
 
+    // A crashed run's kept converter: what still runs on its folder is ended and the folder goes. A
+    // running process's converter folder, and what runs there, stay.
+    void sweepEndsACrashedRunsConverter()
+    {
+        QTemporaryDir root;
+        TemporaryRoot temp(root.path());
+        const QString crashed = MakeFolder(root.path(), QString(ConverterFolderPrefix) + "Ab12Cd", "2147483000 4242\n");
+        const QString alive = QDir(root.path()).filePath(QString(ConverterFolderPrefix) + "Ef34Gh");
+        QVERIFY(QDir().mkpath(alive));
+        QVERIFY(MarkConverterFolder(alive));
+        QVERIFY(!MarkConverterFolder(alive));   // a marker is never written over
+        // Stand-ins for the offices: processes whose command line names the folder.
+        QProcess left;
+        QProcess running;
+        left.start("tail", {"-f", crashed + "/Image1.png"});
+        running.start("tail", {"-f", alive + "/" + PageFolderMarker});
+        QVERIFY(left.waitForStarted(30000) && running.waitForStarted(30000));
+        QCOMPARE(ProcessesNaming(crashed + "/"), QList<qint64>{left.processId()});
+
+        QCOMPARE(SweepPageFolders(), 0);   // no page folders among them
+        QVERIFY(left.waitForFinished(30000));
+        QCOMPARE(left.exitStatus(), QProcess::CrashExit);
+        QVERIFY(!QFileInfo::exists(crashed));
+        QVERIFY(QFileInfo(QDir(alive).filePath(PageFolderMarker)).isFile());
+        QCOMPARE(running.state(), QProcess::Running);
+        running.kill();
+        running.waitForFinished(30000);
+    }
+
     // At quit, the folders this process made go; nothing else does.
     void ownPageFoldersGoAtQuit()
     {
@@ -844,10 +875,18 @@ private Q_SLOTS:
         QVERIFY(RemovePageFolder(second.Directory().absolutePath()));
     }
 
-    // At quit the kept office and everything it started end, and its folder goes: a run of this
-    // program that converts one presentation and quits.
+    // A run of this program that converts one presentation and quits: the kept office and everything
+    // it started end, and its folder goes. One that vanishes without any clean-up (as in a crash)
+    // leaves them, and the next run's sweep ends and removes them.
+    void keptConverterEndsAtQuit_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("quit") << "--convert-then-quit";
+        QTest::newRow("crash") << "--convert-then-vanish";
+    }
     void keptConverterEndsAtQuit()
     {
+        QFETCH(QString, how);
         QTemporaryDir dir;
         QTemporaryDir root;
         const QString log = dir.filePath("starts");
@@ -858,23 +897,38 @@ private Q_SLOTS:
         QVERIFY(deck.open(QIODevice::WriteOnly));
         deck.write(FlatPresentation);
         deck.close();
+        struct EndLeftovers {   // should the checks fail, nothing this case started outlives it
+            QString root;
+            ~EndLeftovers()
+            {
+                for (const qint64 pid : ProcessesNaming(root))
+                    ::kill(pid_t(pid), SIGKILL);
+            }
+        } leftovers{root.path()};
         QProcess run;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("VOREN_SOFFICE", script);
         environment.insert("TMPDIR", root.path());
         run.setProcessEnvironment(environment);
         run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QCoreApplication::applicationFilePath(), {"--convert-then-quit", deck.fileName()});
+        run.start(QCoreApplication::applicationFilePath(), {how, deck.fileName()});
         QVERIFY(run.waitForFinished(240000));
         const QByteArray output = run.readAll();
         QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.constData());
         QVERIFY2(output.contains("pages: 3"), output.constData());
         const QStringList keptStarts = LogLines(log).filter("held.fodp");
         QCOMPARE(keptStarts.size(), 1);   // an office was kept while it ran
-        const QString launcher = keptStarts.first().section(' ', 0, 0);
-        QTRY_VERIFY(StartOf(launcher.toLongLong()).isEmpty());
+        const qint64 launcher = keptStarts.first().section(' ', 0, 0).toLongLong();
+        if (how == "--convert-then-vanish") {
+            const QList<qint64> left = ProcessesNaming(root.path());
+            QVERIFY2(left.size() >= 2 && left.contains(launcher), qPrintable(QString::number(left.size())));
+            QCOMPARE(QDir(root.path()).entryList({QString(ConverterFolderPrefix) + "*"}, QDir::Dirs).size(), 1);
+            TemporaryRoot temp(root.path());
+            SweepPageFolders();
+        }
+        QTRY_VERIFY(StartOf(launcher).isEmpty());
         QTRY_COMPARE(ProcessesNaming(root.path()), QList<qint64>());
-        QCOMPARE(QDir(root.path()).entryList({"voren-converter-*"}, QDir::Dirs), QStringList());
+        QCOMPARE(QDir(root.path()).entryList({QString(ConverterFolderPrefix) + "*"}, QDir::Dirs), QStringList());
     }
 
     void pageListRowsAndThumbnails()
@@ -943,16 +997,21 @@ private:
     static QStyleOptionViewItem option() { return QStyleOptionViewItem(); }
 };
 
-// With "--convert-then-quit FILE": converts FILE, prints its page count and quits, as the client does
-// (the presentation test watches what such a run leaves).
+// With "--convert-then-quit FILE": converts FILE, prints its page count and quits, as the client does;
+// with "--convert-then-vanish FILE" it ends without any clean-up instead, as a crashed client would
+// (the presentation tests watch what such a run leaves).
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && qstrcmp(argv[1], "--convert-then-quit") == 0) {
+    const bool vanish = argc == 3 && qstrcmp(argv[1], "--convert-then-vanish") == 0;
+    if (vanish || (argc == 3 && qstrcmp(argv[1], "--convert-then-quit") == 0)) {
         QCoreApplication app(argc, argv);
         QString error;
         const ImageFiles files = ParseDocument(QString::fromLocal8Bit(argv[2]), error);
         printf("pages: %d %s\n", files.Count(), qPrintable(error));
+        fflush(stdout);
         RemovePageFolder(files.Directory().absolutePath());
+        if (vanish)
+            _exit(error.isEmpty() ? 0 : 1);   // nothing of ours runs after this
         return error.isEmpty() ? 0 : 1;
     }
     QApplication app(argc, argv);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -80,6 +81,50 @@ QByteArray MarkerOf(const QString &path)
         return QByteArray();
     QFile file(marker.filePath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The marker's text when path is a converter folder of ours (as MarkerOf, by its name's prefix).
+QByteArray ConverterMarkerOf(const QString &path)
+{
+    const QFileInfo folder(path);
+    if (!folder.fileName().startsWith(QLatin1String(ConverterFolderPrefix)) || folder.isSymLink() || !folder.isDir() ||
+        folder.ownerId() != ::getuid())
+        return QByteArray();
+    const QFileInfo marker(QDir(path).filePath(QString::fromLatin1(PageFolderMarker)));
+    if (marker.isSymLink() || !marker.isFile() || marker.ownerId() != ::getuid() || marker.size() > 64)
+        return QByteArray();
+    QFile file(marker.filePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether a marker names a process that no longer runs (a malformed one names nothing).
+bool MarkerOfEndedRun(const QByteArray &text)
+{
+    const QList<QByteArray> marker = text.trimmed().split(' ');
+    if (marker.size() != 2)
+        return false;
+    bool ok = false;
+    const qint64 pid = marker.at(0).toLongLong(&ok);
+    return ok && pid > 0 && !marker.at(1).isEmpty() && ProcessStart(pid) != marker.at(1);
+}
+
+// Ends this user's processes whose command line names folder: the office a crashed run kept there
+// and its launcher, by their ids.
+void EndProcessesNaming(const QString &folder)
+{
+    const QByteArray name = QFile::encodeName(folder) + '/';
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid <= 1 || pid == qint64(::getpid()) ||
+            QFileInfo(QStringLiteral("/proc/") + entry).ownerId() != ::getuid())
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(name)) {
+            blog(LOG_INFO, "ending process %lld a previous run's presentation converter left", pid);
+            ::kill(pid_t(pid), SIGKILL);
+        }
+    }
 }
 
 void Forget(const QString &folder)
@@ -318,7 +363,23 @@ int SweepPageFolders()
     }
     if (removed > 0)
         blog(LOG_INFO, "removed %d page folder(s) a previous run left", removed);
+    const QStringList converters = temp.entryList({QString::fromLatin1(ConverterFolderPrefix) + QLatin1Char('*')},
+                                                  QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
+    for (const QString &name : converters) {
+        const QString path = temp.absoluteFilePath(name);
+        if (!MarkerOfEndedRun(ConverterMarkerOf(path)))
+            continue;
+        EndProcessesNaming(path);
+        QDir(path).removeRecursively();
+    }
     return removed;
+}
+
+bool MarkConverterFolder(const QString &folder)
+{
+    QFile marker(QDir(folder).filePath(QString::fromLatin1(PageFolderMarker)));
+    const QByteArray text = OwnMarker();
+    return marker.open(QIODevice::WriteOnly | QIODevice::NewOnly) && marker.write(text) == text.size() && marker.flush();
 }
 
 bool CreatePageFolder(const QString &folder)

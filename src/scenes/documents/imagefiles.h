@@ -105,6 +105,13 @@ bool RemovePageFolder(const QString &folder);
 int RemoveOwnPageFolders();
 int SweepPageFolders();
 
+// The presentation converter kept for a session works in a folder of ours named voren-converter-*,
+// marked the same way. When a run crashed, SweepPageFolders also ends what its converter left running
+// there (the processes of this user whose command line names the folder) and removes the folder;
+// these are not counted.
+constexpr const char *ConverterFolderPrefix = "voren-converter-";
+bool MarkConverterFolder(const QString &folder);
+
 // Creates `folder` for a conversion's pages; when it is still missing, tries once more and logs
 // "===tempDir:" with it. Whether the folder exists in the end.
 bool CreatePageFolder(const QString &folder);

@@ -157,7 +157,8 @@ public:
             folder = made.path();
             root = QDir::tempPath();
             m_program = program;
-            if (!WriteProfile(ProfileFolder()) || !WriteFile(HeldDocument(), HeldPresentation)) {
+            if (!MarkConverterFolder(folder) || !WriteProfile(ProfileFolder()) ||
+                !WriteFile(HeldDocument(), HeldPresentation)) {
                 End();
                 return false;
             }
