@@ -2,10 +2,10 @@
 # Presentation conversion benchmark, run by hand: makes a 10-slide presentation (flat XML written here,
 # turned into .odp and .pptx by LibreOffice), then for each file measures a cold conversion (soffice
 # --headless --convert-to pdf with a fresh profile, then mutool draw of the PDF at 1280x720) against
-# our presentation parser's first and second conversion in one session (bench-convert). Goals: first
-# at most 1.1 x cold, second at most 0.5 x cold. Files and logs stay in OUT (default
-# BUILD/bench/convert-<date>).
-# Usage: scripts/bench-convert.sh [BUILD_DIR]
+# our presentation parser's first and second conversion in one session (bench-convert), ROUNDS times
+# (default 3). Goals, on the medians: first at most 1.1 x cold, second at most 0.5 x cold. Files and
+# logs stay in OUT (default BUILD/bench/convert-<date>).
+# Usage: [ROUNDS=n] scripts/bench-convert.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$here/build}")
@@ -51,12 +51,40 @@ for format in odp pptx; do
 done
 
 # ---- runs ------------------------------------------------------------------------------------------
-echo "cores: $(nproc), load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-code=0
+# Each round is a new session (a new bench-convert process): a cold run, our first and second
+# conversion, a cold run. The goals are judged on the medians over the rounds, as a shared machine's
+# load moves single figures by a third.
+rounds=${ROUNDS:-3}
+echo "cores: $(nproc), rounds: $rounds, load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for format in odp pptx; do
-  "$build/bin/bench-convert" "$out/deck.$format" 10 > "$out/$format.log" 2> "$out/$format.err" || code=$?
-  grep -v -E '^(info|warning|error|debug): ' "$out/$format.log" || true
-  [ "$code" -ne 1 ] || { echo "bench-convert failed on deck.$format (see $out/$format.err)"; }
+  : > "$out/$format.figures"
+  for round in $(seq "$rounds"); do
+    if ! "$build/bin/bench-convert" "$out/deck.$format" 10 > "$out/$format-$round.log" 2>&1; then
+      grep -q '^bench: second_ms=' "$out/$format-$round.log" || { echo "bench-convert failed on deck.$format (see $out/$format-$round.log)"; exit 1; }
+    fi
+    grep '^bench: ' "$out/$format-$round.log" >> "$out/$format.figures"
+  done
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
-exit "$code"
+
+python3 - "$out" <<'PY'
+import statistics, sys
+out, missed = sys.argv[1], False
+for fmt in ('odp', 'pptx'):
+    figures = {}
+    for line in open('%s/%s.figures' % (out, fmt)):
+        key, value = line[len('bench: '):].strip().split('=')
+        figures.setdefault(key, []).append(int(value))
+    cold = statistics.median(figures['cold_before_ms'] + figures['cold_after_ms'])
+    first, second = statistics.median(figures['first_ms']), statistics.median(figures['second_ms'])
+    first_met, second_met = first <= 1.1 * cold, second <= 0.5 * cold
+    missed |= not (first_met and second_met)
+    print('deck.%s (10 slides), medians of %d rounds: cold soffice --convert-to pdf + mutool draw %.0f ms; ours first %.0f ms '
+          '(%.2f x, goal <= 1.10) %s; second %.0f ms (%.2f x, goal <= 0.50) %s'
+          % (fmt, len(figures['first_ms']), cold, first, first / cold, 'met' if first_met else 'MISSED',
+             second, second / cold, 'met' if second_met else 'MISSED'))
+    print('  cold runs: %s; first: %s; second: %s' % (
+        ' '.join(map(str, figures['cold_before_ms'] + figures['cold_after_ms'])),
+        ' '.join(map(str, figures['first_ms'])), ' '.join(map(str, figures['second_ms']))))
+sys.exit(3 if missed else 0)
+PY

@@ -855,10 +855,13 @@ private Q_SLOTS:
         const qint64 launcher = keptStarts.first().section(' ', 0, 0).toLongLong();
         const QByteArray started = StartOf(launcher);
         QVERIFY(!started.isEmpty());   // still running after the conversion
-        const QList<qint64> office = ProcessesNaming(root.path());
-        QVERIFY2(office.contains(launcher) && office.size() >= 2, qPrintable(QString::number(office.size())));
         const QStringList folders = QDir(root.path()).entryList({"voren-converter-*"}, QDir::Dirs);
         QCOMPARE(folders.size(), 1);
+        // The first conversion ran beside the office's start; the office is ready once it holds its
+        // document, which it locks.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(root.filePath(folders.first())).filePath(".~lock.held.fodp#")), 180000);
+        const QList<qint64> office = ProcessesNaming(root.path());
+        QVERIFY2(office.contains(launcher) && office.size() >= 2, qPrintable(QString::number(office.size())));
 
         const ImageFiles second = RunThread(deck.fileName(), error);
         QCOMPARE(error, QString());

@@ -3,9 +3,10 @@
 // slide, named Image<n>.png so that page n finds slide n.
 // Starting LibreOffice (and setting up its profile) costs far more than converting a few slides, so
 // one office is started at the first conversion and kept for the session, holding a small document
-// open so that it does not quit when a conversion is done. Each conversion starts LibreOffice's
-// launcher with the same profile; the launcher hands the job to the kept office through its
-// single-instance pipe and returns when the PDF is written.
+// open so that it does not quit when a conversion is done. The first conversion runs beside it on a
+// profile of its own (the kept office takes longer to be ready than a conversion alone). Each later
+// conversion starts LibreOffice's launcher with the kept office's profile; the launcher hands the job
+// to the kept office through its single-instance pipe and returns when the PDF is written.
 #include "scenes/documents/imagefiles.h"
 #include "scenes/documents/pdfpages.h"
 
@@ -377,14 +378,16 @@ public:
         QElapsedTimer clock;
         clock.start();
         const int limitMs = TimeLimitMs();
-        if (!kept.Serves(program) && !kept.Start(program)) {
+        // An office started now sets itself up while this conversion runs beside it, as a conversion
+        // on a profile of its own did before; one started earlier is waited for and given the job.
+        const bool startedNow = !kept.Serves(program);
+        if (startedNow && !kept.Start(program)) {
             error = QString::fromUtf8("PPT文件打开失败！");
             return ImageFiles();
         }
-        // An office that ends before it is ready cannot be kept: the launcher then converts alone,
-        // as a fresh office on the same profile. One still not ready after a slow start's time has a
-        // pipe or lock file we did not foresee; the launcher then finds the office itself.
-        while (!kept.Ready() && kept.Running() && !clock.hasExpired(ReadyWaitMs)) {
+        // One still not ready after a slow start's time has a pipe or lock file we did not foresee;
+        // the launcher then finds the office itself.
+        while (!startedNow && !kept.Ready() && kept.Running() && !clock.hasExpired(ReadyWaitMs)) {
             if (ConversionCancelled() || clock.hasExpired(limitMs)) {
                 blog(LOG_WARNING, "presentation converter did not start in time; ended");
                 error = QString::fromUtf8("PPT文件打开失败！");
@@ -392,19 +395,27 @@ public:
             }
             QThread::msleep(20);
         }
+        const bool handOver = !startedNow && kept.Running();
 
-        QTemporaryDir work;   // the PDF, gone on return
+        QTemporaryDir work;   // the PDF, and the profile of a conversion not handed over; gone on return
         if (!work.isValid()) {
             error = QString::fromUtf8("PPT文件打开失败！");
             return ImageFiles();
         }
         const QString outDir = work.filePath(QStringLiteral("out"));
         QDir().mkpath(outDir);
+        const QString ownProfile = work.filePath(QStringLiteral("profile"));
+        if (!handOver && !WriteProfile(ownProfile)) {
+            blog(LOG_WARNING, "presentation conversion: cannot write the converter's profile");
+            error = QString::fromUtf8("PPT文件打开失败！");
+            return ImageFiles();
+        }
+        const QString profileUrl = handOver ? kept.ProfileUrl() : QUrl::fromLocalFile(ownProfile).toString();
 
         // No shell: the program and its arguments as a list; the input is our own temporary copy.
         ConverterProcess converter;
         converter.process.setProgram(program);
-        converter.process.setArguments({QStringLiteral("-env:UserInstallation=") + kept.ProfileUrl(),
+        converter.process.setArguments({QStringLiteral("-env:UserInstallation=") + profileUrl,
                                         QStringLiteral("--headless"), QStringLiteral("--norestore"),
                                         QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"),
                                         QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, path});
