@@ -925,9 +925,15 @@ private Q_SLOTS:
         if (how == "--convert-then-vanish") {
             const QList<qint64> left = ProcessesNaming(root.path());
             QVERIFY2(left.size() >= 2 && left.contains(launcher), qPrintable(QString::number(left.size())));
-            QCOMPARE(QDir(root.path()).entryList({QString(ConverterFolderPrefix) + "*"}, QDir::Dirs).size(), 1);
+            const QStringList folders = QDir(root.path()).entryList({QString(ConverterFolderPrefix) + "*"}, QDir::Dirs);
+            QCOMPARE(folders.size(), 1);
+            // the office's pipe, once it is up: the name the sweep removes is LibreOffice's
+            const QString pipe =
+                ConverterPipePath(QUrl::fromLocalFile(root.filePath(folders.first() + "/profile")).toString());
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pipe), 120000);
             TemporaryRoot temp(root.path());
             SweepPageFolders();
+            QVERIFY(!QFileInfo::exists(pipe));
         }
         QTRY_VERIFY(StartOf(launcher).isEmpty());
         QTRY_COMPARE(ProcessesNaming(root.path()), QList<qint64>());

@@ -8,14 +8,17 @@
 #include <obs.h>
 #include <util/base.h>
 
+#include <QCryptographicHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
 #include <memory>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -370,9 +373,32 @@ int SweepPageFolders()
         if (!MarkerOfEndedRun(ConverterMarkerOf(path)))
             continue;
         EndProcessesNaming(path);
+        // A killed office leaves its pipe behind.
+        const QString pipe =
+            ConverterPipePath(QUrl::fromLocalFile(QDir(path).filePath(QStringLiteral("profile"))).toString());
+        struct stat info;
+        if (::lstat(QFile::encodeName(pipe).constData(), &info) == 0 && S_ISSOCK(info.st_mode) &&
+            info.st_uid == ::getuid())
+            ::unlink(QFile::encodeName(pipe).constData());
         QDir(path).removeRecursively();
     }
     return removed;
+}
+
+// Its name holds the hex digits of the MD5 of the profile's URL in UTF-16, each byte without a
+// leading zero, under /tmp (or /var/tmp), as LibreOffice names it.
+QString ConverterPipePath(const QString &profileUrl)
+{
+    QByteArray utf16;
+    for (const QChar c : profileUrl) {
+        utf16.append(char(c.unicode() & 0xff));
+        utf16.append(char(c.unicode() >> 8));
+    }
+    QString hash;
+    for (const char byte : QCryptographicHash::hash(utf16, QCryptographicHash::Md5))
+        hash += QString::number(uchar(byte), 16);
+    const QString dir = ::access("/tmp", W_OK) == 0 ? QStringLiteral("/tmp") : QStringLiteral("/var/tmp");
+    return QStringLiteral("%1/OSL_PIPE_%2_SingleOfficeIPC_%3").arg(dir).arg(::getuid()).arg(hash);
 }
 
 bool MarkConverterFolder(const QString &folder)

@@ -111,6 +111,9 @@ int SweepPageFolders();
 // these are not counted.
 constexpr const char *ConverterFolderPrefix = "voren-converter-";
 bool MarkConverterFolder(const QString &folder);
+// LibreOffice's single-instance pipe for the profile at a URL; the converter's profile is the
+// folder's "profile".
+QString ConverterPipePath(const QString &profileUrl);
 
 // Creates `folder` for a conversion's pages; when it is still missing, tries once more and logs
 // "===tempDir:" with it. Whether the folder exists in the end.

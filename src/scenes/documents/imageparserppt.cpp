@@ -11,7 +11,6 @@
 #include "scenes/documents/pdfpages.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -208,22 +207,7 @@ private:
     QString ProfileFolder() const { return QDir(folder).filePath(QStringLiteral("profile")); }
     QString HeldDocument() const { return QDir(folder).filePath(QStringLiteral("held.fodp")); }
 
-    // LibreOffice's single-instance pipe for a profile: its name holds the hex digits of the MD5 of
-    // the profile's URL in UTF-16, each byte without a leading zero, under /tmp (or /var/tmp).
-    QString PipePath() const
-    {
-        const QString url = ProfileUrl();
-        QByteArray utf16;
-        for (const QChar c : url) {
-            utf16.append(char(c.unicode() & 0xff));
-            utf16.append(char(c.unicode() >> 8));
-        }
-        QString hash;
-        for (const char byte : QCryptographicHash::hash(utf16, QCryptographicHash::Md5))
-            hash += QString::number(uchar(byte), 16);
-        const QString dir = ::access("/tmp", W_OK) == 0 ? QStringLiteral("/tmp") : QStringLiteral("/var/tmp");
-        return QStringLiteral("%1/OSL_PIPE_%2_SingleOfficeIPC_%3").arg(dir).arg(::getuid()).arg(hash);
-    }
+    QString PipePath() const { return ConverterPipePath(ProfileUrl()); }
 
     // No shell: the launcher and its arguments as a list, in a session of its own, with nothing
     // of ours open but /dev/null.
