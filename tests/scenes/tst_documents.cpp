@@ -26,6 +26,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +66,40 @@ bool Running(const QString &pidPath)
     const QByteArray stat = readFile("/proc/" + QString::fromLatin1(number) + "/stat");
     const int close = stat.lastIndexOf(')');
     return !number.isEmpty() && close > 0 && stat.mid(close + 2, 1) != "Z";
+}
+
+// A launcher in front of the installed office that notes each start, as "<process id> <arguments>",
+// in log.
+QString WriteLoggingConverter(const QString &dir, const QString &log)
+{
+    const QString office = QStandardPaths::findExecutable("soffice");
+    const QString script = QDir(dir).filePath("soffice");
+    QFile file(script);
+    if (office.isEmpty() || !file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QString("#!/bin/sh\necho \"$$ $*\" >> '%1'\nexec '%2' \"$@\"\n").arg(log, office).toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script;
+}
+
+QStringList LogLines(const QString &path)
+{
+    return QString::fromUtf8(readFile(path)).split('\n', Qt::SkipEmptyParts);
+}
+
+// The running processes whose command line names path, in order.
+QList<qint64> ProcessesNaming(const QString &path)
+{
+    QList<qint64> found;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && readFile("/proc/" + entry + "/cmdline").contains(path.toLocal8Bit()))
+            found << pid;
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 // A PDF of the given number of Letter pages (612 x 792 pt), each with a coloured band.
@@ -426,6 +463,35 @@ private Q_SLOTS:
         QVERIFY(RemovePageFolder(ours));
     }
 
+    // A crashed run's kept converter: what still runs on its folder is ended and the folder goes. A
+    // running process's converter folder, and what runs there, stay.
+    void sweepEndsACrashedRunsConverter()
+    {
+        QTemporaryDir root;
+        TemporaryRoot temp(root.path());
+        const QString crashed = MakeFolder(root.path(), QString(ConverterFolderPrefix) + "Ab12Cd", "2147483000 4242\n");
+        const QString alive = QDir(root.path()).filePath(QString(ConverterFolderPrefix) + "Ef34Gh");
+        QVERIFY(QDir().mkpath(alive));
+        QVERIFY(MarkConverterFolder(alive));
+        QVERIFY(!MarkConverterFolder(alive));   // a marker is never written over
+        // Stand-ins for the offices: processes whose command line names the folder.
+        QProcess left;
+        QProcess running;
+        left.start("tail", {"-f", crashed + "/Image1.png"});
+        running.start("tail", {"-f", alive + "/" + PageFolderMarker});
+        QVERIFY(left.waitForStarted(30000) && running.waitForStarted(30000));
+        QCOMPARE(ProcessesNaming(crashed + "/"), QList<qint64>{left.processId()});
+
+        QCOMPARE(SweepPageFolders(), 0);   // no page folders among them
+        QVERIFY(left.waitForFinished(30000));
+        QCOMPARE(left.exitStatus(), QProcess::CrashExit);
+        QVERIFY(!QFileInfo::exists(crashed));
+        QVERIFY(QFileInfo(QDir(alive).filePath(PageFolderMarker)).isFile());
+        QCOMPARE(running.state(), QProcess::Running);
+        running.kill();
+        running.waitForFinished(30000);
+    }
+
     // At quit, the folders this process made go; nothing else does.
     void ownPageFoldersGoAtQuit()
     {
@@ -461,11 +527,13 @@ private Q_SLOTS:
         QTemporaryDir root;
         TemporaryRoot temp(root.path());
         testsupport::ObsLogCatcher log;
-        // A converter that "succeeds" with a PDF MuPDF cannot read.
+        // A converter that "succeeds" with a PDF MuPDF cannot read; started to be kept (no --outdir),
+        // it ends at once, so each conversion's own launcher converts.
         const QString script = dir.filePath("soffice");
         QFile file(script);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                   "[ -n \"$out\" ] || exit 0\n"
                    "name=$(basename \"$1\"); echo broken > \"$out/${name%.*}.pdf\"\n");
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -757,6 +825,121 @@ private Q_SLOTS:
         QTRY_VERIFY(!Running(childFile));
     }
 
+    // The office started for the first presentation is kept: the second conversion hands its job to
+    // that office instead of starting one of its own, and both give the slides.
+    void presentationConverterIsKept()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir root;
+        const QString log = dir.filePath("starts");
+        const QString script = WriteLoggingConverter(dir.path(), log);
+        if (script.isEmpty())
+            QFAIL("soffice is not installed (scripts/setup.sh installs it)");
+        QFile deck(dir.filePath("deck.odp"));   // the flat form, known by its content
+        QVERIFY(deck.open(QIODevice::WriteOnly));
+        deck.write(FlatPresentation);
+        deck.close();
+        TemporaryRoot temp(root.path());
+        qputenv("VOREN_SOFFICE", script.toLocal8Bit());
+        struct Unset {
+            ~Unset() { qunsetenv("VOREN_SOFFICE"); }
+        } unset;
+
+        QString error;
+        const ImageFiles first = RunThread(deck.fileName(), error);
+        QCOMPARE(error, QString());
+        QCOMPARE(first.Count(), 3);
+        const QStringList keptStarts = LogLines(log).filter("held.fodp");
+        QCOMPARE(keptStarts.size(), 1);
+        QCOMPARE(LogLines(log).size(), 2);   // the kept office and the conversion's launcher
+        const qint64 launcher = keptStarts.first().section(' ', 0, 0).toLongLong();
+        const QByteArray started = StartOf(launcher);
+        QVERIFY(!started.isEmpty());   // still running after the conversion
+        const QStringList folders = QDir(root.path()).entryList({"voren-converter-*"}, QDir::Dirs);
+        QCOMPARE(folders.size(), 1);
+        // The first conversion ran beside the office's start; the office is ready once it holds its
+        // document, which it locks.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(root.filePath(folders.first())).filePath(".~lock.held.fodp#")), 180000);
+        const QList<qint64> office = ProcessesNaming(root.path());
+        QVERIFY2(office.contains(launcher) && office.size() >= 2, qPrintable(QString::number(office.size())));
+
+        const ImageFiles second = RunThread(deck.fileName(), error);
+        QCOMPARE(error, QString());
+        QCOMPARE(second.Count(), 3);
+        QVERIFY(second.Directory() != first.Directory());
+        QCOMPARE(LogLines(log).size(), 3);   // one more launcher, no new office
+        QCOMPARE(LogLines(log).filter("held.fodp").size(), 1);
+        QCOMPARE(StartOf(launcher), started);
+        QTRY_COMPARE(ProcessesNaming(root.path()), office);   // the same office, and nothing else
+        QCOMPARE(QDir(root.path()).entryList({"voren-converter-*"}, QDir::Dirs), folders);
+        const QColor square(QImage(second.Page(2)).pixel(640, 320));
+        QVERIFY2(square.red() > 200 && square.green() < 60, qPrintable(square.name()));
+        QVERIFY(RemovePageFolder(first.Directory().absolutePath()));
+        QVERIFY(RemovePageFolder(second.Directory().absolutePath()));
+    }
+
+    // A run of this program that converts one presentation and quits: the kept office and everything
+    // it started end, and its folder goes. One that vanishes without any clean-up (as in a crash)
+    // leaves them, and the next run's sweep ends and removes them.
+    void keptConverterEndsAtQuit_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("quit") << "--convert-then-quit";
+        QTest::newRow("crash") << "--convert-then-vanish";
+    }
+    void keptConverterEndsAtQuit()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        QTemporaryDir root;
+        const QString log = dir.filePath("starts");
+        const QString script = WriteLoggingConverter(dir.path(), log);
+        if (script.isEmpty())
+            QFAIL("soffice is not installed (scripts/setup.sh installs it)");
+        QFile deck(dir.filePath("deck.odp"));
+        QVERIFY(deck.open(QIODevice::WriteOnly));
+        deck.write(FlatPresentation);
+        deck.close();
+        struct EndLeftovers {   // should the checks fail, nothing this case started outlives it
+            QString root;
+            ~EndLeftovers()
+            {
+                for (const qint64 pid : ProcessesNaming(root))
+                    ::kill(pid_t(pid), SIGKILL);
+            }
+        } leftovers{root.path()};
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VOREN_SOFFICE", script);
+        environment.insert("TMPDIR", root.path());
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {how, deck.fileName()});
+        QVERIFY(run.waitForFinished(240000));
+        const QByteArray output = run.readAll();
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("pages: 3"), output.constData());
+        const QStringList keptStarts = LogLines(log).filter("held.fodp");
+        QCOMPARE(keptStarts.size(), 1);   // an office was kept while it ran
+        const qint64 launcher = keptStarts.first().section(' ', 0, 0).toLongLong();
+        if (how == "--convert-then-vanish") {
+            const QList<qint64> left = ProcessesNaming(root.path());
+            QVERIFY2(left.size() >= 2 && left.contains(launcher), qPrintable(QString::number(left.size())));
+            const QStringList folders = QDir(root.path()).entryList({QString(ConverterFolderPrefix) + "*"}, QDir::Dirs);
+            QCOMPARE(folders.size(), 1);
+            // the office's pipe, once it is up: the name the sweep removes is LibreOffice's
+            const QString pipe =
+                ConverterPipePath(QUrl::fromLocalFile(root.filePath(folders.first() + "/profile")).toString());
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pipe), 120000);
+            TemporaryRoot temp(root.path());
+            SweepPageFolders();
+            QVERIFY(!QFileInfo::exists(pipe));
+        }
+        QTRY_VERIFY(StartOf(launcher).isEmpty());
+        QTRY_COMPARE(ProcessesNaming(root.path()), QList<qint64>());
+        QCOMPARE(QDir(root.path()).entryList({QString(ConverterFolderPrefix) + "*"}, QDir::Dirs), QStringList());
+    }
+
     void pageListRowsAndThumbnails()
     {
         DocPageNavigationMode empty;
@@ -823,5 +1006,28 @@ private:
     static QStyleOptionViewItem option() { return QStyleOptionViewItem(); }
 };
 
-QTEST_MAIN(TestDocuments)
+// With "--convert-then-quit FILE": converts FILE, prints its page count and quits, as the client does;
+// with "--convert-then-vanish FILE" it ends without any clean-up instead, as a crashed client would
+// (the presentation tests watch what such a run leaves).
+int main(int argc, char *argv[])
+{
+    const bool vanish = argc == 3 && qstrcmp(argv[1], "--convert-then-vanish") == 0;
+    if (vanish || (argc == 3 && qstrcmp(argv[1], "--convert-then-quit") == 0)) {
+        QCoreApplication app(argc, argv);
+        QString error;
+        const ImageFiles files = ParseDocument(QString::fromLocal8Bit(argv[2]), error);
+        printf("pages: %d %s\n", files.Count(), qPrintable(error));
+        fflush(stdout);
+        RemovePageFolder(files.Directory().absolutePath());
+        if (vanish)
+            _exit(error.isEmpty() ? 0 : 1);   // nothing of ours runs after this
+        return error.isEmpty() ? 0 : 1;
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestDocuments test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_documents.moc"

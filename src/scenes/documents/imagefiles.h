@@ -105,6 +105,16 @@ bool RemovePageFolder(const QString &folder);
 int RemoveOwnPageFolders();
 int SweepPageFolders();
 
+// The presentation converter kept for a session works in a folder of ours named voren-converter-*,
+// marked the same way. When a run crashed, SweepPageFolders also ends what its converter left running
+// there (the processes of this user whose command line names the folder) and removes the folder;
+// these are not counted.
+constexpr const char *ConverterFolderPrefix = "voren-converter-";
+bool MarkConverterFolder(const QString &folder);
+// LibreOffice's single-instance pipe for the profile at a URL; the converter's profile is the
+// folder's "profile".
+QString ConverterPipePath(const QString &profileUrl);
+
 // Creates `folder` for a conversion's pages; when it is still missing, tries once more and logs
 // "===tempDir:" with it. Whether the folder exists in the end.
 bool CreatePageFolder(const QString &folder);

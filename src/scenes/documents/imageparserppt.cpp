@@ -1,26 +1,47 @@
 // The parser for presentations. LibreOffice, run headless, turns the presentation into a PDF whose
 // pages are then rendered like a PDF document's, one image per slide at the 1280 x 720 of a 16:9
 // slide, named Image<n>.png so that page n finds slide n.
+// Starting LibreOffice (and setting up its profile) costs far more than converting a few slides, so
+// one office is started at the first conversion and kept for the session, holding a small document
+// open so that it does not quit when a conversion is done. The first conversion runs beside it on a
+// profile of its own (the kept office takes longer to be ready than a conversion alone). Each later
+// conversion starts LibreOffice's launcher with the kept office's profile; the launcher hands the job
+// to the kept office through its single-instance pipe and returns when the PDF is written.
 #include "scenes/documents/imagefiles.h"
 #include "scenes/documents/pdfpages.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <obs.h>
 
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
 #include <csignal>
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
 constexpr int ConversionTimeLimitMs = 120000;
+constexpr int ReadyWaitMs = 45000;
 const QSize SlideSize(1280, 720);
 
 // Where the converter is looked for; tests point this elsewhere.
@@ -93,6 +114,197 @@ bool WaitForConverter(QProcess &process, int limitMs)
     return true;
 }
 
+// The smallest presentation: the kept office holds it open, since an office with no document left
+// quits after the first job handed to it.
+const char *const HeldPresentation = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation"><office:body><office:presentation><draw:page draw:name="p1"/></office:presentation></office:body></office:document>
+)";
+
+bool WriteFile(const QString &path, const char *text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == qint64(qstrlen(text)) && file.flush();
+}
+
+// The office kept for the session: its launcher (leader of a process group of its own) and our
+// folder holding its profile and the held document. Guarded by KeptMutex(); ended on every failure,
+// when the converter program or the temporary folder changes, and at quit.
+class KeptConverter {
+public:
+    ~KeptConverter() { End(); }
+
+    // Whether the kept office was started from program under the current temporary folder and runs.
+    bool Serves(const QString &program)
+    {
+        return launcher > 0 && program == m_program && root == QDir::tempPath() && QFileInfo(folder).isDir() &&
+               Running();
+    }
+
+    // Whether an office was started, or kept from an earlier conversion; the folder is kept even
+    // when an office that ended on its own is started again, as its profile is set up already.
+    bool Start(const QString &program)
+    {
+        if (launcher > 0 && !Serves(program))
+            End();
+        if (launcher > 0)
+            return true;
+        if (folder.isEmpty() || m_program != program || root != QDir::tempPath() || !QFileInfo(folder).isDir()) {
+            End();
+            QTemporaryDir made(QDir::tempPath() + QStringLiteral("/voren-converter-XXXXXX"));
+            if (!made.isValid())
+                return false;
+            made.setAutoRemove(false);
+            folder = made.path();
+            root = QDir::tempPath();
+            m_program = program;
+            if (!MarkConverterFolder(folder) || !WriteProfile(ProfileFolder()) ||
+                !WriteFile(HeldDocument(), HeldPresentation)) {
+                End();
+                return false;
+            }
+        }
+        return Spawn();
+    }
+
+    // Whether the kept office listens on its pipe and holds its document (it writes the document's
+    // lock file as it opens it). A launcher started before the pipe would become a second office on
+    // the same profile; a job handed over before the document is open leaves the office with no
+    // document when it is done, and the office quits.
+    bool Ready() const
+    {
+        struct stat info;
+        return launcher > 0 && ::lstat(QFile::encodeName(pipe).constData(), &info) == 0 && S_ISSOCK(info.st_mode) &&
+               QFileInfo::exists(QDir(folder).filePath(QStringLiteral(".~lock.held.fodp#")));
+    }
+
+    // Whether the kept office still runs; one that ended on its own is reaped with what it left.
+    bool Running()
+    {
+        if (launcher <= 0)
+            return false;
+        siginfo_t info = {};
+        if (::waitid(P_PID, id_t(launcher), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
+            return true;
+        Stop();
+        return false;
+    }
+
+    // Ends the office and everything it started, and removes our folder.
+    void End()
+    {
+        Stop();
+        if (!folder.isEmpty())
+            QDir(folder).removeRecursively();
+        folder.clear();
+        m_program.clear();
+        root.clear();
+    }
+
+    QString ProfileUrl() const { return QUrl::fromLocalFile(ProfileFolder()).toString(); }
+    static std::atomic<pid_t> runningLauncher;   // for the end at quit, which may not get the lock
+
+private:
+    QString ProfileFolder() const { return QDir(folder).filePath(QStringLiteral("profile")); }
+    QString HeldDocument() const { return QDir(folder).filePath(QStringLiteral("held.fodp")); }
+
+    QString PipePath() const { return ConverterPipePath(ProfileUrl()); }
+
+    // No shell: the launcher and its arguments as a list, in a session of its own, with nothing
+    // of ours open but /dev/null.
+    bool Spawn()
+    {
+        const QByteArray program = QFile::encodeName(m_program);
+        const QList<QByteArray> arguments = {program,
+                                             ("-env:UserInstallation=" + ProfileUrl()).toUtf8(),
+                                             "--headless",
+                                             "--invisible",
+                                             "--norestore",
+                                             "--nolockcheck",
+                                             "--nologo",
+                                             QFile::encodeName(HeldDocument())};
+        std::vector<char *> argv;
+        for (const QByteArray &argument : arguments)
+            argv.push_back(const_cast<char *>(argument.constData()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+        for (int fd = 0; fd <= 2; ++fd)
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = 0;
+        const int failed = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (failed != 0) {
+            blog(LOG_WARNING, "presentation converter could not be started: %s", strerror(failed));
+            return false;
+        }
+        launcher = pid;
+        runningLauncher = pid;
+        pipe = PipePath();
+        blog(LOG_INFO, "presentation converter started (process %d)", int(pid));
+        return true;
+    }
+
+    // Ends the launcher's process group (the office it started is in it) and reaps the launcher.
+    void Stop()
+    {
+        if (launcher > 0) {
+            ::kill(-launcher, SIGKILL);
+            int status = 0;
+            while (::waitpid(launcher, &status, 0) < 0 && errno == EINTR) {
+            }
+            runningLauncher = 0;
+        }
+        launcher = 0;
+        // A killed office leaves its pipe behind; no other office answers on it.
+        struct stat info;
+        if (!pipe.isEmpty() && ::lstat(QFile::encodeName(pipe).constData(), &info) == 0 && S_ISSOCK(info.st_mode) &&
+            info.st_uid == ::getuid())
+            ::unlink(QFile::encodeName(pipe).constData());
+        pipe.clear();
+    }
+
+    pid_t launcher = 0;
+    QString m_program;
+    QString root;     // the temporary folder it was made under
+    QString folder;   // ours: profile/ and the held document
+    QString pipe;
+};
+
+std::atomic<pid_t> KeptConverter::runningLauncher{0};
+
+QMutex &KeptMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+KeptConverter &Kept()
+{
+    static KeptConverter kept;
+    return kept;
+}
+
+// At quit the kept office goes with the application object. A conversion still holding the lock
+// then is ended by its process group alone; its thread removes the folder when it lets go.
+void EndKeptConverter()
+{
+    if (KeptMutex().tryLock(2000)) {
+        Kept().End();
+        KeptMutex().unlock();
+    } else if (const pid_t pid = KeptConverter::runningLauncher.load(); pid > 0) {
+        ::kill(-pid, SIGKILL);
+    }
+}
+
 class ImageParserPPTObject : public ImageParserObject {
 public:
     ImageParserPPTObject() { RegisterParser(this); }
@@ -120,30 +332,81 @@ public:
             error = QString::fromUtf8("PPT文件打开失败！");
             return ImageFiles();
         }
-        QTemporaryDir work;   // the converter's own profile and its PDF, gone on return
+        // One conversion at a time: they share the kept office.
+        while (!KeptMutex().tryLock(100)) {
+            if (ConversionCancelled()) {
+                error = QString::fromUtf8("PPT文件打开失败！");
+                return ImageFiles();
+            }
+        }
+        struct Unlock {
+            ~Unlock() { KeptMutex().unlock(); }
+        } unlock;
+        KeptConverter &kept = Kept();
+        // Whatever goes wrong, the kept office goes too: it may be stuck in the document.
+        struct EndOnFailure {
+            KeptConverter &kept;
+            bool failed = true;
+            ~EndOnFailure()
+            {
+                if (failed)
+                    kept.End();
+            }
+        } failure{kept};
+
+        static bool endAtQuit = false;
+        if (!endAtQuit && QCoreApplication::instance()) {
+            qAddPostRoutine(EndKeptConverter);
+            endAtQuit = true;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const int limitMs = TimeLimitMs();
+        // An office started now sets itself up while this conversion runs beside it, as a conversion
+        // on a profile of its own did before; one started earlier is waited for and given the job.
+        const bool startedNow = !kept.Serves(program);
+        if (startedNow && !kept.Start(program)) {
+            error = QString::fromUtf8("PPT文件打开失败！");
+            return ImageFiles();
+        }
+        // One still not ready after a slow start's time has a pipe or lock file we did not foresee;
+        // the launcher then finds the office itself.
+        while (!startedNow && !kept.Ready() && kept.Running() && !clock.hasExpired(ReadyWaitMs)) {
+            if (ConversionCancelled() || clock.hasExpired(limitMs)) {
+                blog(LOG_WARNING, "presentation converter did not start in time; ended");
+                error = QString::fromUtf8("PPT文件打开失败！");
+                return ImageFiles();
+            }
+            QThread::msleep(20);
+        }
+        const bool handOver = !startedNow && kept.Running();
+
+        QTemporaryDir work;   // the PDF, and the profile of a conversion not handed over; gone on return
         if (!work.isValid()) {
             error = QString::fromUtf8("PPT文件打开失败！");
             return ImageFiles();
         }
-        const QString profile = work.filePath(QStringLiteral("profile"));
         const QString outDir = work.filePath(QStringLiteral("out"));
         QDir().mkpath(outDir);
-        if (!WriteProfile(profile)) {
+        const QString ownProfile = work.filePath(QStringLiteral("profile"));
+        if (!handOver && !WriteProfile(ownProfile)) {
             blog(LOG_WARNING, "presentation conversion: cannot write the converter's profile");
             error = QString::fromUtf8("PPT文件打开失败！");
             return ImageFiles();
         }
+        const QString profileUrl = handOver ? kept.ProfileUrl() : QUrl::fromLocalFile(ownProfile).toString();
 
         // No shell: the program and its arguments as a list; the input is our own temporary copy.
         ConverterProcess converter;
         converter.process.setProgram(program);
-        converter.process.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+        converter.process.setArguments({QStringLiteral("-env:UserInstallation=") + profileUrl,
                                         QStringLiteral("--headless"), QStringLiteral("--norestore"),
                                         QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"),
                                         QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, path});
         converter.process.setProcessChannelMode(QProcess::MergedChannels);
         converter.process.start();
-        const bool finished = converter.process.waitForStarted(10000) && WaitForConverter(converter.process, TimeLimitMs());
+        const bool finished = converter.process.waitForStarted(10000) &&
+                              WaitForConverter(converter.process, int(std::max<qint64>(1, limitMs - clock.elapsed())));
         if (!finished) {
             blog(LOG_WARNING, "presentation conversion did not finish in time; ended");
             error = QString::fromUtf8("PPT文件打开失败！");
@@ -172,6 +435,7 @@ public:
             error = QString::fromUtf8("PPT文件打开失败！");
             return ImageFiles();
         }
+        failure.failed = false;
         return files;
     }
 };
