@@ -32,6 +32,8 @@ int __tsan_get_report_mop(void *report, uintptr_t idx, int *tid, void **addr, in
 int __tsan_get_report_loc(void *report, uintptr_t idx, const char **type, void **addr, uintptr_t *start,
                           uintptr_t *size, int *tid, int *fd, int *suppressable, void **trace,
                           uintptr_t trace_size);
+int __tsan_get_report_thread(void *report, uintptr_t idx, int *tid, uint64_t *os_id, int *running, const char **name,
+                             int *parent_tid, void **trace, uintptr_t trace_size);
 void __sanitizer_symbolize_pc(void *pc, const char *fmt, char *out_buf, size_t out_buf_size);
 
 enum { TraceSize = 32 };
@@ -110,7 +112,20 @@ NOT_INSTRUMENTED void __tsan_on_report(void *report)
         void *trace[TraceSize] = {0};
         __tsan_get_report_loc(report, (uintptr_t)i, &type, &addr, &start, &size, &tid, &fdesc, &suppressable,
                               trace, TraceSize);
-        snprintf(line, sizeof line, "  location: %s of size %lu at %p\n", type, (unsigned long)size, (void *)start);
+        snprintf(line, sizeof line, "  location: %s of size %lu at %p\n", type, (unsigned long)size,
+                 start ? (void *)start : addr);
+        put(fd, line);
+        put_trace(fd, trace);
+    }
+    for (int i = 0; i < threads; ++i) {
+        int tid = 0, running = 0, parent = 0;
+        uint64_t os_id = 0;
+        const char *thread_name = 0;
+        void *trace[TraceSize] = {0};
+        __tsan_get_report_thread(report, (uintptr_t)i, &tid, &os_id, &running, &thread_name, &parent, trace, TraceSize);
+        const int named = thread_name && *thread_name;
+        snprintf(line, sizeof line, "  thread T%d%s%s%s created by T%d at:\n", tid, named ? " '" : "",
+                 named ? thread_name : "", named ? "'" : "", parent);
         put(fd, line);
         put_trace(fd, trace);
     }
