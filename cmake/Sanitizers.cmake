@@ -2,7 +2,15 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer. Every report ends the process: undefined
 # behaviour does not recover, and the executables carry run-time defaults (see
 # sanitizer-options.c) so a run without any environment behaves the same.
+# VOREN_TSAN=ON builds with ThreadSanitizer instead (the two cannot share a process); only our own
+# code is instrumented, so what Qt, libobs and Mesa do between their own threads stays unseen, and
+# the run-time defaults in tsan-options.c say how the rest is read.
 option(VOREN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(VOREN_TSAN "Build with ThreadSanitizer" OFF)
+
+if(VOREN_SANITIZE AND VOREN_TSAN)
+    message(FATAL_ERROR "VOREN_SANITIZE and VOREN_TSAN need build folders of their own")
+endif()
 
 if(VOREN_SANITIZE)
     # -O1 as the sanitizers' authors advise: reports stay exact and the tree compiles much faster than at -O2.
@@ -13,4 +21,12 @@ if(VOREN_SANITIZE)
     add_library(voren_sanitizer_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer-options.c)
     # Only executables carry the defaults; the run-time library looks them up in the program.
     link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:voren_sanitizer_options>")
+elseif(VOREN_TSAN)
+    add_compile_options(-O1 -fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+
+    # tsan-qt.cpp: Qt's locks, told to the run-time (see there).
+    add_library(voren_sanitizer_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/tsan-options.c ${CMAKE_CURRENT_LIST_DIR}/tsan-qt.cpp)
+    target_link_libraries(voren_sanitizer_options PRIVATE Qt5::Core)
+    link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:voren_sanitizer_options>" ${CMAKE_DL_LIBS})
 endif()

@@ -2,24 +2,23 @@
 # Configures and builds the client, its helper programs, tools and tests into BUILD_DIR (default build/).
 # Executables land in BUILD_DIR/bin; the client is BUILD_DIR/bin/voren.
 # --sanitize builds the same with AddressSanitizer and UndefinedBehaviorSanitizer into its own
-# folder (default build-asan/).
+# folder (default build-asan/); --tsan builds with ThreadSanitizer into build-tsan/ (name the targets
+# its run needs: the whole tree is not meant for it).
 # The compiler cache is ccache's own folder in the user's cache folder, outside the checkout, and
 # paths are hashed relative to the checkout: every clone on the machine (CI's fresh ones included)
 # reuses what another one compiled. The libraries' batched sources name their files by absolute
 # path, so those batches are reused by builds of a checkout in the same place.
-# Usage: scripts/build.sh [--sanitize] [BUILD_DIR [TARGET...]]   (targets: only those, with what they need)
+# Usage: scripts/build.sh [--sanitize|--tsan] [BUILD_DIR [TARGET...]]   (targets: only those, with what they need)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 sanitize=OFF
-if [ "${1:-}" = "--sanitize" ]; then
-  sanitize=ON
-  shift
-fi
-if [ $sanitize = ON ]; then
-  build=${1:-$here/build-asan}
-else
-  build=${1:-$here/build}
-fi
+tsan=OFF
+build=$here/build
+case "${1:-}" in
+  --sanitize) sanitize=ON; build=$here/build-asan; shift ;;
+  --tsan) tsan=ON; build=$here/build-tsan; shift ;;
+esac
+build=${1:-$build}
 [ $# -gt 0 ] && shift
 targets=()
 for target in "$@"; do
@@ -29,7 +28,7 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 # the precompiled headers: ccache hashes the compiled header itself instead of its defines and times
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}   # both build trees of the whole program
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}   # both build trees of the whole program, and the TSan part
 jobs=${VOREN_JOBS:-$(nproc)}
 # clang compiles this tree in about half the time g++ takes (the test programs share a precompiled
 # header only under clang); CC and CXX choose another compiler for a new build folder (an existing
@@ -38,8 +37,9 @@ export CC=${CC:-clang} CXX=${CXX:-clang++}
 # Configure every time: subsystem folders are picked up by their presence, which a plain
 # rebuild would not notice.
 if [ -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$build" -DVOREN_SANITIZE=$sanitize >/dev/null
+  cmake -S "$here" -B "$build" -DVOREN_SANITIZE=$sanitize -DVOREN_TSAN=$tsan >/dev/null
 else
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DVOREN_SANITIZE=$sanitize
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DVOREN_SANITIZE=$sanitize \
+    -DVOREN_TSAN=$tsan
 fi
 cmake --build "$build" -j "$jobs" "${targets[@]}"

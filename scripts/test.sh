@@ -6,13 +6,25 @@
 # After the normal suite, the programs whose results can depend on the date run once more under
 # faketime on month ends, leap days and New Year's Eve (scripts/test-dates.sh), unless ctest
 # arguments chose some tests.
-# Extra arguments go to ctest (for example -R shell to run one group).
-# VOREN_TEST_SANITIZE=0 skips the sanitizer run, VOREN_TEST_SANITIZE=only runs nothing else.
+# Then the programs whose threads share our state with libobs's and one another run once more from
+# a ThreadSanitizer build of only what they need (build-tsan/); a report fails the run there too.
+# Extra arguments go to ctest (for example -R shell to run one group); the ThreadSanitizer run is
+# then left out.
+# VOREN_TEST_SANITIZE=0 skips both sanitizer runs, VOREN_TEST_SANITIZE=only runs nothing else;
+# VOREN_TEST_TSAN=0 skips the ThreadSanitizer run alone.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 build_asan=${BUILD_DIR_ASAN:-$here/build-asan}
+build_tsan=${BUILD_DIR_TSAN:-$here/build-tsan}
 mode=${VOREN_TEST_SANITIZE:-1}
+tsan=${VOREN_TEST_TSAN:-1}
+[ "$mode" != 0 ] && [ $# -eq 0 ] || tsan=0
+# ThreadSanitizer sees Qt's locks (cmake/tsan-qt.cpp) but not the hand-over of Qt's queued signals
+# and invocations, so programs that pass data between threads that way would report it; these
+# share theirs through locks: the whiteboard source with the graphics thread and its picture
+# loader, the watchdog with the GUI thread, camera capture with libobs's threads.
+tsan_tests=(tst_whiteboard tst_watchdog tst_cameracapture)
 # At least four tests at a time: much of the suite waits on timers, servers and the shared display,
 # so two cores run four tests about as fast as two, and in less time overall.
 cores=$(nproc)
@@ -65,6 +77,13 @@ if [ "$mode" != 0 ]; then
   else
     "$here/scripts/build.sh" --sanitize "$build_asan"
   fi
+  tsan_build=""
+  if [ "$tsan" != 0 ]; then
+    # A few minutes of compiling at the lowest priority while the sanitizer suite runs.
+    mkdir -p "$build_tsan"
+    nice -n 19 "$here/scripts/build.sh" --tsan "$build_tsan" "${tsan_tests[@]}" > "$build_tsan/build.log" 2>&1 &
+    tsan_build=$!
+  fi
   reports="$build_asan/sanitizer-reports"
   rm -rf "$reports"
   mkdir -p "$reports"
@@ -84,5 +103,32 @@ if [ "$mode" != 0 ]; then
     done
   fi
   echo "test: sanitizer suite (and what was left of its build) took $((SECONDS - start)) s"
+fi
+
+if [ "$tsan" != 0 ]; then
+  start=$SECONDS
+  if ! wait "$tsan_build"; then
+    tail -n 100 "$build_tsan/build.log"
+    echo "test: the ThreadSanitizer build failed"
+    exit 1
+  fi
+  reports="$build_tsan/sanitizer-reports"
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+  code=0
+  VOREN_SANITIZER_REPORTS="$reports" \
+    TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/scripts/sanitizers/tsan.supp" \
+    suite "$build_tsan" -R "$pattern" || code=$?
+  [ "$code" -eq 0 ] || failed=1
+  if [ -n "$(ls -A "$reports")" ]; then
+    failed=1
+    echo "test: ThreadSanitizer reports (one file per process, in $reports; the test's output has more):"
+    for f in "$reports"/*; do
+      echo "---- $(basename "$f")"
+      cat "$f"
+    done
+  fi
+  echo "test: ThreadSanitizer run (and what was left of its build) took $((SECONDS - start)) s"
 fi
 exit $failed

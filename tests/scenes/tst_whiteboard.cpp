@@ -24,6 +24,7 @@
 #include <vorenresources.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -44,6 +45,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 
 #include <xinput.h>   // after Qt: Xlib defines names Qt uses
@@ -696,6 +698,48 @@ private Q_SLOTS:
         obs_data_set_string(restore, P_FILE, before.constData());
         obs_source_update(source, restore);
         QTRY_COMPARE(PenPixels(whole), 0);
+    }
+
+    // The background key handed over through the wrapper changes the board on the GUI thread, and
+    // the update libobs defers runs on the graphics thread: changes kept up over many frames meet it
+    // at every point of a frame (without the source's lock the update reads a path the GUI thread is
+    // replacing), and the last one asked is the one shown.
+    void backgroundKeyMeetsTheDeferredUpdate()
+    {
+        QTemporaryDir dir;
+        const QStringList pictures{dir.filePath("yellow.png"), dir.filePath("blue.png")};
+        const QList<QColor> colours{QColor(200, 200, 0), QColor(0, 0, 200)};
+        for (int i = 0; i < 2; ++i) {
+            QImage picture(64, 36, QImage::Format_RGB32);
+            picture.fill(colours.at(i));
+            QVERIFY(picture.save(pictures.at(i)));
+        }
+        DrawingToolSourceWrap *wrap = m_board->SourceWrap();
+        const QByteArray before = obs_data_get_string(Settings(wrap->Source()), P_FILE);
+        std::atomic<int> updates{0};
+        const auto counted = [](void *data, calldata_t *) { ++*static_cast<std::atomic<int> *>(data); };
+        signal_handler_t *handler = obs_source_get_signal_handler(wrap->Source());
+        signal_handler_connect(handler, "update", counted, &updates);
+        const auto disconnect = qScopeGuard([&] { signal_handler_disconnect(handler, "update", counted, &updates); });
+
+        constexpr int Frames = 20;
+        int changes = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (updates < Frames && clock.elapsed() < 60000) {
+            wrap->changeImagePath(pictures.at(changes++ % 2));
+            QCoreApplication::processEvents();   // the client's watchdog hears the GUI thread
+        }
+        QVERIFY2(updates >= Frames, qPrintable(QString::number(updates)));
+        const QColor last = colours.at((changes - 1) % 2);
+        mediatest::Rgb seen;
+        QVERIFY2(mediatest::WaitForOutputPixelMatching(640, 600, [&](const mediatest::Rgb &rgb) {
+            return mediatest::Near(rgb, last.red(), last.green(), last.blue(), 40);
+        }, seen), qPrintable(QString("%1,%2,%3 after %4 changes").arg(seen.r).arg(seen.g).arg(seen.b).arg(changes)));
+        wrap->changeImagePath(QString::fromLocal8Bit(before));
+        QVERIFY(mediatest::WaitForOutputPixelMatching(640, 600, [&](const mediatest::Rgb &rgb) {
+            return !mediatest::Near(rgb, last.red(), last.green(), last.blue(), 40);
+        }, seen));
     }
 
     void documentPagesBecomeTheBackground()
