@@ -70,34 +70,32 @@ QByteArray OwnMarker()
     return QByteArray::number(pid) + ' ' + ProcessStart(pid) + '\n';
 }
 
-// The marker's text when path is a page folder of ours: a real folder (not a link) named by a UUID,
-// owned by this user, holding a marker file of this user. Empty otherwise.
-QByteArray MarkerOf(const QString &path)
+// The marker file's text when folder is a real folder (not a link) of this user holding a marker
+// file of this user. Empty otherwise.
+QByteArray MarkerIn(const QFileInfo &folder)
 {
-    const QFileInfo folder(path);
-    const QString name = folder.fileName();
-    if (name.size() != 36 || QUuid(name).isNull() || folder.isSymLink() || !folder.isDir() ||
-        folder.ownerId() != ::getuid())
+    if (folder.isSymLink() || !folder.isDir() || folder.ownerId() != ::getuid())
         return QByteArray();
-    const QFileInfo marker(QDir(path).filePath(QString::fromLatin1(PageFolderMarker)));
+    const QFileInfo marker(QDir(folder.filePath()).filePath(QString::fromLatin1(PageFolderMarker)));
     if (marker.isSymLink() || !marker.isFile() || marker.ownerId() != ::getuid() || marker.size() > 64)
         return QByteArray();
     QFile file(marker.filePath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The marker's text when path is a converter folder of ours (as MarkerOf, by its name's prefix).
+// The marker's text when path is a page folder of ours, named by a UUID. Empty otherwise.
+QByteArray MarkerOf(const QString &path)
+{
+    const QFileInfo folder(path);
+    const QString name = folder.fileName();
+    return name.size() == 36 && !QUuid(name).isNull() ? MarkerIn(folder) : QByteArray();
+}
+
+// The marker's text when path is a converter folder of ours, named by its prefix. Empty otherwise.
 QByteArray ConverterMarkerOf(const QString &path)
 {
     const QFileInfo folder(path);
-    if (!folder.fileName().startsWith(QLatin1String(ConverterFolderPrefix)) || folder.isSymLink() || !folder.isDir() ||
-        folder.ownerId() != ::getuid())
-        return QByteArray();
-    const QFileInfo marker(QDir(path).filePath(QString::fromLatin1(PageFolderMarker)));
-    if (marker.isSymLink() || !marker.isFile() || marker.ownerId() != ::getuid() || marker.size() > 64)
-        return QByteArray();
-    QFile file(marker.filePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return folder.fileName().startsWith(QLatin1String(ConverterFolderPrefix)) ? MarkerIn(folder) : QByteArray();
 }
 
 // Whether a marker names a process that no longer runs (a malformed one names nothing).
