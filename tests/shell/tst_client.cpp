@@ -245,7 +245,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("threads");
         QTest::addColumn<QString>("watchdogMs");
-        QTest::newRow("few threads") << "0" << "1000";
+        // long enough for a loaded machine to reach its first heartbeat, after which the GUI thread blocks
+        QTest::newRow("few threads") << "0" << "5000";
         // a dump far larger than a pipe holds; the interval leaves a loaded sanitizer build the
         // time to start them all before the watchdog looks
         QTest::newRow("many threads") << "300" << "6000";
