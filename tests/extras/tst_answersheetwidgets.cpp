@@ -183,7 +183,21 @@ bool TestAnswerSheetWidgets::answerAs(int pupil, const QString &text, int expect
 {
     m_now = m_now.addSecs(3);
     const QString uid = quiztest::Pupils.at(pupil);
-    if (!m_students.at(pupil)->answerPostedQuestion(text))
+    // The student answers the newest question it was pushed: wait until that is the sheet's, not a
+    // question of an earlier round (a loaded machine may deliver the post after the click returns).
+    standin::ScriptedStudent *student = m_students.at(pupil).get();
+    const QString question = m_sheet->GetCurrentQuestionId();
+    const bool posted = QTest::qWaitFor([student, question] {
+        const QJsonArray received = student->received();
+        for (const QJsonValue &value : received) {
+            const QJsonObject entry = value.toObject();
+            if (entry.value("mt").toString() == QLatin1String("signal") && entry.value("ct").toInt() == 1016 &&
+                QJsonDocument::fromJson(entry.value("c").toString().toUtf8()).object().value("id").toString() == question)
+                return true;
+        }
+        return false;
+    }, 10000);
+    if (!posted || !student->answerPostedQuestion(text))
         return false;
     SheetMode *sheet = m_sheet.get();
     return QTest::qWaitFor([sheet, uid, text, expectedAnswers] {
