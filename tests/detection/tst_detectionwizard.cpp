@@ -432,6 +432,11 @@ private Q_SLOTS:
     void escapeGivesTheCamerasBack()
     {
         CameraManage *cameras = CameraManage::instance();
+        // Opens as the GUI thread hears of them (the camera thread emits them).
+        QObject listener;
+        QStringList opened;
+        connect(cameras, &CameraManage::cameraOpened, &listener, [&opened](const QString &id) { opened << id; },
+                Qt::QueuedConnection);
         pageButton(4)->click();   // from the report: the camera check closes every camera
         auto *page = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
         QTRY_VERIFY(page->Source());
@@ -441,7 +446,8 @@ private Q_SLOTS:
         pageButton(5)->click();   // leaving it closes them all
         // The camera thread opens the page's camera first (a device start), then closes them all:
         // in the sanitizer build on a busy two-core machine the pair has been seen to take 30 to
-        // 60 seconds.
+        // 60 seconds. Closed before that open is not closed for good.
+        QTRY_VERIFY_WITH_TIMEOUT(opened.contains(m_active), 90000);
         QTRY_VERIFY_WITH_TIMEOUT(!cameras->isOpened(m_active), 90000);
         QPointer<DialogDetectionAssistantFromTQDialog> frame(m_frame);
         m_frame->activateWindow();
