@@ -46,6 +46,22 @@ suite() {   # suite BUILD_DIR [ctest arguments]
     ctest --output-on-failure --no-tests=error -j "$jobs" --resource-spec-file display-slots.json "$@")
 }
 
+# A sanitizer tree's report folder, emptied before its suite.
+fresh_reports() {   # fresh_reports FOLDER
+  rm -rf "$1"
+  mkdir -p "$1"
+}
+# Prints the reports the suite's processes wrote, one file each; any report fails the run.
+print_reports() {   # print_reports FOLDER TITLE
+  [ -n "$(ls -A "$1")" ] || return 0
+  failed=1
+  echo "test: $2 (one file per process, in $1; the test's output may have more):"
+  for f in "$1"/*; do
+    echo "---- $(basename "$f")"
+    cat "$f"
+  done
+}
+
 failed=0
 asan_build=""
 if [ "$mode" != only ]; then
@@ -85,8 +101,7 @@ if [ "$mode" != 0 ]; then
     tsan_build=$!
   fi
   reports="$build_asan/sanitizer-reports"
-  rm -rf "$reports"
-  mkdir -p "$reports"
+  fresh_reports "$reports"
   suppressions="$here/scripts/sanitizers"
   code=0
   VOREN_SANITIZER_REPORTS="$reports" \
@@ -94,14 +109,7 @@ if [ "$mode" != 0 ]; then
     UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$suppressions/ubsan.supp" \
     suite "$build_asan" "$@" || code=$?
   [ "$code" -eq 0 ] || failed=1
-  if [ -n "$(ls -A "$reports")" ]; then
-    failed=1
-    echo "test: sanitizer reports (one file per process, in $reports):"
-    for f in "$reports"/*; do
-      echo "---- $(basename "$f")"
-      cat "$f"
-    done
-  fi
+  print_reports "$reports" "sanitizer reports"
   echo "test: sanitizer suite (and what was left of its build) took $((SECONDS - start)) s"
 fi
 
@@ -113,22 +121,14 @@ if [ "$tsan" != 0 ]; then
     exit 1
   fi
   reports="$build_tsan/sanitizer-reports"
-  rm -rf "$reports"
-  mkdir -p "$reports"
+  fresh_reports "$reports"
   pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
   code=0
   VOREN_SANITIZER_REPORTS="$reports" \
     TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/scripts/sanitizers/tsan.supp" \
     suite "$build_tsan" -R "$pattern" || code=$?
   [ "$code" -eq 0 ] || failed=1
-  if [ -n "$(ls -A "$reports")" ]; then
-    failed=1
-    echo "test: ThreadSanitizer reports (one file per process, in $reports; the test's output has more):"
-    for f in "$reports"/*; do
-      echo "---- $(basename "$f")"
-      cat "$f"
-    done
-  fi
+  print_reports "$reports" "ThreadSanitizer reports"
   echo "test: ThreadSanitizer run (and what was left of its build) took $((SECONDS - start)) s"
 fi
 exit $failed
