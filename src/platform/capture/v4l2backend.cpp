@@ -188,6 +188,26 @@ private:
     std::vector<Buffer> m_buffers;
 };
 
+// What read answers of udev's device for the character device at path; empty when path is none
+// or udev does not know it.
+template <typename Read>
+std::string WithUdevNode(const std::string &path, Read read)
+{
+    struct stat info = {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))
+        return {};
+    udev *context = udev_new();
+    if (!context)
+        return {};
+    std::string result;
+    if (udev_device *node = udev_device_new_from_devnum(context, 'c', info.st_rdev)) {
+        result = read(node);
+        udev_device_unref(node);
+    }
+    udev_unref(context);
+    return result;
+}
+
 class V4l2Backend : public VideoBackend {
 public:
     explicit V4l2Backend(std::string devFolder) : m_dev(std::move(devFolder)) {}
@@ -195,43 +215,23 @@ public:
     // udev's parent of the node's character device that is a whole USB device.
     std::string UsbDeviceOf(const std::string &path) override
     {
-        struct stat info = {};
-        if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))
-            return {};
-        udev *context = udev_new();
-        if (!context)
-            return {};
-        std::string result;
-        if (udev_device *node = udev_device_new_from_devnum(context, 'c', info.st_rdev)) {
+        return WithUdevNode(path, [](udev_device *node) -> std::string {
             // The parent belongs to the node's reference: not unreferenced on its own.
             if (udev_device *usb = udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_device"))
                 if (const char *devpath = udev_device_get_devpath(usb))
-                    result = devpath;
-            udev_device_unref(node);
-        }
-        udev_unref(context);
-        return result;
+                    return devpath;
+            return {};
+        });
     }
 
     std::string UsbBusPathOf(const std::string &path) override
     {
-        struct stat info = {};
-        if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))
-            return {};
-        udev *context = udev_new();
-        if (!context)
-            return {};
-        std::string result;
-        if (udev_device *node = udev_device_new_from_devnum(context, 'c', info.st_rdev)) {
+        return WithUdevNode(path, [](udev_device *node) -> std::string {
             udev_device *interface = udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_interface");
             const char *idPath = udev_device_get_property_value(node, "ID_PATH");
             const char *name = interface ? udev_device_get_sysname(interface) : nullptr;
-            if (idPath && name)
-                result = UsbDeviceBusPath(idPath, name);
-            udev_device_unref(node);
-        }
-        udev_unref(context);
-        return result;
+            return idPath && name ? UsbDeviceBusPath(idPath, name) : std::string();
+        });
     }
 
     std::vector<std::string> NodePaths() override
