@@ -82,6 +82,19 @@ fakev4l2::Device It9910Box(const std::string &path)
     return device;
 }
 
+// 640 x 480 at 30 frames a second from the device at path, its frames dropped.
+VideoCaptureSettings VgaSettings(const std::string &path, const std::string &name = {})
+{
+    VideoCaptureSettings video;
+    video.name = name;
+    video.path = path;
+    video.cx = 640;
+    video.cy = 480;
+    video.frameInterval = 333333;
+    video.callback = [](const VideoCaptureSettings &, const uint8_t *, size_t, int64_t, int64_t) {};
+    return video;
+}
+
 } // namespace
 
 class TestCaptureDevices : public QObject {
@@ -372,13 +385,7 @@ private Q_SLOTS:
         bool heard = false;
         std::vector<int64_t> starts;
         CaptureDevice capture;
-        VideoCaptureSettings video;
-        video.name = spec.name;
-        video.path = path;
-        video.cx = 640;
-        video.cy = 480;
-        video.frameInterval = 333333;
-        video.callback = [](const VideoCaptureSettings &, const uint8_t *, size_t, int64_t, int64_t) {};
+        VideoCaptureSettings video = VgaSettings(path, spec.name);
         QVERIFY(capture.SetVideoConfig(&video));
         AudioCaptureSettings audio;
         audio.fromVideoDevice = true;
@@ -516,13 +523,7 @@ private Q_SLOTS:
         spec.usbBusPath = "pci-0000:00:14.0-usb-0:7";
         const std::string path = PlugTestPattern(spec);
         CaptureDevice capture;
-        VideoCaptureSettings video;
-        video.name = spec.name;
-        video.path = path;
-        video.cx = 640;
-        video.cy = 480;
-        video.frameInterval = 333333;
-        video.callback = [](const VideoCaptureSettings &, const uint8_t *, size_t, int64_t, int64_t) {};
+        VideoCaptureSettings video = VgaSettings(path, spec.name);
         QVERIFY(capture.SetVideoConfig(&video));
         AudioCaptureSettings audio;
         audio.fromVideoDevice = true;
@@ -558,12 +559,7 @@ private Q_SLOTS:
             return lines;
         };
         CaptureDevice capture;
-        VideoCaptureSettings video;
-        video.path = path;
-        video.cx = 640;
-        video.cy = 480;
-        video.frameInterval = 333333;
-        video.callback = [](const VideoCaptureSettings &, const uint8_t *, size_t, int64_t, int64_t) {};
+        VideoCaptureSettings video = VgaSettings(path);
         QVERIFY(capture.SetVideoConfig(&video));
         QVERIFY(capture.ConnectFilters());
         QCOMPARE(describe(capture.PropertyControls(2)),
