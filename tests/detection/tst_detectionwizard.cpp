@@ -23,6 +23,7 @@
 #include <engine/qtdisplay.h>
 #include <platform/capture/capturedevice.h>
 #include <pulsetest.h>
+#include <queuedspy.h>
 #include <screencheck.h>
 #include <speedtestserver.h>
 
@@ -108,7 +109,7 @@ private Q_SLOTS:
         config_set_int(GetApp()->GetGlobalConfig(), "Video", "TestPatternCameras", 2);
         SetConfigString("Preview", "CurrentMode", "WINDOW_MODE");
         CameraManage *cameras = CameraManage::instance();
-        QSignalSpy opened(cameras, &CameraManage::cameraOpened);
+        testsupport::QueuedSpy opened(cameras, &CameraManage::cameraOpened);   // emitted on the camera thread
         m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
         m_view->setGeometry(40, 40, 1246, 640);
         m_view->show();

@@ -4,6 +4,7 @@
 #include "fakevideobackend.h"
 
 #include <mediatest.h>
+#include <queuedspy.h>
 
 #include <engine/camera/arrivalsettle.h>
 #include <engine/camera/cameramanage.h>
@@ -412,9 +413,10 @@ private Q_SLOTS:
         const OBSSource sourceB = manager->cameraSource(b);
         manager->openCamera(a);
         QTRY_VERIFY(manager->isOpened(a));
-        QSignalSpy removed(manager.get(), &CameraManage::deviceMoveComplete);
-        QSignalSpy arrived(manager.get(), &CameraManage::deviceArrival);
-        QSignalSpy opened(manager.get(), &CameraManage::cameraOpened);
+        // The camera thread emits these.
+        testsupport::QueuedSpy removed(manager.get(), &CameraManage::deviceMoveComplete);
+        testsupport::QueuedSpy arrived(manager.get(), &CameraManage::deviceArrival);
+        testsupport::QueuedSpy opened(manager.get(), &CameraManage::cameraOpened);
 
         for (const char *path : {"/dev/v4l/by-id/usb-A-video-index0", "/dev/v4l/by-id/usb-B-video-index0"})
             *backend->find(path)->present = false;
@@ -455,7 +457,7 @@ private Q_SLOTS:
         SceneItem *item = scene->AddItem("defaultCamera", QString::fromUtf8("默认摄像头"));
         item->SetVisible(false);
         QSignalSpy changed(manager.get(), &CameraManage::defaultCameraChanged);
-        QSignalSpy opened(manager.get(), &CameraManage::cameraOpened);
+        testsupport::QueuedSpy opened(manager.get(), &CameraManage::cameraOpened);   // from the camera thread
         manager->setDefaultCamera("no such camera");
         QCOMPARE(changed.count(), 1);   // emitted all the same
         QVERIFY(!item->GetSource());

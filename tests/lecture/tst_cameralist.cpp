@@ -2,6 +2,7 @@
 // check box that shows the old state until the manager reports, the row menu, rows that come and go
 // with their devices, and a screenshot of the panel.
 #include <mediatest.h>
+#include <queuedspy.h>
 
 #include <engine/camera/cameramanage.h>
 #include <lecture/cameralist.h>
@@ -136,7 +137,7 @@ private Q_SLOTS:
     {
         CameraListItem *item = row(m_ids[0]);
         QSignalSpy requests(item, &CameraListItem::cameraOpenRequest);
-        QSignalSpy opened(cameras(), &CameraManage::cameraOpened);
+        testsupport::QueuedSpy opened(cameras(), &CameraManage::cameraOpened);   // emitted on the camera thread
         item->findChild<QCheckBox *>()->click();
         QCOMPARE(requests.count(), 1);
         QCOMPARE(requests.at(0).at(1).toBool(), true);
@@ -151,7 +152,7 @@ private Q_SLOTS:
         QCOMPARE(requests.count(), 1);
 
         // Asking for what already is sends nothing to the manager.
-        QSignalSpy closed(cameras(), &CameraManage::cameraClosed);
+        testsupport::QueuedSpy closed(cameras(), &CameraManage::cameraClosed);   // emitted on the camera thread
         m_list->cemeraOpenHandle(m_ids[0], true);
         QCOMPARE(cameras()->queuedActions(), 0);
         item->findChild<QCheckBox *>()->click();   // off
@@ -176,11 +177,12 @@ private Q_SLOTS:
         QCOMPARE(other.Start(), 0);
         CameraListItem *item = row(m_ids[2]);
         QSignalSpy requests(item, &CameraListItem::cameraOpenRequest);
-        QSignalSpy opened(cameras(), &CameraManage::cameraOpened);
+        testsupport::QueuedSpy opened(cameras(), &CameraManage::cameraOpened);   // emitted on the camera thread
         item->findChild<QCheckBox *>()->click();
         QCOMPARE(requests.count(), 1);
         QTRY_COMPARE(cameras()->queuedActions(), 0);
         QTRY_COMPARE(cameras()->activateState(m_ids[2]), 0);
+        QCoreApplication::processEvents();   // an open the thread reported has reached the spy
         QCOMPARE(opened.count(), 0);
         QVERIFY(!item->isChecked());
         other.Stop();
@@ -231,7 +233,7 @@ private Q_SLOTS:
     void propertiesDialogTakesClickedChoices()
     {
         const QString id = m_ids[2];
-        QSignalSpy opened(cameras(), &CameraManage::cameraOpened);
+        testsupport::QueuedSpy opened(cameras(), &CameraManage::cameraOpened);   // emitted on the camera thread
         cameras()->openCamera(id);
         QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 30000);
         obs_source_t *source = cameras()->cameraSource(id);
@@ -336,7 +338,7 @@ private Q_SLOTS:
 
     void openCameraShowsCheckedInANewList()
     {
-        QSignalSpy opened(cameras(), &CameraManage::cameraOpened);
+        testsupport::QueuedSpy opened(cameras(), &CameraManage::cameraOpened);   // emitted on the camera thread
         cameras()->openCamera(m_ids[0]);
         QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 10000);
         CameraList list;

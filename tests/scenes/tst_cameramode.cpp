@@ -4,6 +4,7 @@
 #include "modestest.h"
 
 #include <mediatest.h>
+#include <queuedspy.h>
 
 #include <engine/camera/cameramanage.h>
 #include <engine/obsbasic.h>
@@ -57,7 +58,7 @@ private Q_SLOTS:
         SceneItem *shared = m_other->AddItem("defaultCamera", QString::fromUtf8("默认摄像头"));
         shared->PlaceAtTopRight();
         cameras()->setDefaultCamera(id(0));
-        QSignalSpy opened(cameras(), &CameraManage::cameraOpened);
+        testsupport::QueuedSpy opened(cameras(), &CameraManage::cameraOpened);   // emitted on the camera thread
         for (int i = 0; i < 3; ++i)
             cameras()->openCamera(id(i));
         QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 3, 10000);
@@ -254,14 +255,14 @@ private Q_SLOTS:
         QVERIFY(tile->IsVisible());
         QString name, path;
         QVERIFY(CameraManage::decodeDeviceId(id(2), name, path));
-        QSignalSpy removed(cameras(), &CameraManage::deviceMoveComplete);
+        testsupport::QueuedSpy removed(cameras(), &CameraManage::deviceMoveComplete);   // emitted on the camera thread
         DirectShow::UnplugTestPattern(path.toStdString());
         QTRY_VERIFY_WITH_TIMEOUT(removed.count() == 1, 10000);
         QTRY_VERIFY(!tile->IsVisible());
         QVERIFY(!tile->GetSource());
         QCOMPARE(m_mode->Tile(id(2)), tile);
 
-        QSignalSpy opened(cameras(), &CameraManage::cameraOpened);
+        testsupport::QueuedSpy opened(cameras(), &CameraManage::cameraOpened);   // emitted on the camera thread
         DirectShow::TestPatternSpec spec;
         spec.name = name.toStdString();
         spec.path = path.toStdString();
@@ -277,7 +278,7 @@ private Q_SLOTS:
     void closedCameraHidesItsTile()
     {
         SceneItem *tile = m_mode->Tile(id(0));
-        QSignalSpy closed(cameras(), &CameraManage::cameraClosed);
+        testsupport::QueuedSpy closed(cameras(), &CameraManage::cameraClosed);   // emitted on the camera thread
         cameras()->closeCamera(id(0));
         QTRY_VERIFY_WITH_TIMEOUT(closed.count() == 1, 10000);
         QTRY_VERIFY(!tile->IsVisible());

@@ -5,6 +5,7 @@
 // clicked on the X server.
 #include <fakevideobackend.h>
 #include <mediatest.h>
+#include <queuedspy.h>
 #include <testsupport.h>
 
 #include <engine/camera/cameramanage.h>
@@ -264,7 +265,7 @@ private Q_SLOTS:
     void patternCameraTakesTheChoice()
     {
         const OBSSource source = cameras()->cameraSource(m_pattern);
-        QSignalSpy opened(cameras(), &CameraManage::cameraOpened);
+        testsupport::QueuedSpy opened(cameras(), &CameraManage::cameraOpened);   // emitted on the camera thread
         cameras()->openCamera(m_pattern);
         QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(obs_source_get_width(source), 320u, 10000);
@@ -301,7 +302,7 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([doubleClick] { QApplication::setDoubleClickInterval(doubleClick); });
 
         const OBSSource source = cameras()->cameraSource(m_pattern);
-        QSignalSpy opened(cameras(), &CameraManage::cameraOpened);
+        testsupport::QueuedSpy opened(cameras(), &CameraManage::cameraOpened);   // emitted on the camera thread
         cameras()->openCamera(m_pattern);
         QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 10000);
 

@@ -16,7 +16,6 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -164,9 +163,9 @@ struct TemporaryRoot {
 ImageFiles RunThread(const QString &path, QString &error)
 {
     ImageParserThread thread(path, nullptr);
-    QSignalSpy finished(&thread, &QThread::finished);
     thread.start(QThread::InheritPriority);
-    if (!finished.wait(240000))
+    // Polled: a spy on `finished` would be written by the parser's thread while this one reads it.
+    if (!QTest::qWaitFor([&thread] { return thread.isFinished(); }, 240000))
         return ImageFiles();
     error = thread.Error();
     return thread.Files();
