@@ -62,6 +62,17 @@ print_reports() {   # print_reports FOLDER TITLE
   done
 }
 
+# Where a failed suite's tests failed, gathered for the end of the output: a log cut in the middle
+# still shows its last lines.
+failures=""
+note_failures() {   # note_failures BUILD_DIR TITLE
+  local log="$1/Testing/Temporary/LastTest.log" lines
+  [ -f "$log" ] || return 0
+  lines=$(grep -E '^(FAIL!|XPASS|QFATAL)|^   Loc: |runtime error|ERROR: AddressSanitizer' "$log" | head -n 60 || true)
+  [ -n "$lines" ] && failures+="-- $2"$'\n'"$lines"$'\n'
+  return 0
+}
+
 failed=0
 asan_build=""
 if [ "$mode" != only ]; then
@@ -75,7 +86,7 @@ if [ "$mode" != only ]; then
     nice -n 19 "$here/scripts/build.sh" --sanitize "$build_asan" > "$build_asan/build.log" 2>&1 &
     asan_build=$!
   fi
-  suite "$build" "$@" || failed=1
+  suite "$build" "$@" || { failed=1; note_failures "$build" "normal suite"; }
   echo "test: normal build and suite took $((SECONDS - start)) s"
   if [ $# -eq 0 ]; then
     "$here/scripts/test-dates.sh" "$build" || failed=1
@@ -108,7 +119,7 @@ if [ "$mode" != 0 ]; then
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$suppressions/asan.supp" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$suppressions/ubsan.supp" \
     suite "$build_asan" "$@" || code=$?
-  [ "$code" -eq 0 ] || failed=1
+  [ "$code" -eq 0 ] || { failed=1; note_failures "$build_asan" "sanitizer suite"; }
   print_reports "$reports" "sanitizer reports"
   echo "test: sanitizer suite (and what was left of its build) took $((SECONDS - start)) s"
 fi
@@ -127,8 +138,12 @@ if [ "$tsan" != 0 ]; then
   VOREN_SANITIZER_REPORTS="$reports" \
     TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/scripts/sanitizers/tsan.supp" \
     suite "$build_tsan" -R "$pattern" || code=$?
-  [ "$code" -eq 0 ] || failed=1
+  [ "$code" -eq 0 ] || { failed=1; note_failures "$build_tsan" "ThreadSanitizer run"; }
   print_reports "$reports" "ThreadSanitizer reports"
   echo "test: ThreadSanitizer run (and what was left of its build) took $((SECONDS - start)) s"
+fi
+if [ -n "$failures" ]; then
+  echo "test: where the failed tests failed:"
+  printf '%s' "$failures"
 fi
 exit $failed
