@@ -143,7 +143,7 @@ QNetworkReply *TQHttpFnc::CallHttpPost(const QString &url, const QString &token,
     const QByteArray body = GetPostParams(token, params);
     qCWarning(lcApi).noquote() << "Http url = " + logredaction::RedactUrl(url);
     qCWarning(lcApi).noquote() << logredaction::RedactJson(body);
-    return PostWithDeadline(m_manager, request, body, m_deadlineMs);
+    return PostWithDeadline(m_manager, request, body, m_deadlineMs, m_maxReplyBytes);
 }
 
 QJsonObject TQHttpFnc::GetResult(QNetworkReply *reply, QString &error)

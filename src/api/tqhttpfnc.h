@@ -30,6 +30,8 @@ public:
     static constexpr int RepostTimes = 3;
     // Overall time of one asynchronous post (synchronous ones are cut sooner by their wait).
     static constexpr int DefaultDeadlineMs = 30000;
+    // Far above any answer of the servers (a page of courses is a few KB).
+    static constexpr qint64 DefaultMaxReplyBytes = 16 * 1024 * 1024;
 
     static TQHttpFnc *Instance();   // created on first use; destroyed by Release() or at exit
     // Abandons pending asynchronous requests (no callback, no re-post) and destroys the client.
@@ -56,6 +58,7 @@ public:
     void SetClockForTesting(std::function<qint64()> secondsNow);
     void SetSyncIntervalMs(int ms) { m_syncIntervalMs = ms; }
     void SetDeadlineMs(int ms) { m_deadlineMs = ms; }
+    void SetMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
 
     // Account and version.
     QJsonObject GetVersionInfo(int major, int minor, int patch, QString &error);
@@ -201,4 +204,5 @@ private:
     std::function<qint64()> m_secondsNow;
     int m_syncIntervalMs;
     int m_deadlineMs = DefaultDeadlineMs;
+    qint64 m_maxReplyBytes = DefaultMaxReplyBytes;
 };

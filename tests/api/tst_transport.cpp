@@ -20,11 +20,12 @@ namespace {
 
 const QString NetworkFailure = QString::fromUtf8("网络连接失败，请检查网络并退出重连");
 
-// Answers every request with headers at once and then its body one byte per interval, so no
-// idle time-out ever fires.
+// Answers every request with headers at once and then its body a piece per interval (a byte by
+// default, so no idle time-out ever fires), its length announced or not.
 class TricklingServer : public QObject {
 public:
-    TricklingServer(QByteArray body, int intervalMs) : m_body(std::move(body)), m_intervalMs(intervalMs)
+    TricklingServer(QByteArray body, int intervalMs, int pieceBytes = 1, bool announceLength = true)
+        : m_body(std::move(body)), m_intervalMs(intervalMs), m_pieceBytes(pieceBytes), m_announceLength(announceLength)
     {
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection())
@@ -49,8 +50,10 @@ private:
             if (!buffer->contains("\r\n\r\n"))
                 return;
             ++m_requests;
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                          QByteArray::number(m_body.size()) + "\r\n\r\n");
+            QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+            if (m_announceLength)
+                head += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
+            socket->write(head + "\r\n");
             auto *drip = new QTimer(socket);
             auto sent = std::make_shared<int>(0);
             connect(drip, &QTimer::timeout, socket, [this, socket, drip, sent] {
@@ -59,7 +62,8 @@ private:
                     socket->disconnectFromHost();
                     return;
                 }
-                socket->write(m_body.mid((*sent)++, 1));
+                socket->write(m_body.mid(*sent, m_pieceBytes));
+                *sent += m_pieceBytes;
             });
             drip->start(m_intervalMs);
         });
@@ -68,6 +72,8 @@ private:
     QTcpServer m_server;
     QByteArray m_body;
     int m_intervalMs;
+    int m_pieceBytes;
+    bool m_announceLength;
     int m_requests = 0;
 };
 
@@ -95,6 +101,8 @@ private Q_SLOTS:
     void refusedConnection();
     void tricklingServer_data();
     void tricklingServer();
+    void oversizedReply_data();
+    void oversizedReply();
     void releaseAbandonsPendingRequests();
     void twoAsyncCallsGetTheirOwnReplies();
     void busyList();
@@ -120,6 +128,7 @@ void TestTransport::init()
     m_received.clear();
     TQHttpFnc::Instance()->SetSyncIntervalMs(10000);
     TQHttpFnc::Instance()->SetDeadlineMs(TQHttpFnc::DefaultDeadlineMs);
+    TQHttpFnc::Instance()->SetMaxReplyBytes(TQHttpFnc::DefaultMaxReplyBytes);
 }
 
 void TestTransport::cleanup()
@@ -338,6 +347,51 @@ void TestTransport::tricklingServer()
             QCOMPARE(error, NetworkFailure);
         QVERIFY(reply.isEmpty());
         QCOMPARE(server.requests(), 1 + TQHttpFnc::RepostTimes);   // each post cut, then the error path
+    }
+}
+
+void TestTransport::oversizedReply_data()
+{
+    QTest::addColumn<int>("bodyBytes");
+    QTest::addColumn<bool>("announced");
+    QTest::addColumn<bool>("completes");
+    // Against a limit of 1 MiB. An unannounced body is measured as it arrives.
+    QTest::newRow("just within, announced") << 1024 * 1024 << true << true;
+    QTest::newRow("just within, not announced") << 1024 * 1024 << false << true;
+    QTest::newRow("far past, announced") << 8 * 1024 * 1024 << true << false;
+    QTest::newRow("far past, not announced") << 8 * 1024 * 1024 << false << false;
+}
+
+// A reply larger than the limit is cut as it arrives and takes the error path of a network
+// failure, in both kinds of call; one within it is read whole.
+void TestTransport::oversizedReply()
+{
+    QFETCH(int, bodyBytes);
+    QFETCH(bool, announced);
+    QFETCH(bool, completes);
+    QByteArray body = R"({"code":0,"result":")";
+    body += QByteArray(bodyBytes - body.size() - 2, 'x') + "\"}";
+    TricklingServer server(body, 1, 64 * 1024, announced);
+    QVERIFY(server.listen());
+    const QString target = QStringLiteral("http://127.0.0.1:%1/interface/plan/check").arg(server.port());
+    TQHttpFnc::Instance()->SetMaxReplyBytes(1024 * 1024);
+
+    QString error = "stale";
+    const QJsonObject reply = TQHttpFnc::Instance()->GetResult(TQHttpFnc::Instance()->CallHttpPost(target, "tok", {}), error);
+    CallbackResult *async = callAsync(target);
+    QTRY_COMPARE_WITH_TIMEOUT(async->calls, 1, 30000);
+    if (completes) {
+        QCOMPARE(error, QString());
+        QCOMPARE(reply.value("result").toString().size(), bodyBytes - 22);
+        QCOMPARE(async->error, QString());
+        QCOMPARE(async->reply, reply);
+        QCOMPARE(server.requests(), 2);
+    } else {
+        QCOMPARE(error, NetworkFailure);
+        QVERIFY(reply.isEmpty());
+        QVERIFY(!async->error.isEmpty());
+        QVERIFY(async->reply.isEmpty());
+        QCOMPARE(server.requests(), 2 * (1 + TQHttpFnc::RepostTimes));   // each post cut, then the error path
     }
 }
 

@@ -42,6 +42,10 @@
 
 namespace {
 
+// How long a step may take: in the sanitizer build, sharing the machine with a full test run, steps
+// that take well under a second alone have taken many seconds (see the camera waits below).
+constexpr int Patience = 30000;
+
 // A screenshot once the widget shows and the condition holds; saved under `name`.
 // A libobs display may take a while to present its first frames on a loaded machine.
 QImage Shot(const QString &name, const std::function<bool(const QImage &)> &ready, int timeoutMs = 60000)
@@ -136,7 +140,7 @@ private Q_SLOTS:
         auto *button = m_view->findChild<QPushButton *>("pushButtonDetection");
         QVERIFY(button);
         button->click();
-        QTRY_VERIFY(m_view->findChild<DialogDetectionAssistantFromTQDialog *>());
+        QTRY_VERIFY_WITH_TIMEOUT(m_view->findChild<DialogDetectionAssistantFromTQDialog *>(), Patience);
         auto *frame = m_view->findChild<DialogDetectionAssistantFromTQDialog *>();
         QVERIFY(testsupport::WaitForExposedOnServer(frame, 20000));
         const QPoint origin = m_view->mapToGlobal(QPoint(0, 0));
@@ -195,7 +199,7 @@ private Q_SLOTS:
         pageButton(3)->click();
         auto *page = static_cast<WidgetMicDetection *>(wizard()->Page(3));
         auto *hear = page->findChild<DetectionLabel *>("labelHear");
-        QTRY_COMPARE_WITH_TIMEOUT(hear->text(), QString("mic is normal"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(hear->text(), QString("mic is normal"), Patience);
         QVERIFY(!page->pushButtonNext->isVisible());
         QCOMPARE(page->comboBoxMicList->currentText(), QString("SineMic"));
         ShotOf("detection-microphone", m_frame);
@@ -210,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE(page->comboBoxCameraList->count(), 2);
         QVERIFY(page->comboBoxCameraList->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(page->Source() && cameras->isOpened(cameras->cameraIdOfSource(page->Source())), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(page->labelVisible->text(), QString("Available"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->labelVisible->text(), QString("Available"), Patience);
         // The display shows the pattern's bars, not the card: yellow and cyan where the pattern has them.
         OBSQTDisplay *display = page->Display();
         auto showsBars = [display](const QImage &image) {
@@ -229,7 +233,7 @@ private Q_SLOTS:
         const OBSSource source = page->Source();
         QVERIFY(source);
         page->pushButtonPictureAdjust->click();
-        QTRY_VERIFY(page->Dialog());
+        QTRY_VERIFY_WITH_TIMEOUT(page->Dialog(), Patience);
         QVERIFY(testsupport::WaitForExposedOnServer(page->Dialog(), 20000));
         QCOMPARE(DialogPictureQualityFromTQDialog::s_isOpen, 1);
         page->pushButtonPictureAdjust->click();   // no second dialog
@@ -246,7 +250,7 @@ private Q_SLOTS:
         // Values with more precision than the sliders hold come back exactly after Cancel.
         OBSSource filter = page->Dialog()->Inner()->Filter();
         page->Dialog()->Cancel();
-        QTRY_VERIFY(!page->Dialog());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->Dialog(), Patience);
         OBSData settings(obs_source_get_settings(filter));
         obs_data_release(settings);
         obs_data_set_double(settings, "contrast", 0.123456);
@@ -254,7 +258,7 @@ private Q_SLOTS:
         obs_data_set_double(settings, "saturation", 0.5555);
         obs_source_update(filter, settings);
         page->pushButtonPictureAdjust->click();
-        QTRY_VERIFY(page->Dialog());
+        QTRY_VERIFY_WITH_TIMEOUT(page->Dialog(), Patience);
         QCOMPARE(page->Dialog()->Inner()->horizontalSliderContrast->value(), 12);
         // Moving one slider writes all three, live.
         page->Dialog()->Inner()->horizontalSliderBright->setValue(30);
@@ -264,7 +268,7 @@ private Q_SLOTS:
         QCOMPARE(obs_data_get_double(live, "contrast"), double(12.0f / 100.0f));
         QCOMPARE(obs_data_get_double(live, "saturation"), double(55.0f / 100.0f));
         page->Dialog()->Cancel();
-        QTRY_VERIFY(!page->Dialog());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->Dialog(), Patience);
         OBSData restored(obs_source_get_settings(filter));
         obs_data_release(restored);
         QCOMPARE(obs_data_get_double(restored, "contrast"), 0.123456);
@@ -276,7 +280,7 @@ private Q_SLOTS:
         // and the button opens a new one.
         for (const bool onFrame : {false, true}) {
             page->pushButtonPictureAdjust->click();
-            QTRY_VERIFY(page->Dialog());
+            QTRY_VERIFY_WITH_TIMEOUT(page->Dialog(), Patience);
             QVERIFY(testsupport::WaitForExposedOnServer(page->Dialog(), 20000));
             QSlider *slider = page->Dialog()->Inner()->horizontalSliderBright;
             slider->setValue(slider->value() == 40 ? 20 : 40);
@@ -286,16 +290,16 @@ private Q_SLOTS:
                 slider->setFocus();
                 QTest::keyClick(slider, Qt::Key_Escape);
             }
-            QTRY_VERIFY(!page->Dialog());
+            QTRY_VERIFY_WITH_TIMEOUT(!page->Dialog(), Patience);
             QCOMPARE(DialogPictureQualityFromTQDialog::s_isOpen, 0);
             OBSData back(obs_source_get_settings(filter));
             obs_data_release(back);
             QCOMPARE(obs_data_get_double(back, "brightness"), -0.0789);
         }
         page->pushButtonPictureAdjust->click();
-        QTRY_VERIFY(page->Dialog());
+        QTRY_VERIFY_WITH_TIMEOUT(page->Dialog(), Patience);
         page->Dialog()->Cancel();
-        QTRY_VERIFY(!page->Dialog());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->Dialog(), Patience);
     }
 
     // The label follows the picture: a camera that stops reads "unAvailable", and so does one
@@ -343,11 +347,11 @@ private Q_SLOTS:
         auto *page = static_cast<WidgetSpeakerDetection *>(wizard()->Page(5));
         QVERIFY(!page->pushButtonYes->isVisible());
         page->pushButtonSpeaker->click();
-        QTRY_VERIFY_WITH_TIMEOUT(page->progressBarSpeak->value() > 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(page->progressBarSpeak->value() > 20, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->progressBarSpeak->value() > 0, Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(page->progressBarSpeak->value() > 20, Patience);
         ShotOf("detection-speaker", m_frame);
         page->pushButtonSpeaker->click();
-        QTRY_COMPARE(page->progressBarSpeak->value(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(page->progressBarSpeak->value(), 0, Patience);
     }
 
     void oneKeyRunToTheReport()
@@ -360,8 +364,8 @@ private Q_SLOTS:
         // System and network hand over by themselves.
         QTRY_COMPARE_WITH_TIMEOUT(wizard()->stackedWidget->currentIndex(), 3, 60000);
         auto *mic = static_cast<WidgetMicDetection *>(wizard()->Page(3));
-        QTRY_VERIFY(mic->pushButtonNext->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(mic->findChild<DetectionLabel *>("labelHear")->text(), QString("mic is normal"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(mic->pushButtonNext->isVisible(), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(mic->findChild<DetectionLabel *>("labelHear")->text(), QString("mic is normal"), Patience);
         ShotOf("detection-onekey-microphone", m_frame);
         mic->pushButtonNext->click();
         QCOMPARE(wizard()->stackedWidget->currentIndex(), 4);
@@ -379,7 +383,7 @@ private Q_SLOTS:
         auto *speaker = static_cast<WidgetSpeakerDetection *>(wizard()->Page(5));
         QVERIFY(speaker->pushButtonYes->isVisible());
         speaker->pushButtonSpeaker->click();
-        QTRY_VERIFY_WITH_TIMEOUT(speaker->progressBarSpeak->value() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(speaker->progressBarSpeak->value() > 0, Patience);
         speaker->pushButtonYes->click();
         QCOMPARE(wizard()->stackedWidget->currentIndex(), 6);
         QVERIFY(wizard()->pushButtonFirstPage->isVisible());
@@ -402,7 +406,7 @@ private Q_SLOTS:
         // Going back to the start page leaves no camera running behind it.
         wizard()->pushButtonFirstPage->click();
         QCOMPARE(wizard()->stackedWidget->currentIndex(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!cameras->isOpened(cameras->cameraIdOfSource(camera->Source())), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cameras->isOpened(cameras->cameraIdOfSource(camera->Source())), Patience);
         // A single system check picked afterwards reports its result again.
         pageButton(1)->click();
         auto *system = static_cast<WidgetSystemDetection *>(wizard()->Page(1));
@@ -440,7 +444,7 @@ private Q_SLOTS:
                 Qt::QueuedConnection);
         pageButton(4)->click();   // from the report: the camera check closes every camera
         auto *page = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
-        QTRY_VERIFY(page->Source());
+        QTRY_VERIFY_WITH_TIMEOUT(page->Source(), Patience);
         const QString other = cameras->cameraIdList().value(1);
         QVERIFY(!other.isEmpty() && other != m_active);
         QCOMPARE(wizard()->CameraStates().size(), 2);
@@ -456,19 +460,19 @@ private Q_SLOTS:
         QWidget *inside = pageButton(5);
         inside->setFocus();
         QTest::keyClick(inside, Qt::Key_Escape);
-        QTRY_VERIFY(frame.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), Patience);
         QTRY_VERIFY_WITH_TIMEOUT(cameras->isOpened(m_active), 30000);
         QVERIFY(!cameras->isOpened(other));
         // A new press builds a new assistant; Esc on the frame itself and its close button close it too.
         for (const bool escape : {true, false}) {
             m_view->findChild<QPushButton *>("pushButtonDetection")->click();
-            QTRY_VERIFY(m_view->findChild<DialogDetectionAssistantFromTQDialog *>());
+            QTRY_VERIFY_WITH_TIMEOUT(m_view->findChild<DialogDetectionAssistantFromTQDialog *>(), Patience);
             auto *again = m_view->findChild<DialogDetectionAssistantFromTQDialog *>();
             if (escape)
                 QTest::keyClick(again, Qt::Key_Escape);
             else
                 again->findChild<QPushButton *>("btnMenu_Close")->click();
-            QTRY_VERIFY(!m_view->findChild<DialogDetectionAssistantFromTQDialog *>());
+            QTRY_VERIFY_WITH_TIMEOUT(!m_view->findChild<DialogDetectionAssistantFromTQDialog *>(), Patience);
         }
     }
 
@@ -484,9 +488,9 @@ private Q_SLOTS:
         const screencheck::Language translation(language);
         QVERIFY(translation.loaded());
         screencheck::PictureWarnings warnings;
-        QTRY_VERIFY(!m_view->findChild<DialogDetectionAssistantFromTQDialog *>());   // the last one is gone
+        QTRY_VERIFY_WITH_TIMEOUT(!m_view->findChild<DialogDetectionAssistantFromTQDialog *>(), Patience);   // the last one is gone
         m_view->findChild<QPushButton *>("pushButtonDetection")->click();
-        QTRY_VERIFY(m_view->findChild<DialogDetectionAssistantFromTQDialog *>());
+        QTRY_VERIFY_WITH_TIMEOUT(m_view->findChild<DialogDetectionAssistantFromTQDialog *>(), Patience);
         m_frame = m_view->findChild<DialogDetectionAssistantFromTQDialog *>();
         const auto close = qScopeGuard([this] {
             if (m_frame)
@@ -508,7 +512,7 @@ private Q_SLOTS:
         keep("network");
         pageButton(3)->click();
         auto *hear = wizard()->Page(3)->findChild<DetectionLabel *>("labelHear");
-        QTRY_VERIFY_WITH_TIMEOUT(!hear->text().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!hear->text().isEmpty(), Patience);
         keep("microphone");
         pageButton(4)->click();
         auto *camera = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
@@ -517,7 +521,7 @@ private Q_SLOTS:
         pageButton(5)->click();
         auto *speaker = static_cast<WidgetSpeakerDetection *>(wizard()->Page(5));
         speaker->pushButtonSpeaker->click();
-        QTRY_VERIFY_WITH_TIMEOUT(speaker->progressBarSpeak->value() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(speaker->progressBarSpeak->value() > 0, Patience);
         keep("speaker");
         speaker->pushButtonSpeaker->click();
         QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
