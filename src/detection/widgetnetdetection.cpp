@@ -164,15 +164,20 @@ void WidgetNetDetection::StartDownload()
     ConnectReply();
 }
 
-void WidgetNetDetection::CalculateSpeed(qint64 bytes, qint64)
+void WidgetNetDetection::CalculateSpeed(qint64 bytes, qint64 total)
 {
+    // The network layer closes an upload that reported no progress with (0, 0): it measures
+    // nothing, and taken as a report past the time limit it would end the phase at a rate of 0
+    // although the whole body went; Finished measures that phase.
+    if (bytes <= 0 && total <= 0)
+        return;
     if (bytes > m_lastBytes)
         stallTimer->start(m_stallLimitMs);
     m_lastBytes = qMax(m_lastBytes, bytes);
     const double elapsed = double(CurrentSeconds() - phaseStart);
     if (elapsed <= 0)
         return;
-    const double rate = double(bytes) / elapsed;
+    const double rate = double(m_lastBytes) / elapsed;
     m_lastRate = rate;
     ShowRate(rate);
     if (elapsed >= 7.5) {

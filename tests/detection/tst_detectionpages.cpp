@@ -392,6 +392,34 @@ private Q_SLOTS:
         QCOMPARE(html.count("the net speed is normal"), 2);
     }
 
+    // Past the time limit, the phase ends at the first report with the bytes moved so far; the
+    // network layer's closing (0, 0) of an upload is no such report, and a report never takes back
+    // bytes already moved.
+    void reportsPastTheTimeLimit()
+    {
+        QTcpServer silent;   // the phases' replies stay open while the test reports for them
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        qint64 now = 1000;
+        WidgetNetDetection page;
+        page.SetClock([&now] { return now; });
+        page.SetHost(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+        page.Start(false);
+        QVERIFY(!page.IsReady());
+        now += 3;
+        page.CalculateSpeed(3000000, WidgetNetDetection::UploadBytes);
+        now += 6;
+        page.CalculateSpeed(0, 0);
+        QVERIFY(!page.IsReady());
+        QCOMPARE(page.Upload().bytesPerSecond, 0.0);   // still the upload phase
+        page.CalculateSpeed(2000000, WidgetNetDetection::UploadBytes);
+        QCOMPARE(page.Upload().bytesPerSecond, 3000000 / 9.0);
+        QVERIFY(!page.Upload().failed);
+        now += 9;   // the download phase started at the previous reading
+        page.CalculateSpeed(4500000, 0);   // a download of unknown length
+        QVERIFY(page.IsReady());
+        QCOMPARE(page.Download().bytesPerSecond, 4500000 / 9.0);
+    }
+
     void clockZeroUsesTheLastProgressRate()
     {
         TrustSpeedTestCertificate();
