@@ -4,6 +4,7 @@
 #include "pulsetest.h"
 
 #include <obslogcatcher.h>
+#include <queuedspy.h>
 
 #include <engine/audioitemwrap.h>
 #include <engine/volumelevels.h>
@@ -169,7 +170,7 @@ private Q_SLOTS:
         QTRY_VERIFY(std::abs(wrap.GetLevelDb() - 28.0f) < 0.01f);   // nominal volume reads 28 dB
         QVERIFY(wrap.IsLevelDbEnabled());
 
-        QSignalSpy level(&wrap, &AudioItemWrap::audioDeviceVolumeLevelChanged);
+        testsupport::QueuedSpy level(&wrap, &AudioItemWrap::audioDeviceVolumeLevelChanged);   // from PulseAudio's thread
         QVERIFY(!m_pulse.pactl({"set-sink-volume", "spk", "50%"}).isNull());
         QTRY_VERIFY(level.count() > 0);   // it may come before a wait could start
         // PulseAudio's volume is cubic: half the nominal volume is about -18 dB.
@@ -182,9 +183,10 @@ private Q_SLOTS:
     {
         AudioItemWrap speaker(m_speaker);
         AudioItemWrap mic(m_mic);
-        QSignalSpy speakerActive(&speaker, &AudioItemWrap::audioDeviceActive);
-        QSignalSpy speakerGone(&speaker, &AudioItemWrap::audioDeviceDeActive);
-        QSignalSpy micActive(&mic, &AudioItemWrap::audioDeviceActive);
+        // PulseAudio's thread reports these.
+        testsupport::QueuedSpy speakerActive(&speaker, &AudioItemWrap::audioDeviceActive);
+        testsupport::QueuedSpy speakerGone(&speaker, &AudioItemWrap::audioDeviceDeActive);
+        testsupport::QueuedSpy micActive(&mic, &AudioItemWrap::audioDeviceActive);
         const int module = m_pulse.loadNullSink("usb", "USB-Headset");
         QVERIFY(module >= 0);
         QTRY_COMPARE(speakerActive.count(), 1);
@@ -205,7 +207,7 @@ private Q_SLOTS:
         OBSSource mic = Capture("wasapi_input_capture", "lost microphone", "gone.monitor");
         drainReports();   // the creation's report, before anybody listens
         AudioItemWrap wrap(mic);
-        QSignalSpy failed(&wrap, &AudioItemWrap::audioDeviceInitFalse);
+        testsupport::QueuedSpy failed(&wrap, &AudioItemWrap::audioDeviceInitFalse);   // from the audio thread
         OBSDataAutoRelease settings = obs_source_get_settings(mic);
         obs_source_update(mic, settings);
         QTRY_COMPARE(failed.count(), 1);
@@ -213,6 +215,7 @@ private Q_SLOTS:
         wrap.SetDefaultDevice();
         QCOMPARE(wrap.GetCurrentDeviceId(), QString("default"));
         drainReports();
+        QCoreApplication::processEvents();   // a report the thread made has reached the spy
         QCOMPARE(failed.count(), 1);   // "default" itself is never reported
     }
 

@@ -6,6 +6,7 @@
 #include "lecturetest.h"
 
 #include <mediatest.h>
+#include <queuedspy.h>
 
 #include <lecture/tqlectureview.h>
 #include <lecture/tqmiccontrolbtn.h>
@@ -63,7 +64,7 @@ private Q_SLOTS:
     {
         CameraManage *cameras = CameraManage::instance();
         QSignalSpy inited(cameras, &CameraManage::cameraInited);
-        QSignalSpy opened(cameras, &CameraManage::cameraOpened);
+        testsupport::QueuedSpy opened(cameras, &CameraManage::cameraOpened);   // emitted on the camera thread
         m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
         m_view->setGeometry(40, 40, 1246, 640);
         m_view->show();
@@ -174,7 +175,7 @@ private Q_SLOTS:
     void laterEntriesOpenTheDefaultCameraAgain()
     {
         CameraManage *cameras = CameraManage::instance();
-        QSignalSpy opened(cameras, &CameraManage::cameraOpened);
+        testsupport::QueuedSpy opened(cameras, &CameraManage::cameraOpened);   // emitted on the camera thread
         QSignalSpy inited(cameras, &CameraManage::cameraInited);
         const OBSSource source = cameras->defaultCameraSource();
         QTRY_COMPARE(obs_source_get_width(source), 320u);
@@ -191,7 +192,7 @@ private Q_SLOTS:
     {
         CameraManage *cameras = CameraManage::instance();
         const QString id = cameras->defaultCameraId();
-        QSignalSpy closed(cameras, &CameraManage::cameraClosed);
+        testsupport::QueuedSpy closed(cameras, &CameraManage::cameraClosed);   // emitted on the camera thread
         m_view->CloseDefaultCamera();
         QTRY_VERIFY_WITH_TIMEOUT(closed.count() == 1, 10000);
         QCOMPARE(closed.at(0).at(0).toString(), id);
@@ -209,8 +210,8 @@ private Q_SLOTS:
         CameraManage *cameras = CameraManage::instance();
         QSignalSpy states(m_view, &TQLectureView::CameraStatusUpdate);
         QTRY_VERIFY(!box()->isChecked());   // the camera was closed by the last test
-        QSignalSpy opened(cameras, &CameraManage::cameraOpened);
-        QSignalSpy closed(cameras, &CameraManage::cameraClosed);
+        testsupport::QueuedSpy opened(cameras, &CameraManage::cameraOpened);   // emitted on the camera thread
+        testsupport::QueuedSpy closed(cameras, &CameraManage::cameraClosed);   // emitted on the camera thread
         QTest::mouseClick(box(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 10000);
         // The spy counts in the camera thread; the box follows once the GUI thread has the news.
@@ -305,8 +306,8 @@ private Q_SLOTS:
         QCOMPARE(preview->CurrentMode()->Name(), TQLectureView::ModeTitle("CAMERA_MODE"));
         QVERIFY(!box()->isVisible());
         QVERIFY(!arrow()->isVisible());
-        QSignalSpy opened(cameras, &CameraManage::cameraOpened);
-        QSignalSpy closed(cameras, &CameraManage::cameraClosed);
+        testsupport::QueuedSpy opened(cameras, &CameraManage::cameraOpened);   // emitted on the camera thread
+        testsupport::QueuedSpy closed(cameras, &CameraManage::cameraClosed);   // emitted on the camera thread
         m_view->ClickCameraButton();
         QTRY_VERIFY_WITH_TIMEOUT(closed.count() == 1, 10000);
         QVERIFY(!box()->isChecked());

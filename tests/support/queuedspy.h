@@ -24,6 +24,7 @@ public:
 
     int count() const { return m_calls.size(); }
     const QVariantList &at(int index) const { return m_calls.at(index); }
+    const QVariantList &last() const { return m_calls.last(); }
 
 private:
     QList<QVariantList> m_calls;
