@@ -166,9 +166,9 @@ void WidgetNetDetection::StartDownload()
 
 void WidgetNetDetection::CalculateSpeed(qint64 bytes, qint64 total)
 {
-    // The network layer closes an upload that reported no progress with (0, 0): it measures
-    // nothing, and taken as a report past the time limit it would end the phase at a rate of 0
-    // although the whole body went; Finished measures that phase.
+    // The network layer may close an upload with a report of (0, 0). It measures nothing: taken
+    // as the first report past the time limit, it would end the phase at a rate of 0 although the
+    // whole body went. Finished measures that phase.
     if (bytes <= 0 && total <= 0)
         return;
     if (bytes > m_lastBytes)
