@@ -198,6 +198,23 @@ const char *const FlatPresentation = R"(<?xml version="1.0" encoding="UTF-8"?>
 </office:presentation></office:body></office:document>
 )";
 
+// A flat three-slide presentation beside a logging launcher of the office, and an empty folder to
+// serve as the temporary root. `script` is empty when no office is installed.
+struct ConverterFixture {
+    ConverterFixture()
+        : log(dir.filePath("starts")), script(WriteLoggingConverter(dir.path(), log)), deck(dir.filePath("deck.odp"))
+    {
+        QFile file(deck);   // the flat form, known by its content
+        written = file.open(QIODevice::WriteOnly) && file.write(FlatPresentation) > 0;
+    }
+    QTemporaryDir dir;
+    QTemporaryDir root;
+    const QString log;
+    const QString script;
+    const QString deck;
+    bool written = false;
+};
+
 // One slide: a frame with a local picture on the left, one with a remote picture on the right, and
 // a red square of its own at the bottom centre. (The link name space comes in as %3: the moc of
 // this file reads a double slash in a raw string as a comment.)
@@ -828,24 +845,20 @@ private Q_SLOTS:
     // that office instead of starting one of its own, and both give the slides.
     void presentationConverterIsKept()
     {
-        QTemporaryDir dir;
-        QTemporaryDir root;
-        const QString log = dir.filePath("starts");
-        const QString script = WriteLoggingConverter(dir.path(), log);
-        if (script.isEmpty())
+        ConverterFixture fixture;
+        if (fixture.script.isEmpty())
             QFAIL("soffice is not installed (scripts/setup.sh installs it)");
-        QFile deck(dir.filePath("deck.odp"));   // the flat form, known by its content
-        QVERIFY(deck.open(QIODevice::WriteOnly));
-        deck.write(FlatPresentation);
-        deck.close();
+        QVERIFY(fixture.written);
+        const QString &log = fixture.log;
+        const QTemporaryDir &root = fixture.root;
         TemporaryRoot temp(root.path());
-        qputenv("VOREN_SOFFICE", script.toLocal8Bit());
+        qputenv("VOREN_SOFFICE", fixture.script.toLocal8Bit());
         struct Unset {
             ~Unset() { qunsetenv("VOREN_SOFFICE"); }
         } unset;
 
         QString error;
-        const ImageFiles first = RunThread(deck.fileName(), error);
+        const ImageFiles first = RunThread(fixture.deck, error);
         QCOMPARE(error, QString());
         QCOMPARE(first.Count(), 3);
         const QStringList keptStarts = LogLines(log).filter("held.fodp");
@@ -862,7 +875,7 @@ private Q_SLOTS:
         const QList<qint64> office = ProcessesNaming(root.path());
         QVERIFY2(office.contains(launcher) && office.size() >= 2, qPrintable(QString::number(office.size())));
 
-        const ImageFiles second = RunThread(deck.fileName(), error);
+        const ImageFiles second = RunThread(fixture.deck, error);
         QCOMPARE(error, QString());
         QCOMPARE(second.Count(), 3);
         QVERIFY(second.Directory() != first.Directory());
@@ -889,16 +902,12 @@ private Q_SLOTS:
     void keptConverterEndsAtQuit()
     {
         QFETCH(QString, how);
-        QTemporaryDir dir;
-        QTemporaryDir root;
-        const QString log = dir.filePath("starts");
-        const QString script = WriteLoggingConverter(dir.path(), log);
-        if (script.isEmpty())
+        ConverterFixture fixture;
+        if (fixture.script.isEmpty())
             QFAIL("soffice is not installed (scripts/setup.sh installs it)");
-        QFile deck(dir.filePath("deck.odp"));
-        QVERIFY(deck.open(QIODevice::WriteOnly));
-        deck.write(FlatPresentation);
-        deck.close();
+        QVERIFY(fixture.written);
+        const QString &log = fixture.log;
+        const QTemporaryDir &root = fixture.root;
         struct EndLeftovers {   // should the checks fail, nothing this case started outlives it
             QString root;
             ~EndLeftovers()
@@ -909,11 +918,11 @@ private Q_SLOTS:
         } leftovers{root.path()};
         QProcess run;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VOREN_SOFFICE", script);
+        environment.insert("VOREN_SOFFICE", fixture.script);
         environment.insert("TMPDIR", root.path());
         run.setProcessEnvironment(environment);
         run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QCoreApplication::applicationFilePath(), {how, deck.fileName()});
+        run.start(QCoreApplication::applicationFilePath(), {how, fixture.deck});
         QVERIFY(run.waitForFinished(240000));
         const QByteArray output = run.readAll();
         QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.constData());

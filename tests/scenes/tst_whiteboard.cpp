@@ -179,6 +179,18 @@ QStringList PageFolders()
     return folders;
 }
 
+// One picture of the size filled with each colour, saved under the matching path.
+bool SaveFilledPictures(const QStringList &paths, const QList<QColor> &colours, const QSize &size)
+{
+    for (int i = 0; i < paths.size(); ++i) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(colours.at(i));
+        if (!picture.save(paths.at(i)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestWhiteboard : public QObject {
@@ -658,11 +670,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QStringList pictures{dir.filePath("red.png"), dir.filePath("cyan.png")};
         const QList<QColor> colours{QColor(200, 0, 200), QColor(0, 200, 200)};
-        for (int i = 0; i < 2; ++i) {
-            QImage picture(640, 360, QImage::Format_RGB32);
-            picture.fill(colours.at(i));
-            QVERIFY(picture.save(pictures.at(i)));
-        }
+        QVERIFY(SaveFilledPictures(pictures, colours, QSize(640, 360)));
         obs_source_t *source = m_board->SourceWrap()->Source();
         const QByteArray before = obs_data_get_string(Settings(source), P_FILE);
         m_board->ChangePencilMode();
@@ -709,11 +717,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QStringList pictures{dir.filePath("yellow.png"), dir.filePath("blue.png")};
         const QList<QColor> colours{QColor(200, 200, 0), QColor(0, 0, 200)};
-        for (int i = 0; i < 2; ++i) {
-            QImage picture(64, 36, QImage::Format_RGB32);
-            picture.fill(colours.at(i));
-            QVERIFY(picture.save(pictures.at(i)));
-        }
+        QVERIFY(SaveFilledPictures(pictures, colours, QSize(64, 36)));
         DrawingToolSourceWrap *wrap = m_board->SourceWrap();
         const QByteArray before = obs_data_get_string(Settings(wrap->Source()), P_FILE);
         std::atomic<int> updates{0};
