@@ -880,6 +880,31 @@ private Q_SLOTS:
         QCOMPARE(PageFolders(), before);
     }
 
+    // The window that placed the tool bar may go before the board: the board then works on
+    // without its buttons.
+    void boardOutlivesItsToolBar()
+    {
+        DoodleBoard board(nullptr, nullptr);
+        QSignalSpy cursors(&board, &DoodleBoard::ChangeCursorShape);
+        {
+            QWidget bar;
+            auto *row = new QHBoxLayout(&bar);
+            for (QWidget *tool : board.ToolButtons())
+                row->addWidget(tool);
+        }
+        for (QWidget *tool : board.ToolButtons())
+            QVERIFY(!tool);
+        board.ChangeTextMode();
+        board.ChangePencilMode();
+        board.EnablePageButton(false);
+        board.EnablePageButton(true);
+        board.ChangePenColor(Qt::red);
+        board.EraserSelect();
+        board.UpdateCursor(false);
+        QVERIFY(!cursors.isEmpty());
+        QVERIFY(cursors.last().at(0).value<QPixmap>().isNull());   // no tool shows as picked
+    }
+
     void cancelledOrFailedDocumentsChangeNoPages()
     {
         obs_source_t *source = m_board->SourceWrap()->Source();

@@ -62,6 +62,9 @@ QWidget *Spacer()
     return spacer;
 }
 
+// The tool bar belongs to the window that placed it and may be gone before the board.
+bool IsChecked(const QPointer<QPushButton> &button) { return button && button->isChecked(); }
+
 // Where a pop-up of the given content size opens, from the button's global top-left corner.
 QPoint Corner(QWidget *button) { return button->mapToGlobal(QPoint(0, 0)); }
 
@@ -207,7 +210,8 @@ void DoodleBoard::BindItem(SceneItem *item)
     item->FitToCanvas();
     // The previous wrapper, and with it its source reference, goes with a new binding.
     wrap = std::make_unique<DrawingToolSourceWrap>(source);
-    ChangePenColor(QColor(colorBtn->property(COLOR).toString()));
+    if (colorBtn)
+        ChangePenColor(QColor(colorBtn->property(COLOR).toString()));
 }
 
 void DoodleBoard::AttachToCurrentScene()
@@ -232,11 +236,11 @@ void DoodleBoard::UpdateCursor(bool reset)
 {
     QPixmap icon;
     if (!reset) {
-        if (penBtn->isChecked())
+        if (IsChecked(penBtn))
             icon = QPixmap(QStringLiteral(":/lecture/tq_lecture/class/cursor_pen.png"));
-        else if (eraserBtn->isChecked())
+        else if (IsChecked(eraserBtn))
             icon = QPixmap(QStringLiteral(":/lecture/tq_lecture/class/cursor_eraser.png"));
-        else if (shapeBtn->isChecked())
+        else if (IsChecked(shapeBtn))
             icon = QPixmap(QStringLiteral(":/lecture/tq_lecture/class/shape_cursor.png"));
     }
     emit ChangeCursorShape(icon);
@@ -273,10 +277,12 @@ void DoodleBoard::ChangePenColor(QColor color)
 {
     if (!color.isValid() || !wrap)
         return;
-    auto *effect = new QGraphicsColorizeEffect;
-    effect->setColor(color);
-    colorBtn->setGraphicsEffect(effect);
-    colorBtn->setProperty(COLOR, color.name());
+    if (colorBtn) {
+        auto *effect = new QGraphicsColorizeEffect;
+        effect->setColor(color);
+        colorBtn->setGraphicsEffect(effect);
+        colorBtn->setProperty(COLOR, color.name());
+    }
     wrap->changePenColor(color);
 }
 
@@ -424,6 +430,8 @@ void DoodleBoard::EraserSelect()
 {
     if (lastToolButton)
         lastToolButton->setChecked(true);
+    if (!eraserBtn)
+        return;
     QMenu menu;
     menu.setStyleSheet(QStringLiteral(
         "QMenu { border: 1px solid #4e4b4c; font: 12px; color: #666666; background-color: #2e2e3a; }"
@@ -624,23 +632,25 @@ void DoodleBoard::ParserThreadFinished()
 
 void DoodleBoard::EnablePageButton(bool enable)
 {
-    docBtn->setEnabled(enable);
-    nextBtn->setEnabled(enable);
-    prevBtn->setEnabled(enable);
+    for (QPushButton *button : {docBtn.data(), nextBtn.data(), prevBtn.data()}) {
+        if (button)
+            button->setEnabled(enable);
+    }
     if (!enable) {
         ChangePenMode(QString::fromLatin1(MODE_WAITING));
         return;
     }
-    if (penBtn->isChecked())
+    if (IsChecked(penBtn))
         ChangePenMode(QString::fromLatin1(MODE_PENCIL));
-    else if (eraserBtn->isChecked())
+    else if (IsChecked(eraserBtn))
         ChangePenMode(QString::fromLatin1(MODE_ERASER));
-    else if (shapeBtn->isChecked())
+    else if (IsChecked(shapeBtn))
         ChangePenMode(QString::fromLatin1(MODE_SHAPE));
-    else if (symbolBtn->isChecked())
+    else if (IsChecked(symbolBtn))
         ChangePenMode(QString::fromLatin1(MODE_SYMBOL));
     else {
-        penBtn->setChecked(true);
+        if (penBtn)
+            penBtn->setChecked(true);
         ChangePenMode(QString::fromLatin1(MODE_PENCIL));
     }
 }
