@@ -16,7 +16,7 @@ set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qt_t
 function(voren_add_test)
     cmake_parse_arguments(T "DISPLAY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
-    target_link_libraries(${T_NAME} PRIVATE voren_test_common ${T_LIBS})
+    target_link_libraries(${T_NAME} PRIVATE voren_test_common voren_windowwait ${T_LIBS})
     if(TARGET voren_test_pch)
         target_precompile_headers(${T_NAME} REUSE_FROM voren_test_pch)
     endif()

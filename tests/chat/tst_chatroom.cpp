@@ -6,6 +6,7 @@
 #include <apitestconfig.h>
 #include <screencheck.h>
 #include <testsupport.h>
+#include <windowwait.h>
 
 #include <api/sharedholders.h>
 #include <chat/annoucementeditdialog.h>
@@ -115,7 +116,7 @@ void TestChatRoom::init()
     m_room = std::make_unique<TQChatRoom>();
     m_room->resize(335, 600);
     m_room->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_room.get(), 20000));
+    QVERIFY(testsupport::WaitForExposed(m_room.get()));
     QTRY_VERIFY_WITH_TIMEOUT(PageReady(*m_room), 10000);
 }
 
@@ -576,7 +577,7 @@ void TestChatRoom::barCollapsedLine()
     AnnoucementPanel bar;
     bar.resize(333, 41);
     bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QVERIFY(testsupport::WaitForExposed(&bar));
     bar.SetText(QString::fromUtf8("【公告】短"));
     QCOMPARE(bar.CollapsedLine(), QString::fromUtf8("【公告】短"));   // fits: no dots
     bar.SetText(QString::fromUtf8("【公告】短\n第二行"));
@@ -605,7 +606,7 @@ void TestChatRoom::barCollapsedLineOfAHugeText()
     AnnoucementPanel bar;
     bar.resize(333, 41);
     bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QVERIFY(testsupport::WaitForExposed(&bar));
     bar.SetText(text);
     const QString line = bar.CollapsedLine();
     QVERIFY2(line.endsWith("...") && line.size() > 3 && line.size() <= 333 + 3, qPrintable(QString::number(line.size())));
@@ -622,7 +623,7 @@ void TestChatRoom::barExpandsAndCollapses()
     AnnoucementPanel bar;
     bar.resize(333, 41);
     bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QVERIFY(testsupport::WaitForExposed(&bar));
     auto finish = [&bar] {
         if (QPropertyAnimation *animation = bar.HeightAnimation())
             animation->setCurrentTime(animation->duration());   // the test drives the animation's time

@@ -21,6 +21,7 @@
 #include <limits>
 
 #include <xinput.h>   // X11 headers last: they define names Qt uses
+#include <windowwait.h>
 
 using namespace chattest;
 
@@ -115,7 +116,7 @@ void TestChatRoomE2e::initTestCase()
     m_room->ConnectWebsocketClient();
     m_room->setGeometry(100, 60, 335, 640);
     m_room->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_room.get(), 20000));
+    QVERIFY(testsupport::WaitForExposed(m_room.get()));
     QTRY_VERIFY_WITH_TIMEOUT(PageReady(*m_room), 10000);
     m_lesson.loadRoster();
     m_publish = std::make_unique<QPushButton>(QString::fromUtf8("发布公告"));

@@ -28,6 +28,7 @@
 #include <QtTest>
 
 #include <xinput.h>   // X11 headers last: their macros clash with Qt's names
+#include <windowwait.h>
 
 namespace {
 
@@ -173,7 +174,7 @@ StudentInfoList *TestStudentList::makePanel()
     panel->resize(284, 700);
     panel->move(100, 60);
     panel->show();
-    if (!QTest::qWaitForWindowExposed(panel, 20000))
+    if (!testsupport::WaitForExposed(panel))
         QTest::qFail("the panel was never drawn", __FILE__, __LINE__);
     return panel;
 }

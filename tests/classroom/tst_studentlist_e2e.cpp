@@ -5,6 +5,7 @@
 #include "studentlisttest.h"
 
 #include <testsupport.h>
+#include <windowwait.h>
 
 #include <classroom/studentinfolist.h>
 #include <classroom/studentitemdelegate.h>
@@ -77,7 +78,7 @@ void TestStudentListE2e::scriptedClassFillsThePanel()
     panel.GetTreeView()->expandAll();
     panel.resize(284, 820);
     panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel, 20000));
+    QVERIFY(testsupport::WaitForExposed(&panel));
     channel.client->ReLoad();
     SqlUtil::Instance()->LoadStudentsData(TQHttpFnc::GetResultArray(roster));
     panel.GetTreeView()->expandAll();

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
+#include <windowwait.h>
 
 namespace {
 
@@ -143,7 +144,7 @@ void TestCalendarWidgets::hoverMarkNeedsTheGrid()
     PaintTableWidgetItem delegate;
     grid.setItemDelegate(&delegate);
     grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid, 20000));
+    QVERIFY(testsupport::WaitForExposed(&grid));
     QCursor::setPos(grid.viewport()->mapToGlobal(grid.visualItemRect(grid.item(0, 0)).center()));
     QTRY_VERIFY(grid.viewport()->rect().contains(grid.viewport()->mapFromGlobal(QCursor::pos())));
 
@@ -183,7 +184,7 @@ void TestCalendarWidgets::datePanelLinkArea()
     OBSTextEdit panel;
     panel.setFixedSize(280, 192);
     panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel, 20000));
+    QVERIFY(testsupport::WaitForExposed(&panel));
     QVERIFY(!panel.backToTodayInfo.clicked);
     int signals_ = 0;
     connect(&panel, &OBSTextEdit::BackToToday, &panel, [&](ClickBackToday &info) {

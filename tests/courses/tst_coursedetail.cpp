@@ -14,6 +14,7 @@
 #include <courses/livingcoursewidgets.h>
 #include <courses/teachersectionandsection.h>
 #include <testsupport.h>
+#include <windowwait.h>
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -112,7 +113,7 @@ std::unique_ptr<LivingCourseAndTeacherSectionPages> TestCourseDetail::newStack()
     auto stack = std::make_unique<LivingCourseAndTeacherSectionPages>();
     stack->resize(1200, 800);
     stack->show();
-    if (!QTest::qWaitForWindowExposed(stack.get(), 20000))
+    if (!testsupport::WaitForExposed(stack.get()))
         return nullptr;
     if (!QTest::qWaitFor([&] { return !stack->GetCourseList()->IsWaiting() && !stack->GetCourseList()->GetCoursePans().isEmpty(); }, 20000))
         return nullptr;
@@ -250,7 +251,7 @@ void TestCourseDetail::columnWidths()
     TeacherSectionAndSection page;
     page.resize(900, 600);
     page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page, 20000));
+    QVERIFY(testsupport::WaitForExposed(&page));
     page.SetSectionRowCount(2);
     LivingCourseTableWidget *table = page.GetUi()->tableWidgetSectionList;
     // Size the table so that its viewport is 700 pixels wide, then let the page lay it out.

@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <windowwait.h>
 
 namespace {
 
@@ -281,7 +282,7 @@ void TestCourseListWidgets::pagerPresses()
 {
     CustomPortlets pager;
     pager.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&pager, 20000));
+    QVERIFY(testsupport::WaitForExposed(&pager));
     pager.SetTotalPage(8);
     pager.FreshGroupButton();
     QSignalSpy requests(&pager, &CustomPortlets::requestandshowdata);
@@ -387,14 +388,14 @@ void TestCourseListWidgets::tileHugeNames()
         warm.SetCourseData(QJsonObject{{"courseName", "课"}, {"subname", "课"},
                                        {"classList", QJsonArray{QJsonObject{{"className", "课"}, {"sectionName", "课"}}}}});
         warm.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&warm, 20000));
+        QVERIFY(testsupport::WaitForExposed(&warm));
     }
     CoursePan tile;
     tile.resize(669, 195);
     const qint64 before = coursestest::threadCpuMs();
     tile.SetCourseData(course);
     tile.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tile, 20000));
+    QVERIFY(testsupport::WaitForExposed(&tile));
     const qint64 workMs = coursestest::threadCpuMs() - before;
     QVERIFY2(workMs < 1000, qPrintable(QString("filling and showing the tile took %1 ms of the GUI thread").arg(workMs)));
     QLabel *info = tile.GetUi()->labelCourseInfo;
@@ -437,7 +438,7 @@ void TestCourseListWidgets::tilePress()
     CoursePan tile;
     tile.resize(500, 195);
     tile.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tile, 20000));
+    QVERIFY(testsupport::WaitForExposed(&tile));
     QSignalSpy pressed(&tile, &CoursePan::mousedoubleclick);
     QTest::mousePress(&tile, Qt::LeftButton, {}, QPoint(300, 100));
     QTest::mouseRelease(&tile, Qt::LeftButton, {}, QPoint(300, 100));

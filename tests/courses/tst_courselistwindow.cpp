@@ -23,6 +23,7 @@
 #include <shell/signin/tqglobalconfig.h>
 #include <screencheck.h>
 #include <testsupport.h>
+#include <windowwait.h>
 #include <upgrader/installentry.h>
 #include <widgets/tqpushbutton.h>
 
@@ -176,7 +177,7 @@ TQCourseList *TestCourseListWindow::newWindow(const QString &latest)
     TQCourseList *window = m_windows.back().get();
     window->resize(1280, 760);
     window->show();
-    if (!QTest::qWaitForWindowExposed(window, 20000))
+    if (!testsupport::WaitForExposed(window))
         return nullptr;
     emit m_engine->Initialized();
     return window;
@@ -613,7 +614,7 @@ void TestCourseListWindow::oneCameraWindow()
     window->DetectAssistant();
     QPointer<QWidget> first(window->GetCameraWindow());
     QVERIFY(first);
-    QVERIFY(QTest::qWaitForWindowExposed(first.data(), 20000));
+    QVERIFY(testsupport::WaitForExposed(first.data()));
     window->DetectAssistant();
     QCOMPARE(made, 1);
     QCOMPARE(window->GetCameraWindow(), first.data());

@@ -11,6 +11,7 @@
 #include <platform/fonts.h>
 #include <platform/imagecache/tqimagehelper.h>
 #include <testsupport.h>
+#include <windowwait.h>
 #include <vorenresources.h>
 
 #include <QComboBox>
@@ -316,7 +317,7 @@ void TestLessonCalendar::oneRequestPerMonthChange()
 {
     Widget calendar(nullptr, QDate(2026, 5, 14));
     calendar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&calendar, 20000));
+    QVERIFY(testsupport::WaitForExposed(&calendar));
     QVERIFY(settle(calendar, 1));
     QCOMPARE(planListRequests(), 1);
     const QJsonObject first = m_server.lastParams("course/PlanList");
@@ -396,7 +397,7 @@ void TestLessonCalendar::otherMonthClicks()
     Widget calendar(nullptr, QDate(2026, 5, 14));
     calendar.resize(1020, 445);
     calendar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&calendar, 20000));
+    QVERIFY(testsupport::WaitForExposed(&calendar));
     QVERIFY(settle(calendar, 1));
     QVERIFY(cellRole(calendar, cell.y(), cell.x(), PaintTableWidgetItem::OtherMonthRole));
     clickCell(calendar, cell.y(), cell.x());
@@ -414,7 +415,7 @@ void TestLessonCalendar::backToToday()
     Widget calendar(nullptr, QDate(2026, 5, 14));
     calendar.resize(1020, 445);
     calendar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&calendar, 20000));
+    QVERIFY(testsupport::WaitForExposed(&calendar));
     QVERIFY(settle(calendar, 1));
     calendar.GetPreButton()->click();
     calendar.GetPreButton()->click();
@@ -465,7 +466,7 @@ void TestLessonCalendar::todaysLessonsFromTheServer()
     calendar.resize(1040, 700);
     calendar.move(0, 0);
     calendar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&calendar, 20000));
+    QVERIFY(testsupport::WaitForExposed(&calendar));
     QVERIFY(settle(calendar, 1));
     QListWidget *list = calendar.GetUi()->listWidgetCalender;
     QTRY_VERIFY(list->isVisible());

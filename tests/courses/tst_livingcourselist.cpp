@@ -12,6 +12,7 @@
 #include <platform/fonts.h>
 #include <platform/imagecache/tqimagehelper.h>
 #include <testsupport.h>
+#include <windowwait.h>
 #include <vorenresources.h>
 
 #include <QAbstractButton>
@@ -288,7 +289,7 @@ void TestLivingCourseList::querySlots()
     auto list = newList();
     QVERIFY(list);
     list->show();
-    QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+    QVERIFY(testsupport::WaitForExposed(list.get()));
     Ui_LivingCourseListWidget *ui = list->GetUi();
     ui->pushButtonRecord->click();
     QVERIFY(idle(*list));
@@ -325,7 +326,7 @@ void TestLivingCourseList::statusKeepsPage()
     auto list = newList();
     QVERIFY(list);
     list->show();
-    QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+    QVERIFY(testsupport::WaitForExposed(list.get()));
     // A stored reply of eight pages, then the page button "3".
     list->GetCourseData().list = QJsonObject{{"totalPage", 8}, {"data", courses(2)}};
     list->HandleReply(true);
@@ -456,7 +457,7 @@ void TestLivingCourseList::picturesAndPresses()
     list.resize(1100, 700);
     list.move(0, 0);
     list.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list, 20000));
+    QVERIFY(testsupport::WaitForExposed(&list));
     QVERIFY(idle(list));
     const QList<CoursePan *> tiles = list.GetCoursePans();
     QCOMPARE(tiles.size(), 20);
@@ -563,7 +564,7 @@ void TestLivingCourseList::searchFieldIconsApart()
     auto list = newList();
     QVERIFY(list);
     list->show();
-    QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+    QVERIFY(testsupport::WaitForExposed(list.get()));
     LineEditLivingCourse *edit = list->GetUi()->lineEditSort;
     QTest::keyClicks(edit, "Reading & Writing for Grade Eight");
     QAbstractButton *clear = nullptr;

@@ -39,6 +39,7 @@
 #include <QtTest>
 
 #include <xinput.h>   // after Qt: Xlib defines names Qt uses
+#include <windowwait.h>
 
 namespace {
 
@@ -117,7 +118,7 @@ private Q_SLOTS:
         m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
         m_view->setGeometry(40, 40, 1246, 640);
         m_view->show();
-        QVERIFY(testsupport::WaitForExposedOnServer(m_view, 20000));
+        QVERIFY(testsupport::WaitForExposed(m_view));
         m_view->AsynInitDevice();
         QTRY_VERIFY_WITH_TIMEOUT(opened.count() >= 1, 20000);
         m_active = cameras->defaultCameraId();
@@ -142,7 +143,7 @@ private Q_SLOTS:
         button->click();
         QTRY_VERIFY_WITH_TIMEOUT(m_view->findChild<DialogDetectionAssistantFromTQDialog *>(), Patience);
         auto *frame = m_view->findChild<DialogDetectionAssistantFromTQDialog *>();
-        QVERIFY(testsupport::WaitForExposedOnServer(frame, 20000));
+        QVERIFY(testsupport::WaitForExposed(frame));
         const QPoint origin = m_view->mapToGlobal(QPoint(0, 0));
         QCOMPARE(frame->geometry().topLeft(), QPoint(origin.x() + m_view->width() / 5, origin.y() + m_view->height() / 6));
         // A second press raises the open one.
@@ -234,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(source);
         page->pushButtonPictureAdjust->click();
         QTRY_VERIFY_WITH_TIMEOUT(page->Dialog(), Patience);
-        QVERIFY(testsupport::WaitForExposedOnServer(page->Dialog(), 20000));
+        QVERIFY(testsupport::WaitForExposed(page->Dialog()));
         QCOMPARE(DialogPictureQualityFromTQDialog::s_isOpen, 1);
         page->pushButtonPictureAdjust->click();   // no second dialog
         QCOMPARE(page->findChildren<DialogPictureQualityFromTQDialog *>().size(), 1);
@@ -281,7 +282,7 @@ private Q_SLOTS:
         for (const bool onFrame : {false, true}) {
             page->pushButtonPictureAdjust->click();
             QTRY_VERIFY_WITH_TIMEOUT(page->Dialog(), Patience);
-            QVERIFY(testsupport::WaitForExposedOnServer(page->Dialog(), 20000));
+            QVERIFY(testsupport::WaitForExposed(page->Dialog()));
             QSlider *slider = page->Dialog()->Inner()->horizontalSliderBright;
             slider->setValue(slider->value() == 40 ? 20 : 40);
             if (onFrame) {
@@ -424,7 +425,7 @@ private Q_SLOTS:
         page.move(900, 60);
         page.resize(600, 340);
         page.show();
-        QVERIFY(testsupport::WaitForExposedOnServer(&page, 20000));
+        QVERIFY(testsupport::WaitForExposed(&page));
         OBSQTDisplay *display = page.Display();
         const QImage shot = Shot("detection-camera-card", [display](const QImage &image) {
             return IsCard(image.pixelColor(display->mapToGlobal(QPoint(4, 4))));
@@ -496,7 +497,7 @@ private Q_SLOTS:
             if (m_frame)
                 m_frame->findChild<QPushButton *>("btnMenu_Close")->click();
         });
-        QVERIFY(testsupport::WaitForExposedOnServer(m_frame, 20000));
+        QVERIFY(testsupport::WaitForExposed(m_frame));
         QStringList findings;
         auto keep = [&](const QString &page) {
             const QString name = QStringLiteral("detection-%1-%2").arg(language, page);

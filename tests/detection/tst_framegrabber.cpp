@@ -8,6 +8,7 @@
 #include <fakevideobackend.h>
 #include <platform/capture/videobackend.h>
 #include <testsupport.h>
+#include <windowwait.h>
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -431,7 +432,7 @@ private Q_SLOTS:
         auto *painter = WidgetCameraPainter::ShowPreview();
         QCOMPARE(WidgetCameraPainter::ShowPreview(), painter);   // one window, raised again
         painter->move(20, 20);
-        QVERIFY(QTest::qWaitForWindowExposed(painter, 20000));
+        QVERIFY(testsupport::WaitForExposed(painter));
         // Bars on top (white first, then yellow...), the frame counter strip along the bottom.
         const QImage shot = testsupport::screenshotWhen("camera-painter", [painter](const QImage &image) {
             const QPoint origin = painter->mapToGlobal(QPoint(0, 0));
@@ -467,7 +468,7 @@ private Q_SLOTS:
         WidgetCameraPainter painter;
         painter.move(20, 20);
         painter.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&painter, 20000));
+        QVERIFY(testsupport::WaitForExposed(&painter));
         QVERIFY(painter.CurrentFrame().isNull());
         // The GUI thread keeps turning: a timer of ours fires while the painter repaints.
         int ticks = 0;

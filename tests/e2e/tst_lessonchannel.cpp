@@ -25,6 +25,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <windowwait.h>
 
 using lecturetest::BoxAnswerer;
 
@@ -85,7 +86,7 @@ void TestLessonChannel::scriptedLessonRestartAndNextLesson()
     QVERIFY(frame);
     TQLectureView *view = frame->GetLectureView();
     QVERIFY(view);
-    QVERIFY(QTest::qWaitForWindowExposed(frame, 20000));
+    QVERIFY(testsupport::WaitForExposed(frame));
     BoxAnswerer boxes;
 
     QTemporaryDir dir;

@@ -36,6 +36,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QtTest>
+#include <windowwait.h>
 
 using lecturetest::BoxAnswerer;
 
@@ -104,7 +105,7 @@ void TestQuizLesson::initTestCase()
     QVERIFY(m_frame);
     m_view = m_frame->GetLectureView();
     m_engine = m_frame->GetBasic();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame, 20000));
+    QVERIFY(testsupport::WaitForExposed(m_frame));
     QString error;
     QVERIFY2(lecturetest::StartLiveServices(m_rtmp, m_server, m_engine, &error), qPrintable(error));
     SetConfigString("Preview", "CurrentMode", "WINDOW_MODE");
@@ -193,7 +194,7 @@ void TestQuizLesson::quizBeforeAndDuringClass()
     QTest::mouseClick(quick->Options().at(1), Qt::LeftButton);
     QTest::mouseClick(quick->Options().at(4), Qt::LeftButton);
     QVERIFY(quick->Options().at(1)->isChecked() && quick->Options().at(4)->isChecked());
-    QVERIFY(QTest::qWaitForWindowExposed(quickPanel, 20000));
+    QVERIFY(testsupport::WaitForExposed(quickPanel));
     testsupport::takeScreenshot("quizlesson_quicktest_choosing");
 
     m_server->recorder().clear();

@@ -2,6 +2,7 @@
 // the fitted live preview, edits reaching the source, OK, Cancel and the save-or-discard question,
 // a deferring source committed once, rename and removal of the source, the kept window size.
 #include <mediatest.h>
+#include <windowwait.h>
 
 #include <engine/obsbasic.h>
 #include <engine/properties/obspropertiesview.h>
@@ -134,7 +135,7 @@ private Q_SLOTS:
         preview->setFixedSize(400, 400);
         dialog.move(100, 50);
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+        QVERIFY(testsupport::WaitForExposed(&dialog));
         QTRY_VERIFY(preview->GetDisplay());
         obs_display_set_background_color(preview->GetDisplay(), 0x00ff00);
         const QRect area(preview->mapToGlobal(QPoint(0, 0)), QSize(400, 400));
@@ -184,7 +185,7 @@ private Q_SLOTS:
 
         dialog.move(200, 100);
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+        QVERIFY(testsupport::WaitForExposed(&dialog));
         auto *preview = dialog.findChild<OBSQTDisplay *>("preview");
         QTRY_VERIFY(preview->GetDisplay());
         const QRect area(preview->mapToGlobal(QPoint(0, 0)), preview->size());
@@ -209,7 +210,7 @@ private Q_SLOTS:
         TQBasicProperties dialog(&m_engine, item->GetOBSSceneItem());
         dialog.Init();
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+        QVERIFY(testsupport::WaitForExposed(&dialog));
 
         // A picked file goes to the source at once.
         const QString yellow = m_images.path() + "/yellow.png";
@@ -250,7 +251,7 @@ private Q_SLOTS:
         g_watched = &dialog;
         dialog.Init();
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+        QVERIFY(testsupport::WaitForExposed(&dialog));
         QVERIFY(dialog.View()->DefersUpdate());
         dialog.View()->findChild<QSpinBox *>()->setValue(42);
         QCOMPARE(g_deferredUpdates, 0);
@@ -271,7 +272,7 @@ private Q_SLOTS:
         TQBasicProperties dialog(&m_engine, item->GetOBSSceneItem());
         dialog.Init();
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+        QVERIFY(testsupport::WaitForExposed(&dialog));
         TypeText(dialog, "After");
         ClickCheckBox(dialog, true);   // a key the old settings do not hold
         QCOMPARE(SourceText(source, "text"), QString("After"));
@@ -317,7 +318,7 @@ private Q_SLOTS:
             TQBasicProperties dialog(&m_engine, item->GetOBSSceneItem());
             dialog.Init();
             dialog.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+            QVERIFY(testsupport::WaitForExposed(&dialog));
             TypeText(dialog, "After");
             ClickCheckBox(dialog, true);
 
@@ -353,7 +354,7 @@ private Q_SLOTS:
         TQBasicProperties dialog(&m_engine, item->GetOBSSceneItem());
         dialog.Init();
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+        QVERIFY(testsupport::WaitForExposed(&dialog));
         TypeText(dialog, "Other");
         TypeText(dialog, "Same");
         QuestionCatcher question;
@@ -373,7 +374,7 @@ private Q_SLOTS:
         auto *dialog = new TQBasicProperties(&m_engine, item->GetOBSSceneItem());
         dialog->Init();
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog, 20000));
+        QVERIFY(testsupport::WaitForExposed(dialog));
 
         obs_source_set_name(source, "Renamed");
         QTRY_COMPARE(dialog->windowTitle(), LocaleQ("Basic.PropertiesWindow").arg("Renamed"));
@@ -410,7 +411,7 @@ private Q_SLOTS:
         TQBasicProperties dialog(&m_engine, item->GetOBSSceneItem());
         QCOMPARE(dialog.size(), size);
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+        QVERIFY(testsupport::WaitForExposed(&dialog));
         dialog.resize(720, 640);
         QTRY_COMPARE(dialog.size(), QSize(720, 640));
         dialog.close();

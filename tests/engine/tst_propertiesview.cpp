@@ -3,6 +3,7 @@
 // colours, sliders, rebuilds, what each control writes, the update call, editable-list editing and
 // the pickers (answered by timers).
 #include <mediatest.h>
+#include <windowwait.h>
 
 #include <engine/properties/doubleslider.h>
 #include <engine/properties/editableitemdialog.h>
@@ -507,7 +508,7 @@ private Q_SLOTS:
         BuildView();
         m_view->resize(400, 120);
         m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view));
+        QVERIFY(testsupport::WaitForExposed(m_view));
         QTRY_VERIFY(m_view->verticalScrollBar()->maximum() > 60);
         m_view->verticalScrollBar()->setValue(60);
         QVERIFY(FindRow(m_view, "Extra").controls.isEmpty());
@@ -538,7 +539,7 @@ private Q_SLOTS:
         g_state.rebuildOnEdit = true;
         BuildView();
         m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view));
+        QVERIFY(testsupport::WaitForExposed(m_view));
         QPointer<QWidget> oldForm = m_view->widget();
         const Row before = FindRow(m_view, row);
         if (auto *check = before.get<QCheckBox>())

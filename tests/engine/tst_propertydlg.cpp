@@ -21,6 +21,7 @@
 #include <QPushButton>
 
 #include <xinput.h>   // X11 headers last: their macros clash with Qt's names
+#include <windowwait.h>
 
 namespace {
 
@@ -154,7 +155,7 @@ private Q_SLOTS:
         TQCustomPropertyDlg dialog(&m_engine, m_item->GetOBSSceneItem());
         dialog.resize(620, 480);
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+        QVERIFY(testsupport::WaitForExposed(&dialog));
         // What a subclass does: write into the live settings and apply them.
         OBSDataAutoRelease live = obs_source_get_settings(source);
         obs_data_set_int(live, "width", 640);
@@ -185,7 +186,7 @@ private Q_SLOTS:
         auto *dialog = new TQCustomPropertyDlg(&m_engine, m_item->GetOBSSceneItem());
         dialog->move(300, 200);
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog, 20000));
+        QVERIFY(testsupport::WaitForExposed(dialog));
         auto *preview = dialog->findChild<OBSQTDisplay *>("preview");
         QTRY_VERIFY(preview->GetDisplay());
         obs_display_set_background_color(preview->GetDisplay(), 0x00ff00);
@@ -229,8 +230,8 @@ private Q_SLOTS:
         Paint(blue, "voren probe blue", QColor(0, 0, 230), QRect(600, 100, 320, 240));
         green.show();
         blue.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&green, 20000));
-        QVERIFY(QTest::qWaitForWindowExposed(&blue, 20000));
+        QVERIFY(testsupport::WaitForExposed(&green));
+        QVERIFY(testsupport::WaitForExposed(&blue));
 
         OBSSource capture = CreateUniqueSource("window_capture");
         SceneItem *item = m_scene->AddItem("window", "");
@@ -254,7 +255,7 @@ private Q_SLOTS:
             QCOMPARE(dialog.findChild<QLabel *>("label")->text(), QString("Window:  "));
             QCOMPARE(dialog.size(), QSize(500, 400));
             dialog.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+            QVERIFY(testsupport::WaitForExposed(&dialog));
             combo->setCurrentIndex(combo->findText("voren probe blue"));
             QCOMPARE(StoredWindow(capture), WindowId(blue));
             QTRY_COMPARE(obs_source_get_width(capture), 320u);

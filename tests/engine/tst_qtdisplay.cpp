@@ -2,6 +2,7 @@
 // window is exposed, follows the widget's size, and the engine draws the program fitted and
 // centred into it (checked on a screenshot of the X display).
 #include <mediatest.h>
+#include <windowwait.h>
 
 #include <engine/obsbasic.h>
 #include <engine/qtdisplay.h>
@@ -53,7 +54,7 @@ private Q_SLOTS:
         engine.SetPreview(preview);
         engine.SetMainWidget(&frame);
         engine.Init();   // shows the frame
-        QVERIFY(QTest::qWaitForWindowExposed(&frame, 20000));
+        QVERIFY(testsupport::WaitForExposed(&frame));
         QTRY_VERIFY(preview->GetDisplay());
 
         SceneItem *item = SceneManage::Instance()->CurrentScene()->AddItem("program", "");
@@ -95,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(created.count(), 0);
 
         display.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&display, 20000));
+        QVERIFY(testsupport::WaitForExposed(&display));
         QTRY_VERIFY(display.GetDisplay());
         QCOMPARE(created.count(), 1);
         QCOMPARE(qvariant_cast<OBSQTDisplay *>(created.at(0).at(0)), &display);
@@ -131,7 +132,7 @@ private Q_SLOTS:
         display->resize(320, 180);
         window->resize(320, 180);
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window, 20000));
+        QVERIFY(testsupport::WaitForExposed(window));
         QTRY_VERIFY(display->GetDisplay());
         static std::atomic<int> draws{0};
         draws = 0;

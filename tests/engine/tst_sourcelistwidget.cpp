@@ -12,6 +12,7 @@
 #include <functional>
 
 #include <xinput.h>   // X11 headers last: their macros clash with Qt's names
+#include <windowwait.h>
 
 namespace {
 
@@ -89,7 +90,7 @@ private Q_SLOTS:
         m_list->resize(240, 200);
         m_list->move(100, 100);
         m_list->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_list, 20000));
+        QVERIFY(testsupport::WaitForExposed(m_list));
         QCOMPARE(Rows(m_list), QStringList({"C", "B", "A"}));
     }
 

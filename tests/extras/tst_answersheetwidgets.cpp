@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
+#include <windowwait.h>
 
 namespace {
 
@@ -79,7 +80,7 @@ void ClickAt(AnswerStatistics &tree, const QPoint &pressAt, const QPoint &releas
 void SaveShot(QWidget *widget, const QString &name)
 {
     widget->show();
-    QVERIFY(QTest::qWaitForWindowExposed(widget, 20000));
+    QVERIFY(testsupport::WaitForExposed(widget));
     QCoreApplication::processEvents();
     const QString path = testsupport::artifactsDir() + "/components_" + name + ".png";
     QVERIFY2(widget->grab().save(path), qPrintable(path));
@@ -275,7 +276,7 @@ void TestAnswerSheetWidgets::treeThumbPress()
     tree.SetAnswerDetail("B", {"Cy"});
     tree.GetItemDelegate()->SetThumbUpVisible(true);
     tree.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tree, 20000));
+    QVERIFY(testsupport::WaitForExposed(&tree));
     QSignalSpy zan(tree.GetItemDelegate(), &AnswerItemDelegate::ZanButtonClicked);
 
     // On the icon: one signal with the row and title, no fold.
@@ -315,7 +316,7 @@ void TestAnswerSheetWidgets::treeFixedOptionsNeverEmits()
     tree.GetItemDelegate()->SetThumbUpVisible(true);
     tree.resize(400, 200);
     tree.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tree, 20000));
+    QVERIFY(testsupport::WaitForExposed(&tree));
     QSignalSpy zan(tree.GetItemDelegate(), &AnswerItemDelegate::ZanButtonClicked);
     ClickAt(tree, ThumbCentre(tree, 0), ThumbCentre(tree, 0));
     QCOMPARE(zan.count(), 0);
@@ -544,7 +545,7 @@ void TestAnswerSheetWidgets::choiceEditor()
 {
     WidgetSelectQuestion editor;
     editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor, 20000));
+    QVERIFY(testsupport::WaitForExposed(&editor));
     auto visibleBoxes = [&editor] {
         int n = 0;
         for (QCheckBox *box : editor.CheckBoxes())
@@ -727,12 +728,12 @@ void TestAnswerSheetWidgets::surveyRound()
     QWidget host;
     host.resize(800, 600);
     host.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host, 20000));
+    QVERIFY(testsupport::WaitForExposed(&host));
     InteractiveSurvey survey(&host);
     survey.SetSheetMode(m_sheet.get());
     survey.SetTickIntervalForTesting(20);
     survey.Expand();
-    QVERIFY(QTest::qWaitForWindowExposed(&survey, 20000));
+    QVERIFY(testsupport::WaitForExposed(&survey));
     auto *pages = Child<QStackedWidget>(&survey, "stackedWidget");
     auto *tree = Child<AnswerStatistics>(&survey, "treeWidget");
     QVERIFY(survey.IsIdle());
@@ -831,7 +832,7 @@ void TestAnswerSheetWidgets::surveyGeometry()
     QWidget host;
     host.setGeometry(100, 120, 900, 700);
     host.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host, 20000));
+    QVERIFY(testsupport::WaitForExposed(&host));
     InteractiveSurvey survey(&host);
     survey.Expand();
     const QPoint bottomLeft = host.mapToGlobal(host.rect().bottomLeft());

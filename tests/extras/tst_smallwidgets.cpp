@@ -4,6 +4,7 @@
 #include <extras/widgets/collapsewrap.h>
 
 #include <testsupport.h>
+#include <windowwait.h>
 #include <vorenresources.h>
 
 #include <QClipboard>
@@ -39,7 +40,7 @@ void TestSmallWidgets::collapseShrinksToTheBottomAndHandsBack()
     panel->setWindowFlags(Qt::Widget);
     const Qt::WindowFlags before = panel->windowFlags();
     host.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host, 20000));
+    QVERIFY(testsupport::WaitForExposed(&host));
 
     QPointer<CollapseWrap> wrap = new CollapseWrap(panel);
     QCOMPARE(panel->parentWidget(), wrap.data());
@@ -64,7 +65,7 @@ void TestSmallWidgets::expandShowsTheWidgetAgain()
     panel->setGeometry(30, 40, 200, 100);
     panel->hide();
     host.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host, 20000));
+    QVERIFY(testsupport::WaitForExposed(&host));
     QPointer<CollapseWrap> wrap = new CollapseWrap(panel);
     wrap->Expand();
     auto *animation = wrap->findChild<QPropertyAnimation *>();
@@ -83,7 +84,7 @@ void TestSmallWidgets::wrapperClosesWithItsWidget()
     auto *panel = new QWidget(&host);
     panel->resize(50, 50);
     host.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host, 20000));
+    QVERIFY(testsupport::WaitForExposed(&host));
     QPointer<CollapseWrap> wrap = new CollapseWrap(panel);
     QVERIFY(wrap->isVisible());
     delete panel;
@@ -96,7 +97,7 @@ void TestSmallWidgets::handleSticksToTheRightEdge()
     QWidget parent;
     parent.setGeometry(100, 100, 400, 300);
     parent.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&parent, 20000));
+    QVERIFY(testsupport::WaitForExposed(&parent));
     TQCollapseHandle handle(&parent);
     QCOMPARE(handle.size(), QSize(17, 110));
     handle.AdjustPostion();
@@ -135,7 +136,7 @@ void TestSmallWidgets::handleFollowsASplitter()
         parent->resize(200, 300);
     }
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, 20000));
+    QVERIFY(testsupport::WaitForExposed(&window));
     TQCollapseHandle handle(parent);
     parent->hide();
     handle.AdjustPostion();
@@ -238,7 +239,7 @@ void TestSmallWidgets::installedFilterLetsTheTargetThrough()
     QPushButton button("press");
     button.resize(100, 40);
     button.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&button, 20000));
+    QVERIFY(testsupport::WaitForExposed(&button));
     PreviewEventFilter filter;
     button.installEventFilter(&filter);
     QSignalSpy clicked(&button, &QPushButton::clicked);

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <windowwait.h>
 
 namespace {
 
@@ -131,7 +132,7 @@ void TestSourceControls::volumeControlHearsToneAndMutes()
     QCOMPARE(QString(obs_source_get_name(mic)), QStringLiteral("tone in"));
     control->resize(300, 70);
     control->show();
-    QVERIFY(QTest::qWaitForWindowExposed(control.get(), 20000));
+    QVERIFY(testsupport::WaitForExposed(control.get()));
     QVERIFY(m_pulse.playTone("mic"));
 
     // Levels move: the meter rises and changes between reports.
@@ -254,7 +255,7 @@ void TestSourceControls::absoluteSetStyle()
     slider.setRange(0, 100);
     slider.resize(200, 20);
     slider.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&slider, 20000));
+    QVERIFY(testsupport::WaitForExposed(&slider));
     QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(150, 10));
     QVERIFY2(slider.value() > 60, qPrintable(QString::number(slider.value())));
     slider.setStyle(nullptr);
@@ -390,7 +391,7 @@ void TestSourceControls::sceneItemRows()
     QCOMPARE(label.text(), QStringLiteral("item a"));
     list.resize(240, 120);
     list.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list, 20000));
+    QVERIFY(testsupport::WaitForExposed(&list));
 
     obs_sceneitem_set_visible(itemB, false);   // another item: ignored
     QCoreApplication::processEvents();
@@ -467,7 +468,7 @@ void TestSourceControls::rowColors()
     OBSSource colour = mediatest::ColorSource("coloured row", 0xff000000, 8, 8);
     VisibilityItemWidget row(colour.Get());
     row.show();   // as in a list: shown (and styled) before the delegate colours it
-    QVERIFY(QTest::qWaitForWindowExposed(&row, 20000));
+    QVERIFY(testsupport::WaitForExposed(&row));
     row.ApplyRowColors(QColor(10, 20, 30), false, false);   // the stored state: nothing changes
     QCOMPARE(row.Label()->styleSheet(), QString());
     row.ApplyRowColors(QColor(10, 20, 30), true, false);
@@ -509,7 +510,7 @@ void TestSourceControls::focusList()
     layout->addWidget(other);
     layout->addWidget(list);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, 20000));
+    QVERIFY(testsupport::WaitForExposed(&window));
     QApplication::setActiveWindow(&window);
     QSignalSpy focus(list, &FocusList::GotFocus);
     other->setFocus();

@@ -8,6 +8,7 @@
 #include <recorder.h>
 #include <screencheck.h>
 #include <testsupport.h>
+#include <windowwait.h>
 #include <widgets/tqconfirmdialog.h>
 #include <widgets/tqmessagebox.h>
 
@@ -47,7 +48,7 @@ class TestFrame : public QObject {
     {
         m_frame = new TQBasicFrame("demo", "1.9.0");
         m_frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_frame, 20000));
+        QVERIFY(testsupport::WaitForExposed(m_frame));
     }
 
 private Q_SLOTS:

@@ -5,6 +5,7 @@
 // listen filter, the engine's basic.ini, nginx's RTMP ingest and the stand-in server.
 
 #include <mediatest.h>
+#include <windowwait.h>
 #include <pulsetest.h>
 
 #include "livelessontest.h"
@@ -141,7 +142,7 @@ inline void InstantSettingsFixture::initTestCase()
     m_view = new TQLectureView(m_engine, nullptr);
     m_view->setGeometry(40, 40, 1246, 640);
     m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view, 20000));
+    QVERIFY(testsupport::WaitForExposed(m_view));
     m_view->AsynInitDevice();
     QTRY_VERIFY_WITH_TIMEOUT(microphone() && speaker(), 20000);
 }
@@ -193,7 +194,7 @@ inline SettingsDialog *InstantSettingsFixture::openDialog()
     }
     // The pages work whether or not the X server has drawn the window yet; on a loaded machine it
     // can take a while, and only the screenshots need it.
-    if (!QTest::qWaitForWindowExposed(dialog, 20000))
+    if (!testsupport::WaitForExposed(dialog))
         qWarning("the settings dialog is not drawn yet");
     return dialog;
 }

@@ -5,6 +5,7 @@
 // microphone is muted from its pop-up. Then the lesson's flowers and the speaking student, whose
 // stream ffmpeg publishes to nginx and the window pulls into the corner of the class picture.
 #include <mediatest.h>
+#include <windowwait.h>
 #include <pulsetest.h>
 
 #include "lecturetest.h"
@@ -146,7 +147,7 @@ void TestAudioDevices::initTestCase()
     m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
     m_view->setGeometry(40, 40, 1246, 640);
     m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view, 20000));
+    QVERIFY(testsupport::WaitForExposed(m_view));
     QSignalSpy micStates(m_view, &TQLectureView::MicStatusUpdate);
     m_view->AsynInitDevice();
     QTRY_VERIFY(micStates.count() > 0);

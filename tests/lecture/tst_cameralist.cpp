@@ -26,6 +26,7 @@
 #include <widgets/tqdialog.h>
 
 #include <xinput.h>   // X11 headers last: their macros clash with Qt's names
+#include <windowwait.h>
 
 namespace {
 
@@ -222,7 +223,7 @@ private Q_SLOTS:
     {
         m_list->setGeometry(100, 100, 252, 400);
         m_list->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+        QVERIFY(testsupport::WaitForExposed(m_list.get()));
         QString path;
         QTRY_VERIFY(!(path = testsupport::takeScreenshot("camera-list-panel")).isEmpty());
         m_list->grab().save(testsupport::artifactsDir() + "/camera-list-panel-widget.png");

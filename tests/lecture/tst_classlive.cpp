@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <windowwait.h>
 
 using lecturetest::BoxAnswerer;
 
@@ -80,7 +81,7 @@ void TestClassLive::initTestCase()
     QVERIFY(m_view);
     QCOMPARE(static_cast<LecturePage *>(m_view), m_frame->GetLecturePage());
     m_engine = m_frame->GetBasic();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame, 20000));
+    QVERIFY(testsupport::WaitForExposed(m_frame));
 
     QString error;
     QVERIFY2(lecturetest::StartLiveServices(m_rtmp, m_server, m_engine, &error), qPrintable(error));

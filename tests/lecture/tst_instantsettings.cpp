@@ -4,6 +4,7 @@
 #include "instantsettingstest.h"
 
 #include <screencheck.h>
+#include <windowwait.h>
 
 #include <QScopeGuard>
 #include <QScreen>
@@ -546,7 +547,7 @@ void TestInstantSettings::screenshotsOfTheFourTabs()
     QVERIFY(m_pulse.playTone("mic"));
     QPointer<SettingsDialog> dialog = openDialog();
     QVERIFY(dialog);
-    QVERIFY2(QTest::qWaitForWindowExposed(dialog, 60000),
+    QVERIFY2(testsupport::WaitForExposed(dialog),
              qPrintable(QString("not drawn: visible %1, at %2,%3 %4x%5 on a %6x%7 screen")
                             .arg(dialog->isVisible()).arg(dialog->x()).arg(dialog->y()).arg(dialog->width())
                             .arg(dialog->height()).arg(dialog->screen()->geometry().width())

@@ -7,6 +7,7 @@
 
 #include <mediatest.h>
 #include <queuedspy.h>
+#include <windowwait.h>
 
 #include <lecture/tqlectureview.h>
 #include <lecture/tqmiccontrolbtn.h>
@@ -68,7 +69,7 @@ private Q_SLOTS:
         m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
         m_view->setGeometry(40, 40, 1246, 640);
         m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view, 20000));
+        QVERIFY(testsupport::WaitForExposed(m_view));
         QSignalSpy states(m_view, &TQLectureView::CameraStatusUpdate);
         QElapsedTimer sinceEntry;
         sinceEntry.start();

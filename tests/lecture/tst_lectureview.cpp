@@ -34,6 +34,7 @@
 #include "channeltestserver.h"
 
 #include <screencheck.h>
+#include <windowwait.h>
 
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -254,7 +255,7 @@ void TestLectureView::makeView()
     m_view->SetStreamForTesting(std::make_unique<FakeStream>(m_stream, m_engine));
     m_view->setGeometry(40, 40, 1246, 640);
     m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view, 20000));
+    QVERIFY(testsupport::WaitForExposed(m_view));
 }
 
 void TestLectureView::init()
@@ -1333,7 +1334,7 @@ void TestLectureView::countdownSendsOverOnTheTickAfterZero()
     // Near the button: 50 px left of it and 150 px below the box.
     const QPoint below = button("pushButtonRecess")->mapToGlobal(QPoint(0, button("pushButtonRecess")->height()));
     QCOMPARE(countdown->geometry(), QRect(below.x() - 50, below.y() + 150, 200, 150));
-    QVERIFY(QTest::qWaitForWindowExposed(countdown, 20000));
+    QVERIFY(testsupport::WaitForExposed(countdown));
     QVERIFY(countdown->grab().save(testsupport::artifactsDir() + "/recess_countdown.png"));
     QVERIFY(!testsupport::takeScreenshot("recess_countdown_screen").isEmpty());
     QCOMPARE(recessWordsSent(), QStringList{"1"});
@@ -1587,7 +1588,7 @@ void TestLectureView::readsWhole()
     }
     WidgetRecess *box = openMinutesBox();
     QVERIFY(box);
-    QVERIFY(QTest::qWaitForWindowExposed(box, 20000));
+    QVERIFY(testsupport::WaitForExposed(box));
     QVERIFY(box->windowFlags() & Qt::FramelessWindowHint);   // a shaped pop-up, no title bar
     keep(box, "break-box");
     box->findChild<QPushButton *>("pushButtonCancle")->click();

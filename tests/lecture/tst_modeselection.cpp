@@ -31,6 +31,7 @@
 #include <QtTest>
 #include <screencheck.h>
 #include <xinput.h>
+#include <windowwait.h>
 
 
 namespace {
@@ -169,7 +170,7 @@ void TestModeSelection::arrive(const QString &stored, const QString &button)
     m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
     m_view->setGeometry(40, 40, 1246, 640);
     m_view->show();
-    QVERIFY(testsupport::WaitForExposedOnServer(m_view, 20000));
+    QVERIFY(testsupport::WaitForExposed(m_view));
     m_answerer = std::make_unique<ModeDialogAnswerer>(button);
     m_view->AsynInitDevice();
     QTRY_COMPARE(tabs()->count(), 5);
@@ -186,7 +187,7 @@ void TestModeSelection::firstArrivalMakesTheModesOnce()
     SetConfigString("Preview", "CurrentMode", "");
     m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
     m_view->show();
-    QVERIFY(testsupport::WaitForExposedOnServer(m_view, 20000));
+    QVERIFY(testsupport::WaitForExposed(m_view));
     QVERIFY(preview());
     QCOMPARE(tabs()->count(), 0);   // nothing before the first arrival
     QVERIFY(!preview()->CurrentMode());

@@ -37,6 +37,7 @@
 #include <QTextDocument>
 
 #include <limits>
+#include <windowwait.h>
 
 using lecturetest::BoxAnswerer;
 
@@ -112,7 +113,7 @@ void TestSpeakingStudent::initTestCase()
     m_view = m_frame->GetLectureView();
     QVERIFY(m_view);
     m_engine = m_frame->GetBasic();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame, 20000));
+    QVERIFY(testsupport::WaitForExposed(m_frame));
     QString error;
     // The speaker capture is made on the first arrival on the lecture page: the daemon is up first.
     QVERIFY2(m_pulse.start(&error), qPrintable(error));

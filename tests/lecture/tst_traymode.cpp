@@ -46,6 +46,7 @@
 
 #include <util/config-file.h>
 #include <xinput.h>   // X11 headers last: they define None and Status
+#include <windowwait.h>
 
 namespace {
 
@@ -172,7 +173,7 @@ void TestTrayMode::initTestCase()
     QVERIFY(m_frame);
     m_view = m_frame->GetLectureView();
     m_engine = m_frame->GetBasic();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame, 20000));
+    QVERIFY(testsupport::WaitForExposed(m_frame));
     QString error;
     QVERIFY2(lecturetest::StartStandin(m_server, QString(), &error), qPrintable(error));
     SetConfigString("Preview", "CurrentMode", "WINDOW_MODE");
@@ -261,7 +262,7 @@ void TestTrayMode::aChosenRegionIsWhatTheStudentsSee()
         enterTray();
     Quadrants quadrants;
     quadrants.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&quadrants, 20000));
+    QVERIFY(testsupport::WaitForExposed(&quadrants));
     const QRect green = quadrants.Quadrant(1);
     // 16:9 like the canvas, well inside the quadrant.
     const QRect chosen(green.center() - QPoint(288, 162), QSize(576, 324));
@@ -275,7 +276,7 @@ void TestTrayMode::aChosenRegionIsWhatTheStudentsSee()
                 selector = found;
         return selector != nullptr;
     }());
-    QVERIFY(QTest::qWaitForWindowExposed(selector, 20000));
+    QVERIFY(testsupport::WaitForExposed(selector));
     QTest::mousePress(selector, Qt::LeftButton, Qt::NoModifier, chosen.topLeft());
     for (int step = 1; step <= 4; ++step) {
         const QPoint at = chosen.topLeft() + (chosen.bottomRight() - chosen.topLeft()) * step / 4;
@@ -384,7 +385,7 @@ void TestTrayMode::theSidePanelIsDraggedAndDocks()
     barButton("pushButton_show_student_list")->click();
     AutoHidePanel *side = mode()->ToolBar()->SidePanel();
     QTRY_VERIFY(side->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(side, 20000));
+    QVERIFY(testsupport::WaitForExposed(side));
     QCOMPARE(mode()->ToolBar()->Interaction()->CurrentIndex(), 0);
     const QImage shot = testsupport::screenshotWhen("tray-side-panel", [&](const QImage &image) {
         return image.pixelColor(side->geometry().center()) != image.pixelColor(QPoint(5, 600));

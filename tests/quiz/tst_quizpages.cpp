@@ -25,6 +25,7 @@
 #include <quiz/timecounter.h>
 #include <platform/fonts.h>
 #include <screencheck.h>
+#include <windowwait.h>
 #include <vorenresources.h>
 
 #include <QAbstractItemModelTester>
@@ -75,7 +76,7 @@ void SaveShot(QWidget *page, const QString &name)
 {
     page->resize(640, 320);
     page->show();
-    QVERIFY(QTest::qWaitForWindowExposed(page, 20000));
+    QVERIFY(testsupport::WaitForExposed(page));
     QCoreApplication::processEvents();
     const QString path = testsupport::artifactsDir() + "/quizpage_" + name + ".png";
     QVERIFY2(page->grab().save(path), qPrintable(path));
@@ -1027,7 +1028,7 @@ void TestQuizPages::panelsReadWhole()
     QWidget preview;
     preview.resize(560, 520);
     preview.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&preview, 20000));
+    QVERIFY(testsupport::WaitForExposed(&preview));
     // As the lecture window's factories build them, with this lesson's manager.
     TestFrame survey(&preview);
     auto *surveyPage = new SurveyPage(m_sheet.get(), nullptr);
@@ -1040,7 +1041,7 @@ void TestQuizPages::panelsReadWhole()
     int shot = 0;
     for (TestFrame *frame : {&survey, &quick}) {
         frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame, 20000));
+        QVERIFY(testsupport::WaitForExposed(frame));
         QCOMPARE(frame->width(), preview.width());
         const QList<QAbstractButton *> types = frame->widget_type_select->findChildren<QAbstractButton *>();
         QVERIFY(!types.isEmpty());

@@ -15,6 +15,7 @@
 #include <quiz/testpage.h>
 #include <quiz/timecounter.h>
 #include <testsupport.h>
+#include <windowwait.h>
 
 #include <QGraphicsEffect>
 #include <QScrollArea>
@@ -91,7 +92,7 @@ void TestQuizWidgets::initTestCase()
     m_frame = new TQBasicFrame("demo", "1.9.0");
     m_frame->setGeometry(60, 50, 1100, 760);
     m_frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame, 20000));
+    QVERIFY(testsupport::WaitForExposed(m_frame));
     m_frame->SetPage(1);
     QVERIFY(m_lecture);
     preview()->setGeometry(20, 60, 800, 400);
@@ -140,7 +141,7 @@ void TestQuizWidgets::frameFollowsPreviewAndMainFrame()
     QVERIFY(frame.windowFlags() & Qt::Tool);
     QVERIFY(frame.windowFlags() & Qt::FramelessWindowHint);
     frame.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame, 20000));
+    QVERIFY(testsupport::WaitForExposed(&frame));
     QTRY_COMPARE(frame.geometry(), expected());
     QCOMPARE(frame.height(), 270);
 
@@ -167,7 +168,7 @@ void TestQuizWidgets::pagesAndBusyPages()
     QMap<QAbstractButton *, TestPage *> pages{{first->GetTypeButton(), first}, {second->GetTypeButton(), second}};
     frame.SetPages(pages);
     frame.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame, 20000));
+    QVERIFY(testsupport::WaitForExposed(&frame));
     TestPage *shown = pages.last();
     TestPage *other = pages.first();
     QCOMPARE(frame.CurrentPage(), shown);
@@ -209,7 +210,7 @@ void TestQuizWidgets::statisticRows()
     const QString right = QString::fromUtf8("正确答案B");
     list.SetOptions({right, "A", QString::fromUtf8("未答")}, {true, false, false});
     list.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list, 20000));
+    QVERIFY(testsupport::WaitForExposed(&list));
     StatisticInfoPair *rightRow = list.Row(right);
     StatisticInfoPair *plain = list.Row("A");
     QVERIFY(rightRow && plain);
@@ -298,7 +299,7 @@ void TestQuizWidgets::thumbUpPausesTenMs()
     list.SetOptions({right}, {true});
     list.ShowThumbUp(true);
     list.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list, 20000));
+    QVERIFY(testsupport::WaitForExposed(&list));
     QSignalSpy praised(&list, &StatisticInfoWidget::ZanButtonClicked);
     QPushButton *zan = list.Row(right)->pushButton_zan;
     QTest::mouseClick(zan, Qt::LeftButton);
@@ -321,7 +322,7 @@ void TestQuizWidgets::progressBar()
     ProgressLine bar;
     bar.resize(517, 90);
     bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bar, 20000));
+    QVERIFY(testsupport::WaitForExposed(&bar));
     const QList<ProgressItem *> items{bar.widget_status1, bar.widget_status2, bar.widget_status3};
     QCOMPARE(items.at(0)->label->text(), QString::fromUtf8("老师出题"));
     QCOMPARE(items.at(1)->label->text(), QString::fromUtf8("学生答题"));
@@ -352,7 +353,7 @@ void TestQuizWidgets::progressBar()
 
     ProgressItem alone;   // without SetActive: its style sheet's green
     alone.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&alone, 20000));
+    QVERIFY(testsupport::WaitForExposed(&alone));
     QVERIFY(Near(Sample(alone.widget_line, 4, 20), Green));
     QCOMPARE(alone.label->text(), QString::fromUtf8("老师出题"));
     QCOMPARE(alone.label_no->text(), QString("1"));
@@ -421,7 +422,7 @@ void TestQuizWidgets::screenshot()
     page->GetTypeButton()->setStyleSheet("color: #ffffff; background: #5c5c5c; border: none; padding: 3px 10px;");
     frame.SetPages({{page->GetTypeButton(), page}});
     frame.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame, 20000));
+    QVERIFY(testsupport::WaitForExposed(&frame));
     QCOMPARE(time->text(), QString("01:23"));
     QTRY_COMPARE(frame.geometry().height(), 270);
     QTest::qWait(200);   // let the X server show the last paint before the whole screen is read

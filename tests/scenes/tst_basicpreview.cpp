@@ -4,6 +4,7 @@
 #include "modestest.h"
 
 #include <mediatest.h>
+#include <windowwait.h>
 
 #include <engine/obsbasic.h>
 #include <obs-ext/obs-ext.h>
@@ -150,7 +151,7 @@ private Q_SLOTS:
         qRegisterMetaType<const SceneItem *>();
         qRegisterMetaType<IMode *>();
         m_preview = modestest::BuildPreviewWindow(m_frame, m_engine);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_frame, 20000));
+        QVERIFY(testsupport::WaitForExposed(&m_frame));
         QTRY_VERIFY(m_preview->GetDisplay());
         QTRY_COMPARE(m_engine.previewScale, 1.0f);
         QCOMPARE(m_engine.previewLeft, 1);

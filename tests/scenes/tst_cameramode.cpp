@@ -5,6 +5,7 @@
 
 #include <mediatest.h>
 #include <queuedspy.h>
+#include <windowwait.h>
 
 #include <engine/camera/cameramanage.h>
 #include <engine/obsbasic.h>
@@ -42,7 +43,7 @@ private Q_SLOTS:
         InitVorenResources();
         qRegisterMetaType<IMode *>();
         m_preview = modestest::BuildPreviewWindow(m_frame, m_engine);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_frame, 20000));
+        QVERIFY(testsupport::WaitForExposed(&m_frame));
         QTRY_COMPARE(m_engine.previewScale, 1.0f);
 
         DirectShow::EnableTestPatternDevices(3);

@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <xinput.h>   // X11 headers last: their macros clash with Qt's names
+#include <windowwait.h>
 
 namespace {
 
@@ -331,7 +332,7 @@ private Q_SLOTS:
             QVERIFY(rates->currentText() != choice.rate);
             dialog.setWindowModality(Qt::ApplicationModal);   // as exec() shows it
             dialog.show();
-            QVERIFY(testsupport::WaitForExposedOnServer(&dialog, 20000));
+            QVERIFY(testsupport::WaitForExposed(&dialog));
             QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), 10000);
 
             QString failure = ChooseByClicks(sizes, choice.size, QString("camera-properties-sizes-%1").arg(round));

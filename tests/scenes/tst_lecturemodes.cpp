@@ -33,6 +33,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <xinput.h>
+#include <windowwait.h>
 
 
 using namespace modestest;
@@ -77,7 +78,7 @@ private Q_SLOTS:
         InitVorenResources();
         qRegisterMetaType<IMode *>();
         m_preview = modestest::BuildPreviewWindow(m_frame, m_engine);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_frame, 20000));
+        QVERIFY(testsupport::WaitForExposed(&m_frame));
         QTRY_COMPARE(m_engine.previewScale, 1.0f);
 
         m_monitor = new MonitorSharingMode(this);
@@ -314,7 +315,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.size(), QSize(500, 400));
         QCOMPARE(dialog.findChild<QLabel *>("label")->text(), QString::fromUtf8("屏幕列表"));
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+        QVERIFY(testsupport::WaitForExposed(&dialog));
 
         combo->setCurrentIndex(0);   // applied at once: no picture
         QCOMPARE(MonitorSetting(capture), -1ll);
@@ -370,7 +371,7 @@ private Q_SLOTS:
         probe.setPalette(palette);
         probe.setGeometry(1400, 780, 420, 270);
         probe.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&probe, 20000));
+        QVERIFY(testsupport::WaitForExposed(&probe));
 
         QTemporaryDir folder;
         config_set_string(m_engine.Config(), "SimpleOutput", "FilePath", folder.path().toUtf8().constData());

@@ -35,6 +35,7 @@
 
 #include <memory>
 #include <xinput.h>   // X11 headers last: they define None and Status
+#include <windowwait.h>
 
 Q_DECLARE_METATYPE(CropMargins)
 Q_DECLARE_METATYPE(std::optional<QRect>)
@@ -220,7 +221,7 @@ void TestTrayTools::cropMarksDraggedWithTheMouse()
     CropAreaWidget marks;
     marks.setGeometry(100, 100, 800, 600);
     marks.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&marks, 20000));
+    QVERIFY(testsupport::WaitForExposed(&marks));
     QSignalSpy changed(&marks, &CropAreaWidget::cropAreaChanged);
 
     // Hovering the right edge (on the top right mark: without a compositor the window is only its
@@ -290,7 +291,7 @@ void TestTrayTools::selector()
     QPointer<ScreenCrop> selector = new ScreenCrop;
     QVERIFY(selector->testAttribute(Qt::WA_DeleteOnClose));
     selector->show();
-    QVERIFY(QTest::qWaitForWindowExposed(selector, 20000));
+    QVERIFY(testsupport::WaitForExposed(selector));
     QCOMPARE(selector->geometry(), QRect(0, 0, 1920, 1080));   // its own coordinates are the screen's
     QSignalSpy selected(selector.data(), &ScreenCrop::RectSelected);
 
@@ -324,7 +325,7 @@ void TestTrayTools::selectorEscapeEmitsNothing()
 {
     QPointer<ScreenCrop> selector = new ScreenCrop;
     selector->show();
-    QVERIFY(QTest::qWaitForWindowExposed(selector, 20000));
+    QVERIFY(testsupport::WaitForExposed(selector));
     QSignalSpy selected(selector.data(), &ScreenCrop::RectSelected);
     QTest::mousePress(selector, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
     QMouseEvent move(QEvent::MouseMove, QPoint(600, 500), selector->mapToGlobal(QPoint(600, 500)), Qt::NoButton,
@@ -346,11 +347,11 @@ void TestTrayTools::withoutACompositorTheDesktopStaysVisible()
     board.setStyleSheet("background: rgb(220, 30, 30);");
     board.setGeometry(200, 200, 800, 600);
     board.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&board, 20000));
+    QVERIFY(testsupport::WaitForExposed(&board));
     CropAreaWidget marks;
     marks.setGeometry(300, 300, 400, 300);
     marks.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&marks, 20000));
+    QVERIFY(testsupport::WaitForExposed(&marks));
     const QColor red(220, 30, 30);
     QImage shot = testsupport::screenshotWhen("tray-marks-without-compositor", [&](const QImage &image) {
         return image.pixelColor(500, 450) == red && image.pixelColor(250, 250) == red;
@@ -362,7 +363,7 @@ void TestTrayTools::withoutACompositorTheDesktopStaysVisible()
 
     auto *selector = new ScreenCrop;
     selector->show();
-    QVERIFY(QTest::qWaitForWindowExposed(selector, 20000));
+    QVERIFY(testsupport::WaitForExposed(selector));
     QTest::mousePress(selector, Qt::LeftButton, Qt::NoModifier, QPoint(250, 250));
     QMouseEvent move(QEvent::MouseMove, QPoint(450, 450), QPoint(450, 450), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(selector, &move);
@@ -416,7 +417,7 @@ void TestTrayTools::panelSlides()
     panel.SetContentWidget(Block(size));
     panel.move(at);
     panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel, 20000));
+    QVERIFY(testsupport::WaitForExposed(&panel));
     QVERIFY(panel.windowFlags() & Qt::Tool);
     QVERIFY(panel.windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(panel.size(), size);
@@ -472,7 +473,7 @@ void TestTrayTools::panelSkipFlagAndForce()
     panel.SetContentWidget(Block(QSize(700, 49)));
     panel.move(610, 0);
     panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel, 20000));
+    QVERIFY(testsupport::WaitForExposed(&panel));
     panel.ShowPanel();
 
     panel.SkipNextCollapse();
@@ -529,7 +530,7 @@ void TestTrayTools::panelStaysWhileTheListMenuIsOpen()
     panel.SetContentWidget(interaction);
     panel.move(1598, 1);
     panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel, 20000));
+    QVERIFY(testsupport::WaitForExposed(&panel));
     panel.ShowPanel();
     QVERIFY(!interaction->IsBusy());
     // The student list's menu, which its tree opens over a student.
@@ -594,7 +595,7 @@ void TestTrayTools::toolBarDevices()
     QFETCH(QString, picture);
     FloatingToolBar bar;
     bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bar, 20000));
+    QVERIFY(testsupport::WaitForExposed(&bar));
     const struct {
         void (FloatingToolBar::*update)(int);
         const char *button;
@@ -666,7 +667,7 @@ void TestTrayTools::toolBarSidePanelButtons()
 {
     FloatingToolBar bar;
     bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bar, 20000));
+    QVERIFY(testsupport::WaitForExposed(&bar));
     AutoHidePanel *side = bar.SidePanel();
     InteractionPanel *interaction = bar.Interaction();
     QVERIFY(!side->isVisible());

@@ -49,6 +49,7 @@
 #include <ctime>
 
 #include <xinput.h>   // after Qt: Xlib defines names Qt uses
+#include <windowwait.h>
 #undef KeyPress       // Qt's event types of the same names are used below
 #undef KeyRelease
 
@@ -200,7 +201,7 @@ private Q_SLOTS:
     {
         InitVorenResources();
         m_preview = modestest::BuildPreviewWindow(m_frame, m_engine);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_frame, 20000));
+        QVERIFY(testsupport::WaitForExposed(&m_frame));
         QVERIFY(obs_source_type_exists(SourceId));
 
         m_pageList = new QListView;
@@ -587,14 +588,15 @@ private Q_SLOTS:
         for (QWidget *tool : tools)
             if (tool)
                 row->addWidget(tool);
-        bar.move(20, 770);
-        bar.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&bar, 20000));
+        // Given back however the case ends: the bar would otherwise take them along.
         const auto giveBack = qScopeGuard([&] {
             for (QWidget *tool : tools)
                 if (tool)
                     tool->setParent(nullptr);
         });
+        bar.move(20, 770);
+        bar.show();
+        QVERIFY(testsupport::WaitForExposed(&bar));
         m_board->ChangeEraserMode();
         QPushButton *pen = m_board->Button("penBtn");
         QVERIFY(pen->isVisible());
@@ -773,7 +775,7 @@ private Q_SLOTS:
         QVERIFY(mediatest::WaitForOutputPixelMatching(640, 600, blue, pagePixel));
         m_pageList->resize(220, 700);
         m_pageList->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_pageList, 20000));
+        QVERIFY(testsupport::WaitForExposed(m_pageList));
         m_pageList->grab().save(testsupport::artifactsDir() + "/whiteboard_pagelist.png");
 
         m_board->PageDown();
@@ -840,7 +842,7 @@ private Q_SLOTS:
         WriteHugePagePdf(pdf, 20000, 20000);
         m_pageList->resize(220, 700);
         m_pageList->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_pageList, 20000));
+        QVERIFY(testsupport::WaitForExposed(m_pageList));
         ChooseFile(pdf);
         m_board->Button("docBtn")->click();   // returns once the file is chosen and the conversion runs
         EventLoopGaps gaps;

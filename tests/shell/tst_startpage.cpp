@@ -2,6 +2,7 @@
 
 #include <platform/fonts.h>
 #include <testsupport.h>
+#include <windowwait.h>
 #include <vorenresources.h>
 
 #include <QPainter>
@@ -106,7 +107,7 @@ private Q_SLOTS:
         TQ::StartPage page;
         page.move(100, 100);
         page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page, 20000));
+        QVERIFY(testsupport::WaitForExposed(&page));
         const QColor drawn = QImage(page.grab().toImage()).pixelColor(300, 20);
         const QImage screen = testsupport::screenshotWhen(
             "start_page", [&](const QImage &shot) { return shot.pixelColor(100 + 300, 100 + 20) == drawn; });

@@ -4,6 +4,7 @@
 #include <platform/fonts.h>
 #include <shell/signin/submitlogdialog.h>
 #include <testsupport.h>
+#include <windowwait.h>
 #include <vorenresources.h>
 
 #include <widgets/tqmessagebox.h>
@@ -94,7 +95,7 @@ void TestSubmitLogDialog::init()
     m_submit = m_dialog->findChild<QPushButton *>("pushButton_submit");
     QVERIFY(m_contact && m_brief && m_code && m_codeButton && m_submit);
     m_dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QVERIFY(testsupport::WaitForExposed(m_dialog.get()));
 }
 
 void TestSubmitLogDialog::cleanup()
@@ -204,7 +205,7 @@ void TestSubmitLogDialog::withoutReportServiceTheTeacherIsTold()
     SubmitLogDialog::SetReportSender(nullptr);   // the build's own report step
     SubmitLogDialog dialog;
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     dialog.findChild<QLineEdit *>("lineEdit_code")->setText(dialog.VerficationCode());
     BoxAnswerer answerer(&dialog);
     QTest::mouseClick(dialog.findChild<QPushButton *>("pushButton_submit"), Qt::LeftButton);

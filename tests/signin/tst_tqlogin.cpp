@@ -13,6 +13,7 @@
 #include <vorenresources.h>
 
 #include <screencheck.h>
+#include <windowwait.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -165,7 +166,7 @@ void TestLogin::emptyFieldsSendNothing()
     Form form(dialog);
     QVERIFY(form.complete());
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     QCOMPARE(dialog.size(), QSize(600, 580));
     QCOMPARE(form.name->count(), 0);
     QCOMPARE(form.password->text(), QString());
@@ -193,7 +194,7 @@ void TestLogin::wrongPasswordsBringTheCodeOnTheFourthFailure()
     dialog.SetAcceptDelayMs(10);
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     form.typeName(DemoName);
 
     for (int attempt = 1; attempt <= 4; ++attempt) {
@@ -252,7 +253,7 @@ void TestLogin::wrongPasswordsBringTheCodeOnTheFourthFailure()
     TQLogin next{QString()};
     Form nextForm(next);
     next.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&next, 20000));
+    QVERIFY(testsupport::WaitForExposed(&next));
     nextForm.typeName(DemoName);
     nextForm.typePassword("wrong");
     QTest::mouseClick(nextForm.login, Qt::LeftButton);
@@ -274,7 +275,7 @@ void TestLogin::successfulLoginRemembersTheAccount()
     TQLogin dialog{QString()};
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     QCOMPARE(form.name->count(), 2);
     QCOMPARE(form.name->currentText(), QString("13800000007"));
     QCOMPARE(form.password->text(), QString("other-pass"));
@@ -311,7 +312,7 @@ void TestLogin::nonTeacherAccountIsRefused()
     TQLogin dialog{QString()};
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     form.remember->setChecked(true);
     form.typeName(StudentName);
     form.typePassword(StudentPassword);
@@ -333,7 +334,7 @@ void TestLogin::unstoredSignInStaysInTheDialog()
     Form form(dialog);
     dialog.SetAcceptDelayMs(10);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     form.typeName(DemoName);
     form.typePassword(DemoPassword);
@@ -353,7 +354,7 @@ void TestLogin::choosingAnAccountFillsItsPassword()
     TQLogin dialog{QString()};
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     QCOMPARE(form.password->text(), QString("a-pass"));
     form.name->setCurrentIndex(1);
     QCOMPARE(form.password->text(), QString("b-pass"));
@@ -375,7 +376,7 @@ void TestLogin::optionsAreStoredOnEveryChange()
     TQLogin dialog{QString()};
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     QVERIFY(!form.remember->isChecked());
     QVERIFY(!form.autoLogin->isChecked());
     TQGlobalConfig *config = TQGlobalConfig::Instance();
@@ -419,7 +420,7 @@ void TestLogin::autoLoginWithoutPasswordSendsNothing()
     TQLogin dialog{QString()};
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     QCOMPARE(form.information->text(), QString("Please complete username and password"));
     QVERIFY(form.login->isEnabled());
     QTest::qWait(200);
@@ -447,7 +448,7 @@ void TestLogin::autoLoginWithAGivenName()
     dialog.SetAcceptDelayMs(10);
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     QCOMPARE(dialog.GetUserName(), given);
     if (signsIn) {
         QTRY_VERIFY(!dialog.isVisible());
@@ -475,7 +476,7 @@ void TestLogin::withoutSecretStoreNothingIsRemembered()
     dialog.SetAcceptDelayMs(10);
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     QVERIFY(!form.remember->isEnabled());
     QVERIFY(!form.remember->isChecked());
     QCOMPARE(form.information->text(), QString("Passwords cannot be remembered on this computer"));
@@ -500,7 +501,7 @@ void TestLogin::forgotOpensTheRecoveryPage()
     TQLogin dialog{QString()};
     Form form(dialog);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     QTest::mouseClick(form.forget, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler("https");
     QCOMPARE(catcher.urls.size(), 1);
@@ -524,7 +525,7 @@ void TestLogin::screenshots()
         TQLogin dialog{QString()};
         dialog.move(100, 100);
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+        QVERIFY(testsupport::WaitForExposed(&dialog));
         QTest::qWait(200);
         QVERIFY(!testsupport::takeScreenshot("login_dialog").isEmpty());
     }
@@ -535,7 +536,7 @@ void TestLogin::screenshots()
         TQLogin dialog{QString()};
         Form form(dialog);
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+        QVERIFY(testsupport::WaitForExposed(&dialog));
         form.typePassword("wrong");
         QTest::mouseClick(form.login, Qt::LeftButton);
         QTRY_VERIFY(form.login->isEnabled());
@@ -567,7 +568,7 @@ void TestLogin::readsWhole()
     Form form(dialog);
     QVERIFY(form.complete());
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     QStringList findings;
     for (const QString &finding : screencheck::checkAndKeep(&dialog, "login-" + language, warnings))
         findings << "first: " + finding;

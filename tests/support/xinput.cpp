@@ -1,9 +1,3 @@
-// Qt before X11, whose headers define names Qt uses.
-#include <QElapsedTimer>
-#include <QTest>
-#include <QWidget>
-#include <QWindow>
-
 #include "xinput.h"
 
 #include <X11/Xatom.h>
@@ -100,27 +94,6 @@ bool ViewableOnServer(unsigned long window)
     const bool viewable = XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
     XCloseDisplay(display);
     return viewable;
-}
-
-bool WaitForExposedOnServer(QWidget *widget, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!QTest::qWaitForWindowExposed(widget, 2000)) {
-        if (clock.elapsed() >= timeoutMs)
-            return false;
-        const QWindow *window = widget->window()->windowHandle();
-        if (!window || !ViewableOnServer(window->winId()))
-            continue;
-        qWarning("a viewable window had no expose event: the server is asked for one");
-        Display *display = XOpenDisplay(nullptr);
-        if (!display)
-            continue;
-        XClearArea(display, window->winId(), 0, 0, 0, 0, True);
-        XFlush(display);
-        XCloseDisplay(display);
-    }
-    return true;
 }
 
 } // namespace testsupport

@@ -25,10 +25,5 @@ QPoint WindowOriginOnServer(unsigned long window);
 bool WindowManagerRunning();
 // Whether a window is mapped and viewable on the server.
 bool ViewableOnServer(unsigned long window);
-// Waits until a shown window is exposed. A window the server shows as viewable but that has had no
-// expose event after a while gets one for its whole area from the server (XClearArea): on a busy
-// server without a window manager one has been seen to go missing for a window shown where another
-// had just gone. A window the server never maps stays unexposed.
-bool WaitForExposedOnServer(QWidget *widget, int timeoutMs);
 
 } // namespace testsupport

@@ -21,6 +21,7 @@
 #include <standinserver.h>
 #include <screencheck.h>
 #include <testsupport.h>
+#include <windowwait.h>
 #include <vorenresources.h>
 
 #include <QElapsedTimer>
@@ -345,7 +346,7 @@ private Q_SLOTS:
         QStringList findings;
         auto keep = [&](QDialog &dialog, const QString &name) {
             dialog.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+            QVERIFY(testsupport::WaitForExposed(&dialog));
             QCoreApplication::processEvents();
             findings << screencheck::checkAndKeep(&dialog, QStringLiteral("upgrade-%1-%2").arg(language, name), warnings);
             dialog.reject();
@@ -528,7 +529,7 @@ private Q_SLOTS:
         QList<int> values;
         connect(dialog.findChild<ProgressBar *>("progressBar"), &QProgressBar::valueChanged, this, [&](int v) { values << v; });
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+        QVERIFY(testsupport::WaitForExposed(&dialog));
         QVERIFY(!takeScreenshot("upgrade_download").isEmpty());
         dialog.GetSha1File();
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
@@ -632,7 +633,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.findChild<QLabel *>("label_version")->text(), QString::fromUtf8("升级版本：V2.0.0"));
         QVERIFY(!button(&dialog, "pushButton_close")->isVisible());
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+        QVERIFY(testsupport::WaitForExposed(&dialog));
         QVERIFY(!takeScreenshot("upgrade_in_place").isEmpty());
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
         QCOMPARE(values, (QList<int>{20, 40, 60, 80, 100}));

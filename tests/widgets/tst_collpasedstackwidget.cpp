@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <windowwait.h>
 
 namespace {
 
@@ -227,7 +228,7 @@ void TestCollpasedStackWidget::splitterCollapsesPane()
         splitter.resize(400, 200);
         splitter.setSizes({200, 200});
         splitter.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&splitter, 20000));
+        QVERIFY(testsupport::WaitForExposed(&splitter));
         splitter.SetCollapsed(pane, true);
         QCOMPARE(splitter.sizes().at(0), collapsible ? 0 : 50);   // as far as the splitter allows
         splitter.SetCollapsed(pane, false);

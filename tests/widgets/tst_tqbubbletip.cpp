@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <windowwait.h>
 
 namespace {
 
@@ -117,7 +118,7 @@ void TestTQBubbleTip::placement()
     QFETCH(int, side);
     Scene scene;
     scene.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&scene.window, 20000));
+    QVERIFY(testsupport::WaitForExposed(&scene.window));
     const QPoint a = scene.anchor->mapToGlobal(QPoint(0, 0));
     const QSize as = scene.anchor->size();
 
@@ -142,7 +143,7 @@ void TestTQBubbleTip::placement()
     }
     QCOMPARE(tip->pos(), expected);
     tip->show();
-    QVERIFY(QTest::qWaitForWindowExposed(tip, 20000));
+    QVERIFY(testsupport::WaitForExposed(tip));
     QCOMPARE(tip->size(), size);
     QTRY_COMPARE(tip->geometry().topLeft(), expected);
     if (side == Qt::AlignBottom)   // its bottom edge touches the anchor's top edge
@@ -153,10 +154,10 @@ void TestTQBubbleTip::followsTheWindow()
 {
     Scene scene;
     scene.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&scene.window, 20000));
+    QVERIFY(testsupport::WaitForExposed(&scene.window));
     auto *tip = new TQBubbleTip("Camera busy", -1, scene.anchor, Qt::AlignBottom);
     tip->show();
-    QVERIFY(QTest::qWaitForWindowExposed(tip, 20000));
+    QVERIFY(testsupport::WaitForExposed(tip));
     const QPoint offset = tip->pos() - scene.anchor->mapToGlobal(QPoint(0, 0));
     scene.window.move(scene.window.pos() + QPoint(60, -40));
     QTRY_COMPARE(scene.window.pos(), QPoint(460, 260));
@@ -170,7 +171,7 @@ void TestTQBubbleTip::otherSideIsNotPlacedOrPainted()
 {
     Scene scene;
     scene.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&scene.window, 20000));
+    QVERIFY(testsupport::WaitForExposed(&scene.window));
     TQBubbleTip *tip = new TQBubbleTip("plain", -1, scene.anchor, Qt::AlignCenter);
     const QPoint before = tip->pos();
     scene.window.move(scene.window.pos() + QPoint(10, 10));

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <windowwait.h>
 
 namespace {
 
@@ -407,7 +408,7 @@ void TestTQButtons::menuPlacement()
     auto *button = new TQPopupMenuButton(&window);
     button->setGeometry(20, 30, 100, 30);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, 20000));
+    QVERIFY(testsupport::WaitForExposed(&window));
     QPoint menuPos;
     int menuHeight = 0;
     whenMenuShows(this, [&](QMenu *menu) {

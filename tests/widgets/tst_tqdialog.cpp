@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
+#include <windowwait.h>
 
 class RecordingDialog : public TQDialog {
     Q_OBJECT
@@ -74,7 +75,7 @@ void TestTQDialog::titleBarShowsTitleAndCloseOnly()
 {
     RecordingDialog dialog;
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     Ui_TQDialog *ui = dialog.form();
     QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(ui->label_Title->isVisible());
@@ -215,7 +216,7 @@ void TestTQDialog::dragByTitleBarMovesWindow()
     RecordingDialog dialog;
     dialog.setGeometry(200, 150, 296, 175);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     QWindow *window = dialog.windowHandle();
     const QPoint start = dialog.pos();
 
@@ -234,7 +235,7 @@ void TestTQDialog::pressOnCloseButtonDoesNotMove()
     RecordingDialog dialog;
     dialog.setGeometry(200, 150, 296, 175);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     const QPoint start = dialog.pos();
     const QPoint onClose = dialog.form()->btnMenu_Close->geometry().center();
     drag(dialog.windowHandle(), onClose, QPoint(-50, 30));
@@ -266,7 +267,7 @@ void TestTQDialog::edgesResize()
     dialog.setMinimumSize(200, 120);
     dialog.setGeometry(200, 150, 300, 200);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     QTRY_COMPARE(dialog.geometry(), QRect(200, 150, 300, 200));
     drag(dialog.windowHandle(), press, delta);
     QTRY_COMPARE(dialog.geometry(), expected);
@@ -278,7 +279,7 @@ void TestTQDialog::fixedSizeIsNotResized()
     dialog.setFixedSize(300, 200);
     dialog.move(200, 150);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     const QRect before = dialog.geometry();
     drag(dialog.windowHandle(), QPoint(298, 100), QPoint(42, 0));
     QTest::qWait(50);
@@ -290,7 +291,7 @@ void TestTQDialog::cursorShowsEdges()
     RecordingDialog dialog;
     dialog.setGeometry(200, 150, 300, 200);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     QTest::mouseMove(dialog.windowHandle(), QPoint(298, 100));
     QTRY_COMPARE(dialog.cursor().shape(), Qt::SizeHorCursor);
     QTest::mouseMove(dialog.windowHandle(), QPoint(298, 198));
@@ -305,10 +306,10 @@ void TestTQDialog::dragAfterNewNativeWindow()
     RecordingDialog dialog;
     dialog.setGeometry(200, 150, 296, 175);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     dialog.setWindowFlags(dialog.windowFlags() | Qt::WindowStaysOnTopHint);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 20000));
+    QVERIFY(testsupport::WaitForExposed(&dialog));
     const QPoint start = dialog.pos();
     drag(dialog.windowHandle(), QPoint(60, 20), QPoint(-20, 25));
     QTRY_COMPARE(dialog.pos(), start + QPoint(-20, 25));

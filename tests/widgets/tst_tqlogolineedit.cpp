@@ -8,6 +8,7 @@
 
 #include <QListView>
 #include <QVBoxLayout>
+#include <windowwait.h>
 
 namespace {
 
@@ -141,7 +142,7 @@ void TestTQLogoLineEdit::borderAndGlow()
     edit->resize(300, 41);
     window.resize(320, 120);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, 20000));
+    QVERIFY(testsupport::WaitForExposed(&window));
     QApplication::setActiveWindow(&window);
     other->setFocus();
     QTRY_VERIFY(other->hasFocus());
@@ -177,7 +178,7 @@ void TestTQLogoLineEdit::insideComboNoBorderNoGlow()
     edit->SetLogo(widgettest::solidPixmap(QSize(17, 17), Red));
     window.resize(320, 80);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, 20000));
+    QVERIFY(testsupport::WaitForExposed(&window));
     QApplication::setActiveWindow(&window);
     edit->setFocus();
     QTRY_VERIFY(edit->hasFocus());
@@ -202,7 +203,7 @@ void TestTQLogoLineEdit::comboPopupAndGlow()
     combo->setGeometry(0, 0, 240, 40);
     window.resize(320, 120);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, 20000));
+    QVERIFY(testsupport::WaitForExposed(&window));
     QCOMPARE(QByteArray(combo->view()->metaObject()->className()), QByteArray("QListView"));
 
     QWidget *container = combo->view()->parentWidget();

@@ -5,6 +5,7 @@
 #include "widgettest.h"
 
 #include <screencheck.h>
+#include <windowwait.h>
 
 #include <widgets/tqconfirmdialog.h>
 #include <widgets/tqdialogform.h>
@@ -419,7 +420,7 @@ void TestTQMessageBox::readsWhole()
     const QString name = QStringLiteral("messagebox-%1-%2").arg(language, function);
     whenModalShows(this, [&](QWidget *box) {
         seen = true;
-        if (!QTest::qWaitForWindowExposed(box, 20000))
+        if (!testsupport::WaitForExposed(box))
             findings << name + ": the box was never drawn";
         findings += screencheck::checkAndKeep(box, name, warnings);
         act(box, "ok");

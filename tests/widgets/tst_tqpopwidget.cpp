@@ -5,6 +5,7 @@
 
 #include <QLayout>
 #include <QPointer>
+#include <windowwait.h>
 
 namespace {
 
@@ -44,7 +45,7 @@ void TestTQPopwidget::contentFillsIt()
     auto *content = new Content;
     auto *pop = new TQPopwidget(content);
     pop->popup(QPoint(300, 300));
-    QVERIFY(QTest::qWaitForWindowExposed(pop, 20000));
+    QVERIFY(testsupport::WaitForExposed(pop));
     QCOMPARE(pop->size(), QSize(65, 220));
     QCOMPARE(content->parentWidget(), pop);
     QCOMPARE(content->geometry(), QRect(0, 0, 65, 220));
@@ -56,7 +57,7 @@ void TestTQPopwidget::closeDeletesItWithContent()
     QPointer<Content> content = new Content;
     QPointer<TQPopwidget> pop = new TQPopwidget(content);
     pop->popup(QPoint(200, 200));
-    QVERIFY(QTest::qWaitForWindowExposed(pop, 20000));
+    QVERIFY(testsupport::WaitForExposed(pop));
     pop->close();
     QTRY_VERIFY(!pop);
     QVERIFY(!content);

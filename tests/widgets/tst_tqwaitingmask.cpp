@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPushButton>
+#include <windowwait.h>
 
 namespace {
 
@@ -50,7 +51,7 @@ void TestTQWaitingMask::followsParentSize()
     page.resize(320, 200);
     TQWaitingMask mask(&page);
     page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page, 20000));
+    QVERIFY(testsupport::WaitForExposed(&page));
     page.resize(500, 260);
     QCOMPARE(mask.size(), QSize(500, 260));   // at once, not later
     page.move(40, 40);
@@ -67,7 +68,7 @@ void TestTQWaitingMask::swallowsPresses()
     connect(below, &QPushButton::clicked, this, [&clicks] { ++clicks; });
     TQWaitingMask mask(&page);
     page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page, 20000));
+    QVERIFY(testsupport::WaitForExposed(&page));
     mask.Show();
 
     QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(40, 20));
