@@ -5,7 +5,8 @@
 
 #include <courses/courseofteacherinfodata.h>
 
-#include <QElapsedTimer>
+#include <testsupport.h>
+
 #include <QSignalSpy>
 
 #include <limits>
@@ -107,13 +108,13 @@ void TestCalendarData::dayOfManyLessonsIsSortedOnce()
         info->HandleReply(0, 0, replyWith(QJsonObject{{"5", QJsonObject{{"flag", 1}, {"data", data}}}}), QString());
         return info;
     };
+    // The thread's own CPU time: on a busy machine wall time also holds the waits for a core.
     const auto fastestNs = [](const CourseOfTeacherInfoData &info, int expected) {
         qint64 best = std::numeric_limits<qint64>::max();
-        for (int run = 0; run < 3; ++run) {
-            QElapsedTimer clock;
-            clock.start();
+        for (int run = 0; run < 5; ++run) {
+            const double startMs = testsupport::threadCpuMs();
             const DayCourseList day = info.GetDayCourseList(5);
-            best = qMin(best, clock.nsecsElapsed());
+            best = qMin(best, qint64((testsupport::threadCpuMs() - startMs) * 1e6));
             if (day.GetCount() != expected)
                 return qint64(-1);
         }
