@@ -63,6 +63,8 @@ private:
     int m_exposes = 0;
 };
 
+constexpr qint64 SlowWaitMs = 3000;
+
 QString MapStateOnServer(WId window)
 {
     Display *display = XOpenDisplay(nullptr);
@@ -94,11 +96,14 @@ bool WaitForExposed(QWindow *window, int timeoutMs)
     std::unique_ptr<WindowEvents> events;
     if (window->handle())
         events = std::make_unique<WindowEvents>(xcb_window_t(window->winId()));
-    if (QTest::qWaitFor([window] { return window->isExposed(); }, timeoutMs))
+    const bool exposed = QTest::qWaitFor([window] { return window->isExposed(); }, timeoutMs);
+    // A slow wait is worth a line too: it tells what a loaded machine costs.
+    if (exposed && clock.elapsed() < SlowWaitMs)
         return true;
     const QRect geometry = window->geometry();
-    qWarning("WaitForExposed: \"%s\" (%s) not exposed after %lld ms: %s, %s; on the server %s; %s",
-             qPrintable(window->title()), qPrintable(window->objectName()), clock.elapsed(),
+    qWarning("WaitForExposed: \"%s\" (%s) %s after %lld ms: %s, %s; on the server %s; %s",
+             qPrintable(window->title()), qPrintable(window->objectName()), exposed ? "exposed" : "not exposed",
+             clock.elapsed(),
              window->isVisible() ? "visible to Qt" : "hidden to Qt",
              window->handle() ? qPrintable(QStringLiteral("window 0x%1 at %2,%3 %4x%5")
                                                .arg(window->winId(), 0, 16)
@@ -109,7 +114,7 @@ bool WaitForExposed(QWindow *window, int timeoutMs)
                               : "no native window",
              window->handle() ? qPrintable(MapStateOnServer(window->winId())) : "nothing",
              events ? qPrintable(events->describe()) : "no events counted");
-    return false;
+    return exposed;
 }
 
 bool WaitForExposed(QWidget *widget, int timeoutMs)
