@@ -71,19 +71,25 @@ private Q_SLOTS:
     void serversEndWithTheirProgram_data()
     {
         QTest::addColumn<QString>("end");
-        QTest::newRow("killed") << QString();
-        QTest::newRow("aborted") << "abort";
-        QTest::newRow("crashed") << "crash";
-        QTest::newRow("exit() without destructors") << "exit";
-        QTest::newRow("_exit()") << "_exit";
-        QTest::newRow("failed set-up") << "fail";
+        QTest::addColumn<bool>("bySignal");   // how the holder itself ended
+        QTest::newRow("killed") << QString() << true;
+        QTest::newRow("aborted") << "abort" << true;
+        QTest::newRow("crashed") << "crash" << true;
+        QTest::newRow("exit() without destructors") << "exit" << false;
+        QTest::newRow("_exit()") << "_exit" << false;
+        QTest::newRow("failed set-up") << "fail" << false;
     }
     void serversEndWithTheirProgram()
     {
         QFETCH(QString, end);
+        QFETCH(bool, bySignal);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("FIXTURE_HOLDER_END", end);
         env.insert("QTEST_DISABLE_STACK_DUMP", "1");   // no debugger run before a crashed holder ends
+        if (end == "crash") {   // the crash is the point of the row, not a finding of the sanitizer build
+            const QString options = env.value("ASAN_OPTIONS");
+            env.insert("ASAN_OPTIONS", options + (options.isEmpty() ? "" : ":") + "handle_segv=0");
+        }
         QProcess holder;
         holder.setProcessEnvironment(env);
         holder.setProcessChannelMode(QProcess::MergedChannels);
@@ -119,6 +125,8 @@ private Q_SLOTS:
         else
             holder.write("end\n");
         QVERIFY2(holder.waitForFinished(30000), output.constData());
+        output += holder.readAll();
+        QVERIFY2((holder.exitStatus() == QProcess::CrashExit) == bySignal, output.constData());
         for (const ProcessInfo &server : qAsConst(servers))
             QVERIFY2(waitFor([&] { return hasEnded(server.pid); }, 30000),
                      qPrintable(QString("%1 (%2) still runs").arg(QString::fromUtf8(server.name)).arg(server.pid)));
