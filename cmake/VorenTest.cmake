@@ -9,6 +9,9 @@
 # A test function that hangs is stopped by Qt's own watchdog twenty seconds before ctest would kill
 # the program (at half the limit for short ones), so that the log shows every thread's stack (Qt
 # runs gdb).
+# A program passes only when it printed QtTest's totals with no failure and then ended with status
+# 0: one that ends early with status 0 (a watchdog's or a helper's _exit, a fixture that calls
+# exit()) never reaches its totals, and ctest would otherwise count it as passed.
 get_target_property(qt_test_defines Qt5::Test INTERFACE_COMPILE_DEFINITIONS)
 list(FILTER qt_test_defines EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
 set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qt_test_defines}")
@@ -20,11 +23,16 @@ function(voren_add_test)
     if(TARGET voren_test_pch)
         target_precompile_headers(${T_NAME} REUSE_FROM voren_test_pch)
     endif()
+    set(exit_status ${CMAKE_SOURCE_DIR}/tests/support/exit-status.sh)
     if(T_DISPLAY)
-        add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/own-display.sh $<TARGET_FILE:${T_NAME}>)
+        add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/own-display.sh ${exit_status}
+                 $<TARGET_FILE:${T_NAME}>)
     else()
-        add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+        add_test(NAME ${T_NAME} COMMAND ${exit_status} $<TARGET_FILE:${T_NAME}>)
     endif()
+    # ctest ignores the exit status once a pass rule is set: exit-status.sh prints it last.
+    set_tests_properties(${T_NAME} PROPERTIES PASS_REGULAR_EXPRESSION
+        "Totals: [0-9]+ passed, 0 failed, [0-9]+ skipped, [0-9]+ blacklisted, [0-9]+ms\n(.*\n)?${T_NAME}: exit status 0\n")
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds the client, its helper programs, tools and tests into BUILD_DIR (default build/).
-# Executables land in BUILD_DIR/bin; the client is BUILD_DIR/bin/voren.
+# Executables land in BUILD_DIR/bin; the client is BUILD_DIR/bin/voren. The standard libobs modules
+# are fetched first when the checkout lacks them (scripts/fetch-obs-modules.sh).
 # --sanitize builds the same with AddressSanitizer and UndefinedBehaviorSanitizer into its own
 # folder (default build-asan/); --tsan builds with ThreadSanitizer into build-tsan/ (name the targets
 # its run needs: the whole tree is not meant for it).
@@ -34,6 +35,13 @@ jobs=${VOREN_JOBS:-$(nproc)}
 # header only under clang); CC and CXX choose another compiler for a new build folder (an existing
 # one keeps the compiler it was configured with).
 export CC=${CC:-clang} CXX=${CXX:-clang++}
+# The standard libobs modules come from Debian's package file, outside the repository: without them
+# the client cannot stream, so a build without them is not one to hand out.
+if ! "$here/scripts/fetch-obs-modules.sh"; then
+  echo "build: the standard libobs modules are missing from third_party/obs-modules and could not be fetched" >&2
+  echo "build: scripts/fetch-obs-modules.sh needs apt-get and a reachable Debian mirror; run it, then build again" >&2
+  exit 1
+fi
 # Configure every time: subsystem folders are picked up by their presence, which a plain
 # rebuild would not notice.
 if [ -f "$build/CMakeCache.txt" ]; then

@@ -21,7 +21,7 @@ void TestSignInE2e::signInAndFetchCourse()
 {
     QTemporaryDir dir;
     const QString iniPath = dir.filePath("global.ini");
-    QProcess server;
+    testsupport::TiedProcess server;
     server.start(testsupport::binPath("standin-server"), {"--port", "0", "--ws-port", "0", "--configure-client", iniPath});
     QVERIFY(server.waitForStarted(5000));
     QByteArray out;

@@ -638,7 +638,7 @@ void TestStandinServer::programPrintsPortsAndConfiguresClient()
 {
     QTemporaryDir dir;
     const QString ini = dir.filePath("global.ini");
-    QProcess program;
+    testsupport::TiedProcess program;
     program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(testsupport::binPath("standin-server"),
                   {"--port", "0", "--ws-port", "0", "--rtmp-url", "rtmp://127.0.0.1:1/x", "--configure-client", ini});

@@ -127,7 +127,7 @@ private Q_SLOTS:
 
         QVERIFY(storeScreenShareMode(profile));   // no mode question on arrival
 
-        QProcess standin;
+        TiedProcess standin;
         standin.start(binPath("standin-server"), {"--port", "0", "--ws-port", "0", "--rtmp-url", rtmp.url(),
                                                   "--configure-client", profile.appConfigPath("global.ini")});
         QVERIFY(standin.waitForStarted());

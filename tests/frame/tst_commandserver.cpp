@@ -10,6 +10,7 @@
 #include "framefakes.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -439,6 +440,11 @@ private Q_SLOTS:
         testsupport::ObsLogCatcher log;
         const int count = 2000;
         const QString refused = "refused a command that came while another was handled";
+        // The box runs its own event loop inside the first command's handling, so no wait of this
+        // function gets its turn while it is open: the flood has a limit of its own, well inside
+        // the function's, after which the box is answered and the count found is reported.
+        constexpr int floodLimitMs = 90000;
+        QElapsedTimer flooding;
 
         // the first command's question stays open until every other command has come and gone;
         // the box runs its own event loop, so it is watched and answered from a timer
@@ -457,23 +463,27 @@ private Q_SLOTS:
                 seen << texts.join(" | ");
                 modal->setProperty("counted", true);
             }
-            if (log.matching(refused).size() < count - 1)
+            const int refusedSoFar = log.matching(refused).size();
+            if (refusedSoFar < count - 1 && !flooding.hasExpired(floodLimitMs))
                 return;
-            refusedWhileOpen = log.matching(refused).size();
+            refusedWhileOpen = refusedSoFar;
             step->stop();
             for (QPushButton *button : modal->findChildren<QPushButton *>())
                 if (button->text() == "Cancel" && button->isVisible())
                     button->click();
         });
+        flooding.start();
         step->start(20);
         const QByteArray otherLesson =
             R"({"user_name":"13800000001","user_token":"t","course_id":101,"class_id":201,"plan_id":502})";
         for (int i = 0; i < count; ++i)
             m_portal->sendTextMessage(QString::fromUtf8(otherLesson));
         m_portal->flush();
-        QTRY_VERIFY_WITH_TIMEOUT(refusedWhileOpen >= 0, 90000);
+        QTRY_VERIFY2_WITH_TIMEOUT(refusedWhileOpen >= 0, "the first command asked no question", floodLimitMs + 10000);
         QTRY_VERIFY(!QApplication::activeModalWidget());
-        QCOMPARE(refusedWhileOpen, count - 1);
+        QVERIFY2(refusedWhileOpen == count - 1,
+                 qPrintable(QString("%1 of the %2 later commands refused while the question was open, after %3 ms")
+                                .arg(refusedWhileOpen).arg(count - 1).arg(flooding.elapsed())));
         QCOMPARE(seen.size(), 1);
         QVERIFY2(seen.first().contains(QString::fromUtf8("切换新教室")), qPrintable(seen.first()));
         QCOMPARE(requestsTo("course/getname"), 1);

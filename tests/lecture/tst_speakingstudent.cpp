@@ -28,6 +28,8 @@
 #include <scenes/scenemanage.h>
 #include <shell/frame/tqbasicframe.h>
 
+#include <windowwait.h>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -37,7 +39,7 @@
 #include <QTextDocument>
 
 #include <limits>
-#include <windowwait.h>
+#include <memory>
 
 using lecturetest::BoxAnswerer;
 
@@ -78,6 +80,7 @@ class TestSpeakingStudent : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void init();
     void cleanupTestCase();
     void flowersReachTheFrame();
     void giftListReply_data();
@@ -93,6 +96,8 @@ private:
     // The rows under each group (Online, Offline, Assistant, Tourist) of the window's student panel.
     QList<int> studentGroups() const;
     standin::ScriptedStudent *studentOnline(int uid, const QString &token);
+    // The lesson's flower total asked of the server again, as the lesson set-up asks for it.
+    bool flowerTotalFromServer();
     // Waits until a frame of the class stream shows `accept` at the canvas point (x, y).
     bool classStreamShows(int x, int y, const std::function<bool(const QColor &)> &accept, QColor &seen);
 
@@ -128,6 +133,9 @@ void TestSpeakingStudent::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(preview->CurrentMode(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_view->VideoChat()->HasSource(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(speaker()->Status(), 2, 10000);
+    // The server's total at the lesson set-up.
+    QTRY_VERIFY_WITH_TIMEOUT(flowerText().contains("<font color='#fe8135'>12</font>"), 10000);
+    QCOMPARE(m_view->FlowerCount(), 12);
 
     // What the teacher shows: a blue board over the whole canvas.
     SceneItem *board = SceneManage::Instance()->CurrentScene()->AddItem("board", "");
@@ -135,6 +143,14 @@ void TestSpeakingStudent::initTestCase()
     board->BindSource(mediatest::ColorSource("board", 0xff2050b0, 640, 360));
     board->FitToCanvas();
     QVERIFY(m_frames.isValid());
+}
+
+// Every case starts with the lesson's roster as the set-up left it, no student online, whatever
+// ran before it.
+void TestSpeakingStudent::init()
+{
+    m_students.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(studentGroups(), QList<int>({0, 3, 0, 0}), 10000);
 }
 
 void TestSpeakingStudent::cleanupTestCase()
@@ -155,6 +171,19 @@ standin::ScriptedStudent *TestSpeakingStudent::studentOnline(int uid, const QStr
     QSignalSpy online(student, &standin::ScriptedStudent::online);
     student->comeOnline();
     return online.wait(10000) ? student : nullptr;
+}
+
+bool TestSpeakingStudent::flowerTotalFromServer()
+{
+    const QPointer<TQLectureView> view(m_view);
+    const auto replied = std::make_shared<bool>(false);   // a late reply finds it still there
+    TQHttpFnc::Instance()->GetGiftList(lecturetest::PlanId, lecturetest::Uid.toInt(),
+                                       [view, replied](const QJsonObject &reply, const QString &error) {
+                                           if (view)
+                                               view->OnGiftListReply(reply, error);
+                                           *replied = true;
+                                       });
+    return testsupport::waitFor([replied] { return *replied; }, 10000);
 }
 
 QList<int> TestSpeakingStudent::studentGroups() const
@@ -182,19 +211,19 @@ bool TestSpeakingStudent::classStreamShows(int x, int y, const std::function<boo
     }, 60000);
 }
 
-// The server's total at the lesson set-up, then a student's flowers: the frame's text adds them
-// up and the effect shows the number of the batch's last entry.
+// The server's total, then a student's flowers: the frame's text adds them up and the effect
+// shows the number of the batch's last entry.
 void TestSpeakingStudent::flowersReachTheFrame()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(flowerText().contains("<font color='#fe8135'>12</font>"), 10000);
+    QVERIFY(flowerTotalFromServer());
     QCOMPARE(m_view->FlowerCount(), 12);
+    QVERIFY(flowerText().contains("<font color='#fe8135'>12</font>"));
     auto *effect = m_view->findChild<QLabel *>("label_flower_effect");
     effect->hide();   // so that its showing is seen
     ShowCounter shows;
     effect->installEventFilter(&shows);
 
-    // The lesson's roster: the class's three pupils offline, then one of them online, none a visitor.
-    QTRY_COMPARE(studentGroups(), QList<int>({0, 3, 0, 0}));
+    // The lesson's roster: the class's three pupils offline (init), then one of them online, none a visitor.
     standin::ScriptedStudent *student = studentOnline(30002, "01c2d");
     QVERIFY(student);
     QTRY_COMPARE(studentGroups(), QList<int>({1, 2, 0, 0}));
@@ -276,12 +305,7 @@ void TestSpeakingStudent::hostileFlowerCounts()
     QFETCH(QString, giftSum);
     QFETCH(QVariantList, numbers);
     QFETCH(int, count);
-    // The student of the flowers above, who stays online for the speaking test below.
-    standin::ScriptedStudent *student = nullptr;
-    for (const auto &online : m_students)
-        student = online->uid() == 30002 && online->isOnline() ? online.get() : student;
-    if (!student)
-        student = studentOnline(30002, "01c2d");
+    standin::ScriptedStudent *student = studentOnline(30002, "01c2d");
     QVERIFY(student);
     m_view->OnGiftListReply(QJsonObject{{"code", 0}, {"result", QJsonObject{{"giftSum", giftSum}}}}, QString());
     auto *effect = m_view->findChild<QLabel *>("label_flower_effect");
@@ -320,7 +344,7 @@ void TestSpeakingStudent::speakingStudentEndToEnd()
     // The student's client publishes colour bars with a tone to that address.
     standin::ScriptedStudent *student = studentOnline(Student, "0a1f3");
     QVERIFY(student);
-    QTRY_COMPARE(studentGroups(), QList<int>({2, 1, 0, 0}));
+    QTRY_COMPARE(studentGroups(), QList<int>({1, 2, 0, 0}));
     auto publisher = mediatest::PublishPattern(pull);
     QVERIFY(publisher);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_rtmp.folder() + "/record/speak-501.flv").size() > 20000, 15000);

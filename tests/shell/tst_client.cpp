@@ -1,4 +1,5 @@
 // The client binary started as a user starts it, in a private configuration home.
+#include <shell/libutil/processfunc.h>
 #include <testsupport.h>
 
 #include <QDir>
@@ -264,7 +265,8 @@ private Q_SLOTS:
                                         QString(), 120000);
         QVERIFY(run.finished);
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
-        QCOMPARE(run.exitCode, 0);
+        // whoever started it sees a failure
+        QCOMPARE(run.exitCode, SelfKillExitCode);
         const QString log = newestLog(profile);
         QVERIFY2(log.contains("test: GUI thread blocks now"), qPrintable(log.right(3000) + QString::fromUtf8(run.err.right(3000))));
         QVERIFY(log.contains("warning: ") && log.contains(": Timeout"));

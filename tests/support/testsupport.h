@@ -73,7 +73,23 @@ quint16 freeLoopbackPort();
 // Polls until something accepts TCP connections on 127.0.0.1:port.
 bool waitForPort(quint16 port, int timeoutMs = 10000);
 
-// A helper program run for the length of a test; stopped (SIGTERM, then SIGKILL) on destruction.
+// A QProcess whose program ends with this test program however that ends (a failed set-up, a
+// crash, abort(), _exit(), SIGKILL): before the program runs, the child asks the kernel for SIGKILL
+// at its parent's end. The kernel sends it when the thread that started the child ends, so start
+// these from the main thread.
+class TiedProcess : public QProcess {
+public:
+    explicit TiedProcess(QObject *parent = nullptr);
+
+protected:
+    void setupChildProcess() override;   // in the child, between fork and exec
+
+private:
+    const qint64 m_parentPid;
+};
+
+// A helper program run for the length of a test; stopped (SIGTERM, then SIGKILL) on destruction,
+// and ended with the test program whatever becomes of it (TiedProcess).
 class Daemon {
 public:
     Daemon(const QString &program, const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
@@ -89,7 +105,7 @@ private:
 };
 
 // The stand-in server program on free loopback ports, writing its addresses into the profile's
-// global.ini ("--configure-client"); stopped on destruction.
+// global.ini ("--configure-client"); stopped on destruction, and ended with the test program.
 class StandinProgram {
 public:
     explicit StandinProgram(const TempProfile &profile, const QStringList &extraArgs = {});
@@ -103,7 +119,7 @@ public:
     QJsonArray requestsTo(const QString &path);
 
 private:
-    QProcess m_process;
+    TiedProcess m_process;
     QByteArray m_out;
     quint16 m_httpPort = 0;
     QDate m_today;

@@ -30,7 +30,7 @@ bool KillProcessByPid(ProcessId pid)
         return false;
     }
     if (pid == ::getpid())
-        _exit(0);   // ending ourselves: keep the exit code 0 a terminated process would have
+        _exit(SelfKillExitCode);
     if (platform::SignalOwnProcess(pid, SIGKILL))
         return true;
     UTIL_LOG(LOG_INFO, "TerminateProcess Process faile! the LastError :%lu!", (unsigned long)errno);
