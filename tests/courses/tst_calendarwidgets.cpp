@@ -6,12 +6,13 @@
 #include <courses/tqlabel.h>
 #include <platform/fonts.h>
 
+#include <windowwait.h>
+
 #include <QHeaderView>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
-#include <windowwait.h>
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include <platform/imagecache/tqimagehelper.h>
 #include <vorenresources.h>
 
+#include <windowwait.h>
+
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QLabel>
@@ -20,7 +22,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <windowwait.h>
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include <scenes/modes/basicpreview.h>
 #include <shell/frame/tqbasicframe.h>
 
+#include <windowwait.h>
+
 #include <QAbstractItemModelTester>
 #include <QJsonDocument>
 #include <QLabel>
@@ -25,7 +27,6 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <windowwait.h>
 
 using lecturetest::BoxAnswerer;
 

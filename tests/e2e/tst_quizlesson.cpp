@@ -31,12 +31,13 @@
 #include <scenes/modes/basicpreview.h>
 #include <shell/frame/tqbasicframe.h>
 
+#include <windowwait.h>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QtTest>
-#include <windowwait.h>
 
 using lecturetest::BoxAnswerer;
 

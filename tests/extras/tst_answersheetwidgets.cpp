@@ -17,6 +17,8 @@
 #include <platform/imagecache/tqimagehelper.h>
 #include <vorenresources.h>
 
+#include <windowwait.h>
+
 #include <QCheckBox>
 #include <QCursor>
 #include <QDialogButtonBox>
@@ -30,7 +32,6 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
-#include <windowwait.h>
 
 namespace {
 

@@ -10,6 +10,8 @@
 
 #include <vorenresources.h>
 
+#include <windowwait.h>
+
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,7 +23,6 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
-#include <windowwait.h>
 
 namespace {
 

@@ -20,12 +20,13 @@
 #include <scenes/scenemanage.h>
 #include <shell/frame/tqbasicframe.h>
 
+#include <windowwait.h>
+
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <windowwait.h>
 
 using lecturetest::BoxAnswerer;
 

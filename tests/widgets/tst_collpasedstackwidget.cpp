@@ -6,13 +6,14 @@
 
 #include <widgets/tqsplitter.h>
 
+#include <windowwait.h>
+
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <windowwait.h>
 
 namespace {
 

@@ -3,10 +3,11 @@
 
 #include "widgettest.h"
 
+#include <windowwait.h>
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <windowwait.h>
 
 namespace {
 

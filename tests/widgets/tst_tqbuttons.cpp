@@ -7,6 +7,8 @@
 #include <widgets/tqlogopushbutton.h>
 #include <widgets/tqpopupmenubutton.h>
 
+#include <windowwait.h>
+
 #include <QAction>
 #include <QMenu>
 #include <QScreen>
@@ -14,7 +16,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <windowwait.h>
 
 namespace {
 

@@ -7,13 +7,14 @@
 #include <widgets/stylesheet.h>
 #include <widgets/tqdialogform.h>
 
+#include <windowwait.h>
+
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
-#include <windowwait.h>
 
 class RecordingDialog : public TQDialog {
     Q_OBJECT

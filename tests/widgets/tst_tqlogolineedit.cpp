@@ -6,9 +6,10 @@
 
 #include <widgets/tqcombobox.h>
 
+#include <windowwait.h>
+
 #include <QListView>
 #include <QVBoxLayout>
-#include <windowwait.h>
 
 namespace {
 

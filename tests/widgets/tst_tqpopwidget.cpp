@@ -3,9 +3,10 @@
 
 #include "widgettest.h"
 
+#include <windowwait.h>
+
 #include <QLayout>
 #include <QPointer>
-#include <windowwait.h>
 
 namespace {
 

@@ -4,10 +4,11 @@
 
 #include "widgettest.h"
 
+#include <windowwait.h>
+
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPushButton>
-#include <windowwait.h>
 
 namespace {
 
