@@ -112,17 +112,13 @@ QList<QPair<QString, int>> MakeFlowerList(const QJsonArray &entries)
         const QJsonObject gift = content.object();
         if (gift.value(channelkey::Gift).toString().compare(channelvalue::Flower, Qt::CaseInsensitive) != 0)
             continue;
-        // A count no student can give (negative, a fraction, past int) drops the entry rather than
-        // reaching the lesson's total; a missing or textual number stays the 0 it always was.
+        // A count no student can give (none, text, 0, negative, a fraction, past int) drops the
+        // entry: it neither reaches the lesson's total nor makes a "× 0" line in the chat.
         const QJsonValue number = gift.value(channelkey::Number);
-        int count = 0;
-        if (number.isDouble()) {
-            const double value = number.toDouble();
-            if (!(value >= 0) || value > std::numeric_limits<int>::max() || std::trunc(value) != value)
-                continue;
-            count = static_cast<int>(value);
-        }
-        flowers.append({entry.value(channelkey::UfN).toString(), count});
+        const double count = number.toDouble(-1);
+        if (!number.isDouble() || !(count >= 1) || count > std::numeric_limits<int>::max() || std::trunc(count) != count)
+            continue;
+        flowers.append({entry.value(channelkey::UfN).toString(), static_cast<int>(count)});
     }
     return flowers;
 }

@@ -64,9 +64,8 @@ QString BoundedText(const QString &text, int maxChars);
 // Its text is bounded by MaxTextEntryChars: a longer one is cut.
 MessageRecord MakeTextRecord(const QJsonObject &entry, int ownUid);
 
-// Flower entries (code 1040) as (sender name, number) pairs; other gifts, unreadable contents and
-// JSON numbers that are not a whole count from 0 to INT_MAX add nothing; a number that is not a
-// JSON number counts 0.
+// Flower entries (code 1040) as (sender name, number) pairs. Other gifts, unreadable contents and
+// numbers that are not a JSON number with a whole count from 1 to INT_MAX add nothing.
 QList<QPair<QString, int>> MakeFlowerList(const QJsonArray &entries);
 
 // An object reply reports a failed message when its "value" reads as 0.

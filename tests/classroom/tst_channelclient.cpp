@@ -18,6 +18,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 
 const QString Token = "6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1";
@@ -71,6 +73,8 @@ private Q_SLOTS:
     void pollHistoryAndHeartbeatBytes_data();
     void pollHistoryAndHeartbeatBytes();
     void routing();
+    void flowerList_data();
+    void flowerList();
     void batching_data();
     void batching();
     void textsThatAskForAttention_data();
@@ -237,6 +241,50 @@ void TestChannelClient::routing()
     // The ids reached travel in the next poll: the history request went out after the first reply.
     QVERIFY(server.waitForBinary(2));
     QCOMPARE(server.binaryFrames.at(1), pollBytes(1, -200, 10, 1));
+}
+
+// The reader on its own: only a whole count a student can give reaches the lesson's total and the
+// chat; the views would hide a wrong count (the total clamps at 0), so they cannot tell.
+void TestChannelClient::flowerList_data()
+{
+    using Flowers = QList<QPair<QString, int>>;
+    QTest::addColumn<QString>("content");   // the entry's "c"
+    QTest::addColumn<Flowers>("expected");
+    const QString name = QString::fromUtf8("王小明");
+    const QString most = QString::number(std::numeric_limits<int>::max());
+    QTest::newRow("a count") << R"({"gift":"flower","number":3})" << Flowers{{name, 3}};
+    QTest::newRow("the gift in capitals") << R"({"gift":"FLOWER","number":2})" << Flowers{{name, 2}};
+    QTest::newRow("one") << R"({"gift":"flower","number":1})" << Flowers{{name, 1}};
+    QTest::newRow("the greatest int") << R"({"gift":"flower","number":)" + most + "}" << Flowers{{name, std::numeric_limits<int>::max()}};
+    QTest::newRow("a whole number written as a fraction") << R"({"gift":"flower","number":4.0})" << Flowers{{name, 4}};
+    QTest::newRow("zero") << R"({"gift":"flower","number":0})" << Flowers{};
+    QTest::newRow("negative") << R"({"gift":"flower","number":-5})" << Flowers{};
+    QTest::newRow("the least int") << R"({"gift":"flower","number":-2147483648})" << Flowers{};
+    QTest::newRow("one past int") << R"({"gift":"flower","number":2147483648})" << Flowers{};
+    QTest::newRow("a fraction") << R"({"gift":"flower","number":2.5})" << Flowers{};
+    QTest::newRow("a tiny fraction") << R"({"gift":"flower","number":0.5})" << Flowers{};
+    QTest::newRow("beyond double") << R"({"gift":"flower","number":1e400})" << Flowers{};
+    QTest::newRow("a number as text") << R"({"gift":"flower","number":"3"})" << Flowers{};
+    QTest::newRow("text") << R"({"gift":"flower","number":"many"})" << Flowers{};
+    QTest::newRow("null") << R"({"gift":"flower","number":null})" << Flowers{};
+    QTest::newRow("a list") << R"({"gift":"flower","number":[3]})" << Flowers{};
+    QTest::newRow("no number") << R"({"gift":"flower"})" << Flowers{};
+    QTest::newRow("another gift") << R"({"gift":"rocket","number":9})" << Flowers{};
+    QTest::newRow("not json") << "not json" << Flowers{};
+    QTest::newRow("a list of gifts") << R"([{"gift":"flower","number":3}])" << Flowers{};
+}
+
+void TestChannelClient::flowerList()
+{
+    using Flowers = QList<QPair<QString, int>>;
+    QFETCH(QString, content);
+    QFETCH(Flowers, expected);
+    // Between two good entries, so a dropped entry cannot take its neighbours with it.
+    const QJsonArray entries{signal(1, 1040, R"({"gift":"flower","number":7})"), signal(2, 1040, content),
+                             signal(3, 1040, R"({"gift":"flower","number":8})")};
+    const Flowers expectedAll = Flowers{{QString::fromUtf8("王小明"), 7}} + expected + Flowers{{QString::fromUtf8("王小明"), 8}};
+    QCOMPARE(channelprotocol::MakeFlowerList(entries), expectedAll);
+    QCOMPARE(channelprotocol::MakeFlowerList({signal(2, 1040, content)}), expected);
 }
 
 void TestChannelClient::batching_data()
