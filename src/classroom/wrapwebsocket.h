@@ -9,6 +9,13 @@
 class WrapWebSocket : public QWebSocket {
     Q_OBJECT
 public:
+    // The largest frame and message the channel takes. The biggest the server sends is the first
+    // reply of a long lesson (every signal so far, a few hundred bytes each); a larger frame is
+    // refused as its header arrives, before it is read, so no student can hold the GUI thread with
+    // one. (Of a text in fragments, Qt counts the earlier fragments in characters.) The refusal
+    // closes the connection (1009) and is reported as an error.
+    static constexpr qint64 MaxMessageBytes = 8 * 1024 * 1024;
+
     // Empty origin, protocol version 13, no parent (so it can move to the worker thread).
     WrapWebSocket();
     // QWebSocket's destructor closes the socket and emits aboutToClose after this part is gone.
@@ -25,4 +32,7 @@ public Q_SLOTS:
     void SendBinaryMessageWrp(QByteArray data);
     void OnAboutToClose();
     void OnError();
+
+private:
+    bool m_refusalReported = false;
 };

@@ -11,10 +11,13 @@
 #include <classroom/channelprotocol.h>
 #include <classroom/sqlutil.h>
 #include <classroom/tqwebsocketclient.h>
+#include <classroom/wrapwebsocket.h>
+#include <guiwork.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 
@@ -81,6 +84,8 @@ private Q_SLOTS:
     void textsThatAskForAttention();
     void textsAreBoundedWhereTheyEnter_data();
     void textsAreBoundedWhereTheyEnter();
+    void oversizedMessagesAreRefused_data();
+    void oversizedMessagesAreRefused();
     void nestedReplyIsNeverTheFirst();
     void errorReply_data();
     void errorReply();
@@ -409,6 +414,78 @@ void TestChannelClient::textsAreBoundedWhereTheyEnter()
     QCOMPARE(records.size(), 1);
     QVERIFY(records.first().message.size() <= channelprotocol::MaxTextEntryChars);
     QCOMPARE(records.first().message, kept);
+}
+
+// A message over the channel's limit, in one frame or in fragments, is refused as it arrives: the
+// connection closes with a log line and comes back as after any error, and the GUI thread never
+// sees the message. One at the limit is taken.
+void TestChannelClient::oversizedMessagesAreRefused_data()
+{
+    QTest::addColumn<qint64>("bytes");        // the whole message
+    QTest::addColumn<qint64>("frameBytes");   // the server's frames: smaller ones make fragments
+    QTest::addColumn<bool>("taken");
+    const qint64 most = WrapWebSocket::MaxMessageBytes;
+    QTest::newRow("the largest message") << most << most << true;
+    QTest::newRow("one byte over") << most + 1 << most + 1 << false;
+    QTest::newRow("one byte over, in fragments") << most + 1 << qint64(1024 * 1024) << false;
+    QTest::newRow("64 MiB of chat text") << qint64(64) * 1024 * 1024 << qint64(64) * 1024 * 1024 << false;
+}
+
+void TestChannelClient::oversizedMessagesAreRefused()
+{
+    // The client's log as it runs in the lesson: no frame dumped into the debug log.
+    QLoggingCategory::setFilterRules("voren.classroom.debug=false");
+    auto debugAgain = qScopeGuard([] { QLoggingCategory::setFilterRules("voren.classroom.debug=true"); });
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, frameBytes);
+    QFETCH(bool, taken);
+    ChannelTestServer server;
+    auto client = connectedClient(server);
+    QVERIFY(client);
+    server.send("[]");
+    QVERIFY(server.waitForBinary(2));   // first reply handled
+    QSignalSpy fresh(client.get(), &TQWebsocketClient::receiveTextMsg);
+    QSignalSpy lost(client.get(), &TQWebsocketClient::disconnected);
+
+    // One chat text padded to the size, all ASCII: the socket counts a text message's earlier
+    // fragments in characters.
+    QJsonObject entry = text(100, 30001, QString());
+    entry.insert("uf_n", "Wang Xiaoming");
+    const QString frame = json({entry});
+    const int at = frame.indexOf(QLatin1String("\"c\":\"\"")) + 5;
+    QVERIFY(at > 5);
+    QString message = frame;
+    message.insert(at, QString(int(bytes - frame.size()), QLatin1Char('x')));
+    QCOMPARE(qint64(message.toUtf8().size()), bytes);
+    server.client()->setOutgoingFrameSize(quint64(frameBytes));
+    server.send(message);
+    message.clear();
+    g_log.clear();
+
+    testsupport::GuiWorkMeter meter;
+    meter.start();
+    if (taken) {
+        QVERIFY(fresh.wait(60000));
+    } else {
+        QVERIFY2(lost.wait(60000), qPrintable(QString("texts passed on: %1").arg(fresh.count())));
+        // Back as after any error, and the channel works on.
+        QVERIFY(server.waitForBinary(3, 20000));
+    }
+    meter.stop();
+    qInfo("a message of %lld bytes in frames of %lld: the GUI thread worked %lld ms at a stretch", bytes, frameBytes,
+          meter.longestMs());
+    QVERIFY2(meter.longestMs() <= 200, qPrintable(QString::number(meter.longestMs())));
+    if (taken) {
+        QCOMPARE(lost.count(), 0);
+        QCOMPARE(fresh.count(), 1);
+        return;
+    }
+    QCOMPARE(fresh.count(), 0);
+    QVERIFY2(g_log.filter(QString("channel: a message over %1 bytes was refused").arg(WrapWebSocket::MaxMessageBytes)).size() == 1,
+             qPrintable(g_log.join('\n')));
+    server.send(json({text(101, 30001, "after")}));
+    QVERIFY(fresh.wait(10000));
+    QCOMPARE(fresh.first().first().toJsonArray().first().toObject().value("c").toString(), QString("after"));
 }
 
 void TestChannelClient::nestedReplyIsNeverTheFirst()
