@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QMetaType>
 #include <QPair>
 #include <QString>
 #include <QVariantMap>
@@ -18,6 +19,7 @@ class JsonReply {
 public:
     enum Kind { None = 0, Object = 1, Array = 2 };
 
+    JsonReply() = default;
     explicit JsonReply(const QString &text);
 
     int GetKind() const { return m_kind; }
@@ -32,6 +34,7 @@ private:
     QJsonObject m_object;
     QString m_error;
 };
+Q_DECLARE_METATYPE(JsonReply)
 
 // "MessageType" "get", the user, flag and plan empty, the three start ids 0; no "TextLimit" yet.
 QVariantMap MakePollRequest();

@@ -23,6 +23,7 @@
 #include <QVariantMap>
 #include <QVector>
 
+class JsonReply;
 class QThread;
 class QTimer;
 class WrapWebSocket;
@@ -37,6 +38,9 @@ public:
         int batchMs = 200;         // longest wait of a chat record before it is passed on
     };
     static constexpr int BatchSize = 50;
+    // The most chat entries read from one frame; older ones in it are dropped (logged). The history
+    // asked for on joining is 200 texts, and the chat shows no more than its last 200 rows.
+    static constexpr int MaxTextsPerFrame = 200;
 
     // Opens nothing: the creator calls ReLoad next.
     TQWebsocketClient(const QString &url, int userId, const QString &userFlag, int planId, QObject *parent = nullptr);
@@ -93,6 +97,7 @@ private:
     void dropSocket();
     void linkLost();
     void scheduleReconnect();
+    void handleReply(const QString &message, const JsonReply &reply);
     void handleArray(const QJsonArray &array);
     void reportUnsent(const QByteArray &bytes);
 

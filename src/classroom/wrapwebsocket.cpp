@@ -8,6 +8,7 @@ WrapWebSocket::WrapWebSocket() : QWebSocket(QString(), QWebSocketProtocol::Versi
     setMaxAllowedIncomingMessageSize(quint64(MaxMessageBytes));
     connect(this, &QWebSocket::aboutToClose, this, &WrapWebSocket::OnAboutToClose);
     connect(this, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, &WrapWebSocket::OnError);
+    connect(this, &QWebSocket::textMessageReceived, this, [this](const QString &text) { emit replyReceived(text, JsonReply(text)); });
 }
 
 WrapWebSocket::~WrapWebSocket()

@@ -2,6 +2,8 @@
 // The websocket of the message channel. It lives in the channel client's worker thread and is
 // driven only through queued signals; it answers the same way. Worker thread only.
 
+#include "channelprotocol.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QWebSocket>
@@ -26,6 +28,8 @@ Q_SIGNALS:
     void aboutToCloseWrp(QString error);
     // A binary frame that could not be handed to an open connection.
     void sendFailedWrp(QByteArray data);
+    // Each text message with its parse, made here: a long reply is read off the GUI thread.
+    void replyReceived(QString text, JsonReply reply);
 
 public Q_SLOTS:
     void SendTextMessageWrp(QString message);

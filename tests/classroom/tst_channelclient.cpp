@@ -84,6 +84,8 @@ private Q_SLOTS:
     void textsThatAskForAttention();
     void textsAreBoundedWhereTheyEnter_data();
     void textsAreBoundedWhereTheyEnter();
+    void manyTextsInOneFrame_data();
+    void manyTextsInOneFrame();
     void oversizedMessagesAreRefused_data();
     void oversizedMessagesAreRefused();
     void nestedReplyIsNeverTheFirst();
@@ -414,6 +416,76 @@ void TestChannelClient::textsAreBoundedWhereTheyEnter()
     QCOMPARE(records.size(), 1);
     QVERIFY(records.first().message.size() <= channelprotocol::MaxTextEntryChars);
     QCOMPARE(records.first().message, kept);
+}
+
+// One frame of many texts: the newest ones are read, in their order, the older ones dropped with a
+// log line; the poll still moves past all of them; the work is linear and bounded.
+void TestChannelClient::manyTextsInOneFrame_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("bare");   // texts of "mt" and "st" only: the most a message can hold
+    const int most = TQWebsocketClient::MaxTextsPerFrame;
+    QTest::newRow("as many as are read") << most << false;
+    QTest::newRow("one more") << most + 1 << false;
+    QTest::newRow("ten thousand") << 10000 << false;
+    // {"mt":"text","st":1000000}, and a comma
+    QTest::newRow("bare texts filling the largest message") << int(WrapWebSocket::MaxMessageBytes / 28) << true;
+}
+
+void TestChannelClient::manyTextsInOneFrame()
+{
+    // The client's log as it runs in the lesson: no frame dumped into the debug log.
+    QLoggingCategory::setFilterRules("voren.classroom.debug=false");
+    auto debugAgain = qScopeGuard([] { QLoggingCategory::setFilterRules("voren.classroom.debug=true"); });
+    QFETCH(int, count);
+    QFETCH(bool, bare);
+    const int kept = qMin(count, int(TQWebsocketClient::MaxTextsPerFrame));
+    constexpr int FirstSt = 1000000;
+    ChannelTestServer server;
+    auto client = connectedClient(server);
+    QVERIFY(client);
+    server.send("[]");
+    QVERIFY(server.waitForBinary(2));   // first reply handled
+    QSignalSpy goods(client.get(), &TQWebsocketClient::receiveGoodMsg);
+    QSignalSpy fresh(client.get(), &TQWebsocketClient::receiveTextMsg);
+    QSignalSpy batches(client.get(), &TQWebsocketClient::rcvTextMsg);
+    QJsonArray reply;
+    for (int i = 0; i < count; ++i)
+        reply.append(bare ? QJsonObject{{"mt", "text"}, {"st", FirstSt + i}} : text(FirstSt + i, 30001 + i % 7, QString("text %1").arg(i)));
+    reply.append(good(1));   // emitted after the texts: marks the end of the handling
+    const QString frame = json(reply);
+    reply = QJsonArray();
+    QVERIFY(frame.toUtf8().size() <= WrapWebSocket::MaxMessageBytes);
+    server.send(frame);
+    g_log.clear();
+
+    testsupport::GuiWorkMeter meter;
+    meter.start();
+    QVERIFY(goods.wait(60000));
+    meter.stop();
+    qInfo("%d texts in one frame: the GUI thread worked %lld ms at a stretch", count, meter.longestMs());
+    QVERIFY2(meter.longestMs() <= 200, qPrintable(QString::number(meter.longestMs())));
+
+    QList<int> passedOn;
+    for (const QList<QVariant> &arguments : qAsConst(fresh))
+        for (const QJsonValue &entry : arguments.first().toJsonArray())
+            passedOn << entry.toObject().value("st").toInt();
+    QList<int> newest;
+    for (int st = FirstSt + count - kept; st < FirstSt + count; ++st)
+        newest << st;
+    QCOMPARE(passedOn, newest);
+    QList<int> shown;
+    QTRY_VERIFY_WITH_TIMEOUT(!batches.isEmpty() && batches.last().first().value<QVector<MessageRecord>>().last().st == newest.last(), 5000);
+    for (const QList<QVariant> &arguments : qAsConst(batches))
+        for (const MessageRecord &record : arguments.first().value<QVector<MessageRecord>>())
+            shown << record.st;
+    QCOMPARE(shown, newest);
+    QCOMPARE(g_log.filter("chat entries in one frame").size(), count > kept ? 1 : 0);
+
+    // A new connection polls from the last text of the frame, not from the last one read.
+    server.client()->close();
+    QVERIFY(server.waitForBinary(3, 10000));
+    QCOMPARE(server.binaryFrames.at(2), pollBytes(FirstSt + count - 1, 0, 0, 1));
 }
 
 // A message over the channel's limit, in one frame or in fragments, is refused as it arrives: the
