@@ -94,7 +94,8 @@ bool OBSBasic::OpenProfileConfig()
     config_t *config = nullptr;
     const int code = platform::OpenConfigFile(&config, path, CONFIG_OPEN_ALWAYS);
     if (code != CONFIG_SUCCESS) {
-        ErrorBox(nullptr, "Failed to open basic.ini: %d", code);
+        blog(LOG_ERROR, "Failed to open %s: %d", path, code);
+        ConfigFileErrorBox(path);
         return false;
     }
     profileConfig.reset(config);

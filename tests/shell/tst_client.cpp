@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 using namespace testsupport;
 
@@ -300,6 +301,41 @@ private Q_SLOTS:
         const QByteArray err = client.readAllStandardError();
         QVERIFY2(!err.contains("Destroyed while thread"), err.constData());
         QVERIFY(!QDir(profile.appConfigPath("pstack")).exists());
+    }
+
+    // A global.ini that is no readable regular file gets the box of one that cannot be opened at
+    // all (a link into a missing folder, which libobs itself refuses): no crash, no wait for good.
+    void unusableGlobalConfigIsReported_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a link into a missing folder") << "link into missing folder";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a link to nothing") << "dangling link";
+    }
+    void unusableGlobalConfigIsReported()
+    {
+        QFETCH(QString, kind);
+        TempProfile profile;
+        const QString path = profile.appConfigPath("global.ini");
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        else if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "dangling link")
+            QVERIFY(QFile::link(profile.root() + "/gone.ini", path));
+        else
+            QVERIFY(QFile::link(profile.root() + "/missing/global.ini", path));
+        const RunResult run = runClient(profile, {}, {}, QString(), 60000);
+        QVERIFY2(run.finished, "the client did not end");
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(exitCodeOf(run.exitCode), exitCodeOf(-1));
+        const QString err = QString::fromUtf8(run.err);
+        const QString text = QString("Cannot read the configuration file \"%1\".").arg(path);
+        QVERIFY2(modalLine(err, "Error", text) >= 0, qPrintable(err.right(3000)));
+        QVERIFY(newestFile(profile.appConfigPath("crashes"), {"Crash *.txt"}).isEmpty());
+        QVERIFY(!QFile::exists(profile.root() + "/gone.ini"));
     }
 
     void crashWritesACrashFile()
