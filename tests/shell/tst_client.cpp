@@ -338,6 +338,51 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(profile.root() + "/gone.ini"));
     }
 
+    // A termination signal ends the client through its normal way out, with exit code 0, while a
+    // box waits for an answer: the refused sign-in from the portal, the login dialog.
+    void terminationEndsTheClientWhateverBoxIsOpen_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the refused portal sign-in")
+            << webLaunchArguments("t1", "tok", 3, 2, 7) << QString::fromUtf8("错误") << QString::fromUtf8("通过网页登陆客户端失败");
+        QTest::newRow("the login dialog") << QStringList() << QString() << QString();
+    }
+    void terminationEndsTheClientWhateverBoxIsOpen()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        TempProfile profile;
+        // The host of the portal's sign-in is one no one answers, on this machine.
+        writeFile(profile.appConfigPath("global.ini"),
+                  "[HttpUrl]\nHostUrl=127.0.0.1:" + QByteArray::number(freeLoopbackPort()) + "\n");
+        QProcess client;
+        // Boxes are logged as they open and left open.
+        client.setProcessEnvironment(clientEnv(profile, {{"VOREN_TEST_STAGE", ""}, {"VOREN_TEST_CLOSE_BOXES_MS", "600000"}}));
+        client.setWorkingDirectory(buildDir() + "/bin");
+        client.start(binPath("voren"), args);
+        QVERIFY(client.waitForStarted());
+        QString err;
+        QVERIFY2(waitFor([&] {
+                     err += QString::fromUtf8(client.readAllStandardError());
+                     return modalLine(err, title, text) >= 0 || client.state() == QProcess::NotRunning;
+                 }, 60000),
+                 qPrintable(err));
+        QCOMPARE(client.state(), QProcess::Running);
+        QElapsedTimer clock;
+        clock.start();
+        client.terminate();
+        QVERIFY2(client.waitForFinished(10000), "the client was still running 10 s after SIGTERM");
+        qInfo("ended %lld ms after SIGTERM", clock.elapsed());
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+        const QString log = newestLog(profile);
+        QVERIFY2(log.contains("A termination signal came: the client quits"), qPrintable(log.right(2000)));
+        QVERIFY(log.contains("Number of memory leaks"));   // the last line of the normal way out
+    }
+
     void crashWritesACrashFile()
     {
         TempProfile profile;
