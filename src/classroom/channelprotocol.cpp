@@ -28,6 +28,31 @@ JsonReply::JsonReply(const QString &text)
     }
 }
 
+void JsonReply::KeepNewestTexts(int keep)
+{
+    if (m_kind != Array)
+        return;
+    const auto isText = [](const QJsonValue &value) {
+        return value.isObject() && value.toObject().value(channelkey::Mt).toString() == channelvalue::Text;
+    };
+    int texts = 0;
+    for (const QJsonValue &value : qAsConst(m_array))
+        texts += isText(value);
+    if (texts <= keep)
+        return;
+    QJsonArray kept;
+    int skip = texts - keep;
+    for (const QJsonValue &value : qAsConst(m_array)) {
+        if (skip > 0 && isText(value)) {
+            --skip;
+            continue;
+        }
+        kept.append(value);
+    }
+    m_droppedTexts += texts - keep;
+    m_array = kept;
+}
+
 QVariantMap MakePollRequest()
 {
     QVariantMap request;

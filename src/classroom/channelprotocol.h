@@ -28,8 +28,14 @@ public:
     QString GetError() const { return m_error; }
     bool IsOk() const { return m_error.isEmpty(); }
 
+    // Of an array reply, drops the texts ("mt" "text") before the newest `keep`; the other
+    // entries and the order stay. Done where the reply is parsed, off the GUI thread.
+    void KeepNewestTexts(int keep);
+    int DroppedTexts() const { return m_droppedTexts; }
+
 private:
     int m_kind = None;
+    int m_droppedTexts = 0;
     QJsonArray m_array;
     QJsonObject m_object;
     QString m_error;
@@ -42,6 +48,10 @@ QVariantMap MakePollRequest();
 QByteArray VariantMapToJson(const QVariantMap &map);
 
 namespace channelprotocol {
+
+// The most chat texts taken from one reply, the newest (JsonReply::KeepNewestTexts). The history
+// asked for on joining is 200 texts, and the chat shows no more than its last 200 rows.
+constexpr int MaxTextsPerReply = 200;
 
 constexpr int MinReconnectDelayMs = 1000;
 constexpr int MaxReconnectDelayMs = 60000;

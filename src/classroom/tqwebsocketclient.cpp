@@ -234,11 +234,19 @@ void TQWebsocketClient::reportUnsent(const QByteArray &bytes)
         emit sendFailed(bytes);
 }
 
-void TQWebsocketClient::OnTextMessageReceived(QString message) { handleReply(message, JsonReply(message)); }
+void TQWebsocketClient::OnTextMessageReceived(QString message)
+{
+    JsonReply reply(message);
+    reply.KeepNewestTexts(channelprotocol::MaxTextsPerReply);
+    handleReply(message, reply);
+}
 
 void TQWebsocketClient::handleReply(const QString &message, const JsonReply &reply)
 {
     qCDebug(lcClassroom).noquote() << "received message:" << redacted(message);
+    if (reply.DroppedTexts() > 0)
+        qCWarning(lcClassroom, "%d chat entries in one frame: the oldest %d are dropped",
+                  reply.DroppedTexts() + channelprotocol::MaxTextsPerReply, reply.DroppedTexts());
     switch (reply.GetKind()) {
     case JsonReply::Array:
         handleArray(reply.GetArray());
@@ -291,12 +299,6 @@ void TQWebsocketClient::handleArray(const QJsonArray &array)
     if (lastGood)
         m_pollRequest.insert(channelkey::StartGoodId, *lastGood);
 
-    // The poll still moves past every text above; only the newest are read.
-    if (texts.size() > MaxTextsPerFrame) {
-        qCWarning(lcClassroom, "%d chat entries in one frame: the oldest %d are dropped", int(texts.size()),
-                  int(texts.size()) - MaxTextsPerFrame);
-        texts.remove(0, texts.size() - MaxTextsPerFrame);
-    }
     const int own = ownUid();
     QJsonArray fresh;
     for (const QJsonObject &text : qAsConst(texts)) {

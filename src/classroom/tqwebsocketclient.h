@@ -8,6 +8,7 @@
 // The object lives on the GUI thread; its websocket lives in a worker thread that the client owns
 // and drives only through queued signals. The destructor ends the worker thread and waits for it.
 
+#include "channelprotocol.h"
 #include "rosterrecords.h"
 
 #include <api/messagechannelclient.h>
@@ -23,7 +24,6 @@
 #include <QVariantMap>
 #include <QVector>
 
-class JsonReply;
 class QThread;
 class QTimer;
 class WrapWebSocket;
@@ -38,9 +38,8 @@ public:
         int batchMs = 200;         // longest wait of a chat record before it is passed on
     };
     static constexpr int BatchSize = 50;
-    // The most chat entries read from one frame; older ones in it are dropped (logged). The history
-    // asked for on joining is 200 texts, and the chat shows no more than its last 200 rows.
-    static constexpr int MaxTextsPerFrame = 200;
+    // The most chat entries read from one frame; older ones in it are dropped (logged).
+    static constexpr int MaxTextsPerFrame = channelprotocol::MaxTextsPerReply;
 
     // Opens nothing: the creator calls ReLoad next.
     TQWebsocketClient(const QString &url, int userId, const QString &userFlag, int planId, QObject *parent = nullptr);

@@ -8,7 +8,11 @@ WrapWebSocket::WrapWebSocket() : QWebSocket(QString(), QWebSocketProtocol::Versi
     setMaxAllowedIncomingMessageSize(quint64(MaxMessageBytes));
     connect(this, &QWebSocket::aboutToClose, this, &WrapWebSocket::OnAboutToClose);
     connect(this, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, &WrapWebSocket::OnError);
-    connect(this, &QWebSocket::textMessageReceived, this, [this](const QString &text) { emit replyReceived(text, JsonReply(text)); });
+    connect(this, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+        JsonReply reply(text);
+        reply.KeepNewestTexts(channelprotocol::MaxTextsPerReply);
+        emit replyReceived(text, reply);
+    });
 }
 
 WrapWebSocket::~WrapWebSocket()
