@@ -28,7 +28,7 @@ JsonReply::JsonReply(const QString &text)
     }
 }
 
-void JsonReply::KeepNewestTexts(int keep)
+void JsonReply::BoundTexts(int keep, int maxChars)
 {
     if (m_kind != Array)
         return;
@@ -36,20 +36,31 @@ void JsonReply::KeepNewestTexts(int keep)
         return value.isObject() && value.toObject().value(channelkey::Mt).toString() == channelvalue::Text;
     };
     int texts = 0;
-    for (const QJsonValue &value : qAsConst(m_array))
-        texts += isText(value);
-    if (texts <= keep)
+    bool tooLong = false;
+    for (const QJsonValue &value : qAsConst(m_array)) {
+        if (!isText(value))
+            continue;
+        ++texts;
+        tooLong = tooLong || value.toObject().value(channelkey::C).toString().size() > maxChars;
+    }
+    if (texts <= keep && !tooLong)
         return;
     QJsonArray kept;
-    int skip = texts - keep;
+    int skip = qMax(texts - keep, 0);
     for (const QJsonValue &value : qAsConst(m_array)) {
-        if (skip > 0 && isText(value)) {
+        if (!isText(value)) {
+            kept.append(value);
+        } else if (skip > 0) {
             --skip;
-            continue;
+        } else {
+            QJsonObject entry = value.toObject();
+            const QString text = entry.value(channelkey::C).toString();
+            if (text.size() > maxChars)
+                entry.insert(channelkey::C, channelprotocol::BoundedText(text, maxChars));
+            kept.append(entry);
         }
-        kept.append(value);
     }
-    m_droppedTexts += texts - keep;
+    m_droppedTexts += qMax(texts - keep, 0);
     m_array = kept;
 }
 

@@ -28,9 +28,10 @@ public:
     QString GetError() const { return m_error; }
     bool IsOk() const { return m_error.isEmpty(); }
 
-    // Of an array reply, drops the texts ("mt" "text") before the newest `keep`; the other
-    // entries and the order stay. Done where the reply is parsed, off the GUI thread.
-    void KeepNewestTexts(int keep);
+    // Of an array reply, drops the texts ("mt" "text") before the newest `keep` and cuts the
+    // content ("c") of those kept to `maxChars` (channelprotocol::BoundedText); the other entries
+    // and the order stay. Done where the reply is parsed, off the GUI thread.
+    void BoundTexts(int keep, int maxChars);
     int DroppedTexts() const { return m_droppedTexts; }
 
 private:

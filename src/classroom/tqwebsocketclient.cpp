@@ -237,7 +237,7 @@ void TQWebsocketClient::reportUnsent(const QByteArray &bytes)
 void TQWebsocketClient::OnTextMessageReceived(QString message)
 {
     JsonReply reply(message);
-    reply.KeepNewestTexts(channelprotocol::MaxTextsPerReply);
+    reply.BoundTexts(channelprotocol::MaxTextsPerReply, channelprotocol::MaxTextEntryChars);
     handleReply(message, reply);
 }
 

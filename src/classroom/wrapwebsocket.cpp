@@ -10,7 +10,7 @@ WrapWebSocket::WrapWebSocket() : QWebSocket(QString(), QWebSocketProtocol::Versi
     connect(this, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, &WrapWebSocket::OnError);
     connect(this, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
         JsonReply reply(text);
-        reply.KeepNewestTexts(channelprotocol::MaxTextsPerReply);
+        reply.BoundTexts(channelprotocol::MaxTextsPerReply, channelprotocol::MaxTextEntryChars);
         emit replyReceived(text, reply);
     });
 }

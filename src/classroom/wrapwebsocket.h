@@ -28,8 +28,8 @@ Q_SIGNALS:
     void aboutToCloseWrp(QString error);
     // A binary frame that could not be handed to an open connection.
     void sendFailedWrp(QByteArray data);
-    // Each text message with its parse, made here with the texts past channelprotocol::
-    // MaxTextsPerReply dropped: a long reply is read off the GUI thread.
+    // Each text message with its parse, made here with its texts bounded (JsonReply::BoundTexts):
+    // a long reply is read off the GUI thread.
     void replyReceived(QString text, JsonReply reply);
 
 public Q_SLOTS:
