@@ -28,6 +28,42 @@ JsonReply::JsonReply(const QString &text)
     }
 }
 
+void JsonReply::BoundTexts(int keep, int maxChars)
+{
+    if (m_kind != Array)
+        return;
+    const auto isText = [](const QJsonValue &value) {
+        return value.isObject() && value.toObject().value(channelkey::Mt).toString() == channelvalue::Text;
+    };
+    int texts = 0;
+    bool tooLong = false;
+    for (const QJsonValue &value : qAsConst(m_array)) {
+        if (!isText(value))
+            continue;
+        ++texts;
+        tooLong = tooLong || value.toObject().value(channelkey::C).toString().size() > maxChars;
+    }
+    if (texts <= keep && !tooLong)
+        return;
+    QJsonArray kept;
+    int skip = qMax(texts - keep, 0);
+    for (const QJsonValue &value : qAsConst(m_array)) {
+        if (!isText(value)) {
+            kept.append(value);
+        } else if (skip > 0) {
+            --skip;
+        } else {
+            QJsonObject entry = value.toObject();
+            const QString text = entry.value(channelkey::C).toString();
+            if (text.size() > maxChars)
+                entry.insert(channelkey::C, channelprotocol::BoundedText(text, maxChars));
+            kept.append(entry);
+        }
+    }
+    m_droppedTexts += qMax(texts - keep, 0);
+    m_array = kept;
+}
+
 QVariantMap MakePollRequest()
 {
     QVariantMap request;
@@ -112,17 +148,13 @@ QList<QPair<QString, int>> MakeFlowerList(const QJsonArray &entries)
         const QJsonObject gift = content.object();
         if (gift.value(channelkey::Gift).toString().compare(channelvalue::Flower, Qt::CaseInsensitive) != 0)
             continue;
-        // A count no student can give (negative, a fraction, past int) drops the entry rather than
-        // reaching the lesson's total; a missing or textual number stays the 0 it always was.
+        // A count no student can give (none, text, 0, negative, a fraction, past int) drops the
+        // entry: it neither reaches the lesson's total nor makes a "× 0" line in the chat.
         const QJsonValue number = gift.value(channelkey::Number);
-        int count = 0;
-        if (number.isDouble()) {
-            const double value = number.toDouble();
-            if (!(value >= 0) || value > std::numeric_limits<int>::max() || std::trunc(value) != value)
-                continue;
-            count = static_cast<int>(value);
-        }
-        flowers.append({entry.value(channelkey::UfN).toString(), count});
+        const double count = number.toDouble(-1);
+        if (!number.isDouble() || !(count >= 1) || count > std::numeric_limits<int>::max() || std::trunc(count) != count)
+            continue;
+        flowers.append({entry.value(channelkey::UfN).toString(), static_cast<int>(count)});
     }
     return flowers;
 }

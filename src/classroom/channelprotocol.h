@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QMetaType>
 #include <QPair>
 #include <QString>
 #include <QVariantMap>
@@ -18,6 +19,7 @@ class JsonReply {
 public:
     enum Kind { None = 0, Object = 1, Array = 2 };
 
+    JsonReply() = default;
     explicit JsonReply(const QString &text);
 
     int GetKind() const { return m_kind; }
@@ -26,12 +28,20 @@ public:
     QString GetError() const { return m_error; }
     bool IsOk() const { return m_error.isEmpty(); }
 
+    // Of an array reply, drops the texts ("mt" "text") before the newest `keep` and cuts the
+    // content ("c") of those kept to `maxChars` (channelprotocol::BoundedText); the other entries
+    // and the order stay. Done where the reply is parsed, off the GUI thread.
+    void BoundTexts(int keep, int maxChars);
+    int DroppedTexts() const { return m_droppedTexts; }
+
 private:
     int m_kind = None;
+    int m_droppedTexts = 0;
     QJsonArray m_array;
     QJsonObject m_object;
     QString m_error;
 };
+Q_DECLARE_METATYPE(JsonReply)
 
 // "MessageType" "get", the user, flag and plan empty, the three start ids 0; no "TextLimit" yet.
 QVariantMap MakePollRequest();
@@ -39,6 +49,10 @@ QVariantMap MakePollRequest();
 QByteArray VariantMapToJson(const QVariantMap &map);
 
 namespace channelprotocol {
+
+// The most chat texts taken from one reply, the newest (JsonReply::KeepNewestTexts). The history
+// asked for on joining is 200 texts, and the chat shows no more than its last 200 rows.
+constexpr int MaxTextsPerReply = 200;
 
 constexpr int MinReconnectDelayMs = 1000;
 constexpr int MaxReconnectDelayMs = 60000;
@@ -64,9 +78,8 @@ QString BoundedText(const QString &text, int maxChars);
 // Its text is bounded by MaxTextEntryChars: a longer one is cut.
 MessageRecord MakeTextRecord(const QJsonObject &entry, int ownUid);
 
-// Flower entries (code 1040) as (sender name, number) pairs; other gifts, unreadable contents and
-// JSON numbers that are not a whole count from 0 to INT_MAX add nothing; a number that is not a
-// JSON number counts 0.
+// Flower entries (code 1040) as (sender name, number) pairs. Other gifts, unreadable contents and
+// numbers that are not a JSON number with a whole count from 1 to INT_MAX add nothing.
 QList<QPair<QString, int>> MakeFlowerList(const QJsonArray &entries);
 
 // An object reply reports a failed message when its "value" reads as 0.

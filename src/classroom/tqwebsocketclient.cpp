@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 
 // Poll requests are the client's own business; only class messages are reported as unsent.
@@ -30,6 +32,7 @@ TQWebsocketClient::TQWebsocketClient(const QString &url, int userId, const QStri
         qRegisterMetaType<MessageRecord>();
         qRegisterMetaType<QVector<MessageRecord>>();
         qRegisterMetaType<QList<QPair<QString, int>>>();
+        qRegisterMetaType<JsonReply>();
         return true;
     }();
     Q_UNUSED(registered)
@@ -149,10 +152,11 @@ void TQWebsocketClient::OnConnected()
 {
     disconnect(m_textConnection);
     const quint64 generation = m_generation;
-    m_textConnection = connect(m_socket, &QWebSocket::textMessageReceived, this, [this, generation](const QString &message) {
-        if (generation == m_generation)
-            OnTextMessageReceived(message);
-    });
+    m_textConnection = connect(m_socket, &WrapWebSocket::replyReceived, this,
+                               [this, generation](const QString &message, const JsonReply &reply) {
+                                   if (generation == m_generation)
+                                       handleReply(message, reply);
+                               });
     m_linkUp = true;
     SendBinaryMessage(VariantMapToJson(m_pollRequest));
     if (!m_heartbeat) {
@@ -232,8 +236,17 @@ void TQWebsocketClient::reportUnsent(const QByteArray &bytes)
 
 void TQWebsocketClient::OnTextMessageReceived(QString message)
 {
+    JsonReply reply(message);
+    reply.BoundTexts(channelprotocol::MaxTextsPerReply, channelprotocol::MaxTextEntryChars);
+    handleReply(message, reply);
+}
+
+void TQWebsocketClient::handleReply(const QString &message, const JsonReply &reply)
+{
     qCDebug(lcClassroom).noquote() << "received message:" << redacted(message);
-    const JsonReply reply(message);
+    if (reply.DroppedTexts() > 0)
+        qCWarning(lcClassroom, "%d chat entries in one frame: the oldest %d are dropped",
+                  reply.DroppedTexts() + channelprotocol::MaxTextsPerReply, reply.DroppedTexts());
     switch (reply.GetKind()) {
     case JsonReply::Array:
         handleArray(reply.GetArray());
@@ -253,7 +266,10 @@ void TQWebsocketClient::OnTextMessageReceived(QString message)
 void TQWebsocketClient::handleArray(const QJsonArray &array)
 {
     ++m_depth;
-    QJsonArray texts, signalEntries, goods, questions, flowers;
+    QVector<QJsonObject> texts;
+    QJsonArray signalEntries, goods, questions, flowers;
+    // The last id of each kind in the frame; the poll moves on to it once the frame is read.
+    std::optional<int> lastText, lastSignal, lastGood;
     for (const QJsonValue &value : array) {
         if (!value.isObject())
             continue;
@@ -261,7 +277,7 @@ void TQWebsocketClient::handleArray(const QJsonArray &array)
         const QString kind = entry.value(channelkey::Mt).toString();
         if (kind == channelvalue::Text) {
             texts.append(entry);
-            m_pollRequest.insert(channelkey::StartTextId, entry.value(channelkey::St).toInt());
+            lastText = entry.value(channelkey::St).toInt();
         } else if (kind == channelvalue::Signal) {
             const int code = entry.value(channelkey::Ct).toInt();
             if (code == QuestionPosted || code == AnswerPublished || code == StudentAnswer || code == AnswerTakenBack)
@@ -270,16 +286,23 @@ void TQWebsocketClient::handleArray(const QJsonArray &array)
                 flowers.append(entry);
             else if (code != Announcement)
                 signalEntries.append(entry);
-            m_pollRequest.insert(channelkey::StartSignalId, entry.value(channelkey::Ss).toInt());
+            lastSignal = entry.value(channelkey::Ss).toInt();
         } else if (kind == channelvalue::Good) {
             goods.append(entry);
-            m_pollRequest.insert(channelkey::StartGoodId, entry.value(channelkey::Sg).toInt());
+            lastGood = entry.value(channelkey::Sg).toInt();
         }
     }
+    if (lastText)
+        m_pollRequest.insert(channelkey::StartTextId, *lastText);
+    if (lastSignal)
+        m_pollRequest.insert(channelkey::StartSignalId, *lastSignal);
+    if (lastGood)
+        m_pollRequest.insert(channelkey::StartGoodId, *lastGood);
 
+    const int own = ownUid();
     QJsonArray fresh;
-    for (const QJsonValue &text : qAsConst(texts)) {
-        const MessageRecord record = channelprotocol::MakeTextRecord(text.toObject(), ownUid());
+    for (const QJsonObject &text : qAsConst(texts)) {
+        const MessageRecord record = channelprotocol::MakeTextRecord(text, own);
         // The first reply's texts are replaced by the history request that follows it.
         if (!m_firstReceived)
             continue;

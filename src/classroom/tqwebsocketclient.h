@@ -8,6 +8,7 @@
 // The object lives on the GUI thread; its websocket lives in a worker thread that the client owns
 // and drives only through queued signals. The destructor ends the worker thread and waits for it.
 
+#include "channelprotocol.h"
 #include "rosterrecords.h"
 
 #include <api/messagechannelclient.h>
@@ -37,6 +38,8 @@ public:
         int batchMs = 200;         // longest wait of a chat record before it is passed on
     };
     static constexpr int BatchSize = 50;
+    // The most chat entries read from one frame; older ones in it are dropped (logged).
+    static constexpr int MaxTextsPerFrame = channelprotocol::MaxTextsPerReply;
 
     // Opens nothing: the creator calls ReLoad next.
     TQWebsocketClient(const QString &url, int userId, const QString &userFlag, int planId, QObject *parent = nullptr);
@@ -93,6 +96,7 @@ private:
     void dropSocket();
     void linkLost();
     void scheduleReconnect();
+    void handleReply(const QString &message, const JsonReply &reply);
     void handleArray(const QJsonArray &array);
     void reportUnsent(const QByteArray &bytes);
 

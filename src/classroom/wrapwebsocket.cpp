@@ -1,9 +1,18 @@
 #include "wrapwebsocket.h"
 
+#include "classroomlog.h"
+
 WrapWebSocket::WrapWebSocket() : QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr)
 {
+    setMaxAllowedIncomingFrameSize(quint64(MaxMessageBytes));
+    setMaxAllowedIncomingMessageSize(quint64(MaxMessageBytes));
     connect(this, &QWebSocket::aboutToClose, this, &WrapWebSocket::OnAboutToClose);
     connect(this, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, &WrapWebSocket::OnError);
+    connect(this, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+        JsonReply reply(text);
+        reply.BoundTexts(channelprotocol::MaxTextsPerReply, channelprotocol::MaxTextEntryChars);
+        emit replyReceived(text, reply);
+    });
 }
 
 WrapWebSocket::~WrapWebSocket()
@@ -25,6 +34,16 @@ void WrapWebSocket::SendBinaryMessageWrp(QByteArray data)
         emit sendFailedWrp(data);
 }
 
-void WrapWebSocket::OnAboutToClose() { emit aboutToCloseWrp(errorString()); }
+void WrapWebSocket::OnAboutToClose()
+{
+    // The socket closes itself on a message over the limit; the client hears of it as an error.
+    if (closeCode() == QWebSocketProtocol::CloseCodeTooMuchData && !m_refusalReported) {
+        m_refusalReported = true;   // the socket announces its close more than once
+        const QString why = QStringLiteral("a message over %1 bytes was refused (%2)").arg(MaxMessageBytes).arg(closeReason());
+        qCWarning(lcClassroom).noquote() << "channel:" << why << "- the connection is closed";
+        emit errorWrp(why);
+    }
+    emit aboutToCloseWrp(errorString());
+}
 
 void WrapWebSocket::OnError() { emit errorWrp(errorString()); }

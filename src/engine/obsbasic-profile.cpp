@@ -12,9 +12,13 @@
 #include <obs-ext/obs-ext.h>
 #include <platform/configfiles.h>
 
+#include <graphics/graphics.h>
 #include <util/dstr.h>
 
 #include <cstring>
+#include <utility>
+
+#include <GL/gl.h>
 
 namespace {
 
@@ -55,6 +59,48 @@ const StoredRange StoredRanges[] = {
     {"Video", "FPSDen", 1, 1000000},  {"Audio", "SampleRate", 8000, 192000},
 };
 
+// The largest canvas (base or output) the engine is reset with: H.264 up to level 5.2 takes no
+// larger frame (36,864 macroblocks, 4096x2304), and a texture of 16384x16384 held the GUI thread
+// for most of a minute in the reset.
+constexpr uint64_t MaxVideoPixels = 4096 * 2304;
+
+// The graphics device's largest texture side once libobs has a device; 0 before the first reset.
+uint32_t DeviceMaxTextureSide()
+{
+    obs_video_info ovi;
+    if (!obs_get_video_info(&ovi))
+        return 0;
+    GLint side = 0;
+    obs_enter_graphics();
+    if (gs_get_context())
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    obs_leave_graphics();
+    return side > 0 ? uint32_t(side) : 0;
+}
+
+// A canvas of more pixels than MaxVideoPixels, or with a side the device cannot hold as a texture,
+// falls back to the defaults as any stored value out of its range does. True when one did.
+bool DropOversizedCanvas(config_t *config, uint32_t maxSide)
+{
+    bool dropped = false;
+    for (const auto &keys : {std::make_pair("BaseCX", "BaseCY"), std::make_pair("OutputCX", "OutputCY")}) {
+        if (!config_has_user_value(config, "Video", keys.first) && !config_has_user_value(config, "Video", keys.second))
+            continue;
+        const uint64_t width = config_get_uint(config, "Video", keys.first);
+        const uint64_t height = config_get_uint(config, "Video", keys.second);
+        const bool tooLarge = width * height > MaxVideoPixels;
+        if (!tooLarge && (maxSide == 0 || (width <= maxSide && height <= maxSide)))
+            continue;
+        blog(LOG_WARNING, "basic.ini: Video/%s x %s %llux%llu is %s; the default is used", keys.first, keys.second,
+             (unsigned long long)width, (unsigned long long)height,
+             tooLarge ? "more pixels than the engine takes" : "larger than the graphics device's textures");
+        config_remove_value(config, "Video", keys.first);
+        config_remove_value(config, "Video", keys.second);
+        dropped = true;
+    }
+    return dropped;
+}
+
 // A value out of its range is removed, so the registered default applies; the file is edited
 // by the next save.
 void DropOutOfRangeValues(config_t *config)
@@ -94,7 +140,8 @@ bool OBSBasic::OpenProfileConfig()
     config_t *config = nullptr;
     const int code = platform::OpenConfigFile(&config, path, CONFIG_OPEN_ALWAYS);
     if (code != CONFIG_SUCCESS) {
-        ErrorBox(nullptr, "Failed to open basic.ini: %d", code);
+        blog(LOG_ERROR, "Failed to open %s: %d", path, code);
+        ConfigFileErrorBox(path);
         return false;
     }
     profileConfig.reset(config);
@@ -239,6 +286,9 @@ void OBSBasic::GetConfiguredFPS(uint32_t &num, uint32_t &den) const
 int OBSBasic::ResetVideo()
 {
     config_t *config = Config();
+    // Checked before every reset: the first one has no device yet, so only the pixel limit holds then.
+    if (DropOversizedCanvas(config, DeviceMaxTextureSide()))
+        platform::SaveConfigFile(config);
     obs_video_info ovi = {};
     GetConfiguredFPS(ovi.fps_num, ovi.fps_den);
     ovi.graphics_module = GetApp()->GetRendererModule();

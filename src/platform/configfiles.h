@@ -10,7 +10,8 @@
 namespace platform {
 
 // config_open, remembering the path for SaveConfigFile. In the open-always mode a missing file is
-// created empty and owner-only, with its folder.
+// created empty and owner-only, with its folder. A path that is there but is no readable regular
+// file (a folder, a FIFO, a link to nothing) is refused with CONFIG_ERROR and logged, unread.
 int OpenConfigFile(config_t **config, const char *path, config_open_type type);
 
 // Forgets the path and closes the handle. Null is ignored.

@@ -65,12 +65,44 @@ bool saveTo(config_t *config, const std::string &path)
     return written;
 }
 
+// Whether libobs's reader may be given the path: it takes a folder for a file of absurd length
+// (and aborts allocating it) and waits forever on a FIFO. A missing file is for the caller's mode
+// to decide; a link that leads nowhere is no file either.
+bool usableAsConfigFile(const char *path, std::string &why)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0) {
+        if (errno != ENOENT)
+            why = strerror(errno);
+        else if (::lstat(path, &st) == 0)
+            why = "a link to nothing";
+        return why.empty();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "a folder" : S_ISFIFO(st.st_mode) ? "a FIFO" : "not a regular file";
+        return false;
+    }
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 } // namespace
 
 namespace platform {
 
 int OpenConfigFile(config_t **config, const char *path, config_open_type type)
 {
+    std::string why;
+    if (!usableAsConfigFile(path, why)) {
+        blog(LOG_ERROR, "Cannot read the configuration file %s: %s", path, why.c_str());
+        *config = nullptr;
+        return CONFIG_ERROR;
+    }
     // libobs would create a missing file with the default mode, and fail in a missing folder.
     if (type == CONFIG_OPEN_ALWAYS && createFolderOf(path) && !createOwnerOnly(path) && errno != EEXIST)
         blog(LOG_WARNING, "Cannot create %s: %s", path, strerror(errno));

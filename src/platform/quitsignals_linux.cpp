@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <util/base.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,15 +20,18 @@ static void onTerminate(int)
     (void)ignored;
 }
 
-void QuitOnTerminateSignals(QCoreApplication *app)
+void QuitOnTerminateSignals(QCoreApplication *app, std::function<void()> beforeQuit)
 {
     if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, app);
-    QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [beforeQuit] {
         char byte;
         while (::read(signalPipe[0], &byte, 1) > 0) {
         }
+        blog(LOG_INFO, "A termination signal came: the client quits");
+        if (beforeQuit)
+            beforeQuit();
         QCoreApplication::quit();
     });
     struct sigaction action = {};

@@ -2,6 +2,7 @@
 
 #include <widgets/tqmessagebox.h>
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <cstdarg>
@@ -15,4 +16,12 @@ void ErrorBox(QWidget *parent, const char *format, ...)
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     TQMessageBox::critical(parent, "Error", QString::fromLocal8Bit(text), TQMessageBox::Ok);
+}
+
+void ConfigFileErrorBox(const char *path)
+{
+    const QString text = QCoreApplication::translate("ConfigFile", "Cannot read the configuration file \"%1\".\n"
+                                                                   "Move it away or delete it, then start the client again.")
+                             .arg(QString::fromLocal8Bit(path));
+    TQMessageBox::critical(nullptr, "Error", text, TQMessageBox::Ok);
 }

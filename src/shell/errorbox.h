@@ -8,3 +8,8 @@ void ErrorBox(QWidget *parent, const char *format, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
+
+// The box for a configuration file the client cannot use (missing folder, a folder or FIFO in its
+// place, unreadable, refused by the reader): the same text whatever is wrong, naming the file and
+// what to do. The details go to the log where the file is opened.
+void ConfigFileErrorBox(const char *path);

@@ -125,7 +125,8 @@ bool OBSApp::OpenGlobalConfig()
     config_t *config = nullptr;
     const int errorCode = platform::OpenConfigFile(&config, path, CONFIG_OPEN_ALWAYS);
     if (errorCode != CONFIG_SUCCESS) {
-        ErrorBox(nullptr, "Failed to open global.ini: %d", errorCode);
+        blog(LOG_ERROR, "Failed to open %s: %d", path, errorCode);
+        ConfigFileErrorBox(path);
         return false;
     }
     m_globalConfig.reset(config);

@@ -93,6 +93,8 @@ private Q_SLOTS:
     void announcementDeleted();
     void announcementErrorsChangeNothing_data();
     void announcementErrorsChangeNothing();
+    void refusedFlowersAddNoLine_data();
+    void refusedFlowersAddNoLine();
     void aLongChatKeepsTheLast190Nodes();
 
 private:
@@ -477,6 +479,37 @@ void TestChatRoomE2e::announcementErrorsChangeNothing()
     // A marker sent now arrives after anything the failure could have sent.
     m_lesson.framesUpToMarker();
     QCOMPARE(ReceivedSignals(m_ming, 1030).size(), sent);
+}
+
+// A flower entry whose count is refused adds no line (no "× 0"); the good one after it adds one.
+void TestChatRoomE2e::refusedFlowersAddNoLine_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::newRow("no number") << R"({"gift":"flower"})";
+    QTest::newRow("a number as text") << R"({"gift":"flower","number":"3"})";
+    QTest::newRow("zero") << R"({"gift":"flower","number":0})";
+    QTest::newRow("negative") << R"({"gift":"flower","number":-4})";
+    QTest::newRow("a fraction") << R"({"gift":"flower","number":2.5})";
+}
+
+void TestChatRoomE2e::refusedFlowersAddNoLine()
+{
+    QFETCH(QString, content);
+    // The texts of the page's flower lines, in order.
+    auto flowerLines = [this] {
+        return Eval(*m_room, "Array.prototype.filter.call(document.querySelectorAll('#message-list .chat-tips'),"
+                             "  function (t) { return t.textContent.indexOf('送老师鲜花') >= 0; })"
+                             "  .map(function (t) { return t.textContent.replace(/\\s+/g, ' ').trim(); })")
+            .toStringList();
+    };
+    static int marker = 100;
+    ++marker;   // a count no other row sends
+    const QStringList before = flowerLines();
+    m_hua->sendSignal(1040, content);
+    m_hua->sendFlowers(marker);
+    const QString last = QString::fromUtf8("\"李华\"送老师鲜花 × %1").arg(marker);
+    QTRY_VERIFY_WITH_TIMEOUT(!flowerLines().isEmpty() && flowerLines().last() == last, 10000);
+    QCOMPARE(flowerLines(), before + QStringList{last});
 }
 
 // Hundreds of texts: the page keeps its last 190 nodes and the newest text.

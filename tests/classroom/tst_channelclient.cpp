@@ -11,12 +11,17 @@
 #include <classroom/channelprotocol.h>
 #include <classroom/sqlutil.h>
 #include <classroom/tqwebsocketclient.h>
+#include <classroom/wrapwebsocket.h>
+#include <guiwork.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
+
+#include <limits>
 
 namespace {
 
@@ -71,12 +76,18 @@ private Q_SLOTS:
     void pollHistoryAndHeartbeatBytes_data();
     void pollHistoryAndHeartbeatBytes();
     void routing();
+    void flowerList_data();
+    void flowerList();
     void batching_data();
     void batching();
     void textsThatAskForAttention_data();
     void textsThatAskForAttention();
     void textsAreBoundedWhereTheyEnter_data();
     void textsAreBoundedWhereTheyEnter();
+    void manyTextsInOneFrame_data();
+    void manyTextsInOneFrame();
+    void oversizedMessagesAreRefused_data();
+    void oversizedMessagesAreRefused();
     void nestedReplyIsNeverTheFirst();
     void errorReply_data();
     void errorReply();
@@ -239,6 +250,50 @@ void TestChannelClient::routing()
     QCOMPARE(server.binaryFrames.at(1), pollBytes(1, -200, 10, 1));
 }
 
+// The reader on its own: only a whole count a student can give reaches the lesson's total and the
+// chat; the views would hide a wrong count (the total clamps at 0), so they cannot tell.
+void TestChannelClient::flowerList_data()
+{
+    using Flowers = QList<QPair<QString, int>>;
+    QTest::addColumn<QString>("content");   // the entry's "c"
+    QTest::addColumn<Flowers>("expected");
+    const QString name = QString::fromUtf8("王小明");
+    const QString most = QString::number(std::numeric_limits<int>::max());
+    QTest::newRow("a count") << R"({"gift":"flower","number":3})" << Flowers{{name, 3}};
+    QTest::newRow("the gift in capitals") << R"({"gift":"FLOWER","number":2})" << Flowers{{name, 2}};
+    QTest::newRow("one") << R"({"gift":"flower","number":1})" << Flowers{{name, 1}};
+    QTest::newRow("the greatest int") << R"({"gift":"flower","number":)" + most + "}" << Flowers{{name, std::numeric_limits<int>::max()}};
+    QTest::newRow("a whole number written as a fraction") << R"({"gift":"flower","number":4.0})" << Flowers{{name, 4}};
+    QTest::newRow("zero") << R"({"gift":"flower","number":0})" << Flowers{};
+    QTest::newRow("negative") << R"({"gift":"flower","number":-5})" << Flowers{};
+    QTest::newRow("the least int") << R"({"gift":"flower","number":-2147483648})" << Flowers{};
+    QTest::newRow("one past int") << R"({"gift":"flower","number":2147483648})" << Flowers{};
+    QTest::newRow("a fraction") << R"({"gift":"flower","number":2.5})" << Flowers{};
+    QTest::newRow("a tiny fraction") << R"({"gift":"flower","number":0.5})" << Flowers{};
+    QTest::newRow("beyond double") << R"({"gift":"flower","number":1e400})" << Flowers{};
+    QTest::newRow("a number as text") << R"({"gift":"flower","number":"3"})" << Flowers{};
+    QTest::newRow("text") << R"({"gift":"flower","number":"many"})" << Flowers{};
+    QTest::newRow("null") << R"({"gift":"flower","number":null})" << Flowers{};
+    QTest::newRow("a list") << R"({"gift":"flower","number":[3]})" << Flowers{};
+    QTest::newRow("no number") << R"({"gift":"flower"})" << Flowers{};
+    QTest::newRow("another gift") << R"({"gift":"rocket","number":9})" << Flowers{};
+    QTest::newRow("not json") << "not json" << Flowers{};
+    QTest::newRow("a list of gifts") << R"([{"gift":"flower","number":3}])" << Flowers{};
+}
+
+void TestChannelClient::flowerList()
+{
+    using Flowers = QList<QPair<QString, int>>;
+    QFETCH(QString, content);
+    QFETCH(Flowers, expected);
+    // Between two good entries, so a dropped entry cannot take its neighbours with it.
+    const QJsonArray entries{signal(1, 1040, R"({"gift":"flower","number":7})"), signal(2, 1040, content),
+                             signal(3, 1040, R"({"gift":"flower","number":8})")};
+    const Flowers expectedAll = Flowers{{QString::fromUtf8("王小明"), 7}} + expected + Flowers{{QString::fromUtf8("王小明"), 8}};
+    QCOMPARE(channelprotocol::MakeFlowerList(entries), expectedAll);
+    QCOMPARE(channelprotocol::MakeFlowerList({signal(2, 1040, content)}), expected);
+}
+
 void TestChannelClient::batching_data()
 {
     QTest::addColumn<int>("count");
@@ -361,6 +416,148 @@ void TestChannelClient::textsAreBoundedWhereTheyEnter()
     QCOMPARE(records.size(), 1);
     QVERIFY(records.first().message.size() <= channelprotocol::MaxTextEntryChars);
     QCOMPARE(records.first().message, kept);
+}
+
+// One frame of many texts: the newest ones are read, in their order, the older ones dropped with a
+// log line; the poll still moves past all of them; the work is linear and bounded.
+void TestChannelClient::manyTextsInOneFrame_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("bare");   // texts of "mt" and "st" only: the most a message can hold
+    const int most = TQWebsocketClient::MaxTextsPerFrame;
+    QTest::newRow("as many as are read") << most << false;
+    QTest::newRow("one more") << most + 1 << false;
+    QTest::newRow("ten thousand") << 10000 << false;
+    // {"mt":"text","st":1000000}, and a comma
+    QTest::newRow("bare texts filling the largest message") << int(WrapWebSocket::MaxMessageBytes / 28) << true;
+}
+
+void TestChannelClient::manyTextsInOneFrame()
+{
+    // The client's log as it runs in the lesson: no frame dumped into the debug log.
+    QLoggingCategory::setFilterRules("voren.classroom.debug=false");
+    auto debugAgain = qScopeGuard([] { QLoggingCategory::setFilterRules("voren.classroom.debug=true"); });
+    QFETCH(int, count);
+    QFETCH(bool, bare);
+    const int kept = qMin(count, int(TQWebsocketClient::MaxTextsPerFrame));
+    constexpr int FirstSt = 1000000;
+    ChannelTestServer server;
+    auto client = connectedClient(server);
+    QVERIFY(client);
+    server.send("[]");
+    QVERIFY(server.waitForBinary(2));   // first reply handled
+    QSignalSpy goods(client.get(), &TQWebsocketClient::receiveGoodMsg);
+    QSignalSpy fresh(client.get(), &TQWebsocketClient::receiveTextMsg);
+    QSignalSpy batches(client.get(), &TQWebsocketClient::rcvTextMsg);
+    QJsonArray reply;
+    for (int i = 0; i < count; ++i)
+        reply.append(bare ? QJsonObject{{"mt", "text"}, {"st", FirstSt + i}} : text(FirstSt + i, 30001 + i % 7, QString("text %1").arg(i)));
+    reply.append(good(1));   // emitted after the texts: marks the end of the handling
+    const QString frame = json(reply);
+    reply = QJsonArray();
+    QVERIFY(frame.toUtf8().size() <= WrapWebSocket::MaxMessageBytes);
+    server.send(frame);
+    g_log.clear();
+
+    testsupport::GuiWorkMeter meter;
+    meter.start();
+    QVERIFY(goods.wait(60000));
+    meter.stop();
+    qInfo("%d texts in one frame: the GUI thread worked %lld ms at a stretch", count, meter.longestMs());
+    QVERIFY2(meter.longestMs() <= 200, qPrintable(QString::number(meter.longestMs())));
+
+    QList<int> passedOn;
+    for (const QList<QVariant> &arguments : qAsConst(fresh))
+        for (const QJsonValue &entry : arguments.first().toJsonArray())
+            passedOn << entry.toObject().value("st").toInt();
+    QList<int> newest;
+    for (int st = FirstSt + count - kept; st < FirstSt + count; ++st)
+        newest << st;
+    QCOMPARE(passedOn, newest);
+    QList<int> shown;
+    QTRY_VERIFY_WITH_TIMEOUT(!batches.isEmpty() && batches.last().first().value<QVector<MessageRecord>>().last().st == newest.last(), 5000);
+    for (const QList<QVariant> &arguments : qAsConst(batches))
+        for (const MessageRecord &record : arguments.first().value<QVector<MessageRecord>>())
+            shown << record.st;
+    QCOMPARE(shown, newest);
+    QCOMPARE(g_log.filter("chat entries in one frame").size(), count > kept ? 1 : 0);
+
+    // A new connection polls from the last text of the frame, not from the last one read.
+    server.client()->close();
+    QVERIFY(server.waitForBinary(3, 10000));
+    QCOMPARE(server.binaryFrames.at(2), pollBytes(FirstSt + count - 1, 0, 0, 1));
+}
+
+// A message over the channel's limit, in one frame or in fragments, is refused as it arrives: the
+// connection closes with a log line and comes back as after any error, and the GUI thread never
+// sees the message. One at the limit is taken.
+void TestChannelClient::oversizedMessagesAreRefused_data()
+{
+    QTest::addColumn<qint64>("bytes");        // the whole message
+    QTest::addColumn<qint64>("frameBytes");   // the server's frames: smaller ones make fragments
+    QTest::addColumn<bool>("taken");
+    const qint64 most = WrapWebSocket::MaxMessageBytes;
+    QTest::newRow("the largest message") << most << most << true;
+    QTest::newRow("one byte over") << most + 1 << most + 1 << false;
+    QTest::newRow("one byte over, in fragments") << most + 1 << qint64(1024 * 1024) << false;
+    QTest::newRow("64 MiB of chat text") << qint64(64) * 1024 * 1024 << qint64(64) * 1024 * 1024 << false;
+}
+
+void TestChannelClient::oversizedMessagesAreRefused()
+{
+    // The client's log as it runs in the lesson: no frame dumped into the debug log.
+    QLoggingCategory::setFilterRules("voren.classroom.debug=false");
+    auto debugAgain = qScopeGuard([] { QLoggingCategory::setFilterRules("voren.classroom.debug=true"); });
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, frameBytes);
+    QFETCH(bool, taken);
+    ChannelTestServer server;
+    auto client = connectedClient(server);
+    QVERIFY(client);
+    server.send("[]");
+    QVERIFY(server.waitForBinary(2));   // first reply handled
+    QSignalSpy fresh(client.get(), &TQWebsocketClient::receiveTextMsg);
+    QSignalSpy lost(client.get(), &TQWebsocketClient::disconnected);
+
+    // One chat text padded to the size, all ASCII: the socket counts a text message's earlier
+    // fragments in characters.
+    QJsonObject entry = text(100, 30001, QString());
+    entry.insert("uf_n", "Wang Xiaoming");
+    const QString frame = json({entry});
+    const int at = frame.indexOf(QLatin1String("\"c\":\"\"")) + 5;
+    QVERIFY(at > 5);
+    QString message = frame;
+    message.insert(at, QString(int(bytes - frame.size()), QLatin1Char('x')));
+    QCOMPARE(qint64(message.toUtf8().size()), bytes);
+    server.client()->setOutgoingFrameSize(quint64(frameBytes));
+    server.send(message);
+    message.clear();
+    g_log.clear();
+
+    testsupport::GuiWorkMeter meter;
+    meter.start();
+    if (taken) {
+        QVERIFY(fresh.wait(60000));
+    } else {
+        QVERIFY2(lost.wait(60000), qPrintable(QString("texts passed on: %1").arg(fresh.count())));
+        // Back as after any error, and the channel works on.
+        QVERIFY(server.waitForBinary(3, 20000));
+    }
+    meter.stop();
+    qInfo("a message of %lld bytes in frames of %lld: the GUI thread worked %lld ms at a stretch", bytes, frameBytes,
+          meter.longestMs());
+    QVERIFY2(meter.longestMs() <= 200, qPrintable(QString::number(meter.longestMs())));
+    if (taken) {
+        QCOMPARE(lost.count(), 0);
+        QCOMPARE(fresh.count(), 1);
+        return;
+    }
+    QCOMPARE(fresh.count(), 0);
+    QVERIFY2(g_log.filter(QString("channel: a message over %1 bytes was refused").arg(WrapWebSocket::MaxMessageBytes)).size() == 1,
+             qPrintable(g_log.join('\n')));
+    server.send(json({text(101, 30001, "after")}));
+    QVERIFY(fresh.wait(10000));
+    QCOMPARE(fresh.first().first().toJsonArray().first().toObject().value("c").toString(), QString("after"));
 }
 
 void TestChannelClient::nestedReplyIsNeverTheFirst()

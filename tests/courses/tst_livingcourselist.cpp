@@ -3,12 +3,12 @@
 // pending, and the tiles' pictures and presses.
 
 #include "coursewidgettest.h"
-#include "guiwork.h"
 
 #include <courses/coursepan.h>
 #include <courses/livingcourselistform.h>
 #include <courses/livingcourselistwidget.h>
 #include <courses/livingcoursewidgets.h>
+#include <guiwork.h>
 #include <platform/fonts.h>
 #include <platform/imagecache/tqimagehelper.h>
 #include <testsupport.h>
@@ -516,7 +516,7 @@ void TestLivingCourseList::largePicturesKeepTheListResponsive()
     });
     TQImageHelper::SetImageCachaPath(QDir(m_cache.path() + "/large"));
 
-    coursestest::GuiWorkMeter meter;
+    testsupport::GuiWorkMeter meter;
     LivingCourseListWidget list;
     // From the moment the tiles exist and wait for their pictures.
     connect(&list, &LivingCourseListWidget::emitreceivedata, &meter, [&meter] { if (!meter.started()) meter.start(); });
@@ -547,9 +547,9 @@ void TestLivingCourseList::largePicturesKeepTheListResponsive()
     QVERIFY(gone->GetPixmap().isNull());
     delete gone;
     CoursePan tile;
-    const qint64 before = coursestest::threadCpuMs();
+    const qint64 before = testsupport::threadCpuMs();
     tile.SetCourseData(QJsonObject{{"courseName", "Again"}, {"courseImg", address}});
-    QVERIFY2(coursestest::threadCpuMs() - before <= 60, "a cached large picture was decoded on the GUI thread");
+    QVERIFY2(testsupport::threadCpuMs() - before <= 60, "a cached large picture was decoded on the GUI thread");
     QTRY_VERIFY_WITH_TIMEOUT(!tile.GetPixmap().isNull(), 60000);
     QCOMPARE(centreOf(tile.GetPixmap()), colours.value(address));
     QTRY_VERIFY_WITH_TIMEOUT(announced.contains(QUrl(base + "/images/large/5.png")), 60000);

@@ -3,6 +3,7 @@
 // the default scene and the libobs signals relayed as Qt signals.
 #include <mediatest.h>
 #include <obslogcatcher.h>
+#include <testsupport.h>
 
 #include <engine/obsbasic.h>
 #include <obs-ext/obs-ext.h>
@@ -240,7 +241,12 @@ private Q_SLOTS:
         QTest::newRow("zero denominator") << QByteArray("[Video]\nFPSType=2\nFPSNum=30\nFPSDen=0\n") << false;
         QTest::newRow("fraction too fast") << QByteArray("[Video]\nFPSType=2\nFPSNum=100000\nFPSDen=1\n") << false;
         QTest::newRow("zero sample rate") << QByteArray("[Audio]\nSampleRate=0\n") << false;
+        QTest::newRow("a canvas of 16384 squared") << QByteArray("[Video]\nBaseCX=16384\nBaseCY=16384\n") << false;
+        QTest::newRow("an output of 16384 squared") << QByteArray("[Video]\nOutputCX=16384\nOutputCY=16384\n") << false;
+        QTest::newRow("one row past the pixel limit") << QByteArray("[Video]\nBaseCX=4096\nBaseCY=2305\n") << false;
+        QTest::newRow("a long thin canvas") << QByteArray("[Video]\nBaseCX=16384\nBaseCY=577\n") << false;
         QTest::newRow("full HD kept") << QByteArray("[Video]\nBaseCX=1920\nBaseCY=1080\n") << true;
+        QTest::newRow("the largest canvas kept") << QByteArray("[Video]\nBaseCX=4096\nBaseCY=2304\n") << true;
         QTest::newRow("48 kHz kept") << QByteArray("[Audio]\nSampleRate=48000\n") << true;
     }
     void outOfRangeValuesFallBack()
@@ -251,7 +257,9 @@ private Q_SLOTS:
         testsupport::ObsLogCatcher log;
         QVERIFY(m_engine->OpenProfileConfig());
         QVERIFY(m_engine->ResetAudio());
+        const double before = testsupport::threadCpuMs();
         const int code = m_engine->ResetVideo();
+        qInfo("the video reset took %.0f ms of the GUI thread", testsupport::threadCpuMs() - before);
         const QStringList warnings = log.lines().filter("basic.ini:");
         obs_video_info ovi;
         QVERIFY(obs_get_video_info(&ovi));
@@ -266,7 +274,7 @@ private Q_SLOTS:
         QCOMPARE(code, 0);
         if (kept) {
             QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
-            QVERIFY(ovi.base_width == 1920 || rate == 48000);
+            QVERIFY(ovi.base_width == 1920 || ovi.base_width == 4096 || rate == 48000);
             return;
         }
         QCOMPARE(warnings.size(), 1);

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 using namespace testsupport;
 
@@ -302,6 +303,86 @@ private Q_SLOTS:
         const QByteArray err = client.readAllStandardError();
         QVERIFY2(!err.contains("Destroyed while thread"), err.constData());
         QVERIFY(!QDir(profile.appConfigPath("pstack")).exists());
+    }
+
+    // A global.ini that is no readable regular file gets the box of one that cannot be opened at
+    // all (a link into a missing folder, which libobs itself refuses): no crash, no wait for good.
+    void unusableGlobalConfigIsReported_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a link into a missing folder") << "link into missing folder";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a link to nothing") << "dangling link";
+    }
+    void unusableGlobalConfigIsReported()
+    {
+        QFETCH(QString, kind);
+        TempProfile profile;
+        const QString path = profile.appConfigPath("global.ini");
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        else if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "dangling link")
+            QVERIFY(QFile::link(profile.root() + "/gone.ini", path));
+        else
+            QVERIFY(QFile::link(profile.root() + "/missing/global.ini", path));
+        const RunResult run = runClient(profile, {}, {}, QString(), 60000);
+        QVERIFY2(run.finished, "the client did not end");
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(exitCodeOf(run.exitCode), exitCodeOf(-1));
+        const QString err = QString::fromUtf8(run.err);
+        const QString text = QString("Cannot read the configuration file \"%1\".").arg(path);
+        QVERIFY2(modalLine(err, "Error", text) >= 0, qPrintable(err.right(3000)));
+        QVERIFY(newestFile(profile.appConfigPath("crashes"), {"Crash *.txt"}).isEmpty());
+        QVERIFY(!QFile::exists(profile.root() + "/gone.ini"));
+    }
+
+    // A termination signal ends the client through its normal way out, with exit code 0, while a
+    // box waits for an answer: the refused sign-in from the portal, the login dialog.
+    void terminationEndsTheClientWhateverBoxIsOpen_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the refused portal sign-in")
+            << webLaunchArguments("t1", "tok", 3, 2, 7) << QString::fromUtf8("错误") << QString::fromUtf8("通过网页登陆客户端失败");
+        QTest::newRow("the login dialog") << QStringList() << QString() << QString();
+    }
+    void terminationEndsTheClientWhateverBoxIsOpen()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        TempProfile profile;
+        // The host of the portal's sign-in is one no one answers, on this machine.
+        writeFile(profile.appConfigPath("global.ini"),
+                  "[HttpUrl]\nHostUrl=127.0.0.1:" + QByteArray::number(freeLoopbackPort()) + "\n");
+        QProcess client;
+        // Boxes are logged as they open and left open.
+        client.setProcessEnvironment(clientEnv(profile, {{"VOREN_TEST_STAGE", ""}, {"VOREN_TEST_CLOSE_BOXES_MS", "600000"}}));
+        client.setWorkingDirectory(buildDir() + "/bin");
+        client.start(binPath("voren"), args);
+        QVERIFY(client.waitForStarted());
+        QString err;
+        QVERIFY2(waitFor([&] {
+                     err += QString::fromUtf8(client.readAllStandardError());
+                     return modalLine(err, title, text) >= 0 || client.state() == QProcess::NotRunning;
+                 }, 60000),
+                 qPrintable(err));
+        QCOMPARE(client.state(), QProcess::Running);
+        QElapsedTimer clock;
+        clock.start();
+        client.terminate();
+        QVERIFY2(client.waitForFinished(10000), "the client was still running 10 s after SIGTERM");
+        qInfo("ended %lld ms after SIGTERM", clock.elapsed());
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+        const QString log = newestLog(profile);
+        QVERIFY2(log.contains("A termination signal came: the client quits"), qPrintable(log.right(2000)));
+        QVERIFY(log.contains("Number of memory leaks"));   // the last line of the normal way out
     }
 
     void crashWritesACrashFile()

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -141,6 +142,47 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(m_path).isDir());
         QVERIFY(!QFile::exists(m_path + ".tmp"));
         QVERIFY2(log.lines().filter("Cannot save").size() == 1, qPrintable(log.lines().join('\n')));
+    }
+
+    // What is in the file's place but is no readable regular file is refused unread, with a log
+    // line: libobs's reader takes a folder for a file of absurd length and waits on a FIFO for good.
+    // A link that leads into a missing folder is what libobs itself cannot open.
+    void whatIsNoFileIsRefusedUnread_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("logged");   // part of the log line; empty: libobs's own failure
+        QTest::newRow("a folder") << "folder" << "a folder";
+        QTest::newRow("a FIFO") << "fifo" << "a FIFO";
+        QTest::newRow("a link to a folder") << "link to folder" << "a folder";
+        QTest::newRow("a link to nothing") << "dangling link" << "a link to nothing";
+        QTest::newRow("a link into a missing folder") << "link into missing folder" << "a link to nothing";
+    }
+    void whatIsNoFileIsRefusedUnread()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, logged);
+        const QByteArray path = QFile::encodeName(m_path);
+        if (kind == "folder")
+            QVERIFY(QDir().mkpath(m_path));
+        else if (kind == "fifo")
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        else if (kind == "link to folder")
+            QVERIFY(QDir().mkpath(m_dir.filePath("elsewhere")) && QFile::link(m_dir.filePath("elsewhere"), m_path));
+        else if (kind == "dangling link")
+            QVERIFY(QFile::link(m_dir.filePath("gone.ini"), m_path));
+        else
+            QVERIFY(QFile::link(m_dir.filePath("missing/global.ini"), m_path));
+        testsupport::ObsLogCatcher log;
+        {
+            OpenedConfig opened(m_path);
+            QCOMPARE(opened.result, CONFIG_ERROR);
+            QVERIFY(!opened.config);
+        }
+        const QStringList lines = log.lines(LOG_ERROR).filter("Cannot read the configuration file " + m_path + ": " + logged);
+        QVERIFY2(lines.size() == 1, qPrintable(log.lines().join('\n')));
+        // Nothing was made in the link's stead, nor where it leads.
+        QVERIFY(!QFile::exists(m_dir.filePath("gone.ini")));
+        QVERIFY(!QFileInfo(m_path).isFile() || kind == "fifo");
     }
 
     void configurationOpenedElsewhereIsOwnerOnlyToo()

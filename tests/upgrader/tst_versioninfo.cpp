@@ -145,10 +145,13 @@ private Q_SLOTS:
         QTest::newRow("one patch below") << QByteArray("[\"1\",\"2\",\"4\"]") << "1.2.3" << true;
         QTest::newRow("above") << QByteArray("[\"1\",\"2\",\"2\"]") << "1.2.3" << false;
         QTest::newRow("minor 100 reaches the next major") << QByteArray("[\"2\",\"0\",\"0\"]") << "1.100.0" << false;
+        // Each overflow row is chosen so that sums in int (wrapping) would give the other answer.
         QTest::newRow("largest int major") << QByteArray("[\"2147483647\",\"0\",\"0\"]") << "1.9.0" << true;
+        // In int the minimum wraps to 2147382647, below this version's 2147400000.
         QTest::newRow("largest int in every part") << QByteArray("[\"2147483647\",\"2147483647\",\"2147483647\"]")
-                                                   << "999.999.999" << true;
-        QTest::newRow("most negative major") << QByteArray("[\"-2147483648\",\"0\",\"0\"]") << "0.0.0" << false;
+                                                   << "21474.0.0" << true;
+        // In int the minimum wraps to 1, above this version's 0.
+        QTest::newRow("most negative major") << QByteArray("[\"-2147483648\",\"0\",\"1\"]") << "0.0.0" << false;
     }
     void isBelowMinVersion()
     {

@@ -13,6 +13,15 @@
     </message>
 </context>
 <context>
+    <name>ConfigFile</name>
+    <message>
+        <source>Cannot read the configuration file &quot;%1&quot;.
+Move it away or delete it, then start the client again.</source>
+        <translation>无法读取配置文件“%1”。
+请将它移走或删除，然后重新启动客户端。</translation>
+    </message>
+</context>
+<context>
     <name>TQDialog</name>
     <message>
         <source>Ensure</source>

@@ -19,9 +19,11 @@
 #include <platform/testhooks.h>
 #include <shell/signin/tqlogin.h>
 #include <shell/signin/tqloginfnc.h>
+#include <upgrader/handover.h>
 #include <upgrader/upgrademanager.h>
 #include <widgets/tqmessagebox.h>
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QLocale>
 #include <QMessageBox>
@@ -29,6 +31,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
+#include <QWidget>
 
 #include <util/base.h>
 #include <util/platform.h>
@@ -81,6 +84,26 @@ static void InstallTranslation(OBSApp &program, QTranslator &translator)
             translator.load(pattern.arg(locale.name()));
     }
     program.installTranslator(&translator);
+}
+
+// A termination signal ends the client normally (exit code 0) whatever box is open: each box's own
+// loop is left, and a box the way out opens (a question on closing) is closed as it comes, since
+// no one is there to answer it.
+static void EndForTermination(QApplication &program)
+{
+    RequestClientEnd();
+    auto closeBoxes = [] {
+        while (QWidget *popup = QApplication::activePopupWidget())
+            if (!popup->close())
+                break;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->isModal())
+                window->close();
+    };
+    closeBoxes();
+    auto *closer = new QTimer(&program);
+    QObject::connect(closer, &QTimer::timeout, &program, closeBoxes);
+    closer->start(50);
 }
 
 // Test-suite stand-ins for what follows the single-instance step, selected by VOREN_TEST_STAGE.
@@ -169,7 +192,7 @@ int run_program(std::fstream &logFile, int argc, char *argv[])
     OBSApp program(argc, argv);
     // Listens from the start: a command that arrives before the main frame relaunches the client.
     CommandServer commandServer(nullptr, quint16(TestIntervalMs("VOREN_TEST_COMMAND_PORT", CommandServer::DefaultPort)));
-    platform::QuitOnTerminateSignals(&program);
+    platform::QuitOnTerminateSignals(&program, [&program] { EndForTermination(program); });
     InstallTestBoxCloser(&program);
 
     QString checkError;

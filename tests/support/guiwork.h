@@ -1,21 +1,14 @@
 #pragma once
 // How long the GUI thread works between two turns of its event loop, as CPU time of that thread:
 // the work itself, which a busy machine does not stretch the way it stretches wall time.
-// GUI thread only.
+// GUI thread only. Shared by the tests that hold hostile or large input to a bound.
+
+#include "testsupport.h"
 
 #include <QObject>
 #include <QTimer>
 
-#include <time.h>
-
-namespace coursestest {
-
-inline qint64 threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+namespace testsupport {
 
 class GuiWorkMeter : public QObject {
 public:
@@ -26,7 +19,7 @@ public:
     }
     void start()
     {
-        m_last = threadCpuMs();
+        m_last = qint64(threadCpuMs());
         m_longestMs = 0;
         m_timer.start();
     }
@@ -41,7 +34,7 @@ public:
 private:
     void tick()
     {
-        const qint64 now = threadCpuMs();
+        const qint64 now = qint64(threadCpuMs());
         m_longestMs = qMax(m_longestMs, now - m_last);
         m_last = now;
     }
@@ -51,4 +44,4 @@ private:
     qint64 m_longestMs = 0;
 };
 
-} // namespace coursestest
+} // namespace testsupport
