@@ -7,8 +7,28 @@
 #include <QWebFrame>
 #include <QWebSettings>
 
+namespace {
+
+// The web engine's object cache is one for the process and keeps pictures and scripts no page
+// uses any more up to its capacity; bounded once, a long lesson's chat does not grow it.
+constexpr int DeadObjectsBytes = 1024 * 1024;
+constexpr int ObjectCacheBytes = 4 * 1024 * 1024;
+
+void BoundEngineCaches()
+{
+    static const bool bounded = [] {
+        QWebSettings::setObjectCacheCapacities(0, DeadObjectsBytes, ObjectCacheBytes);
+        QWebSettings::setMaximumPagesInCache(0);
+        return true;
+    }();
+    Q_UNUSED(bounded);
+}
+
+} // namespace
+
 ChatPage::ChatPage(QObject *parent) : QWebPage(parent)
 {
+    BoundEngineCaches();
     setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
     QWebSettings *s = settings();
     s->setAttribute(QWebSettings::JavascriptCanOpenWindows, false);
