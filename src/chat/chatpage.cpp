@@ -1,6 +1,7 @@
 #include "chat/chatpage.h"
 
 #include <classroom/classroomlog.h>
+#include <platform/imagecache/picturecacheaccess.h>
 
 #include <QNetworkRequest>
 #include <QUrl>
@@ -13,6 +14,8 @@ namespace {
 // uses any more up to its capacity; bounded once, a long lesson's chat does not grow it.
 constexpr int DeadObjectsBytes = 1024 * 1024;
 constexpr int ObjectCacheBytes = 4 * 1024 * 1024;
+// Avatars show 40 pixels wide; the page decodes none larger than this.
+constexpr int PictureSide = 128;
 
 void BoundEngineCaches()
 {
@@ -29,6 +32,8 @@ void BoundEngineCaches()
 ChatPage::ChatPage(QObject *parent) : QWebPage(parent)
 {
     BoundEngineCaches();
+    // Pictures named by students come through the picture cache, never straight into the engine.
+    setNetworkAccessManager(new PictureCacheAccess(PictureSide, this));
     setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
     QWebSettings *s = settings();
     s->setAttribute(QWebSettings::JavascriptCanOpenWindows, false);

@@ -2,7 +2,7 @@
 // The web page of the chat view: it shows only the room's own template. Every link click goes to
 // the room (linkClicked); any other navigation (a refresh, a form, a frame, a script changing the
 // location) is refused, scripts cannot open windows and local content cannot reach remote
-// addresses. Script calls made before the template has loaded wait until it has, so a batch that
+// addresses; remote pictures (avatars) come bounded through the picture cache. Script calls made before the template has loaded wait until it has, so a batch that
 // comes in during a reload is not lost. GUI thread only.
 
 #include <QStringList>

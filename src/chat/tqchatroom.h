@@ -1,8 +1,8 @@
 #pragma once
 // The lecture window's chat panel for the running lesson: the lesson's chat on a local web page
-// (rows gathered from the message channel and appended by script calls in paced updates), the teacher's input with
-// emotion pictures, the class's chat-mode buttons, the announcement bar and editor, and notices of
-// students' flowers. Everything from the channel is escaped before it reaches the page, and the
+// (rows gathered from the message channel and appended by script calls in paced updates), the
+// teacher's input with emotion pictures, the class's chat-mode buttons, the announcement bar and
+// editor, and notices of students' flowers. Everything from the channel is escaped before it reaches the page, and the
 // page's action links ("voren://chat?cmd=…") are acted on only when they come from this page.
 // GUI thread only.
 

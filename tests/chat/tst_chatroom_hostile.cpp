@@ -1,5 +1,5 @@
 // The chat room on its real page under what a student or the channel can throw at it: a flood of
-// entries through the real message channel.
+// entries through the real message channel, and avatars the page must not decode on the GUI thread.
 // The GUI thread's work between two turns of its event loop is measured as its own CPU time.
 #include "chattest.h"
 
@@ -11,19 +11,26 @@
 #include <classroom/lessonchannel.h>
 #include <classroom/tqwebsocketclient.h>
 #include <platform/fonts.h>
+#include <platform/imagecache/tqimagehelper.h>
 #include <vorenresources.h>
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 #include <atomic>
+
+#include <zlib.h>
 
 using namespace chattest;
 
@@ -104,6 +111,94 @@ public:
     QElapsedTimer m_clock;
 };
 
+// A PNG of width x height pixels in one colour, written without ever holding the picture: one bit
+// a pixel (a two-colour palette), every row the same, deflated as it is made.
+QByteArray OneColourPng(quint32 width, quint32 height, QRgb colour)
+{
+    auto chunk = [](QByteArray &out, const char *type, const QByteArray &data) {
+        QByteArray body = QByteArray(type, 4) + data;
+        const quint32 length = quint32(data.size());
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size())));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += char((length >> shift) & 0xff);
+        out += body;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += char((crc >> shift) & 0xff);
+    };
+    auto be32 = [](quint32 value) {
+        QByteArray bytes;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += char((value >> shift) & 0xff);
+        return bytes;
+    };
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    chunk(png, "IHDR", be32(width) + be32(height) + QByteArray("\x01\x03\x00\x00\x00", 5));
+    QByteArray palette(6, '\0');   // the colour, then black
+    palette[0] = char(qRed(colour));
+    palette[1] = char(qGreen(colour));
+    palette[2] = char(qBlue(colour));
+    chunk(png, "PLTE", palette);
+    const QByteArray row(1 + int((width + 7) / 8), '\0');   // filter byte 0, then palette index 0
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    QByteArray compressed;
+    char buffer[65536];
+    for (quint32 y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(row.constData()));
+        stream.avail_in = last ? 0 : uInt(row.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            compressed.append(buffer, int(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    chunk(png, "IDAT", compressed);
+    chunk(png, "IEND", QByteArray());
+    return png;
+}
+
+// Serves pictures by path on 127.0.0.1 and notes each path asked for and each answer sent in full.
+class PictureServer : public QObject {
+public:
+    PictureServer() { m_server.listen(QHostAddress::LocalHost); connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); }); }
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path); }
+    QHash<QString, QByteArray> pictures;
+    QStringList asked;
+    QStringList served;
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                QByteArray &request = m_requests[socket];
+                request += socket->readAll();
+                if (!request.contains("\r\n\r\n"))
+                    return;
+                const QString path = QString::fromLatin1(request.split(' ').value(1));
+                request.clear();
+                asked << path;
+                const QByteArray body = pictures.value(path);
+                socket->write((body.isNull() ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n") +
+                              QByteArray("Content-Length: ") + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                connect(socket, &QTcpSocket::bytesWritten, this, [this, socket, path] {
+                    if (socket->bytesToWrite() == 0 && !served.contains(path))
+                        served << path;
+                });
+                socket->disconnectFromHost();
+            });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_requests;
+};
+
 } // namespace
 
 class TestChatRoomHostile : public QObject {
@@ -114,16 +209,20 @@ private Q_SLOTS:
     void cleanup();
 
     void floodOfEntriesKeepsTheGuiTurning();
+    void hugeAvatarIsNeverDecoded();
 
 private:
     std::unique_ptr<TempGlobalIni> m_ini;
     std::unique_ptr<TQChatRoom> m_room;
+    QTemporaryDir m_cache;
 };
 
 void TestChatRoomHostile::initTestCase()
 {
     InitVorenResources();
     InstallFontSubstitutions();
+    QVERIFY(m_cache.isValid());
+    TQImageHelper::SetImageCachaPath(QDir(m_cache.path()));
 }
 
 void TestChatRoomHostile::init()
@@ -204,6 +303,63 @@ void TestChatRoomHostile::floodOfEntriesKeepsTheGuiTurning()
         QCOMPARE(ids.at(i), QString("st%1").arg(Total - ids.size() + 1 + i));
     QCOMPARE(TextOf(*m_room, "#" + last + " .chat-item-c"), QString("entry %1").arg(Total));
     QCOMPARE(NodeCount(*m_room), m_room->MessageCount());
+}
+
+// A student's avatar of 20000 x 20000 pixels (a few dozen KiB of PNG): the entry shows with its
+// text, the picture is refused by its header and never decoded, and the GUI thread keeps turning;
+// an ordinary avatar beside it shows.
+void TestChatRoomHostile::hugeAvatarIsNeverDecoded()
+{
+    PictureServer server;
+    server.pictures.insert("/huge.png", OneColourPng(20000, 20000, qRgb(0, 200, 0)));
+    QImage small(48, 48, QImage::Format_RGB32);
+    small.fill(QColor(0, 0, 255));
+    QBuffer buffer(&server.pictures["/small.png"]);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && small.save(&buffer, "PNG"));
+    QVERIFY(server.pictures.value("/huge.png").size() < 1024 * 1024);
+    // Tells, for each avatar of the page, whether it has loaded or failed.
+    Eval(*m_room, "window.settled = {};"
+                  "document.addEventListener('load', function (e) { if (e.target.tagName === 'IMG') window.settled[e.target.src] = 'load'; }, true);"
+                  "document.addEventListener('error', function (e) { if (e.target.tagName === 'IMG') window.settled[e.target.src] = 'error'; }, true);");
+
+    auto entry = [](int st, const QString &avatar) {
+        MessageRecord record;
+        record.st = st;
+        record.type = 2;
+        record.time = 1765000000;
+        record.message = QString("entry %1").arg(st);
+        record.name = "Eve";
+        record.uidToken = UidToken(30001, 1);
+        record.thumb = avatar;
+        record.deviceType = 10;
+        return record;
+    };
+    const QString huge = server.url("/huge.png");
+    const QString normal = server.url("/small.png");
+    coursestest::GuiWorkMeter meter;
+    meter.start();
+    m_room->AddMessage({entry(1, huge), entry(2, normal)});
+    auto settled = [this](const QString &url) {
+        return Eval(*m_room, QString("window.settled['%1'] || ''").arg(url)).toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(settled(normal), QString("load"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!settled(huge).isEmpty(), 60000);
+    QVERIFY(server.served.contains("/huge.png"));
+    m_room->findChild<QWidget *>("webView")->repaint();   // the avatars drawn, at whatever they cost
+    meter.stop();
+    qInfo("longest GUI work between two turns of the event loop: %lld ms", meter.longestMs());
+    QVERIFY2(meter.longestMs() <= LongestGuiWorkMs, qPrintable(QString::number(meter.longestMs())));
+
+    QCOMPARE(TextOf(*m_room, "#st1 .chat-item-c"), QString("entry 1"));
+    QCOMPARE(TextOf(*m_room, "#st2 .chat-item-c"), QString("entry 2"));
+    auto naturalWidth = [this](int st) {
+        return Eval(*m_room, QString("document.querySelector('#st%1 .user-face img').naturalWidth").arg(st)).toInt();
+    };
+    QCOMPARE(naturalWidth(2), 48);
+    // Not at its own size on the page, and not stored as a decoded picture either.
+    QVERIFY2(naturalWidth(1) < 20000, qPrintable(QString::number(naturalWidth(1))));
+    QVERIFY(!QFileInfo::exists(TQImageHelper::CacheFileOf(QUrl(huge))));
+    QVERIFY(QFileInfo::exists(TQImageHelper::CacheFileOf(QUrl(normal))));
 }
 
 QTEST_MAIN(TestChatRoomHostile)
