@@ -9,6 +9,7 @@
 #include <api/logredaction.h>
 #include <api/tqglobalvalue.h>
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 
@@ -90,6 +91,7 @@ void TQWebsocketClient::ReLoad()
 {
     dropSocket();
     ++m_generation;
+    m_inbox.clear();   // the old socket's frames
     m_linkUp = false;
     if (m_reconnect)
         m_reconnect->stop();
@@ -150,8 +152,16 @@ void TQWebsocketClient::OnConnected()
     disconnect(m_textConnection);
     const quint64 generation = m_generation;
     m_textConnection = connect(m_socket, &QWebSocket::textMessageReceived, this, [this, generation](const QString &message) {
-        if (generation == m_generation)
-            OnTextMessageReceived(message);
+        if (generation != m_generation)
+            return;
+        m_inbox.append(message);
+        if (!m_inboxTimer) {
+            m_inboxTimer = new QTimer(this);
+            m_inboxTimer->setSingleShot(true);
+            connect(m_inboxTimer, &QTimer::timeout, this, &TQWebsocketClient::readInbox);
+        }
+        if (!m_inboxTimer->isActive())
+            m_inboxTimer->start(0);
     });
     m_linkUp = true;
     SendBinaryMessage(VariantMapToJson(m_pollRequest));
@@ -161,6 +171,18 @@ void TQWebsocketClient::OnConnected()
     }
     m_heartbeat->start(m_timings.heartbeatMs);
     emit reConnected();
+}
+
+// Frames are read in order, for at most InboxSliceMs at a time: a server sending faster than the
+// listeners keep up makes the frames wait here, not the GUI thread's other work.
+void TQWebsocketClient::readInbox()
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_inbox.isEmpty() && !slice.hasExpired(InboxSliceMs))
+        OnTextMessageReceived(m_inbox.takeFirst());
+    if (!m_inbox.isEmpty() && m_inboxTimer)
+        m_inboxTimer->start(0);
 }
 
 void TQWebsocketClient::OnTimeOut()

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 #include <QVector>
@@ -37,6 +38,8 @@ public:
         int batchMs = 200;         // longest wait of a chat record before it is passed on
     };
     static constexpr int BatchSize = 50;
+    // Longest stretch the GUI thread reads waiting frames before its other work has a turn.
+    static constexpr int InboxSliceMs = 20;
 
     // Opens nothing: the creator calls ReLoad next.
     TQWebsocketClient(const QString &url, int userId, const QString &userFlag, int planId, QObject *parent = nullptr);
@@ -93,6 +96,7 @@ private:
     void dropSocket();
     void linkLost();
     void scheduleReconnect();
+    void readInbox();
     void handleArray(const QJsonArray &array);
     void reportUnsent(const QByteArray &bytes);
 
@@ -104,6 +108,8 @@ private:
     QTimer *m_reconnect = nullptr;
     QTimer *m_openTimer = nullptr;
     QTimer *m_batchTimer = nullptr;
+    QTimer *m_inboxTimer = nullptr;
+    QStringList m_inbox;   // frames received, not read yet, oldest first
     bool m_firstReceived = false;
     bool m_linkUp = false;
     int m_depth = 0;
