@@ -109,7 +109,7 @@ void TQChatRoom::SchedulePageUpdate()
 
 // One script call: the trim, then the oldest waiting rows, at most MaxRowsPerUpdate of them (the
 // rest follow in later updates). Trimming first keeps the page from laying out rows it is about
-// to drop. The page's own caches are bounded once for the process (ChatPage): nothing is flushed.
+// to drop. The page empties its engine's caches as rows add up (ChatPage::RowsAdded).
 void TQChatRoom::UpdatePage()
 {
     pageUpdate->stop();
@@ -125,7 +125,9 @@ void TQChatRoom::UpdatePage()
     pendingTrim = false;
     QElapsedTimer took;
     took.start();
-    static_cast<ChatPage *>(ui->webView->page())->Run(script);
+    auto *page = static_cast<ChatPage *>(ui->webView->page());
+    page->Run(script);
+    page->RowsAdded(count);
     lastUpdateMs = took.elapsed();
     sinceUpdate.start();
     if (!pendingRows.isEmpty())
