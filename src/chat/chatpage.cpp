@@ -1,14 +1,40 @@
 #include "chat/chatpage.h"
 
 #include <classroom/classroomlog.h>
+#include <platform/imagecache/picturecacheaccess.h>
 
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 #include <QWebFrame>
 #include <QWebSettings>
 
+namespace {
+
+// The web engine's object cache is one for the process and keeps pictures and scripts no page
+// uses any more up to its capacity: bounded once here (what it does not cover, RowsAdded empties).
+constexpr int DeadObjectsBytes = 1024 * 1024;
+constexpr int ObjectCacheBytes = 4 * 1024 * 1024;
+// Avatars show 40 pixels wide; the page decodes none larger than this.
+constexpr int PictureSide = 128;
+
+void BoundEngineCaches()
+{
+    static const bool bounded = [] {
+        QWebSettings::setObjectCacheCapacities(0, DeadObjectsBytes, ObjectCacheBytes);
+        QWebSettings::setMaximumPagesInCache(0);
+        return true;
+    }();
+    Q_UNUSED(bounded);
+}
+
+} // namespace
+
 ChatPage::ChatPage(QObject *parent) : QWebPage(parent)
 {
+    BoundEngineCaches();
+    // Pictures named by students come through the picture cache, never straight into the engine.
+    setNetworkAccessManager(new PictureCacheAccess(PictureSide, this));
     setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
     QWebSettings *s = settings();
     s->setAttribute(QWebSettings::JavascriptCanOpenWindows, false);
@@ -25,6 +51,12 @@ ChatPage::ChatPage(QObject *parent) : QWebPage(parent)
     mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
     mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
     connect(this, &QWebPage::loadFinished, this, &ChatPage::OnLoadFinished);
+    m_flush = new QTimer(this);
+    m_flush->setSingleShot(true);
+    connect(m_flush, &QTimer::timeout, this, [this] {
+        m_rowsSinceFlush = 0;
+        QWebSettings::clearMemoryCaches();
+    });
 }
 
 void ChatPage::LoadTemplate(const QString &html)
@@ -42,6 +74,15 @@ void ChatPage::Run(const QString &script)
         return;
     }
     mainFrame()->evaluateJavaScript(script);
+}
+
+void ChatPage::RowsAdded(int rows)
+{
+    m_rowsSinceFlush += rows;
+    if (m_rowsSinceFlush >= FlushForcedAfterRows)
+        m_flush->start(0);
+    else if (m_rowsSinceFlush >= FlushAfterRows)
+        m_flush->start(FlushIdleMs);
 }
 
 void ChatPage::OnLoadFinished(bool ok)

@@ -2,11 +2,13 @@
 // The web page of the chat view: it shows only the room's own template. Every link click goes to
 // the room (linkClicked); any other navigation (a refresh, a form, a frame, a script changing the
 // location) is refused, scripts cannot open windows and local content cannot reach remote
-// addresses. Script calls made before the template has loaded wait until it has, so a batch that
+// addresses; remote pictures (avatars) come bounded through the picture cache. Script calls made before the template has loaded wait until it has, so a batch that
 // comes in during a reload is not lost. GUI thread only.
 
 #include <QStringList>
 #include <QWebPage>
+
+class QTimer;
 
 class ChatPage : public QWebPage {
     Q_OBJECT
@@ -18,6 +20,14 @@ public:
     // Runs the script now, or once the template has loaded.
     void Run(const QString &script);
     bool IsReady() const { return m_ready; }
+    // Rows the page has taken. The web engine keeps something of every row it has shown, beyond
+    // its bounded object cache, until its caches are emptied. That takes about a tenth of a second
+    // and empties every web view's caches: it is done once FlushAfterRows rows have come and no
+    // more for FlushIdleMs, and after FlushForcedAfterRows rows however they come.
+    void RowsAdded(int rows);
+    static constexpr int FlushAfterRows = 1000;
+    static constexpr int FlushForcedAfterRows = 2000;
+    static constexpr int FlushIdleMs = 500;
 
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
@@ -28,6 +38,8 @@ private:
     void OnLoadFinished(bool ok);
 
     bool m_ready = false;
+    int m_rowsSinceFlush = 0;
+    QTimer *m_flush;
     bool m_loading = false;
     QStringList m_pending;
 };

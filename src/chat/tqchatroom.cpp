@@ -31,6 +31,7 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebFrame>
 #include <QWebView>
@@ -72,6 +73,9 @@ TQChatRoom::TQChatRoom(QWidget *parent) : QWidget(parent), ui(new Ui_TQChatRoom)
     connect(store, &SqlUtil::signalreply, this, &TQChatRoom::OnIntoReplyMode);
     connect(store, &SqlUtil::signalIntoNormal, this, &TQChatRoom::OnIntoNormalMode);
     connect(ui->widget_announcement_panel, &AnnoucementPanel::deleteRequest, this, &TQChatRoom::DelAnnoucement);
+    pageUpdate = new QTimer(this);
+    pageUpdate->setSingleShot(true);
+    connect(pageUpdate, &QTimer::timeout, this, &TQChatRoom::UpdatePage);
     ClearAll();
 }
 

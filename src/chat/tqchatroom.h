@@ -1,22 +1,25 @@
 #pragma once
 // The lecture window's chat panel for the running lesson: the lesson's chat on a local web page
-// (rows appended by script calls, one per batch of the message channel), the teacher's input with
-// emotion pictures, the class's chat-mode buttons, the announcement bar and editor, and notices of
-// students' flowers. Everything from the channel is escaped before it reaches the page, and the
+// (rows gathered from the message channel and appended by script calls in paced updates), the
+// teacher's input with emotion pictures, the class's chat-mode buttons, the announcement bar and
+// editor, and notices of students' flowers. Everything from the channel is escaped before it reaches the page, and the
 // page's action links ("voren://chat?cmd=…") are acted on only when they come from this page.
 // GUI thread only.
 
 #include <classroom/rosterrecords.h>
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVector>
 #include <QWidget>
 
 class PopMenu;
+class QTimer;
 class QWebPage;
 class Ui_TQChatRoom;
 
@@ -27,7 +30,13 @@ public:
     static constexpr int TimeRowGapSeconds = 180;
     static constexpr int TrimAbove = 200;
     static constexpr int TrimTo = 190;
-    static constexpr int ClearCachesEvery = 1000;   // rows
+    // Waiting rows go to the page in updates of at most MaxRowsPerUpdate rows, each one
+    // PageUpdateGapFactor times as long after the previous one as that one took (at most
+    // MaxPageUpdateGapMs): a flood of entries costs the GUI thread at most a fifth of its time and
+    // never one long update, and rows the trim would take off before being shown never go in.
+    static constexpr int PageUpdateGapFactor = 4;
+    static constexpr int MaxPageUpdateGapMs = 1000;
+    static constexpr int MaxRowsPerUpdate = 50;
 
     explicit TQChatRoom(QWidget *parent = nullptr);
     ~TQChatRoom() override;
@@ -60,6 +69,7 @@ public Q_SLOTS:
     void on_textEdit_textChanged();
     void ClearAll();
     void ModelDataChanged();
+    // Rows are made at once (MessageCount counts them); they reach the page with its next update.
     void AddMessage(QVector<MessageRecord> messages);
     QString FormateHTML(MessageRecord message);
     QString CreateUrl(QString cmd, MessageRecord message);
@@ -79,6 +89,8 @@ protected:
 private:
     void SetModeStatus(const QString &groupTalk, const QString &teacherOnly);
     void RunScript(const QString &script);
+    void SchedulePageUpdate();
+    void UpdatePage();
     bool InputWithinLimit() const;
     void NotifyNotSent();
     void OnSendFailed(const QByteArray &frame);
@@ -88,7 +100,11 @@ private:
     bool emotionMenuShown = false;
     PopMenu *studentMenu;
     int messageCount = 0;
-    int rowsSinceCachesCleared = 0;
+    QStringList pendingRows;       // markup of rows not on the page yet, one node each, oldest first
+    bool pendingTrim = false;      // the page keeps only its last messageCount nodes after them
+    QTimer *pageUpdate;
+    QElapsedTimer sinceUpdate;     // since the page was last updated
+    qint64 lastUpdateMs = 0;       // how long that update took
     int lastTimeRow = 0;   // seconds since 1970-01-01 UTC of the last message that got a time row
     QString annoucement;
     QMap<int, QString> platformIcons;

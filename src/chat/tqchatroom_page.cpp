@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QUrlQuery>
-#include <QWebSettings>
 #include <QWebView>
 
 namespace {
@@ -49,6 +48,10 @@ QString Avatar(const MessageRecord &message)
 
 void TQChatRoom::ClearAll()
 {
+    // Rows meant for the page that goes, go with it.
+    pendingRows.clear();
+    pendingTrim = false;
+    pageUpdate->stop();
     auto *page = static_cast<ChatPage *>(ui->webView->page());
     QFile file(TemplatePath);
     if (file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -57,38 +60,78 @@ void TQChatRoom::ClearAll()
         page->LoadTemplate(QStringLiteral("HTML template load failed !"));
 }
 
-void TQChatRoom::RunScript(const QString &script) { static_cast<ChatPage *>(ui->webView->page())->Run(script); }
+// Other calls into the page act on rows already there: the waiting rows go first.
+void TQChatRoom::RunScript(const QString &script)
+{
+    while (!pendingRows.isEmpty() || pendingTrim)
+        UpdatePage();
+    static_cast<ChatPage *>(ui->webView->page())->Run(script);
+}
 
 void TQChatRoom::AddMessage(QVector<MessageRecord> messages)
 {
+    const int rowsBefore = pendingRows.size();
     messageCount += messages.size();
-    QString html;
     for (const MessageRecord &record : qAsConst(messages)) {
         // A time the channel could not read (~0) makes no time row.
         if ((record.type == 1 || record.type == 2) && record.time != ~uint(0) &&
             qint64(record.time) - lastTimeRow > TimeRowGapSeconds) {
             const QString shown = QDateTime::fromSecsSinceEpoch(record.time).toString(QStringLiteral("hh:mm:ss"));
-            html = SystemRow.arg(QString::number(record.st), shown);
+            pendingRows << SystemRow.arg(QString::number(record.st), shown);
             lastTimeRow = qint64(record.time);
             ++messageCount;
             break;
         }
     }
     for (const MessageRecord &record : qAsConst(messages))
-        html += FormateHTML(record).replace(QLatin1Char('\n'), QLatin1String("<br/>"));
-    // The rows reach the page as one JSON string literal: no text can end the call.
-    RunScript(chathtml::ScriptCall(QStringLiteral("appendMessages"), html));
+        pendingRows << FormateHTML(record).replace(QLatin1Char('\n'), QLatin1String("<br/>"));
+    if (pendingRows.size() == rowsBefore)
+        return;
     if (messageCount > TrimAbove) {
-        RunScript(QStringLiteral("simplify(%1)").arg(TrimTo));
         messageCount = TrimTo;
+        pendingTrim = true;
     }
-    // The web engine's process-wide caches keep something of every row the page has shown and
-    // let go of it only when told: without this a long lesson's chat grows with every entry.
-    rowsSinceCachesCleared += messages.size();
-    if (rowsSinceCachesCleared >= ClearCachesEvery) {
-        rowsSinceCachesCleared = 0;
-        QWebSettings::clearMemoryCaches();
-    }
+    // Rows the trim would take off again before the page is painted never go in: a flood costs
+    // the page at most what it shows.
+    if (pendingTrim && pendingRows.size() > messageCount)
+        pendingRows.erase(pendingRows.begin(), pendingRows.end() - messageCount);
+    SchedulePageUpdate();
+}
+
+void TQChatRoom::SchedulePageUpdate()
+{
+    if (pageUpdate->isActive())
+        return;
+    const qint64 gap = qMin<qint64>(PageUpdateGapFactor * lastUpdateMs, MaxPageUpdateGapMs);
+    const qint64 since = sinceUpdate.isValid() ? sinceUpdate.elapsed() : gap;
+    pageUpdate->start(int(qBound<qint64>(0, gap - since, gap)));
+}
+
+// One script call: the trim, then the oldest waiting rows, at most MaxRowsPerUpdate of them (the
+// rest follow in later updates). Trimming first keeps the page from laying out rows it is about
+// to drop. The page empties its engine's caches as rows add up (ChatPage::RowsAdded).
+void TQChatRoom::UpdatePage()
+{
+    pageUpdate->stop();
+    if (pendingRows.isEmpty() && !pendingTrim)
+        return;
+    QString script;
+    if (pendingTrim)
+        script = QStringLiteral("simplify(%1);").arg(qMax(0, messageCount - pendingRows.size()));
+    const int count = qMin(pendingRows.size(), MaxRowsPerUpdate);
+    // The rows reach the page as one JSON string literal: no text can end the call.
+    script += chathtml::ScriptCall(QStringLiteral("appendMessages"), pendingRows.mid(0, count).join(QString()));
+    pendingRows.erase(pendingRows.begin(), pendingRows.begin() + count);
+    pendingTrim = false;
+    QElapsedTimer took;
+    took.start();
+    auto *page = static_cast<ChatPage *>(ui->webView->page());
+    page->Run(script);
+    page->RowsAdded(count);
+    lastUpdateMs = took.elapsed();
+    sinceUpdate.start();
+    if (!pendingRows.isEmpty())
+        SchedulePageUpdate();
 }
 
 QString TQChatRoom::FormateHTML(MessageRecord message)

@@ -9,6 +9,7 @@
 #include <api/logredaction.h>
 #include <api/tqglobalvalue.h>
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 
@@ -93,6 +94,7 @@ void TQWebsocketClient::ReLoad()
 {
     dropSocket();
     ++m_generation;
+    m_inbox.clear();   // the old socket's frames
     m_linkUp = false;
     if (m_reconnect)
         m_reconnect->stop();
@@ -154,8 +156,16 @@ void TQWebsocketClient::OnConnected()
     const quint64 generation = m_generation;
     m_textConnection = connect(m_socket, &WrapWebSocket::replyReceived, this,
                                [this, generation](const QString &message, const JsonReply &reply) {
-                                   if (generation == m_generation)
-                                       handleReply(message, reply);
+                                   if (generation != m_generation)
+                                       return;
+                                   m_inbox.append(qMakePair(message, reply));
+                                   if (!m_inboxTimer) {
+                                       m_inboxTimer = new QTimer(this);
+                                       m_inboxTimer->setSingleShot(true);
+                                       connect(m_inboxTimer, &QTimer::timeout, this, &TQWebsocketClient::readInbox);
+                                   }
+                                   if (!m_inboxTimer->isActive())
+                                       m_inboxTimer->start(0);
                                });
     m_linkUp = true;
     SendBinaryMessage(VariantMapToJson(m_pollRequest));
@@ -165,6 +175,20 @@ void TQWebsocketClient::OnConnected()
     }
     m_heartbeat->start(m_timings.heartbeatMs);
     emit reConnected();
+}
+
+// Frames are read in order, for at most InboxSliceMs at a time: a server sending faster than the
+// listeners keep up makes the frames wait here, not the GUI thread's other work.
+void TQWebsocketClient::readInbox()
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_inbox.isEmpty() && !slice.hasExpired(InboxSliceMs)) {
+        const QPair<QString, JsonReply> frame = m_inbox.takeFirst();
+        handleReply(frame.first, frame.second);
+    }
+    if (!m_inbox.isEmpty() && m_inboxTimer)
+        m_inboxTimer->start(0);
 }
 
 void TQWebsocketClient::OnTimeOut()

@@ -40,6 +40,8 @@ public:
     static constexpr int BatchSize = 50;
     // The most chat entries read from one frame; older ones in it are dropped (logged).
     static constexpr int MaxTextsPerFrame = channelprotocol::MaxTextsPerReply;
+    // Longest stretch the GUI thread reads waiting frames before its other work has a turn.
+    static constexpr int InboxSliceMs = 20;
 
     // Opens nothing: the creator calls ReLoad next.
     TQWebsocketClient(const QString &url, int userId, const QString &userFlag, int planId, QObject *parent = nullptr);
@@ -97,6 +99,7 @@ private:
     void linkLost();
     void scheduleReconnect();
     void handleReply(const QString &message, const JsonReply &reply);
+    void readInbox();
     void handleArray(const QJsonArray &array);
     void reportUnsent(const QByteArray &bytes);
 
@@ -108,6 +111,8 @@ private:
     QTimer *m_reconnect = nullptr;
     QTimer *m_openTimer = nullptr;
     QTimer *m_batchTimer = nullptr;
+    QTimer *m_inboxTimer = nullptr;
+    QVector<QPair<QString, JsonReply>> m_inbox;   // frames received and parsed, not read yet, oldest first
     bool m_firstReceived = false;
     bool m_linkUp = false;
     int m_depth = 0;

@@ -1,8 +1,6 @@
 // The course list's painted widgets rendered into images, the pager's numbering, the list form
 // after set-up, and the course tile.
 
-#include "guiwork.h"
-
 #include <courses/coursepan.h>
 #include <courses/customportlets.h>
 #include <courses/livingcourselistform.h>
@@ -11,6 +9,7 @@
 #include <platform/imagecache/tqimagehelper.h>
 #include <vorenresources.h>
 
+#include <guiwork.h>
 #include <windowwait.h>
 
 #include <QButtonGroup>
@@ -393,11 +392,11 @@ void TestCourseListWidgets::tileHugeNames()
     }
     CoursePan tile;
     tile.resize(669, 195);
-    const qint64 before = coursestest::threadCpuMs();
+    const double before = testsupport::threadCpuMs();
     tile.SetCourseData(course);
     tile.show();
     QVERIFY(testsupport::WaitForExposed(&tile));
-    const qint64 workMs = coursestest::threadCpuMs() - before;
+    const qint64 workMs = qint64(testsupport::threadCpuMs() - before);
     QVERIFY2(workMs < 1000, qPrintable(QString("filling and showing the tile took %1 ms of the GUI thread").arg(workMs)));
     QLabel *info = tile.GetUi()->labelCourseInfo;
     QVERIFY2(info->text().size() < 4000, qPrintable(QString::number(info->text().size())));

@@ -8,6 +8,7 @@
 #include <vorenresources.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <QUuid>
+#include <private/qzipreader_p.h>
+#include <private/qzipwriter_p.h>
 
 #include <algorithm>
 #include <csignal>
@@ -233,6 +236,76 @@ const char *const LinkingPresentation = R"(<?xml version="1.0" encoding="UTF-8"?
 </draw:page>
 </office:presentation></office:body></office:document>
 )";
+
+// The flat presentation converted by LibreOffice into `format` in dir, its two pictures still links
+// to secretPath and remoteUrl (checked); empty when that failed. Saved links are absolute; PowerPoint
+// 2007 files get their pictures embedded on saving, so their relations are made links again here,
+// as PowerPoint itself writes a linked picture.
+QString MakeLinkingDeck(const QTemporaryDir &dir, const QString &flat, const QString &format, const QString &secretPath,
+                        const QString &remoteUrl)
+{
+    const QString profile = dir.filePath("maker");
+    QDir().mkpath(profile + "/user");
+    QFile settings(profile + "/user/registrymodifications.xcu");
+    if (!settings.open(QIODevice::WriteOnly))
+        return QString();
+    settings.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                   "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+                   "<item oor:path=\"/org.openoffice.Office.Common/Save/URL\"><prop oor:name=\"FileSystem\" oor:op=\"fuse\">"
+                   "<value>false</value></prop></item>\n"
+                   "<item oor:path=\"/org.openoffice.Office.Common/Save/URL\"><prop oor:name=\"Internet\" oor:op=\"fuse\">"
+                   "<value>false</value></prop></item>\n"
+                   "</oor:items>\n");
+    settings.close();
+    const QString out = dir.filePath("made");
+    QProcess make;
+    make.start("soffice", {"-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(), "--headless", "--convert-to",
+                           format, "--outdir", out, flat});
+    // Waited for with the event loop running: the test's web server answers the office meanwhile.
+    if (!QTest::qWaitFor([&make] { return make.state() == QProcess::NotRunning; }, 180000))
+        return QString();
+    QString deck = QDir(out).filePath("links." + format);
+    const QString secretUrl = QUrl::fromLocalFile(secretPath).toString();
+    if (format == "pptx") {
+        QZipReader in(deck);
+        const QString linked = dir.filePath("links.pptx");
+        QZipWriter writer(linked);
+        for (const QZipReader::FileInfo &entry : in.fileInfoList()) {
+            QByteArray data = in.fileData(entry.filePath);
+            if (entry.filePath == "ppt/slides/_rels/slide1.xml.rels") {
+                data.replace("Target=\"../media/image1.png\"", "Target=\"" + secretUrl.toUtf8() + "\" TargetMode=\"External\"");
+                data.replace("Target=\"../media/image2.png\"", "Target=\"" + remoteUrl.toUtf8() + "\" TargetMode=\"External\"");
+            } else if (entry.filePath == "ppt/slides/slide1.xml") {
+                data.replace("r:embed=", "r:link=");
+            } else if (entry.filePath.startsWith("ppt/media/")) {
+                continue;
+            }
+            writer.addFile(entry.filePath, data);
+        }
+        writer.close();
+        deck = linked;
+    }
+    // The links are still there, as links: in the package's markup, or in the binary file's records.
+    QByteArray content;
+    if (format == "ppt") {
+        content = readFile(deck);
+    } else {
+        QZipReader in(deck);
+        content = in.fileData(format == "odp" ? "content.xml" : "ppt/slides/_rels/slide1.xml.rels") +
+                  in.fileData("ppt/slides/slide1.xml");
+        if (format == "pptx" && (content.contains("r:embed") || !content.contains("r:link")))
+            return QString();
+    }
+    // (the binary file keeps its texts in UTF-16)
+    auto holds = [&content](const QString &url) {
+        return content.contains(url.toUtf8()) ||
+               content.contains(QByteArray(reinterpret_cast<const char *>(url.utf16()), url.size() * 2));
+    };
+    if (!holds(secretUrl) || !holds(remoteUrl))
+        return QString();
+    return deck;
+}
 
 } // namespace
 
@@ -713,50 +786,86 @@ private Q_SLOTS:
         QDir(files.Directory()).removeRecursively();
     }
 
+    // A presentation linking a picture on a web server and one in the teacher's files, in each
+    // format the converter opens, made by LibreOffice itself from the flat form with the links
+    // kept as links: the server hears nothing, and neither picture reaches the slide.
+    void linkedPicturesAreNeitherFetchedNorRead_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("flat") << "fodp";
+        QTest::newRow("odp") << "odp";
+        QTest::newRow("pptx") << "pptx";
+        QTest::newRow("ppt") << "ppt";
+    }
     void linkedPicturesAreNeitherFetchedNorRead()
     {
+        QFETCH(QString, format);
         if (QStandardPaths::findExecutable("soffice").isEmpty())
             QFAIL("soffice is not installed (scripts/setup.sh installs it)");
-        QTcpServer remote;
-        QVERIFY(remote.listen(QHostAddress::LocalHost));
-        int contacts = 0;
-        connect(&remote, &QTcpServer::newConnection, this, [&] {
-            while (QTcpSocket *socket = remote.nextPendingConnection()) {
-                ++contacts;
-                socket->abort();
-                socket->deleteLater();
-            }
-        });
         QTemporaryDir dir;
-        // the teacher's private picture, all green
+        // the remote picture, all blue, and the teacher's private one, all green
+        QImage remotePicture(200, 200, QImage::Format_RGB32);
+        remotePicture.fill(QColor(0, 0, 255));
+        QByteArray remoteBytes;
+        QBuffer remoteBuffer(&remoteBytes);
+        QVERIFY(remoteBuffer.open(QIODevice::WriteOnly) && remotePicture.save(&remoteBuffer, "PNG"));
         QImage secret(200, 200, QImage::Format_RGB32);
         secret.fill(QColor(0, 255, 0));
         const QString secretPath = dir.filePath("secret.png");
         QVERIFY(secret.save(secretPath));
-        // LibreOffice knows the flat form by its content, whatever the name says
-        QFile deck(dir.filePath("links.odp"));
-        QVERIFY(deck.open(QIODevice::WriteOnly));
-        deck.write(QString::fromUtf8(LinkingPresentation)
-                       .arg(QUrl::fromLocalFile(secretPath).toString(),
-                            QString("http://127.0.0.1:%1/remote.png").arg(remote.serverPort()),
-                            QStringLiteral("http://www.w3.org/1999/xlink"))
+        // A web server that serves the picture and notes every request.
+        QTcpServer remote;
+        QVERIFY(remote.listen(QHostAddress::LocalHost));
+        QStringList requests;
+        connect(&remote, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = remote.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [&requests, socket, remoteBytes] {
+                    const QByteArray request = socket->readAll();
+                    requests << QString::fromLatin1(request.left(request.indexOf('\r')));
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                                  QByteArray::number(remoteBytes.size()) + "\r\n\r\n" + remoteBytes);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        const QString remoteUrl = QString("http://127.0.0.1:%1/remote.png").arg(remote.serverPort());
+        QFile flat(dir.filePath("links.fodp"));
+        QVERIFY(flat.open(QIODevice::WriteOnly));
+        flat.write(QString::fromUtf8(LinkingPresentation)
+                       .arg(QUrl::fromLocalFile(secretPath).toString(), remoteUrl, QStringLiteral("http://www.w3.org/1999/xlink"))
                        .toUtf8());
-        deck.close();
+        flat.close();
+        // The flat form goes by a name the converter takes; LibreOffice knows it by its content.
+        QString deck = dir.filePath("flat.odp");
+        QVERIFY(QFile::copy(flat.fileName(), deck));
+        if (format != "fodp") {
+            deck = MakeLinkingDeck(dir, flat.fileName(), format, secretPath, remoteUrl);
+            QVERIFY2(!deck.isEmpty(), qPrintable(format));
+        }
+        requests.clear();
 
         QString error;
-        const ImageFiles files = RunThread(deck.fileName(), error);
+        const ImageFiles files = RunThread(deck, error);
         QCOMPARE(error, QString());
         QCOMPARE(files.Count(), 1);
         const QImage slide(files.Page(1));
         QCOMPARE(slide.size(), QSize(1280, 720));
         const QColor marker(slide.pixel(640, 640));   // the slide's own content is there
         QVERIFY2(marker.red() > 200 && marker.green() < 60, qPrintable(marker.name()));
-        for (const QPoint &inFrame : {QPoint(150, 150), QPoint(300, 300), QPoint(500, 500)}) {
-            const QColor pixel(slide.pixel(inFrame));
-            QVERIFY2(!(pixel.green() > 200 && pixel.red() < 60), qPrintable(pixel.name()));
+        // Neither picture anywhere on the slide.
+        int green = 0, blue = 0;
+        for (int y = 0; y < slide.height(); y += 4) {
+            for (int x = 0; x < slide.width(); x += 4) {
+                const QColor pixel(slide.pixel(x, y));
+                green += pixel.green() > 200 && pixel.red() < 60 && pixel.blue() < 60;
+                blue += pixel.blue() > 200 && pixel.red() < 60 && pixel.green() < 60;
+            }
         }
+        QCOMPARE(green, 0);
+        QCOMPARE(blue, 0);
         QCoreApplication::processEvents();
-        QCOMPARE(contacts, 0);
+        QCOMPARE(requests, QStringList());
         QDir(files.Directory()).removeRecursively();
     }
 

@@ -17,10 +17,13 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <private/qzipreader_p.h>
+#include <private/qzipwriter_p.h>
 
 #include <obs.h>
 
@@ -62,7 +65,10 @@ int TimeLimitMs()
 
 // The converter's profile settings: a presentation may link pictures on other machines or in the
 // teacher's files, and documents may carry links to update. Nothing is fetched or read for them;
-// only what the document itself holds is converted.
+// only what the document itself holds is converted. The office refuses the picture links of
+// documents it does not trust (ppt, pptx, flat XML), but not those of a zipped OpenDocument file,
+// which it follows as it opens the package: those lose their outside links before the office sees
+// them (PackageWithoutOutsideLinks).
 const char *const ClosedProfileSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
 <item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
@@ -70,6 +76,77 @@ const char *const ClosedProfileSettings = R"(<?xml version="1.0" encoding="UTF-8
 <item oor:path="/org.openoffice.Office.Calc/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>2</value></prop></item>
 </oor:items>
 )";
+
+// Whether a reference inside an OpenDocument package stays inside it: relative, without a scheme,
+// a leading slash or a step up, also when written with escapes (an entity, a percent sign or a
+// backslash counts as outside: names inside a package have none).
+bool InsidePackage(const QString &reference)
+{
+    const QString path = QUrl::fromPercentEncoding(reference.toUtf8());
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char(':')) ||
+        path.contains(QLatin1Char('&')) || path.contains(QLatin1Char('%')) || path.contains(QLatin1Char('\\')))
+        return false;
+    return !path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+}
+
+// The markup with every link that leaves the package emptied (an href of any name space prefix:
+// the document chooses its prefixes).
+QByteArray WithoutOutsideReferences(const QByteArray &xml)
+{
+    static const QRegularExpression link(QStringLiteral("([\\w.-]+:href)\\s*=\\s*(\"([^\"]*)\"|'([^']*)')"));
+    const QString text = QString::fromUtf8(xml);
+    QString out;
+    out.reserve(text.size());
+    int from = 0;
+    bool changed = false;
+    for (auto it = link.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString target = match.captured(3).isNull() ? match.captured(4) : match.captured(3);
+        if (InsidePackage(target))
+            continue;
+        out += text.midRef(from, match.capturedStart() - from);
+        out += match.captured(1) + QLatin1String("=\"\"");
+        from = match.capturedEnd();
+        changed = true;
+    }
+    if (!changed)
+        return xml;
+    out += text.midRef(from);
+    return out.toUtf8();
+}
+
+// A zipped OpenDocument file is copied to `copy` without its links outside the package, and the
+// copy's path returned; any other file is left as it is and its own path returned. Empty when the
+// copy cannot be written.
+QString PackageWithoutOutsideLinks(const QString &path, const QString &copy)
+{
+    QZipReader in(path);
+    if (in.status() != QZipReader::NoError)
+        return path;
+    bool package = false;
+    for (const QZipReader::FileInfo &entry : in.fileInfoList())
+        package = package || entry.filePath == QLatin1String("content.xml") || entry.filePath == QLatin1String("META-INF/manifest.xml");
+    if (!package)
+        return path;
+    // Folder entries read back as empty files; the office takes an empty file its manifest does not
+    // list for damage, and a folder needs no entry of its own.
+    const QByteArray manifest = in.fileData(QStringLiteral("META-INF/manifest.xml"));
+    QZipWriter out(copy);
+    for (const QZipReader::FileInfo &entry : in.fileInfoList()) {
+        if (entry.isDir ||
+            (entry.size == 0 && !manifest.contains("manifest:full-path=\"" + entry.filePath.toUtf8() + '"')))
+            continue;
+        QByteArray data = in.fileData(entry.filePath);
+        if (entry.filePath.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            data = WithoutOutsideReferences(data);
+        // The package's type stays first and uncompressed, where readers look for it.
+        out.setCompressionPolicy(entry.filePath == QLatin1String("mimetype") ? QZipWriter::NeverCompress
+                                                                              : QZipWriter::AutoCompress);
+        out.addFile(entry.filePath, data);
+    }
+    out.close();
+    return out.status() == QZipWriter::NoError ? copy : QString();
+}
 
 bool WriteProfile(const QString &profile)
 {
@@ -395,6 +472,13 @@ public:
             return ImageFiles();
         }
         const QString profileUrl = handOver ? kept.ProfileUrl() : QUrl::fromLocalFile(ownProfile).toString();
+        QDir().mkpath(work.filePath(QStringLiteral("in")));
+        const QString input = PackageWithoutOutsideLinks(path, QDir(work.filePath(QStringLiteral("in"))).filePath(QFileInfo(path).fileName()));
+        if (input.isEmpty()) {
+            blog(LOG_WARNING, "presentation conversion: cannot write the presentation's copy");
+            error = QString::fromUtf8("PPT文件打开失败！");
+            return ImageFiles();
+        }
 
         // No shell: the program and its arguments as a list; the input is our own temporary copy.
         ConverterProcess converter;
@@ -402,7 +486,7 @@ public:
         converter.process.setArguments({QStringLiteral("-env:UserInstallation=") + profileUrl,
                                         QStringLiteral("--headless"), QStringLiteral("--norestore"),
                                         QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"),
-                                        QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, path});
+                                        QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, input});
         converter.process.setProcessChannelMode(QProcess::MergedChannels);
         converter.process.start();
         const bool finished = converter.process.waitForStarted(10000) &&
