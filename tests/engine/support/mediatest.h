@@ -4,9 +4,11 @@
 
 #include <shell/obsapp.h>
 #include <testsupport.h>
+#include <windowwait.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QPointer>
 #include <QRect>
 #include <QProcessEnvironment>
 #include <QString>
@@ -99,18 +101,21 @@ std::unique_ptr<testsupport::Daemon> PublishPattern(const QString &url,
 
 // Answers the next modal window of type T (a dialog the code under test runs) by calling answer on
 // it. Polls from a timer, so it also runs inside the dialog's own event loop; it waits until the
-// window is exposed, since a dialog closed while exec() is still showing it leaves exec() waiting.
+// window is exposed (the tests' one window wait, which logs a window that does not get there),
+// since a dialog closed while exec() is still showing it leaves exec() waiting.
 template <typename T> void AnswerNextModal(std::function<void(T *)> answer)
 {
     auto *timer = new QTimer(qApp);
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, qApp, [timer, answer] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (dialog && dialog->windowHandle() && dialog->windowHandle()->isExposed()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(dialog);
-        }
+        QPointer<T> dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        testsupport::WaitForExposed(dialog.data());
+        if (dialog)
+            answer(dialog);   // also when the wait failed: unanswered, exec() would never end
     });
     timer->start();
 }
