@@ -325,15 +325,20 @@ void TestChatRoomE2e::avatarHoverOpensTheStudentMenu()
     // A visitor's record comes with the server's basic information; the menu needs it.
     QTRY_VERIFY_WITH_TIMEOUT(SqlTreeModel::Instance()->GetStudentState(uid, TokenOf(uid)).found, 10000);
     m_room->raise();
-    const QPoint avatar = CentreOf(*m_room, id, ".user-face img");
-    testsupport::MovePointerOnServer(avatar);
+    // Rows and notices that come after it move the avatar: the pointer goes where the avatar is now
+    // until the hover opens the menu, beside the avatar as it was then.
     PopMenu *menu = m_room->StudentMenu();
-    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 10000);
+    QList<QPoint> hovered;
+    QTRY_VERIFY_WITH_TIMEOUT((hovered << CentreOf(*m_room, id, ".user-face img"),
+                              testsupport::MovePointerOnServer(hovered.last()), menu->isVisible()),
+                             10000);
     QCOMPARE(menu->GetTarget().uid, uid);
     QCOMPARE(menu->GetTarget().token, TokenOf(uid));
     QVERIFY(menu->GetTarget().valid);
     QVERIFY(!menu->actions().isEmpty());
-    QCOMPARE(menu->pos(), avatar + QPoint(5, 0));
+    hovered << CentreOf(*m_room, id, ".user-face img");   // where it was when the hover came, if it moved before
+    QVERIFY2(hovered.contains(menu->pos() - QPoint(5, 0)),
+             qPrintable(QStringLiteral("the menu at %1,%2").arg(menu->pos().x()).arg(menu->pos().y())));
     // The session's sum, as the hover read it, is held to int's range.
     const qint64 sum = qint64(uid) + TokenOf(uid);
     QCOMPARE(SqlTreeModel::Instance()->GetStudentState(uid, TokenOf(uid)).uidTokenSum,
