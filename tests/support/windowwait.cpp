@@ -1,13 +1,14 @@
 // Qt before X11, whose headers define names Qt uses.
-#include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 
 #include "windowwait.h"
+
+#include <memory>
 
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
