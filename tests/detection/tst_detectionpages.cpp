@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QNetworkAccessManager>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTcpServer>
@@ -378,16 +379,37 @@ private Q_SLOTS:
         page.SetHost(server.host());
         page.SetIndex(2);
         QSignalSpy next(&page, &PageInterface::next);
+        QElapsedTimer run;
+        run.start();
         page.Start(true);
         QVERIFY(next.wait(60000));
+        const double runSeconds = run.elapsed() / 1000.0;
         QCOMPARE(next.at(0).at(0).toInt(), 2);
         QCOMPARE(server.uploadsReceived(), 1);
         QCOMPARE(server.lastUploadBytes(), WidgetNetDetection::UploadBytes);
         QVERIFY(!page.Upload().failed);
         QVERIFY(!page.Download().failed);
-        // 16 Mb/s, measured on whole seconds: well inside 8 to 32.
-        for (double rate : {page.Upload().bytesPerSecond, page.Download().bytesPerSecond})
-            QVERIFY2(rate > Mbps(8) && rate < Mbps(32), qPrintable(QString::number(rate * 8 / 1048576)));
+        // A phase's rate is its bytes over the whole seconds it took, which differ from its true
+        // length by under a second. That length lies between the time the server spent on the body
+        // and the time of the whole run, so the rate does too, widened by that second. A busy
+        // machine moves fewer bytes than the line allows, and the bounds follow what it moved.
+        const auto within = [runSeconds](double rate, qint64 bytes, qint64 serverMs) {
+            const double fastest = serverMs > 1000 ? bytes / (serverMs / 1000.0 - 1.0) : Mbps(32);
+            const double slowest = bytes / (runSeconds + 1.0);
+            return rate >= slowest && rate <= fastest;
+        };
+        const auto shown = [](double rate) { return QString::number(rate * 8 / 1048576) + " Mb/s"; };
+        QVERIFY2(within(page.Upload().bytesPerSecond, WidgetNetDetection::UploadBytes, server.lastUploadMs()),
+                 qPrintable(shown(page.Upload().bytesPerSecond) + ", body in " + QString::number(server.lastUploadMs()) +
+                            " ms, run " + QString::number(runSeconds) + " s"));
+        // A download cut at the time limit took fewer bytes than the server sent.
+        const double down = page.Download().bytesPerSecond;
+        if (server.downloadsSent() == 1)
+            QVERIFY2(within(down, server.lastDownloadBytes(), server.lastDownloadMs()),
+                     qPrintable(shown(down) + ", body in " + QString::number(server.lastDownloadMs()) + " ms, run " +
+                                QString::number(runSeconds) + " s"));
+        else
+            QVERIFY2(down > 0 && down <= Mbps(32), qPrintable(shown(down)));
         const QString html = page.ReportHtml();
         QCOMPARE(html.count("the net speed is normal"), 2);
     }

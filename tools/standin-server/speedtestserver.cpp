@@ -44,6 +44,7 @@ struct SpeedTestServer::Connection {
     qint64 replySent = 0;
     QElapsedTimer clock;
     qint64 budgetUsed = 0;   // bytes moved since the clock started
+    qint64 bodyBytes = 0;    // the reply's body, without its head
 };
 
 SpeedTestServer::SpeedTestServer(QObject *parent) : QTcpServer(parent) {}
@@ -188,6 +189,12 @@ void SpeedTestServer::pump(Connection *c)
         }
     }
     if (c->replySent >= c->reply.size() && !c->reply.isEmpty() && c->socket->bytesToWrite() == 0) {
+        if (c->bodyBytes > 0) {
+            ++m_downloads;
+            m_lastDownloadBytes = c->bodyBytes;
+            m_lastDownloadMs = c->clock.elapsed();
+            c->bodyBytes = 0;
+        }
         c->timer->stop();
         c->socket->disconnectFromHost();
     }
@@ -203,6 +210,7 @@ void SpeedTestServer::respond(Connection *c)
     if (c->method == QLatin1String("POST") && c->path == UploadPath) {
         ++m_uploads;
         m_lastUploadBytes = c->bodyTaken;
+        m_lastUploadMs = c->clock.elapsed();
         body = "ok";
     } else if (c->method == QLatin1String("GET") && c->path == DownloadPath) {
         body = picture();
@@ -215,6 +223,7 @@ void SpeedTestServer::respond(Connection *c)
     c->reply = "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Not Found") +
                "\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size()) +
                "\r\nConnection: close\r\n\r\n" + body;
+    c->bodyBytes = status == 200 && c->method == QLatin1String("GET") ? body.size() : 0;
     c->clock.restart();
     c->budgetUsed = 0;
 }

@@ -32,6 +32,12 @@ public:
     QByteArray picture();   // the download's body, made on first use
     int uploadsReceived() const { return m_uploads; }
     qint64 lastUploadBytes() const { return m_lastUploadBytes; }
+    // How long the last upload's body took to arrive, and the last download that went out whole:
+    // its body's size and how long it took to hand over (milliseconds, from the request's end).
+    qint64 lastUploadMs() const { return m_lastUploadMs; }
+    int downloadsSent() const { return m_downloads; }
+    qint64 lastDownloadBytes() const { return m_lastDownloadBytes; }
+    qint64 lastDownloadMs() const { return m_lastDownloadMs; }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -48,6 +54,10 @@ private:
     QByteArray m_picture;
     int m_uploads = 0;
     qint64 m_lastUploadBytes = 0;
+    qint64 m_lastUploadMs = 0;
+    int m_downloads = 0;
+    qint64 m_lastDownloadBytes = 0;
+    qint64 m_lastDownloadMs = 0;
 };
 
 } // namespace standin
