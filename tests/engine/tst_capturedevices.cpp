@@ -99,7 +99,7 @@ VideoCaptureSettings VgaSettings(const std::string &path, const std::string &nam
 
 // A transport stream as a Hauppauge box sends it, made by ffmpeg: H.264 video and an AAC sine on
 // the row's packet ids, cut into the chunks a capture node hands over. Empty when ffmpeg failed.
-std::vector<std::vector<uint8_t>> HauppaugeChunks(const QString &folder)
+std::vector<std::vector<uint8_t>> MakeHauppaugeChunks(const QString &folder)
 {
     const QString file = folder + "/hdpvr.ts";
     QProcess ffmpeg;
@@ -119,6 +119,13 @@ std::vector<std::vector<uint8_t>> HauppaugeChunks(const QString &folder)
         const QByteArray part = bytes.mid(at, Chunk);
         chunks.emplace_back(part.begin(), part.end());
     }
+    return chunks;
+}
+
+// Made once per program: x264 is slow on a busy machine.
+std::vector<std::vector<uint8_t>> HauppaugeChunks(const QString &folder)
+{
+    static const std::vector<std::vector<uint8_t>> chunks = MakeHauppaugeChunks(folder);
     return chunks;
 }
 
