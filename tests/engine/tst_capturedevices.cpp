@@ -4,6 +4,7 @@
 // captured through the same path as a camera.
 #include "fakevideobackend.h"
 
+#include <platform/capture/audiooutput.h>
 #include <platform/capture/capturedevice.h>
 #include <platform/capture/devicelisting.h>
 
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -94,6 +96,122 @@ VideoCaptureSettings VgaSettings(const std::string &path, const std::string &nam
     video.callback = [](const VideoCaptureSettings &, const uint8_t *, size_t, int64_t, int64_t) {};
     return video;
 }
+
+// A transport stream as a Hauppauge box sends it, made by ffmpeg: H.264 video and an AAC sine on
+// the row's packet ids, cut into the chunks a capture node hands over. Empty when ffmpeg failed.
+std::vector<std::vector<uint8_t>> MakeHauppaugeChunks(const QString &folder)
+{
+    const QString file = folder + "/hdpvr.ts";
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x480:rate=30", "-f", "lavfi",
+                            "-i", "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "libx264", "-preset",
+                            "ultrafast", "-pix_fmt", "yuv420p", "-g", "15", "-c:a", "aac", "-f", "mpegts", "-streamid",
+                            "0:0x1011", "-streamid", "1:0x1100", file});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    QFile ts(file);
+    if (!ts.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = ts.readAll();
+    std::vector<std::vector<uint8_t>> chunks;
+    constexpr int Chunk = 188 * 32;
+    for (int at = 0; at < bytes.size(); at += Chunk) {
+        const QByteArray part = bytes.mid(at, Chunk);
+        chunks.emplace_back(part.begin(), part.end());
+    }
+    return chunks;
+}
+
+// Made once per program: x264 is slow on a busy machine.
+std::vector<std::vector<uint8_t>> HauppaugeChunks(const QString &folder)
+{
+    static const std::vector<std::vector<uint8_t>> chunks = MakeHauppaugeChunks(folder);
+    return chunks;
+}
+
+fakev4l2::Device HauppaugeBox(const std::string &path, std::vector<std::vector<uint8_t>> chunks)
+{
+    fakev4l2::Device device;
+    device.card = "Hauppauge HD PVR Capture";
+    device.path = path;
+    fakev4l2::Format mpeg;
+    mpeg.pixelFormat = V4L2_PIX_FMT_MPEG;
+    device.formats = {mpeg};
+    device.chunks = std::move(chunks);
+    return device;
+}
+
+// Whether 16-bit samples hold more than a whisper.
+bool Loud(const QByteArray &sound)
+{
+    for (int i = 0; i + 1 < sound.size(); i += 2)
+        if (std::abs(int16_t(uint8_t(sound[i]) | (uint8_t(sound[i + 1]) << 8))) > 1000)
+            return true;
+    return false;
+}
+
+// A machine's device tree as sysfs and udev's database lay it out, under root: a camera's node
+// video0 on interface 1-4:1.0 of the USB device 1-4 (udev's ID_PATH "pci-0000:00:14.0-usb-0:4:1.0"),
+// a camera video2 behind port 1 of a hub on port 4 without a database entry, and a platform
+// device's node video1 on no USB device. dev/ holds the nodes (plain files) and a by-id link.
+bool LayDeviceTree(const QString &root)
+{
+    QDir dir(root);
+    const QString pci = "sys/devices/pci0000:00/0000:00:14.0/usb1";
+    struct Node {
+        QString name, numbers, usbDevice, interface;
+    };
+    const QList<Node> nodes{{"video0", "81:0", pci + "/1-4", "1-4:1.0"},
+                            {"video1", "81:1", QString(), QString()},
+                            {"video2", "81:2", pci + "/1-4/1-4.1", "1-4.1:1.0"}};
+    const auto write = [&](const QString &file, const QByteArray &text) {
+        QFile out(root + "/" + file);
+        return out.open(QIODevice::WriteOnly) && out.write(text) == text.size();
+    };
+    const auto link = [&](const QString &target, const QString &at) {
+        return symlink(qPrintable(target), qPrintable(root + "/" + at)) == 0;
+    };
+    bool ok = dir.mkpath("sys/class/video4linux") && dir.mkpath("sys/bus/usb") && dir.mkpath("run/udev/data") &&
+              dir.mkpath("dev/v4l/by-id");
+    for (const Node &node : nodes) {
+        QString folder;
+        if (node.usbDevice.isEmpty()) {
+            folder = "sys/devices/platform/vivid.0/video4linux/" + node.name;
+            ok = ok && dir.mkpath("sys/devices/platform/vivid.0") && write("sys/devices/platform/vivid.0/uevent", "DRIVER=vivid\n");
+        } else {
+            const QString interface = node.usbDevice + "/" + node.interface;
+            folder = interface + "/video4linux/" + node.name;
+            ok = ok && dir.mkpath(interface) &&
+                 write(node.usbDevice + "/uevent", "MAJOR=189\nDEVTYPE=usb_device\nDRIVER=usb\n") &&
+                 write(interface + "/uevent", "DEVTYPE=usb_interface\nDRIVER=uvcvideo\nINTERFACE=14/1/0\n") &&
+                 (QFile::exists(root + "/" + node.usbDevice + "/subsystem") ||
+                  link(root + "/sys/bus/usb", node.usbDevice + "/subsystem")) &&
+                 link(root + "/sys/bus/usb", interface + "/subsystem");
+        }
+        ok = ok && dir.mkpath(folder) && write(folder + "/dev", node.numbers.toUtf8() + "\n") &&
+             write(folder + "/uevent", "MAJOR=81\nDEVNAME=" + node.name.toUtf8() + "\n") &&
+             link("../../" + folder.mid(4), "sys/class/video4linux/" + node.name) &&
+             write("dev/" + node.name, QByteArray());
+    }
+    return ok && write("run/udev/data/c81:0", "S:v4l/by-id/usb-Cam-video-index0\nE:ID_PATH=pci-0000:00:14.0-usb-0:4:1.0\n"
+                                              "E:ID_V4L_CAPABILITIES=:capture:\nG:uaccess\n") &&
+           write("run/udev/data/c81:1", "E:ID_PATH=platform-vivid.0\n") &&
+           link("../../video0", "dev/v4l/by-id/usb-Cam-video-index0");
+}
+
+// Nodes of recorded answers whose USB devices come from a V4L2 backend's look-ups.
+class TreeBackend : public fakev4l2::Backend {
+public:
+    TreeBackend(std::vector<fakev4l2::Device> devices, std::shared_ptr<VideoBackend> tree)
+        : fakev4l2::Backend(std::move(devices)), m_tree(std::move(tree))
+    {
+    }
+    std::string UsbDeviceOf(const std::string &path) override { return m_tree->UsbDeviceOf(path); }
+    std::string UsbBusPathOf(const std::string &path) override { return m_tree->UsbBusPathOf(path); }
+
+private:
+    std::shared_ptr<VideoBackend> m_tree;
+};
 
 } // namespace
 
@@ -1408,6 +1526,340 @@ private Q_SLOTS:
         QVERIFY(!capture.RebuildWanted());   // the rebuilt device is fresh
         QVERIFY(capture.IsValid());
         QVERIFY(!capture.VideoCaptureFilter());
+    }
+
+    // ---- the camera's own sound, the device tree, the settings copies ----
+
+    // The kernel's device tree and udev's database as a V4L2 backend reads them: the USB device a
+    // node sits on, and that device's bus path from the node's ID_PATH and interface name.
+    void usbLookUpsFromDeviceTree_data()
+    {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("usbDevice");
+        QTest::addColumn<QString>("busPath");
+        const QString usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-4";
+        QTest::newRow("camera") << "/dev/video0" << usb << "pci-0000:00:14.0-usb-0:4";
+        QTest::newRow("camera by its by-id link") << "/dev/v4l/by-id/usb-Cam-video-index0" << usb
+                                                  << "pci-0000:00:14.0-usb-0:4";
+        QTest::newRow("behind a hub, not in udev's database") << "/dev/video2" << usb + "/1-4.1" << QString();
+        QTest::newRow("platform device: no USB device") << "/dev/video1" << QString() << QString();
+        QTest::newRow("node sysfs does not know") << "/dev/video7" << QString() << QString();
+    }
+    void usbLookUpsFromDeviceTree()
+    {
+        QFETCH(QString, node);
+        QFETCH(QString, usbDevice);
+        QFETCH(QString, busPath);
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        const QString root = QDir(temp.path()).canonicalPath();
+        QVERIFY(LayDeviceTree(root));
+        std::shared_ptr<VideoBackend> v4l2 = CreateV4l2Backend((root + "/dev").toStdString(), root.toStdString());
+        const std::string path = (root + node).toStdString();
+        QCOMPARE(QString::fromStdString(v4l2->UsbDeviceOf(path)), usbDevice);
+        QCOMPARE(QString::fromStdString(v4l2->UsbBusPathOf(path)), busPath);
+    }
+
+    // A camera whose USB device carries a capture source has an audio pin in the listing, and
+    // its audio is that source; the device tree and the sound server are all the listing asks.
+    void ownMicrophoneIsAudioPin()
+    {
+        mediatest::PulseServer pulse;
+        QString error;
+        QVERIFY2(pulse.start(&error), qPrintable(error));
+        // Found by bus path only: the look-ups must read the node's ID_PATH and interface.
+        QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=cammic", "rate=16000",
+                              "source_properties='device.description=CamMic device.bus_path=pci-0000:00:14.0-usb-0:4:1.3'"})
+                     .isNull());
+        QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=roommic", "rate=48000",
+                              "source_properties=device.description=RoomMic"})
+                     .isNull());
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        const QString root = QDir(temp.path()).canonicalPath();
+        QVERIFY(LayDeviceTree(root));
+        std::vector<fakev4l2::Device> cameras;
+        for (const char *name : {"video0", "video1", "video2"}) {
+            fakev4l2::Device camera;
+            camera.path = (root + "/dev/" + name).toStdString();
+            camera.card = std::string("Cam ") + name;
+            fakev4l2::Format yuyv;
+            yuyv.pixelFormat = V4L2_PIX_FMT_YUYV;
+            yuyv.sizes = {Discrete(640, 480, {{1, 30}})};
+            camera.formats = {yuyv};
+            cameras.push_back(camera);
+        }
+        auto backend = std::make_shared<TreeBackend>(
+            cameras, CreateV4l2Backend((root + "/dev").toStdString(), root.toStdString()));
+        std::vector<VideoDevice> devices;
+        QVERIFY(ListVideoDevices(*backend, devices));
+        QCOMPARE(devices.size(), size_t(3));
+        QStringList pins;
+        for (const VideoDevice &device : devices)
+            pins << QString("%1 %2").arg(QString::fromStdString(device.name)).arg(device.hasAudioPin);
+        QCOMPARE(pins, (QStringList{"Cam video0 1", "Cam video1 0", "Cam video2 0"}));
+
+        CaptureDevice capture(true, backend);
+        VideoCaptureSettings video = VgaSettings(cameras[0].path, cameras[0].card);
+        QVERIFY(capture.SetVideoConfig(&video));
+        AudioCaptureSettings audio;
+        audio.fromVideoDevice = true;
+        QVERIFY(capture.SetAudioConfig(&audio));
+        QCOMPARE(audio.path, std::string("cammic"));
+        QCOMPARE(audio.sampleRate, 16000);
+
+        // Without a sound server no camera has an audio pin, and the listing still lists them.
+        pulse.kill();
+        QVERIFY(ListVideoDevices(*backend, devices));
+        QCOMPARE(devices.size(), size_t(3));
+        QVERIFY(!devices[0].hasAudioPin);
+    }
+
+    // A camera whose microphone cannot be recorded when it starts (its source vanished after the
+    // set-up) does not run silent: Start fails with 2 and leaves the camera free.
+    void microphoneThatCannotStartFailsStart()
+    {
+        mediatest::PulseServer pulse;
+        QString error;
+        QVERIFY2(pulse.start(&error), qPrintable(error));
+        const QString usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-5";
+        const QString module = pulse.pactl({"load-module", "module-sine-source", "source_name=gonemic", "rate=16000",
+                                            "source_properties='device.description=GoneMic sysfs.path=" + usb +
+                                                "/1-5:1.3/sound/card2'"})
+                                   .trimmed();
+        QVERIFY(!module.isEmpty());
+        TestPatternSpec spec;
+        spec.name = "Cam Losing Its Mic";
+        spec.usbDevice = usb.toStdString();
+        const std::string path = PlugTestPattern(spec);
+        CaptureDevice capture;
+        VideoCaptureSettings video = VgaSettings(path, spec.name);
+        QVERIFY(capture.SetVideoConfig(&video));
+        AudioCaptureSettings audio;
+        audio.fromVideoDevice = true;
+        audio.callback = [](const AudioCaptureSettings &, const uint8_t *, size_t, int64_t, int64_t) {};
+        QVERIFY(capture.SetAudioConfig(&audio));
+        QCOMPARE(audio.path, std::string("gonemic"));
+        QVERIFY(capture.ConnectFilters());
+        QVERIFY(pulse.unloadModule(module.toInt()));
+        static QStringList lines;
+        lines.clear();
+        SetLogHook([](int, const char *text, void *) { lines << QString::fromUtf8(text); }, nullptr);
+        QCOMPARE(capture.Start(), 2);
+        SetLogHook(nullptr, nullptr);
+        QVERIFY2(lines.contains("Run failed"), qPrintable(lines.join('\n')));
+        // Not left running: configuring works again, and another capture may take the camera.
+        QVERIFY(capture.SetVideoConfig(&video));
+        CaptureDevice other;
+        VideoCaptureSettings otherVideo = VgaSettings(path, spec.name);
+        QVERIFY(other.SetVideoConfig(&otherVideo));
+        QVERIFY(other.ConnectFilters());
+        QCOMPARE(other.Start(), 0);
+        other.Stop();
+    }
+
+    // The audio listing's look for a Decklink card reads the video devices' names only: none of
+    // their capabilities is collected, so none is logged.
+    void audioListingReadsVideoNamesOnly()
+    {
+        mediatest::PulseServer pulse;
+        QString error;
+        QVERIFY2(pulse.start(&error), qPrintable(error));
+        QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=roommic", "rate=22050",
+                              "source_properties=device.description=RoomMic"})
+                     .isNull());
+        TestPatternSpec spec;
+        spec.name = "Pattern For Audio Listing";
+        PlugTestPattern(spec);
+        const auto capabilityLines = [](const testsupport::ObsLogCatcher &log) {
+            return log.matching("-<DirectShow::EnumVideoCap>: ").size();
+        };
+        {
+            testsupport::ObsLogCatcher log;
+            std::vector<VideoDevice> video;
+            QVERIFY(ListVideoDevices(video));
+            QVERIFY(capabilityLines(log) >= 3 * 6);   // the pattern's six capabilities at least
+        }
+        testsupport::ObsLogCatcher log;
+        std::vector<AudioDevice> devices;
+        QVERIFY(ListAudioDevices(devices));
+        QCOMPARE(devices.size(), size_t(1));
+        CaptureDevice capture;
+        AudioCaptureSettings audio;
+        audio.name = "RoomMic";
+        QVERIFY(capture.SetAudioConfig(&audio));
+        QCOMPARE(capabilityLines(log), 0);
+    }
+
+    // The output modes for every kind of audio: 0 hands the sound to the callback; 1 and 2 play it
+    // on the default sink through the renderer of that mode, and the callback gets nothing. A
+    // transport stream's compressed sound is decoded for playing.
+    void outputModes_data()
+    {
+        QTest::addColumn<bool>("transportStream");
+        QTest::addColumn<int>("outputMode");
+        QTest::newRow("transport stream, callback") << true << 0;
+        QTest::newRow("transport stream, DirectSound renderer") << true << 1;
+        QTest::newRow("transport stream, waveOut renderer") << true << 2;
+        QTest::newRow("audio device, waveOut renderer") << false << 2;
+    }
+    void outputModes()
+    {
+        QFETCH(bool, transportStream);
+        QFETCH(int, outputMode);
+        mediatest::PulseServer pulse;
+        QString error;
+        QVERIFY2(pulse.start(&error), qPrintable(error));
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        std::mutex mutex;
+        size_t handed = 0;
+        AudioCaptureSettings audio;
+        audio.outputMode = outputMode;
+        audio.callback = [&](const AudioCaptureSettings &, const uint8_t *, size_t size, int64_t, int64_t) {
+            std::lock_guard<std::mutex> lock(mutex);
+            handed += size;
+        };
+        const auto handedBytes = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return handed;
+        };
+        std::shared_ptr<VideoBackend> backend;
+        std::unique_ptr<CaptureDevice> capture;
+        if (transportStream) {
+            std::vector<std::vector<uint8_t>> chunks = HauppaugeChunks(temp.path());
+            QVERIFY(!chunks.empty());
+            backend = std::make_shared<fakev4l2::Backend>(
+                std::vector<fakev4l2::Device>{HauppaugeBox("/dev/video20", std::move(chunks))});
+            capture = std::make_unique<CaptureDevice>(true, backend);
+            VideoCaptureSettings video;
+            video.name = "Hauppauge HD PVR Capture";
+            QVERIFY(capture->SetVideoConfig(&video));
+            audio.fromVideoDevice = true;
+        } else {
+            QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=roommic", "rate=22050",
+                                  "source_properties=device.description=RoomMic"})
+                         .isNull());
+            capture = std::make_unique<CaptureDevice>();
+            audio.name = "RoomMic";
+        }
+        QVERIFY(capture->SetAudioConfig(&audio));
+        QCOMPARE(audio.outputMode, outputMode);
+        QVERIFY(capture->ConnectFilters());
+        QProcess monitor;
+        monitor.setProcessEnvironment(pulse.environment());
+        monitor.start("parec", {"--raw", "--format=s16le", "--rate=8000", "--channels=1", "-d", "spk.monitor"});
+        QVERIFY(monitor.waitForStarted());
+        QCOMPARE(capture->Start(), 0);
+        QByteArray sound;
+        if (outputMode == 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(handedBytes() > 0, 30000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT((sound += monitor.readAllStandardOutput(), Loud(sound)), 30000);
+            // The stream the sound server lists is that mode's renderer.
+            const QString inputs = pulse.pactl({"list", "sink-inputs"});
+            QVERIFY2(inputs.contains(QString("media.name = \"%1\"").arg(AudioOutput::RendererName(outputMode))),
+                     qPrintable(inputs));
+            QCOMPARE(handedBytes(), size_t(0));
+        }
+        capture->Stop();
+        monitor.kill();
+        monitor.waitForFinished();
+        if (outputMode == 0)
+            QVERIFY(!Loud(sound + monitor.readAllStandardOutput()));
+        QCOMPARE(AudioOutput::RendererName(1) == AudioOutput::RendererName(2), false);
+    }
+
+    // The copies of the settings: none before a stream is configured, the completed settings after.
+    void settingsCopies()
+    {
+        TestPatternSpec spec;
+        spec.name = "Settings Cam";
+        const std::string path = PlugTestPattern(spec);
+        CaptureDevice capture;
+        VideoCaptureSettings video;
+        AudioCaptureSettings audio;
+        QVERIFY(!capture.VideoSettingsOf(video));
+        QVERIFY(!capture.AudioSettingsOf(audio));
+        VideoCaptureSettings config = VgaSettings(path, spec.name);
+        config.cx = 650;   // between the pattern's sizes: the closest one
+        config.cy = 490;
+        QVERIFY(capture.SetVideoConfig(&config));
+        QVERIFY(capture.VideoSettingsOf(video));
+        QCOMPARE(video.name, spec.name);
+        QCOMPARE(video.path, path);
+        QCOMPARE(video.cx, 640);
+        QCOMPARE(video.cy, 480);
+        QCOMPARE(video.format, config.format);
+        QCOMPARE(video.frameInterval, config.frameInterval);
+        QVERIFY(bool(video.callback));
+        QVERIFY(!capture.AudioSettingsOf(audio));   // the camera has no microphone
+        QVERIFY(capture.SetVideoConfig(nullptr));
+        QVERIFY(!capture.VideoSettingsOf(video));
+    }
+
+    // The settings copied on the owner's thread while the capture thread changes them: the format
+    // of a transport stream's sound once the stream tells it (the Hauppauge row says AC-3, the
+    // stream carries AAC), and a new video type arriving with a sample. ThreadSanitizer checks the
+    // hand-over.
+    void settingsCopiedWhileCapturing()
+    {
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        std::vector<std::vector<uint8_t>> chunks = HauppaugeChunks(temp.path());
+        QVERIFY(!chunks.empty());
+        auto backend = std::make_shared<fakev4l2::Backend>(
+            std::vector<fakev4l2::Device>{HauppaugeBox("/dev/video21", std::move(chunks))});
+        CaptureDevice capture(true, backend);
+        VideoCaptureSettings video;
+        video.name = "Hauppauge HD PVR Capture";
+        QVERIFY(capture.SetVideoConfig(&video));
+        AudioCaptureSettings audio;
+        audio.fromVideoDevice = true;
+        QVERIFY(capture.SetAudioConfig(&audio));
+        QCOMPARE(audio.format, int(AudioFormatAc3));
+        QVERIFY(capture.ConnectFilters());
+        QCOMPARE(capture.Start(), 0);
+        AudioCaptureSettings seen;
+        QTRY_VERIFY_WITH_TIMEOUT(capture.AudioSettingsOf(seen) && seen.format == AudioFormatAac, 20000);
+        capture.Stop();
+
+        // A sample announcing a new size, pushed from a thread of its own as a streaming thread does.
+        CaptureDevice camera(true, backend);
+        VideoCaptureSettings config;
+        config.name = "Hauppauge HD PVR Capture";
+        config.callback = [](const VideoCaptureSettings &, const uint8_t *, size_t, int64_t, int64_t) {};
+        QVERIFY(camera.SetVideoConfig(&config));
+        QVERIFY(camera.ConnectFilters());
+        std::shared_ptr<CaptureFilter> sink = camera.VideoCaptureFilter();
+        QVERIFY(sink);
+        sink->Run();
+        MediaType type;
+        type.major = MajorType::Video;
+        type.subtype = Fourcc('H', '2', '6', '4');
+        type.hasFormat = true;
+        type.width = 1280;
+        type.height = 720;
+        type.avgTimePerFrame = 333333;
+        std::atomic<bool> done{false};
+        std::thread streaming([&] {
+            const uint8_t bytes[16] = {};
+            for (int i = 0; i < 200 && !done; ++i) {
+                MediaSample sample;
+                sample.data = bytes;
+                sample.size = sizeof bytes;
+                sample.hasTimes = true;
+                sample.start = i * 333333;
+                sample.stop = sample.start + 333333;
+                sample.newType = i == 0 ? &type : nullptr;
+                sink->Pin()->Receive(&sample);
+            }
+        });
+        VideoCaptureSettings copy;
+        QTRY_VERIFY_WITH_TIMEOUT(camera.VideoSettingsOf(copy) && copy.cx == 1280, 10000);
+        done = true;
+        streaming.join();
+        QCOMPARE(copy.cy, 720);
     }
 };
 

@@ -2,6 +2,8 @@
 // private blocking main loop so the listing needs no thread of its own.
 #include "devicelisting.h"
 
+#include "videobackend.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <mutex>
@@ -73,7 +75,9 @@ template <typename Done> bool Iterate(pa_mainloop *loop, pa_context *context, Do
     return true;
 }
 
-bool ListPulseSources(std::vector<AudioDevice> &devices)
+} // namespace
+
+bool ListSoundSources(std::vector<AudioDevice> &devices)
 {
     Listing listing;
     listing.loop = pa_mainloop_new();
@@ -101,8 +105,6 @@ bool ListPulseSources(std::vector<AudioDevice> &devices)
     return ok;
 }
 
-} // namespace
-
 bool AcceptAudioDeviceName(const std::string &name, bool decklinkVideoPresent)
 {
     return decklinkVideoPresent || name.find(DecklinkText) == std::string::npos;
@@ -110,11 +112,17 @@ bool AcceptAudioDeviceName(const std::string &name, bool decklinkVideoPresent)
 
 bool DecklinkVideoPresent()
 {
-    std::vector<VideoDevice> video;
-    ListVideoDevices(video);
-    for (const VideoDevice &device : video)
-        if (device.name.find(DecklinkText) != std::string::npos)
+    // Names only: a whole video listing would collect (and log) every capability of every camera
+    // for each audio listing.
+    std::lock_guard<std::recursive_mutex> lock(listingMutex());
+    std::shared_ptr<VideoBackend> backend = CurrentVideoBackend();
+    for (const std::string &path : backend->NodePaths()) {
+        int error = 0;
+        std::unique_ptr<VideoNode> node = backend->OpenNode(path, error);
+        std::string name;
+        if (node && QueryCaptureName(*node, name) && name.find(DecklinkText) != std::string::npos)
             return true;
+    }
     return false;
 }
 
@@ -158,7 +166,7 @@ bool FindDeviceMicrophone(const std::string &usbDevice, const std::string &usbBu
     if (usbDevice.empty() && usbBusPath.empty())
         return false;
     std::vector<AudioDevice> sources;
-    if (!ListPulseSources(sources))
+    if (!ListSoundSources(sources))
         return false;
     for (const AudioDevice &source : sources) {
         if (SourceOnUsbDevice(usbDevice, usbBusPath, source)) {
@@ -175,7 +183,7 @@ bool ListAudioDevices(std::vector<AudioDevice> &devices)
     devices.clear();
     const bool decklinkVideo = DecklinkVideoPresent();
     std::vector<AudioDevice> sources;
-    if (!ListPulseSources(sources))
+    if (!ListSoundSources(sources))
         return false;
     for (AudioDevice &source : sources)
         if (AcceptAudioDeviceName(source.name, decklinkVideo))

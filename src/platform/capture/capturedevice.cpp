@@ -1,5 +1,6 @@
 #include "capturedevice.h"
 
+#include "audiooutput.h"
 #include "devicelisting.h"
 #include "tsdemux.h"
 #include "videobackend.h"
@@ -355,6 +356,7 @@ public:
 
     void VideoTypeChanged(const MediaType &type, int format)
     {
+        std::lock_guard<std::mutex> lock(m_settingsMutex);
         m_video.cx = type.width;
         m_video.cy = type.height;
         m_video.frameInterval = type.avgTimePerFrame;
@@ -507,14 +509,26 @@ public:
                 return 0;
             return 2;
         }
+        // A transport stream's own sound played instead of handed over: its renderer, in the
+        // row's rate and two channels whatever the stream carries.
+        if (m_hasAudio && !m_audioFromSource && m_audio.outputMode != 0) {
+            m_output = std::make_unique<AudioOutput>();
+            if (!m_output->Open(m_audio.outputMode, AudioFormatPcm16, m_audio.sampleRate, m_audio.channels)) {
+                m_output.reset();
+                LogMessage(LogError, "Run failed");
+                return 2;
+            }
+        }
         if (m_encoderControl)
             std::this_thread::sleep_for(std::chrono::milliseconds(CaptureDevice::EncoderSettleMs));
         const int error = m_node->StartStreaming();
         if (error == -EBUSY) {
+            m_output.reset();
             LogMessage(LogError, "Run failed, device already in use");
             return 1;
         }
         if (error != 0) {
+            m_output.reset();
             LogHResult(LogError, "Run failed", error);
             return 2;
         }
@@ -522,8 +536,13 @@ public:
         m_stopping = false;
         m_running = true;
         m_reader = std::thread([this] { m_transportStream ? ReadTransportStream() : ReadFrames(); });
-        if (sourceAudio)
-            StartMicrophone();
+        // Silence from a camera whose microphone would not start is a failure, not a success:
+        // the whole graph stops, as one that does not run.
+        if (sourceAudio && !StartMicrophone()) {
+            Stop();
+            LogMessage(LogError, "Run failed");
+            return 2;
+        }
         return 0;
     }
 
@@ -558,17 +577,15 @@ public:
             LogMessage(LogError, "Could not record '%s': %s", m_audio.path.c_str(), pa_strerror(error));
             return false;
         }
-        pa_simple *output = nullptr;
         if (m_audio.outputMode != 0) {
-            output = pa_simple_new(nullptr, "voren", PA_STREAM_PLAYBACK, nullptr, "Audio Output Filter", &spec, nullptr,
-                                   nullptr, &error);
-            if (!output) {
-                LogMessage(LogError, "Failed to create audio sound output filter");
+            m_output = std::make_unique<AudioOutput>();
+            if (!m_output->Open(m_audio.outputMode, m_audio.format, m_audio.sampleRate, m_audio.channels)) {
+                m_output.reset();
                 pa_simple_free(stream);
                 return false;
             }
         }
-        m_microphone = std::thread([this, stream, output, spec] {
+        m_microphone = std::thread([this, stream, spec] {
             const size_t frameBytes = pa_frame_size(&spec);
             const size_t frames = std::max<size_t>(1, spec.rate / 100);
             std::vector<uint8_t> block(frames * frameBytes);
@@ -581,17 +598,13 @@ public:
                 }
                 const int64_t stop = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                          std::chrono::steady_clock::now().time_since_epoch()).count() / 100;
-                if (output) {
-                    if (pa_simple_write(output, block.data(), block.size(), &readError) < 0) {
-                        LogMessage(LogWarning, "audio output write failed: %s", pa_strerror(readError));
+                if (m_output) {
+                    if (!m_output->Write(block.data(), block.size()))
                         break;
-                    }
                 } else if (m_audio.callback) {
                     m_audio.callback(m_audio, block.data(), block.size(), stop - duration, stop);
                 }
             }
-            if (output)
-                pa_simple_free(output);
             pa_simple_free(stream);
         });
         return true;
@@ -606,6 +619,7 @@ public:
             m_reader.join();
         if (m_microphone.joinable())
             m_microphone.join();
+        m_output.reset();
         if (m_node)
             m_node->StopStreaming();
         if (m_videoFilter)
@@ -668,10 +682,15 @@ public:
                         sample.stop = time + (video ? m_video.frameInterval : 0);
                         if (video)
                             m_videoFilter->Pin()->Receive(&sample);
+                        else if (m_output)
+                            m_output->WriteEncoded(m_audio.format, data, size);
                         else if (m_hasAudio && !m_audioFromSource)
                             ReceiveAudio(sample);
                     },
-                    [this](int audioFormat) { m_audio.format = audioFormat; });   // what the stream really carries
+                    [this](int audioFormat) {   // what the stream really carries
+                        std::lock_guard<std::mutex> lock(m_settingsMutex);
+                        m_audio.format = audioFormat;
+                    });
         if (lost && !m_stopping)
             DeviceLost();
     }
@@ -862,6 +881,10 @@ public:
     std::shared_ptr<CaptureFilter> m_videoFilter;
     std::shared_ptr<UpstreamPin> m_upstream;
     MediaType m_videoType;
+    // Guards m_video and m_audio where a capture thread changes them (the stream's own type or
+    // audio format) while the owner may copy them; the owner's own writes happen only while no
+    // capture thread runs.
+    mutable std::mutex m_settingsMutex;
     VideoCaptureSettings m_video;
     AudioCaptureSettings m_audio;
     bool m_hasAudio = false;
@@ -876,6 +899,7 @@ public:
     std::atomic<bool> m_stopping{false};
     std::thread m_reader;
     std::thread m_microphone;   // records a camera's own microphone while running
+    std::unique_ptr<AudioOutput> m_output;   // the renderer of an output mode while running
     int m_eventFd = -1;
     PacketReassembler m_videoAssembly;   // capture thread only
     PacketReassembler m_audioAssembly;
@@ -926,6 +950,7 @@ bool CaptureDevice::VideoSettingsOf(VideoCaptureSettings &settings) const
 {
     if (!m_device->m_videoFilter)
         return false;
+    std::lock_guard<std::mutex> lock(m_device->m_settingsMutex);
     settings = m_device->m_video;
     return true;
 }
@@ -934,6 +959,7 @@ bool CaptureDevice::AudioSettingsOf(AudioCaptureSettings &settings) const
 {
     if (!m_device->m_hasAudio)
         return false;
+    std::lock_guard<std::mutex> lock(m_device->m_settingsMutex);
     settings = m_device->m_audio;
     return true;
 }
@@ -942,6 +968,7 @@ bool CaptureDevice::VideoDeviceIdOf(DeviceId &id) const
 {
     if (!m_device->m_videoFilter)
         return false;
+    std::lock_guard<std::mutex> lock(m_device->m_settingsMutex);
     id.name = m_device->m_video.name;
     id.path = m_device->m_video.path;
     return true;
@@ -951,6 +978,7 @@ bool CaptureDevice::AudioDeviceIdOf(DeviceId &id) const
 {
     if (!m_device->m_hasAudio)
         return false;
+    std::lock_guard<std::mutex> lock(m_device->m_settingsMutex);
     id.name = m_device->m_audio.name;
     id.path = m_device->m_audio.path;
     return true;

@@ -187,6 +187,24 @@ bool ListVideoDevices(VideoBackend &backend, std::vector<VideoDevice> &devices)
 {
     std::lock_guard<std::recursive_mutex> lock(listingMutex());
     devices.clear();
+    // A camera's own microphone is its audio pin. The sound server is asked once per listing, and
+    // only when a camera sits on a USB device.
+    bool soundListed = false;
+    std::vector<AudioDevice> sources;
+    const auto hasOwnMicrophone = [&](const std::string &path) {
+        const std::string usbDevice = backend.UsbDeviceOf(path);
+        const std::string usbBusPath = backend.UsbBusPathOf(path);
+        if (usbDevice.empty() && usbBusPath.empty())
+            return false;
+        if (!soundListed) {
+            ListSoundSources(sources);
+            soundListed = true;
+        }
+        for (const AudioDevice &source : sources)
+            if (SourceOnUsbDevice(usbDevice, usbBusPath, source))
+                return true;
+        return false;
+    };
     for (const std::string &path : backend.NodePaths()) {
         int error = 0;
         std::unique_ptr<VideoNode> node = backend.OpenNode(path, error);
@@ -209,6 +227,7 @@ bool ListVideoDevices(VideoBackend &backend, std::vector<VideoDevice> &devices)
         }
         if (!CollectVideoCaps(*node, device.caps))
             continue;
+        device.hasAudioPin = hasOwnMicrophone(path);
         devices.push_back(device);
     }
     return true;

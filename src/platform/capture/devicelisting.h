@@ -22,6 +22,9 @@ bool QueryCaptureName(VideoNode &node, std::string &name);
 // Whether the node offers V4L2's MPEG (transport-stream) format.
 bool OffersTransportStream(VideoNode &node);
 
+// The sound server's capture sources in its order, sink monitors left out and no name rule applied;
+// false when no server answers.
+bool ListSoundSources(std::vector<AudioDevice> &sources);
 // Clears the list, then lists the sound server's capture sources (no sink monitors) in its order.
 // Sources of a Decklink card are listed only when a Decklink video device is present.
 bool ListAudioDevices(std::vector<AudioDevice> &devices);

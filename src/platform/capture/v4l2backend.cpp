@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cerrno>
+#include <fstream>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -13,8 +14,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <libudev.h>
 
 namespace DirectShow {
 
@@ -188,50 +187,117 @@ private:
     std::vector<Buffer> m_buffers;
 };
 
-// What read answers of udev's device for the character device at path; empty when path is none
-// or udev does not know it.
-template <typename Read>
-std::string WithUdevNode(const std::string &path, Read read)
-{
-    struct stat info = {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))
-        return {};
-    udev *context = udev_new();
-    if (!context)
-        return {};
-    std::string result;
-    if (udev_device *node = udev_device_new_from_devnum(context, 'c', info.st_rdev)) {
-        result = read(node);
-        udev_device_unref(node);
+// Where a node sits in the kernel's device tree and what udev recorded of it, read from sysfs and
+// udev's database under a root folder ("/" on a running system), as libudev would read them.
+class DeviceTree {
+public:
+    explicit DeviceTree(const std::string &root) : m_root(root == "/" ? std::string() : root) {}
+
+    // The node's device folder under sys/devices ("/sys/devices/.../video4linux/video0" under the
+    // root): the class entry of the node's kernel name. Empty when sysfs does not know it.
+    std::string DeviceFolderOf(const std::string &node) const
+    {
+        char target[PATH_MAX];
+        // A by-id link names the node it points at.
+        const std::string name = realpath(node.c_str(), target) ? BaseName(target) : BaseName(node);
+        if (name.empty() || !realpath((ClassEntry(name)).c_str(), target))
+            return {};
+        const std::string folder = target;
+        return StartsWith(folder, SysRoot() + "/") ? folder : std::string();
     }
-    udev_unref(context);
-    return result;
-}
+
+    // The nearest folder above a device folder that is a USB device of the given type
+    // ("usb_device", "usb_interface"): its subsystem is usb and its uevent says DEVTYPE=type.
+    std::string UsbParentOf(std::string folder, const std::string &devtype) const
+    {
+        const std::string top = SysRoot() + "/devices";
+        while (true) {
+            const size_t slash = folder.rfind('/');
+            if (slash == std::string::npos || slash <= top.size())
+                return {};
+            folder.erase(slash);
+            char subsystem[PATH_MAX];
+            const ssize_t length = readlink((folder + "/subsystem").c_str(), subsystem, sizeof subsystem - 1);
+            if (length <= 0 || BaseName(std::string(subsystem, size_t(length))) != "usb")
+                continue;
+            if (ValueIn(folder + "/uevent", "DEVTYPE=") == devtype)
+                return folder;
+        }
+    }
+
+    // The kernel path udev gives a device ("/devices/..."): its folder without the sysfs mount.
+    std::string KernelPathOf(const std::string &folder) const { return folder.substr(SysRoot().size()); }
+
+    // A property udev recorded for the node: the "E:" lines of its database entry, which is named
+    // after the node's character device numbers ("c81:0").
+    std::string UdevPropertyOf(const std::string &node, const std::string &key) const
+    {
+        char target[PATH_MAX];
+        const std::string name = realpath(node.c_str(), target) ? BaseName(target) : BaseName(node);
+        const std::string numbers = FirstLineOf(ClassEntry(name) + "/dev");
+        if (numbers.empty())
+            return {};
+        return ValueIn(m_root + "/run/udev/data/c" + numbers, "E:" + key + "=");
+    }
+
+private:
+    std::string SysRoot() const
+    {
+        char target[PATH_MAX];
+        const std::string sys = m_root + "/sys";
+        return realpath(sys.c_str(), target) ? std::string(target) : sys;
+    }
+    std::string ClassEntry(const std::string &name) const { return m_root + "/sys/class/video4linux/" + name; }
+
+    static bool StartsWith(const std::string &text, const std::string &prefix)
+    {
+        return text.compare(0, prefix.size(), prefix) == 0;
+    }
+    static std::string BaseName(const std::string &path)
+    {
+        const size_t slash = path.rfind('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+    static std::string FirstLineOf(const std::string &file)
+    {
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+    // The rest of the first line of a file that starts with prefix; empty when none does.
+    static std::string ValueIn(const std::string &file, const std::string &prefix)
+    {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+            if (StartsWith(line, prefix))
+                return line.substr(prefix.size());
+        return {};
+    }
+
+    std::string m_root;
+};
 
 class V4l2Backend : public VideoBackend {
 public:
-    explicit V4l2Backend(std::string devFolder) : m_dev(std::move(devFolder)) {}
+    V4l2Backend(std::string devFolder, const std::string &systemRoot) : m_dev(std::move(devFolder)), m_tree(systemRoot) {}
 
-    // udev's parent of the node's character device that is a whole USB device.
+    // The node's parent in the device tree that is a whole USB device.
     std::string UsbDeviceOf(const std::string &path) override
     {
-        return WithUdevNode(path, [](udev_device *node) -> std::string {
-            // The parent belongs to the node's reference: not unreferenced on its own.
-            if (udev_device *usb = udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_device"))
-                if (const char *devpath = udev_device_get_devpath(usb))
-                    return devpath;
-            return {};
-        });
+        const std::string folder = m_tree.DeviceFolderOf(path);
+        const std::string usb = folder.empty() ? std::string() : m_tree.UsbParentOf(folder, "usb_device");
+        return usb.empty() ? std::string() : m_tree.KernelPathOf(usb);
     }
 
     std::string UsbBusPathOf(const std::string &path) override
     {
-        return WithUdevNode(path, [](udev_device *node) -> std::string {
-            udev_device *interface = udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_interface");
-            const char *idPath = udev_device_get_property_value(node, "ID_PATH");
-            const char *name = interface ? udev_device_get_sysname(interface) : nullptr;
-            return idPath && name ? UsbDeviceBusPath(idPath, name) : std::string();
-        });
+        const std::string folder = m_tree.DeviceFolderOf(path);
+        const std::string interface = folder.empty() ? std::string() : m_tree.UsbParentOf(folder, "usb_interface");
+        const std::string idPath = m_tree.UdevPropertyOf(path, "ID_PATH");
+        if (interface.empty() || idPath.empty())
+            return {};
+        return UsbDeviceBusPath(idPath, interface.substr(interface.rfind('/') + 1));
     }
 
     std::vector<std::string> NodePaths() override
@@ -291,6 +357,7 @@ public:
 
 private:
     std::string m_dev;
+    DeviceTree m_tree;
 };
 
 } // namespace
@@ -358,9 +425,9 @@ std::vector<std::string> SortedVideoNodeNames(std::vector<std::string> names)
     return sorted;
 }
 
-std::shared_ptr<VideoBackend> CreateV4l2Backend(const std::string &devFolder)
+std::shared_ptr<VideoBackend> CreateV4l2Backend(const std::string &devFolder, const std::string &systemRoot)
 {
-    return std::make_shared<V4l2Backend>(devFolder);
+    return std::make_shared<V4l2Backend>(devFolder, systemRoot);
 }
 
 } // namespace DirectShow

@@ -1,0 +1,40 @@
+#pragma once
+// The audio renderers of the capture path (output modes 1 and 2): a playback stream on the sound
+// server's default sink, fed with PCM as recorded, or with a transport stream's compressed frames
+// decoded on the way. Opened on the owner thread, fed on one capture thread, closed after it ended.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace DirectShow {
+
+class AudioOutput {
+public:
+    AudioOutput();
+    ~AudioOutput();
+    AudioOutput(const AudioOutput &) = delete;
+    AudioOutput &operator=(const AudioOutput &) = delete;
+
+    // The renderer of a mode as the sound server lists its stream: 2 the waveOut renderer, any
+    // other the DirectSound renderer.
+    static const char *RendererName(int outputMode);
+    // Its playback buffer in milliseconds: the DirectSound renderer plays with a short one, the
+    // waveOut renderer queues more, as their Windows namesakes do.
+    static int RendererBufferMs(int outputMode);
+
+    // A stream of 16-bit (format 100) or float (101) PCM. False when the server refuses it.
+    bool Open(int outputMode, int format, int sampleRate, int channels);
+    // Blocks while the buffer is full, so the caller is paced by the sink. False when the stream broke.
+    bool Write(const uint8_t *data, size_t size);
+
+    // Compressed frames of audioFormat (200 AAC, 201 AC-3, 202 MPEG audio), each decoded and
+    // converted to the open stream's 16-bit PCM. Frames that do not decode are dropped.
+    bool WriteEncoded(int audioFormat, const uint8_t *data, size_t size);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace DirectShow
