@@ -39,6 +39,13 @@ public:
     virtual int QueryControl(v4l2_queryctrl &control) = 0;        // id set (may carry NEXT_CTRL)
     virtual int GetControl(v4l2_control &control) = 0;
     virtual int SetControl(v4l2_control &control) = 0;
+    // One item of a menu control (VIDIOC_QUERYMENU, id and index set): its name, or its value in
+    // an integer menu. -EINVAL for an index the device leaves out of the menu.
+    virtual int QueryMenu(v4l2_querymenu &item)
+    {
+        (void)item;
+        return -ENOTTY;
+    }
     // The node's input switch (a capture card's composite, S-video and tuner inputs) and the
     // analogue standard of the current input. Drivers refuse a change while streaming (-EBUSY);
     // a node without them answers -ENOTTY, an input without standards -ENODATA.
