@@ -82,16 +82,53 @@ bool OffersStandard(DirectShow::VideoNode &node, v4l2_std_id wanted)
 // How a V4L2 pixel format reaches swscale. A V4L2 frame is one buffer: the first plane's lines
 // are bytesperline long and, for planar formats, the chroma planes follow with lines that are
 // bytesperline scaled as their width is (V4L2's rule for single-buffer formats).
+// Packings swscale does not read have their bytes moved into the planar layout it does.
+using Unpack = void (*)(const uint8_t *src, int line, int width, int height, uint8_t *const planes[4],
+                        const int strides[4]);
+
+// Packed 4:4:4, one pixel in four bytes: V U Y A.
+void UnpackVuya(const uint8_t *src, int line, int width, int height, uint8_t *const planes[4], const int strides[4])
+{
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *in = src + size_t(y) * size_t(line);
+        uint8_t *luma = planes[0] + size_t(y) * size_t(strides[0]);
+        uint8_t *u = planes[1] + size_t(y) * size_t(strides[1]);
+        uint8_t *v = planes[2] + size_t(y) * size_t(strides[2]);
+        for (int x = 0; x < width; ++x, in += 4)
+            v[x] = in[0], u[x] = in[1], luma[x] = in[2];
+    }
+}
+
+// Packed 4:1:1, eight pixels in twelve bytes: U0 Y0 V0 Y1 U4 Y2 V4 Y3 Y4 Y5 Y6 Y7.
+void UnpackY41p(const uint8_t *src, int line, int width, int height, uint8_t *const planes[4], const int strides[4])
+{
+    static const int lumaAt[8] = {1, 3, 5, 7, 8, 9, 10, 11};
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *in = src + size_t(y) * size_t(line);
+        uint8_t *luma = planes[0] + size_t(y) * size_t(strides[0]);
+        uint8_t *u = planes[1] + size_t(y) * size_t(strides[1]);
+        uint8_t *v = planes[2] + size_t(y) * size_t(strides[2]);
+        for (int group = 0; group < width / 8; ++group, in += 12) {
+            for (int i = 0; i < 8; ++i)
+                luma[group * 8 + i] = in[lumaAt[i]];
+            u[group * 2] = in[0], v[group * 2] = in[2];
+            u[group * 2 + 1] = in[4], v[group * 2 + 1] = in[6];
+        }
+    }
+}
+
 struct PixelLayout {
     uint32_t fourcc;
-    AVPixelFormat format;   // AV_PIX_FMT_NONE: compressed, decoded first
-    bool chromaSwapped;     // V before U: the chroma planes change places for swscale
+    AVPixelFormat format;        // AV_PIX_FMT_NONE: compressed, decoded first
+    bool chromaSwapped = false;  // V before U: the chroma planes change places for swscale
+    Unpack unpack = nullptr;     // set: `format` is what the frame is unpacked into
+    int packedBits = 0;          // with unpack: bits per pixel of the packing
 };
 
 // The formats this grabber converts, in the order they are preferred at equal size: the capture
 // graph's order of media subtypes (RGB24, RGB32, RGB555, RGB565, YUY2, YVYU, IYUV, UYVY, YV12,
-// YVU9, AYUV, MJPG, Y800/GREY), then those V4L2 cameras offer beside them. The YUV 4:1:1 packings
-// Y41P, Y411 and Y211 are left out: swscale reads none of them.
+// YVU9, Y41P, AYUV, MJPG, Y800/GREY), then those V4L2 cameras offer beside them. V4L2 has no
+// Y411 (DV's 4:1:1 packing) nor Y211.
 const PixelLayout Layouts[] = {
     {V4L2_PIX_FMT_BGR24, AV_PIX_FMT_BGR24, false},     {V4L2_PIX_FMT_RGB24, AV_PIX_FMT_RGB24, false},
     {V4L2_PIX_FMT_XBGR32, AV_PIX_FMT_BGR0, false},     {V4L2_PIX_FMT_ABGR32, AV_PIX_FMT_BGRA, false},
@@ -102,6 +139,8 @@ const PixelLayout Layouts[] = {
     {V4L2_PIX_FMT_YVYU, AV_PIX_FMT_YVYU422, false},    {V4L2_PIX_FMT_YUV420, AV_PIX_FMT_YUV420P, false},
     {V4L2_PIX_FMT_UYVY, AV_PIX_FMT_UYVY422, false},    {V4L2_PIX_FMT_YVU420, AV_PIX_FMT_YUV420P, true},
     {V4L2_PIX_FMT_YVU410, AV_PIX_FMT_YUV410P, true},   {V4L2_PIX_FMT_YUV410, AV_PIX_FMT_YUV410P, false},
+    {V4L2_PIX_FMT_Y41P, AV_PIX_FMT_YUV411P, false, UnpackY41p, 12},
+    {V4L2_PIX_FMT_VUYA32, AV_PIX_FMT_YUV444P, false, UnpackVuya, 32},
     {V4L2_PIX_FMT_MJPEG, AV_PIX_FMT_NONE, false},      {V4L2_PIX_FMT_JPEG, AV_PIX_FMT_NONE, false},
     {V4L2_PIX_FMT_GREY, AV_PIX_FMT_GRAY8, false},      {V4L2_PIX_FMT_NV12, AV_PIX_FMT_NV12, false},
     {V4L2_PIX_FMT_NV21, AV_PIX_FMT_NV21, false},
@@ -120,6 +159,8 @@ bool Supported(uint32_t format) { return FindLayout(format) != nullptr; }
 // The shortest line of the first plane: width x bytes per pixel; 0 for compressed formats.
 int MinimumLine(const PixelLayout &layout, int width)
 {
+    if (layout.unpack)
+        return int(int64_t(width) * layout.packedBits / 8);
     int lines[4] = {};
     if (layout.format == AV_PIX_FMT_NONE || av_image_fill_linesizes(lines, layout.format, width) < 0)
         return 0;
@@ -139,6 +180,26 @@ bool ScaleToRgb(AVPixelFormat format, const uint8_t *const planes[4], const int 
     const int rows = sws_scale(sws, planes, strides, 0, height, out, outStrides);
     sws_freeContext(sws);
     return rows == height;
+}
+
+// One frame of a packing swscale does not read, unpacked into `planar` and converted from there.
+bool UnpackedToRgb(const PixelLayout &layout, const DirectShow::CapturedFrame &captured, int width, int height,
+                   int line, std::vector<uint8_t> &planar, uint8_t *dst)
+{
+    if (line < MinimumLine(layout, width) || (layout.fourcc == V4L2_PIX_FMT_Y41P && width % 8) ||
+        captured.size < size_t(line) * size_t(height))
+        return false;
+    const int bytes = av_image_get_buffer_size(layout.format, width, height, 1);
+    if (bytes <= 0)
+        return false;
+    planar.resize(size_t(bytes));
+    uint8_t *planes[4] = {};
+    int strides[4] = {};
+    if (av_image_fill_arrays(planes, strides, planar.data(), layout.format, width, height, 1) < 0)
+        return false;
+    layout.unpack(captured.data, line, width, height, planes, strides);
+    const uint8_t *const source[4] = {planes[0], planes[1], planes[2], planes[3]};
+    return ScaleToRgb(layout.format, source, strides, width, height, dst);
 }
 
 // One uncompressed frame of `line` bytes per first-plane line into packed RGB24; false when the
@@ -196,6 +257,7 @@ struct FrameGrabber::Device {
     std::vector<uint8_t> pixels;
 
     AVCodecContext *decoder = nullptr;
+    std::vector<uint8_t> planar;   // capture thread: a frame unpacked for swscale
 
     ~Device() { Stop(); }
 
@@ -220,6 +282,8 @@ struct FrameGrabber::Device {
             return false;
         if (layout->format == AV_PIX_FMT_NONE)
             return DecodeJpeg(captured, rgb);
+        if (layout->unpack)
+            return UnpackedToRgb(*layout, captured, width, height, stride, planar, rgb.data());
         return RawToRgb(*layout, captured, width, height, stride, rgb.data());
     }
 

@@ -202,12 +202,14 @@ private Q_SLOTS:
             {"I420", V4L2_PIX_FMT_YUV420, false},     {"YV12", V4L2_PIX_FMT_YVU420, false},
             {"YUV410", V4L2_PIX_FMT_YUV410, false},   {"YVU9", V4L2_PIX_FMT_YVU410, false},
             {"NV12", V4L2_PIX_FMT_NV12, false},       {"NV21", V4L2_PIX_FMT_NV21, false},
-            {"GREY", V4L2_PIX_FMT_GREY, true},
+            {"GREY", V4L2_PIX_FMT_GREY, true},        {"Y41P", V4L2_PIX_FMT_Y41P, false},
+            {"AYUV", V4L2_PIX_FMT_VUYA32, false},
         };
         for (const auto &format : formats) {
             QTest::newRow(format.name) << uint(format.fourcc) << 0 << format.grey;
             QTest::newRow(qPrintable(QString("%1 padded").arg(format.name))) << uint(format.fourcc) << 36 << format.grey;
         }
+        QTest::newRow("MJPEG") << uint(V4L2_PIX_FMT_MJPEG) << 0 << false;   // compressed: no lines to pad
     }
     void everyFormat()
     {

@@ -10,6 +10,11 @@
 #include <mutex>
 #include <thread>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
 namespace DirectShow {
 
 namespace {
@@ -410,6 +415,70 @@ void DrawFrame(std::vector<uint8_t> &out, uint32_t pixelFormat, int width, int h
     }
 }
 
+// MJPEG frames: the I420 picture (full-range YUV, as JPEG's) through libavcodec's encoder, at a
+// quality that keeps the bars' colours.
+class JpegEncoder {
+public:
+    JpegEncoder() = default;
+    JpegEncoder(const JpegEncoder &) = delete;
+    JpegEncoder &operator=(const JpegEncoder &) = delete;
+    ~JpegEncoder()
+    {
+        avcodec_free_context(&m_context);
+        av_frame_free(&m_frame);
+        av_packet_free(&m_packet);
+    }
+
+    bool Encode(const std::vector<uint8_t> &i420, int width, int height, std::vector<uint8_t> &out)
+    {
+        if (!m_context || m_context->width != width || m_context->height != height) {
+            avcodec_free_context(&m_context);
+            const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+            m_context = codec ? avcodec_alloc_context3(codec) : nullptr;
+            if (!m_context)
+                return false;
+            m_context->width = width;
+            m_context->height = height;
+            m_context->pix_fmt = AV_PIX_FMT_YUVJ420P;
+            m_context->time_base = AVRational{1, 30};
+            m_context->flags |= AV_CODEC_FLAG_QSCALE;
+            if (avcodec_open2(m_context, codec, nullptr) < 0) {
+                avcodec_free_context(&m_context);
+                return false;
+            }
+        }
+        if (!m_frame)
+            m_frame = av_frame_alloc();
+        if (!m_packet)
+            m_packet = av_packet_alloc();
+        if (!m_frame || !m_packet)
+            return false;
+        m_frame->format = AV_PIX_FMT_YUVJ420P;
+        m_frame->width = width;
+        m_frame->height = height;
+        const size_t luma = size_t(width) * size_t(height);
+        uint8_t *base = const_cast<uint8_t *>(i420.data());
+        m_frame->data[0] = base;
+        m_frame->data[1] = base + luma;
+        m_frame->data[2] = base + luma + luma / 4;
+        m_frame->linesize[0] = width;
+        m_frame->linesize[1] = m_frame->linesize[2] = width / 2;
+        m_frame->quality = FF_QP2LAMBDA * 2;
+        m_frame->pts = m_pts++;
+        const bool encoded = avcodec_send_frame(m_context, m_frame) >= 0 && avcodec_receive_packet(m_context, m_packet) >= 0;
+        if (encoded)
+            out.assign(m_packet->data, m_packet->data + m_packet->size);
+        av_packet_unref(m_packet);
+        return encoded;
+    }
+
+private:
+    AVCodecContext *m_context = nullptr;
+    AVFrame *m_frame = nullptr;
+    AVPacket *m_packet = nullptr;
+    int64_t m_pts = 0;
+};
+
 class PatternNode : public VideoNode {
 public:
     explicit PatternNode(std::shared_ptr<PatternDevice> device) : m_device(std::move(device))
@@ -477,6 +546,10 @@ public:
         const int line = LineBytes(m_pixelFormat, m_width, m_device->spec.linePadding);
         format.fmt.pix.bytesperline = uint32_t(line);
         format.fmt.pix.sizeimage = uint32_t(FrameBytes(m_pixelFormat, m_width, m_height, line));
+        if (m_pixelFormat == V4L2_PIX_FMT_MJPEG) {   // compressed: no lines, a bound on the size
+            format.fmt.pix.bytesperline = 0;
+            format.fmt.pix.sizeimage = uint32_t(m_width) * uint32_t(m_height) * 2;
+        }
         return 0;
     }
     int SetFormat(v4l2_format &format) override
@@ -685,8 +758,14 @@ public:
         std::this_thread::sleep_until(m_next);
         if (!m_device->present)
             return -ENODEV;
-        DrawFrame(m_buffer, m_pixelFormat, m_width, m_height,
-                  LineBytes(m_pixelFormat, m_width, m_device->spec.linePadding), m_device->input, m_frameNumber);
+        if (m_pixelFormat == V4L2_PIX_FMT_MJPEG) {
+            DrawFrame(m_picture, V4L2_PIX_FMT_YUV420, m_width, m_height, m_width, m_device->input, m_frameNumber);
+            if (!m_jpeg.Encode(m_picture, m_width, m_height, m_buffer))
+                return -EIO;
+        } else {
+            DrawFrame(m_buffer, m_pixelFormat, m_width, m_height,
+                      LineBytes(m_pixelFormat, m_width, m_device->spec.linePadding), m_device->input, m_frameNumber);
+        }
         const auto stamp = std::chrono::duration_cast<std::chrono::nanoseconds>(m_next.time_since_epoch()).count();
         frame.data = m_buffer.data();
         frame.size = m_buffer.size();
@@ -728,6 +807,8 @@ private:
     uint64_t m_frameNumber = 0;
     std::chrono::steady_clock::time_point m_next;
     std::vector<uint8_t> m_buffer;
+    std::vector<uint8_t> m_picture;   // MJPEG: the picture before it is encoded
+    JpegEncoder m_jpeg;
 };
 
 // The test-pattern devices, then the V4L2 nodes.
