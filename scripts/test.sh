@@ -23,8 +23,9 @@ tsan=${VOREN_TEST_TSAN:-1}
 # ThreadSanitizer sees Qt's locks (cmake/tsan-qt.cpp) but not the hand-over of Qt's queued signals
 # and invocations, so programs that pass data between threads that way would report it; these
 # share theirs through locks: the whiteboard source with the graphics thread and its picture
-# loader, the watchdog with the GUI thread, camera capture with libobs's threads.
-tsan_tests=(tst_whiteboard tst_watchdog tst_cameracapture)
+# loader, the watchdog with the GUI thread, camera capture with libobs's threads, the detection
+# preview's frame grabber with its capture threads.
+tsan_tests=(tst_whiteboard tst_watchdog tst_cameracapture tst_framegrabber)
 # At least four tests at a time: much of the suite waits on timers, servers and the shared display,
 # so two cores run four tests about as fast as two, and in less time overall.
 cores=$(nproc)
