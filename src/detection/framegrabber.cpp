@@ -171,10 +171,28 @@ int MinimumLine(const PixelLayout &layout, int width)
 bool ScaleToRgb(AVPixelFormat format, const uint8_t *const planes[4], const int strides[4], int width, int height,
                 uint8_t *dst)
 {
+    // JPEG's full-range formats are the plain ones with the range said apart; swscale warns on
+    // every frame otherwise.
+    static const std::pair<AVPixelFormat, AVPixelFormat> fullRange[] = {
+        {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P}, {AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV422P},
+        {AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUV444P}, {AV_PIX_FMT_YUVJ440P, AV_PIX_FMT_YUV440P},
+        {AV_PIX_FMT_YUVJ411P, AV_PIX_FMT_YUV411P},
+    };
+    int full = 0;
+    for (const auto &pair : fullRange) {
+        if (pair.first == format) {
+            format = pair.second;
+            full = 1;
+        }
+    }
     SwsContext *sws = sws_getContext(width, height, format, width, height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
                                      nullptr, nullptr);
     if (!sws)
         return false;
+    if (full) {
+        const int *coefficients = sws_getCoefficients(SWS_CS_ITU601);
+        sws_setColorspaceDetails(sws, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+    }
     uint8_t *out[4] = {dst, nullptr, nullptr, nullptr};
     int outStrides[4] = {width * 3, 0, 0, 0};
     const int rows = sws_scale(sws, planes, strides, 0, height, out, outStrides);
