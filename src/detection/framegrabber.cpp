@@ -79,9 +79,6 @@ bool OffersStandard(DirectShow::VideoNode &node, v4l2_std_id wanted)
     return wanted != 0 && (offered & wanted) == wanted;
 }
 
-// How a V4L2 pixel format reaches swscale. A V4L2 frame is one buffer: the first plane's lines
-// are bytesperline long and, for planar formats, the chroma planes follow with lines that are
-// bytesperline scaled as their width is (V4L2's rule for single-buffer formats).
 // Packings swscale does not read have their bytes moved into the planar layout it does.
 using Unpack = void (*)(const uint8_t *src, int line, int width, int height, uint8_t *const planes[4],
                         const int strides[4]);
@@ -117,6 +114,9 @@ void UnpackY41p(const uint8_t *src, int line, int width, int height, uint8_t *co
     }
 }
 
+// How a V4L2 pixel format reaches swscale. A V4L2 frame is one buffer: the first plane's lines
+// are bytesperline long and, for planar formats, the chroma planes follow with lines that are
+// bytesperline scaled as their width is (V4L2's rule for single-buffer formats).
 struct PixelLayout {
     uint32_t fourcc;
     AVPixelFormat format;        // AV_PIX_FMT_NONE: compressed, decoded first
@@ -232,7 +232,8 @@ bool RawToRgb(const PixelLayout &layout, const DirectShow::CapturedFrame &captur
     for (int i = 0; i < 4; ++i)
         strides[i] = int(int64_t(line) * minimum[i] / minimum[0]);
     uint8_t *planes[4] = {};
-    const int bytes = av_image_fill_pointers(planes, layout.format, height, const_cast<uint8_t *>(captured.data), strides);
+    uint8_t *data = const_cast<uint8_t *>(captured.data);   // only read
+    const int bytes = av_image_fill_pointers(planes, layout.format, height, data, strides);
     if (bytes < 0 || size_t(bytes) > captured.size)
         return false;
     if (layout.chromaSwapped)
@@ -551,7 +552,8 @@ bool FrameGrabber::Setup(int index, int requestedWidth, int requestedHeight)
     device.width = int(fmt.fmt.pix.width);
     device.height = int(fmt.fmt.pix.height);
     device.pixelFormat = fmt.fmt.pix.pixelformat;
-    device.stride = std::max<int>(int(fmt.fmt.pix.bytesperline), MinimumLine(*FindLayout(device.pixelFormat), device.width));
+    device.stride =
+        std::max<int>(int(fmt.fmt.pix.bytesperline), MinimumLine(*FindLayout(device.pixelFormat), device.width));
     if (device.width <= 0 || device.height <= 0 || device.width > 8192 || device.height > 8192)
         return false;
     device.ApplyFrameTime(*node);

@@ -2,9 +2,9 @@
 // A small camera grabber of its own, apart from the engine's camera manager and libobs: opens the
 // N-th video capture node (V4L2, or a test-pattern device when the setting plugs them), captures
 // the size closest to 640 x 480 on a thread, converts its frames (packed and planar RGB and YUV,
-// grey, MJPEG) to 24-bit RGB and hands out copies of the newest one. Frames are kept the way a capture graph delivers 24-bit RGB
-// (blue, green, red; bottom row first), so callers swap and flip as they would there. Up to 20
-// devices. Public calls are for one thread (the GUI).
+// grey, MJPEG) to 24-bit RGB and hands out copies of the newest one. Frames are kept the way a
+// capture graph delivers 24-bit RGB (blue, green, red; bottom row first), so callers swap and flip
+// as they would there. Up to 20 devices. Public calls are for one thread (the GUI).
 // Frames reach the caller either through the capture thread's hand-over (the default: GetPixels
 // waits a little for the next frame) or by polling the newest buffered one (SetUseCallback(false)).
 

@@ -207,7 +207,8 @@ private Q_SLOTS:
         };
         for (const auto &format : formats) {
             QTest::newRow(format.name) << uint(format.fourcc) << 0 << format.grey;
-            QTest::newRow(qPrintable(QString("%1 padded").arg(format.name))) << uint(format.fourcc) << 36 << format.grey;
+            const QByteArray padded = QByteArray(format.name) + " padded";
+            QTest::newRow(padded.constData()) << uint(format.fourcc) << 36 << format.grey;
         }
         QTest::newRow("MJPEG") << uint(V4L2_PIX_FMT_MJPEG) << 0 << false;   // compressed: no lines to pad
     }

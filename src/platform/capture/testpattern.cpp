@@ -292,10 +292,14 @@ void PackRow(const ExtraLayout &layout, RowKind kind, int width, int input, uint
         case V4L2_PIX_FMT_BGR24: out[x * 3] = c.b, out[x * 3 + 1] = c.g, out[x * 3 + 2] = c.r; break;
         case V4L2_PIX_FMT_BGR32:
         case V4L2_PIX_FMT_XBGR32:
-        case V4L2_PIX_FMT_ABGR32: out[x * 4] = c.b, out[x * 4 + 1] = c.g, out[x * 4 + 2] = c.r, out[x * 4 + 3] = 0xff; break;
+        case V4L2_PIX_FMT_ABGR32:
+            out[x * 4] = c.b, out[x * 4 + 1] = c.g, out[x * 4 + 2] = c.r, out[x * 4 + 3] = 0xff;
+            break;
         case V4L2_PIX_FMT_RGB32:
         case V4L2_PIX_FMT_XRGB32:
-        case V4L2_PIX_FMT_ARGB32: out[x * 4] = 0xff, out[x * 4 + 1] = c.r, out[x * 4 + 2] = c.g, out[x * 4 + 3] = c.b; break;
+        case V4L2_PIX_FMT_ARGB32:
+            out[x * 4] = 0xff, out[x * 4 + 1] = c.r, out[x * 4 + 2] = c.g, out[x * 4 + 3] = c.b;
+            break;
         case V4L2_PIX_FMT_RGB565: {   // little-endian rrrrrggg gggbbbbb
             const unsigned v = unsigned(c.r >> 3) << 11 | unsigned(c.g >> 2) << 5 | unsigned(c.b >> 3);
             out[x * 2] = uint8_t(v), out[x * 2 + 1] = uint8_t(v >> 8);
@@ -317,7 +321,9 @@ void PackRow(const ExtraLayout &layout, RowKind kind, int width, int input, uint
             if (!(x & 1))
                 out[x * 2 + 1] = p.v, out[x * 2 + 3] = p.u;
             break;
-        case V4L2_PIX_FMT_VUYA32: out[x * 4] = p.v, out[x * 4 + 1] = p.u, out[x * 4 + 2] = p.y, out[x * 4 + 3] = 0xff; break;
+        case V4L2_PIX_FMT_VUYA32:
+            out[x * 4] = p.v, out[x * 4 + 1] = p.u, out[x * 4 + 2] = p.y, out[x * 4 + 3] = 0xff;
+            break;
         case V4L2_PIX_FMT_Y41P: {   // per 8 pixels: U0 Y0 V0 Y1 U4 Y2 V4 Y3 Y4 Y5 Y6 Y7
             uint8_t *group = out + size_t(x / 8) * 12;
             static const int lumaAt[8] = {1, 3, 5, 7, 8, 9, 10, 11};
@@ -465,7 +471,8 @@ public:
         m_frame->linesize[1] = m_frame->linesize[2] = width / 2;
         m_frame->quality = FF_QP2LAMBDA * 2;
         m_frame->pts = m_pts++;
-        const bool encoded = avcodec_send_frame(m_context, m_frame) >= 0 && avcodec_receive_packet(m_context, m_packet) >= 0;
+        const bool encoded =
+            avcodec_send_frame(m_context, m_frame) >= 0 && avcodec_receive_packet(m_context, m_packet) >= 0;
         if (encoded)
             out.assign(m_packet->data, m_packet->data + m_packet->size);
         av_packet_unref(m_packet);
