@@ -138,6 +138,8 @@ struct TestPatternSpec {
     std::string path;                                  // empty: one is made up
     std::vector<std::pair<int, int>> sizes = {{320, 240}, {640, 480}, {1280, 720}};
     std::vector<int> fps = {30, 15};
+    // Besides these: NV12, NV21, YVYU, UYVY, YVU420, YUV410, YVU410, Y41P, VUYA32, GREY, the 24-, 32-
+    // and 16-bit RGB formats, and MJPEG (encoded with libavcodec).
     std::vector<uint32_t> pixelFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_YUV420};
     // Bytes added after every line of the packed or luma plane, as drivers that align lines do
     // (rounded up to even; YUV420's chroma lines get half of it, NV12's the whole).
