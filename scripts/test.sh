@@ -24,8 +24,8 @@ tsan=${VOREN_TEST_TSAN:-1}
 # and invocations, so programs that pass data between threads that way would report it; these
 # share theirs through locks: the whiteboard source with the graphics thread and its picture
 # loader, the watchdog with the GUI thread, camera capture with libobs's threads, the capture
-# devices' settings with their capture threads.
-tsan_tests=(tst_whiteboard tst_watchdog tst_cameracapture tst_capturedevices)
+# devices' settings and the detection preview's frame grabber with their capture threads.
+tsan_tests=(tst_whiteboard tst_watchdog tst_cameracapture tst_capturedevices tst_framegrabber)
 # At least four tests at a time: much of the suite waits on timers, servers and the shared display,
 # so two cores run four tests about as fast as two, and in less time overall.
 cores=$(nproc)

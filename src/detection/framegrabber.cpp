@@ -6,6 +6,7 @@
 #include <platform/capture/videobackend.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -78,22 +79,120 @@ bool OffersStandard(DirectShow::VideoNode &node, v4l2_std_id wanted)
     return wanted != 0 && (offered & wanted) == wanted;
 }
 
-// Pixel formats this grabber converts, in the order they are preferred at equal size.
-const uint32_t Preferred[] = {V4L2_PIX_FMT_RGB24, V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_YUV420, V4L2_PIX_FMT_MJPEG};
+// Packings swscale does not read have their bytes moved into the planar layout it does.
+using Unpack = void (*)(const uint8_t *src, int line, int width, int height, uint8_t *const planes[4],
+                        const int strides[4]);
 
-bool Supported(uint32_t format)
+// Packed 4:4:4, one pixel in four bytes: V U Y A.
+void UnpackVuya(const uint8_t *src, int line, int width, int height, uint8_t *const planes[4], const int strides[4])
 {
-    return std::find(std::begin(Preferred), std::end(Preferred), format) != std::end(Preferred);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *in = src + size_t(y) * size_t(line);
+        uint8_t *luma = planes[0] + size_t(y) * size_t(strides[0]);
+        uint8_t *u = planes[1] + size_t(y) * size_t(strides[1]);
+        uint8_t *v = planes[2] + size_t(y) * size_t(strides[2]);
+        for (int x = 0; x < width; ++x, in += 4)
+            v[x] = in[0], u[x] = in[1], luma[x] = in[2];
+    }
+}
+
+// Packed 4:1:1, eight pixels in twelve bytes: U0 Y0 V0 Y1 U4 Y2 V4 Y3 Y4 Y5 Y6 Y7.
+void UnpackY41p(const uint8_t *src, int line, int width, int height, uint8_t *const planes[4], const int strides[4])
+{
+    static const int lumaAt[8] = {1, 3, 5, 7, 8, 9, 10, 11};
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *in = src + size_t(y) * size_t(line);
+        uint8_t *luma = planes[0] + size_t(y) * size_t(strides[0]);
+        uint8_t *u = planes[1] + size_t(y) * size_t(strides[1]);
+        uint8_t *v = planes[2] + size_t(y) * size_t(strides[2]);
+        for (int group = 0; group < width / 8; ++group, in += 12) {
+            for (int i = 0; i < 8; ++i)
+                luma[group * 8 + i] = in[lumaAt[i]];
+            u[group * 2] = in[0], v[group * 2] = in[2];
+            u[group * 2 + 1] = in[4], v[group * 2 + 1] = in[6];
+        }
+    }
+}
+
+// How a V4L2 pixel format reaches swscale. A V4L2 frame is one buffer: the first plane's lines
+// are bytesperline long and, for planar formats, the chroma planes follow with lines that are
+// bytesperline scaled as their width is (V4L2's rule for single-buffer formats).
+struct PixelLayout {
+    uint32_t fourcc;
+    AVPixelFormat format;        // AV_PIX_FMT_NONE: compressed, decoded first
+    bool chromaSwapped = false;  // V before U: the chroma planes change places for swscale
+    Unpack unpack = nullptr;     // set: `format` is what the frame is unpacked into
+    int packedBits = 0;          // with unpack: bits per pixel of the packing
+};
+
+// The formats this grabber converts, in the order they are preferred at equal size: the capture
+// graph's order of media subtypes (RGB24, RGB32, RGB555, RGB565, YUY2, YVYU, IYUV, UYVY, YV12,
+// YVU9, Y41P, AYUV, MJPG, Y800/GREY), then those V4L2 cameras offer beside them. V4L2 has no
+// Y411 (DV's 4:1:1 packing) nor Y211.
+const PixelLayout Layouts[] = {
+    {V4L2_PIX_FMT_BGR24, AV_PIX_FMT_BGR24, false},     {V4L2_PIX_FMT_RGB24, AV_PIX_FMT_RGB24, false},
+    {V4L2_PIX_FMT_XBGR32, AV_PIX_FMT_BGR0, false},     {V4L2_PIX_FMT_ABGR32, AV_PIX_FMT_BGRA, false},
+    {V4L2_PIX_FMT_BGR32, AV_PIX_FMT_BGR0, false},      {V4L2_PIX_FMT_XRGB32, AV_PIX_FMT_0RGB, false},
+    {V4L2_PIX_FMT_ARGB32, AV_PIX_FMT_ARGB, false},     {V4L2_PIX_FMT_RGB32, AV_PIX_FMT_0RGB, false},
+    {V4L2_PIX_FMT_RGB555, AV_PIX_FMT_RGB555LE, false}, {V4L2_PIX_FMT_XRGB555, AV_PIX_FMT_RGB555LE, false},
+    {V4L2_PIX_FMT_RGB565, AV_PIX_FMT_RGB565LE, false}, {V4L2_PIX_FMT_YUYV, AV_PIX_FMT_YUYV422, false},
+    {V4L2_PIX_FMT_YVYU, AV_PIX_FMT_YVYU422, false},    {V4L2_PIX_FMT_YUV420, AV_PIX_FMT_YUV420P, false},
+    {V4L2_PIX_FMT_UYVY, AV_PIX_FMT_UYVY422, false},    {V4L2_PIX_FMT_YVU420, AV_PIX_FMT_YUV420P, true},
+    {V4L2_PIX_FMT_YVU410, AV_PIX_FMT_YUV410P, true},   {V4L2_PIX_FMT_YUV410, AV_PIX_FMT_YUV410P, false},
+    {V4L2_PIX_FMT_Y41P, AV_PIX_FMT_YUV411P, false, UnpackY41p, 12},
+    {V4L2_PIX_FMT_VUYA32, AV_PIX_FMT_YUV444P, false, UnpackVuya, 32},
+    {V4L2_PIX_FMT_MJPEG, AV_PIX_FMT_NONE, false},      {V4L2_PIX_FMT_JPEG, AV_PIX_FMT_NONE, false},
+    {V4L2_PIX_FMT_GREY, AV_PIX_FMT_GRAY8, false},      {V4L2_PIX_FMT_NV12, AV_PIX_FMT_NV12, false},
+    {V4L2_PIX_FMT_NV21, AV_PIX_FMT_NV21, false},
+};
+
+const PixelLayout *FindLayout(uint32_t fourcc)
+{
+    for (const PixelLayout &layout : Layouts)
+        if (layout.fourcc == fourcc)
+            return &layout;
+    return nullptr;
+}
+
+bool Supported(uint32_t format) { return FindLayout(format) != nullptr; }
+
+// The shortest line of the first plane: width x bytes per pixel; 0 for compressed formats.
+int MinimumLine(const PixelLayout &layout, int width)
+{
+    if (layout.unpack)
+        return int(int64_t(width) * layout.packedBits / 8);
+    int lines[4] = {};
+    if (layout.format == AV_PIX_FMT_NONE || av_image_fill_linesizes(lines, layout.format, width) < 0)
+        return 0;
+    return lines[0];
 }
 
 // One raw frame through swscale into packed RGB24 (rows of width x 3).
 bool ScaleToRgb(AVPixelFormat format, const uint8_t *const planes[4], const int strides[4], int width, int height,
                 uint8_t *dst)
 {
+    // JPEG's full-range formats are the plain ones with the range said apart; swscale warns on
+    // every frame otherwise.
+    static const std::pair<AVPixelFormat, AVPixelFormat> fullRange[] = {
+        {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P}, {AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV422P},
+        {AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUV444P}, {AV_PIX_FMT_YUVJ440P, AV_PIX_FMT_YUV440P},
+        {AV_PIX_FMT_YUVJ411P, AV_PIX_FMT_YUV411P},
+    };
+    int full = 0;
+    for (const auto &pair : fullRange) {
+        if (pair.first == format) {
+            format = pair.second;
+            full = 1;
+        }
+    }
     SwsContext *sws = sws_getContext(width, height, format, width, height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
                                      nullptr, nullptr);
     if (!sws)
         return false;
+    if (full) {
+        const int *coefficients = sws_getCoefficients(SWS_CS_ITU601);
+        sws_setColorspaceDetails(sws, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+    }
     uint8_t *out[4] = {dst, nullptr, nullptr, nullptr};
     int outStrides[4] = {width * 3, 0, 0, 0};
     const int rows = sws_scale(sws, planes, strides, 0, height, out, outStrides);
@@ -101,18 +200,59 @@ bool ScaleToRgb(AVPixelFormat format, const uint8_t *const planes[4], const int 
     return rows == height;
 }
 
+// One frame of a packing swscale does not read, unpacked into `planar` and converted from there.
+bool UnpackedToRgb(const PixelLayout &layout, const DirectShow::CapturedFrame &captured, int width, int height,
+                   int line, std::vector<uint8_t> &planar, uint8_t *dst)
+{
+    if (line < MinimumLine(layout, width) || (layout.fourcc == V4L2_PIX_FMT_Y41P && width % 8) ||
+        captured.size < size_t(line) * size_t(height))
+        return false;
+    const int bytes = av_image_get_buffer_size(layout.format, width, height, 1);
+    if (bytes <= 0)
+        return false;
+    planar.resize(size_t(bytes));
+    uint8_t *planes[4] = {};
+    int strides[4] = {};
+    if (av_image_fill_arrays(planes, strides, planar.data(), layout.format, width, height, 1) < 0)
+        return false;
+    layout.unpack(captured.data, line, width, height, planes, strides);
+    const uint8_t *const source[4] = {planes[0], planes[1], planes[2], planes[3]};
+    return ScaleToRgb(layout.format, source, strides, width, height, dst);
+}
+
+// One uncompressed frame of `line` bytes per first-plane line into packed RGB24; false when the
+// buffer is shorter than the frame it should hold.
+bool RawToRgb(const PixelLayout &layout, const DirectShow::CapturedFrame &captured, int width, int height, int line,
+              uint8_t *dst)
+{
+    int minimum[4] = {};
+    if (av_image_fill_linesizes(minimum, layout.format, width) < 0 || minimum[0] <= 0 || line < minimum[0])
+        return false;
+    int strides[4] = {};
+    for (int i = 0; i < 4; ++i)
+        strides[i] = int(int64_t(line) * minimum[i] / minimum[0]);
+    uint8_t *planes[4] = {};
+    uint8_t *data = const_cast<uint8_t *>(captured.data);   // only read
+    const int bytes = av_image_fill_pointers(planes, layout.format, height, data, strides);
+    if (bytes < 0 || size_t(bytes) > captured.size)
+        return false;
+    if (layout.chromaSwapped)
+        std::swap(planes[1], planes[2]);
+    const uint8_t *const source[4] = {planes[0], planes[1], planes[2], planes[3]};
+    return ScaleToRgb(layout.format, source, strides, width, height, dst);
+}
+
 } // namespace
 
 struct FrameGrabber::Device {
     std::shared_ptr<DirectShow::VideoBackend> backend;
     std::string path;         // where the node was found, for reopening it
-    char name[DeviceNameBytes + 1] = {};
     std::unique_ptr<DirectShow::VideoNode> node;
     std::thread thread;
     std::atomic<bool> running{false};
     int width = 0;
     int height = 0;
-    int stride = 0;           // bytes per source row (packed formats)
+    int stride = 0;           // bytesperline: of the first plane, the others scaled from it
     uint32_t pixelFormat = 0;
     bool ready = false;
     int64_t frameInterval = 0;      // 100 ns units, as the node answered at set-up
@@ -136,6 +276,7 @@ struct FrameGrabber::Device {
     std::vector<uint8_t> pixels;
 
     AVCodecContext *decoder = nullptr;
+    std::vector<uint8_t> planar;   // capture thread: a frame unpacked for swscale
 
     ~Device() { Stop(); }
 
@@ -155,31 +296,14 @@ struct FrameGrabber::Device {
     bool Convert(const DirectShow::CapturedFrame &captured, std::vector<uint8_t> &rgb)
     {
         rgb.resize(size_t(width) * size_t(height) * 3);
-        switch (pixelFormat) {
-        case V4L2_PIX_FMT_RGB24: {
-            if (captured.size < size_t(stride) * size_t(height) || stride < width * 3)
-                return false;
-            for (int y = 0; y < height; ++y)
-                std::memcpy(rgb.data() + size_t(y) * width * 3, captured.data + size_t(y) * stride, size_t(width) * 3);
-            return true;
-        }
-        case V4L2_PIX_FMT_YUYV: {
-            if (captured.size < size_t(stride) * size_t(height) || stride < width * 2)
-                return false;
-            FrameGrabber::YuyvToRgb(captured.data, stride, width, height, rgb.data());
-            return true;
-        }
-        case V4L2_PIX_FMT_YUV420: {
-            const size_t luma = size_t(width) * size_t(height);
-            if (captured.size < luma + 2 * (luma / 4) || (width % 2) || (height % 2))
-                return false;
-            const uint8_t *planes[4] = {captured.data, captured.data + luma, captured.data + luma + luma / 4, nullptr};
-            const int strides[4] = {width, width / 2, width / 2, 0};
-            return ScaleToRgb(AV_PIX_FMT_YUV420P, planes, strides, width, height, rgb.data());
-        }
-        case V4L2_PIX_FMT_MJPEG: return DecodeJpeg(captured, rgb);
-        default: return false;
-        }
+        const PixelLayout *layout = FindLayout(pixelFormat);
+        if (!layout)
+            return false;
+        if (layout->format == AV_PIX_FMT_NONE)
+            return DecodeJpeg(captured, rgb);
+        if (layout->unpack)
+            return UnpackedToRgb(*layout, captured, width, height, stride, planar, rgb.data());
+        return RawToRgb(*layout, captured, width, height, stride, rgb.data());
     }
 
     bool DecodeJpeg(const DirectShow::CapturedFrame &captured, std::vector<uint8_t> &rgb)
@@ -407,10 +531,10 @@ bool FrameGrabber::Setup(int index, int requestedWidth, int requestedHeight)
     if (!ClosestSize(sizes, requestedWidth, requestedHeight, width, height))
         return false;
     uint32_t format = 0;
-    for (uint32_t preferred : Preferred) {
+    for (const PixelLayout &preferred : Layouts) {
         for (const Offer &offer : offers)
-            if (offer.format == preferred && offer.width == width && offer.height == height)
-                format = preferred;
+            if (offer.format == preferred.fourcc && offer.width == width && offer.height == height)
+                format = preferred.fourcc;
         if (format)
             break;
     }
@@ -428,8 +552,8 @@ bool FrameGrabber::Setup(int index, int requestedWidth, int requestedHeight)
     device.width = int(fmt.fmt.pix.width);
     device.height = int(fmt.fmt.pix.height);
     device.pixelFormat = fmt.fmt.pix.pixelformat;
-    const int packedBytes = device.pixelFormat == V4L2_PIX_FMT_RGB24 ? 3 : 2;
-    device.stride = std::max<int>(int(fmt.fmt.pix.bytesperline), device.width * packedBytes);
+    device.stride =
+        std::max<int>(int(fmt.fmt.pix.bytesperline), MinimumLine(*FindLayout(device.pixelFormat), device.width));
     if (device.width <= 0 || device.height <= 0 || device.width > 8192 || device.height > 8192)
         return false;
     device.ApplyFrameTime(*node);
@@ -437,8 +561,8 @@ bool FrameGrabber::Setup(int index, int requestedWidth, int requestedHeight)
         return false;
     device.backend = m_backend;
     device.path = nodePath;
-    std::memset(device.name, 0, sizeof device.name);
-    std::memcpy(device.name, nodeName.data(), std::min(nodeName.size(), DeviceNameBytes));
+    std::memset(m_names[index], 0, sizeof m_names[index]);
+    std::memcpy(m_names[index], nodeName.data(), std::min(nodeName.size(), DeviceNameBytes));
     device.node = std::move(node);
     device.pixels.assign(size_t(device.width) * size_t(device.height) * 3, 0);
     device.everFrame = false;
@@ -535,7 +659,7 @@ const char *FrameGrabber::GetDeviceName(int index) const
 {
     if (index < 0 || index >= MaxDevices)
         return nullptr;
-    return m_devices[index]->name;
+    return m_names[index];
 }
 
 int FrameGrabber::GetPhysicalConnector(int index) const
@@ -565,7 +689,7 @@ QDialog *FrameGrabber::CreateSettingsWindow(int index, QWidget *parent)
         return nullptr;
     auto *window = new QDialog(parent);
     window->setObjectName(QStringLiteral("FrameGrabberSettings"));
-    window->setWindowTitle(QString::fromUtf8(device.name));
+    window->setWindowTitle(QString::fromUtf8(m_names[index]));
     auto *form = new QFormLayout(window);
     uint32_t next = V4L2_CTRL_FLAG_NEXT_CTRL;
     for (int guard = 0; guard < 256; ++guard) {
@@ -606,6 +730,36 @@ QDialog *FrameGrabber::CreateSettingsWindow(int index, QWidget *parent)
                 controls->SetControl(set);
             });
             form->addRow(label, slider);
+        } else if (query.type == V4L2_CTRL_TYPE_MENU || query.type == V4L2_CTRL_TYPE_INTEGER_MENU) {
+            // The items the device has; the indexes it skips answer VIDIOC_QUERYMENU with an error.
+            auto *choices = new QComboBox(window);
+            choices->setObjectName(label);
+            for (int item = query.minimum; item <= query.maximum && item - query.minimum < 256; ++item) {
+                v4l2_querymenu menu = {};
+                menu.id = id;
+                menu.index = uint32_t(item);
+                if (controls->QueryMenu(menu) != 0)
+                    continue;
+                const QString text = query.type == V4L2_CTRL_TYPE_MENU
+                                         ? QString::fromUtf8(reinterpret_cast<const char *>(menu.name),
+                                                             int(strnlen(reinterpret_cast<const char *>(menu.name),
+                                                                         sizeof menu.name)))
+                                         : QString::number(qlonglong(menu.value));
+                choices->addItem(text, item);
+            }
+            if (choices->count() == 0) {
+                delete choices;
+                continue;
+            }
+            choices->setCurrentIndex(std::max(0, choices->findData(value)));
+            QObject::connect(choices, QOverload<int>::of(&QComboBox::currentIndexChanged), window,
+                             [controls, id, choices](int position) {
+                                 v4l2_control set = {};
+                                 set.id = id;
+                                 set.value = choices->itemData(position).toInt();
+                                 controls->SetControl(set);
+                             });
+            form->addRow(label, choices);
         }
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, window);

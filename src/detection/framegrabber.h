@@ -1,10 +1,10 @@
 #pragma once
 // A small camera grabber of its own, apart from the engine's camera manager and libobs: opens the
 // N-th video capture node (V4L2, or a test-pattern device when the setting plugs them), captures
-// the size closest to 640 x 480 on a thread, converts YUYV, I420 and MJPEG frames to 24-bit RGB and
-// hands out copies of the newest one. Frames are kept the way a capture graph delivers 24-bit RGB
-// (blue, green, red; bottom row first), so callers swap and flip as they would there. Up to 20
-// devices. Public calls are for one thread (the GUI).
+// the size closest to 640 x 480 on a thread, converts its frames (packed and planar RGB and YUV,
+// grey, MJPEG) to 24-bit RGB and hands out copies of the newest one. Frames are kept the way a
+// capture graph delivers 24-bit RGB (blue, green, red; bottom row first), so callers swap and flip
+// as they would there. Up to 20 devices. Public calls are for one thread (the GUI).
 // Frames reach the caller either through the capture thread's hand-over (the default: GetPixels
 // waits a little for the next frame) or by polling the newest buffered one (SetUseCallback(false)).
 
@@ -63,6 +63,7 @@ public:
     // or the input has no such standard. The choice holds until the slot is stopped.
     bool SetVideoStandard(int index, int position);
     // The name the last set-up of the slot found (at most 255 bytes); null past the last slot.
+    // The grabber owns it: it stays readable after the slot is stopped, until the grabber goes.
     const char *GetDeviceName(int index) const;
     // The input-switch connector a connection maps to (composite 2, S-video 3, tuner 1, USB 11,
     // 1394 10); 2 for a slot set up without one.
@@ -103,6 +104,8 @@ private:
     bool Setup(int index, int width, int height);
     std::shared_ptr<DirectShow::VideoBackend> m_backend;
     std::unique_ptr<Device> m_devices[MaxDevices];
+    // Apart from the records, which StopDevice replaces, so a name handed out stays valid.
+    char m_names[MaxDevices][256] = {};
     int m_deviceCount = 0;
     bool m_useCallback = true;
     bool m_callbackChoiceLocked = false;

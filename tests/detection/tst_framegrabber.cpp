@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QSlider>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QPointer>
@@ -64,6 +65,22 @@ bool ShowsInput(const uchar *pixels, int input)
         int r = 0, g = 0, b = 0;
         DirectShow::TestPatternBarColour(x, 640, input, r, g, b);
         if (!Near(pixels + 3 * (60 * 640 + x), r, g, b, 32) && !Near(pixels + 3 * (300 * 640 + x), r, g, b, 32))
+            return false;
+    }
+    return true;
+}
+
+// Whether row y of a top-down RGB frame of 640 x 480 shows the pattern's eight bars, in colour or,
+// for a grey camera, as their luma.
+bool RowShowsBars(const uchar *pixels, int y, bool grey)
+{
+    for (int bar = 0; bar < 8; ++bar) {
+        const int x = bar * 80 + 40;
+        int r = 0, g = 0, b = 0;
+        DirectShow::TestPatternBarColour(x, 640, r, g, b);
+        if (grey)
+            r = g = b = qRound(0.299 * r + 0.587 * g + 0.114 * b);
+        if (!Near(pixels + 3 * (y * 640 + x), r, g, b, 32))
             return false;
     }
     return true;
@@ -161,6 +178,102 @@ private Q_SLOTS:
             const bool lower = Near(pixels + 3 * (300 * 640 + x), r, g, b, 32);
             QVERIFY2(upper || lower, qPrintable(QString("bar %1 at x %2").arg(bar).arg(x)));
         }
+    }
+
+    // Every format a camera may offer alone, as it comes and with lines a driver pads: set up at
+    // 640 x 480 and showing the pattern's bars (the sweeping band is never on both rows checked).
+    void everyFormat_data()
+    {
+        QTest::addColumn<uint>("fourcc");
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<bool>("grey");
+        const struct {
+            const char *name;
+            uint32_t fourcc;
+            bool grey;
+        } formats[] = {
+            {"RGB24", V4L2_PIX_FMT_RGB24, false},     {"BGR24", V4L2_PIX_FMT_BGR24, false},
+            {"BGR32", V4L2_PIX_FMT_BGR32, false},     {"XBGR32", V4L2_PIX_FMT_XBGR32, false},
+            {"ABGR32", V4L2_PIX_FMT_ABGR32, false},   {"RGB32", V4L2_PIX_FMT_RGB32, false},
+            {"XRGB32", V4L2_PIX_FMT_XRGB32, false},   {"ARGB32", V4L2_PIX_FMT_ARGB32, false},
+            {"RGB555", V4L2_PIX_FMT_RGB555, false},   {"XRGB555", V4L2_PIX_FMT_XRGB555, false},
+            {"RGB565", V4L2_PIX_FMT_RGB565, false},   {"YUYV", V4L2_PIX_FMT_YUYV, false},
+            {"YVYU", V4L2_PIX_FMT_YVYU, false},       {"UYVY", V4L2_PIX_FMT_UYVY, false},
+            {"I420", V4L2_PIX_FMT_YUV420, false},     {"YV12", V4L2_PIX_FMT_YVU420, false},
+            {"YUV410", V4L2_PIX_FMT_YUV410, false},   {"YVU9", V4L2_PIX_FMT_YVU410, false},
+            {"NV12", V4L2_PIX_FMT_NV12, false},       {"NV21", V4L2_PIX_FMT_NV21, false},
+            {"GREY", V4L2_PIX_FMT_GREY, true},        {"Y41P", V4L2_PIX_FMT_Y41P, false},
+            {"AYUV", V4L2_PIX_FMT_VUYA32, false},
+        };
+        for (const auto &format : formats) {
+            QTest::newRow(format.name) << uint(format.fourcc) << 0 << format.grey;
+            const QByteArray padded = QByteArray(format.name) + " padded";
+            QTest::newRow(padded.constData()) << uint(format.fourcc) << 36 << format.grey;
+        }
+        QTest::newRow("MJPEG") << uint(V4L2_PIX_FMT_MJPEG) << 0 << false;   // compressed: no lines to pad
+    }
+    void everyFormat()
+    {
+        QFETCH(uint, fourcc);
+        QFETCH(int, padding);
+        QFETCH(bool, grey);
+        DirectShow::TestPatternSpec spec;
+        spec.pixelFormats = {fourcc};
+        spec.linePadding = padding;
+        const std::string path = DirectShow::PlugTestPattern(spec);
+        {
+            int error = 0;
+            auto node = DirectShow::CurrentVideoBackend()->OpenNode(path, error);
+            v4l2_format format = {};
+            format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            QVERIFY(node && node->GetFormat(format) == 0);
+            if (padding)   // the device pads indeed
+                QVERIFY(format.fmt.pix.bytesperline >= format.fmt.pix.width + uint32_t(padding));
+        }
+        FrameGrabber grabber;
+        QVERIFY(grabber.SetupDevice(0));
+        QCOMPARE(grabber.GetWidth(0), 640);
+        QCOMPARE(grabber.GetHeight(0), 480);
+        const auto showsBars = [&grabber, grey] {
+            const unsigned char *pixels = grabber.GetPixels(0, true, true);
+            return pixels && (RowShowsBars(pixels, 60, grey) || RowShowsBars(pixels, 300, grey));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(showsBars(), 30000);
+    }
+
+    // Padded lines read by their length: every bar stays in its column from the top row to the
+    // counter strip, where a reader of unpadded lines slides the picture sideways row by row.
+    void paddedLinesAreNotSheared_data()
+    {
+        QTest::addColumn<uint>("fourcc");
+        QTest::newRow("I420") << uint(V4L2_PIX_FMT_YUV420);
+        QTest::newRow("YV12") << uint(V4L2_PIX_FMT_YVU420);
+        QTest::newRow("NV12") << uint(V4L2_PIX_FMT_NV12);
+        QTest::newRow("YUYV") << uint(V4L2_PIX_FMT_YUYV);
+        QTest::newRow("RGB24") << uint(V4L2_PIX_FMT_RGB24);
+    }
+    void paddedLinesAreNotSheared()
+    {
+        QFETCH(uint, fourcc);
+        DirectShow::TestPatternSpec spec;
+        spec.pixelFormats = {fourcc};
+        spec.linePadding = 64;
+        DirectShow::PlugTestPattern(spec);
+        FrameGrabber grabber;
+        QVERIFY(grabber.SetupDevice(0));
+        const unsigned char *pixels = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pixels = grabber.GetPixels(0, true, true)) != nullptr, 30000);
+        // Above the counter strip (the last 30 rows) each row is the bars or the grey band.
+        int barRows = 0;
+        for (int y = 0; y < 450; y += 2) {
+            const bool bars = RowShowsBars(pixels, y, false);
+            barRows += bars;
+            bool band = true;
+            for (int x = 40; x < 640; x += 80)
+                band = band && Near(pixels + 3 * (y * 640 + x), 128, 128, 128, 32);
+            QVERIFY2(bars || band, qPrintable(QString("row %1").arg(y)));
+        }
+        QVERIFY(barRows > 150);
     }
 
     // A requested size, a connection, a frame rate, and the device's name once it is set up.
@@ -359,6 +472,77 @@ private Q_SLOTS:
         control.id = V4L2_CID_BRIGHTNESS;
         QCOMPARE(node->GetControl(control), 0);
         QCOMPARE(control.value, 77);
+    }
+
+    // The menus of the device are choices listing the items it has; choosing one sets the control.
+    void settingsWindowMenus_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<uint>("id");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("power line frequency")
+            << "Power Line Frequency" << uint(V4L2_CID_POWER_LINE_FREQUENCY)
+            << QStringList{"Disabled", "50 Hz", "60 Hz"} << "50 Hz" << 2 << 2;
+        QTest::newRow("exposure mode: skipped items left out")
+            << "Auto Exposure" << uint(V4L2_CID_EXPOSURE_AUTO) << QStringList{"Manual Mode", "Aperture Priority Mode"}
+            << "Aperture Priority Mode" << 0 << int(V4L2_EXPOSURE_MANUAL);
+        QTest::newRow("integer menu") << "Auto Exposure, Bias" << uint(V4L2_CID_AUTO_EXPOSURE_BIAS)
+                                      << QStringList{"-2000", "-1000", "0", "1000", "2000"} << "0" << 4 << 4;
+    }
+    void settingsWindowMenus()
+    {
+        QFETCH(QString, label);
+        QFETCH(uint, id);
+        QFETCH(QStringList, items);
+        QFETCH(QString, current);
+        QFETCH(int, choice);
+        QFETCH(int, expected);
+        const std::string path = DirectShow::PlugTestPattern(DirectShow::TestPatternSpec{});
+        FrameGrabber grabber;
+        QVERIFY(grabber.SetupDevice(0));
+        std::unique_ptr<QDialog> window(grabber.CreateSettingsWindow(0));
+        QVERIFY(window);
+        auto *menu = window->findChild<QComboBox *>(label);
+        QVERIFY(menu);
+        QStringList listed;
+        for (int i = 0; i < menu->count(); ++i)
+            listed << menu->itemText(i);
+        QCOMPARE(listed, items);
+        QCOMPARE(menu->currentText(), current);
+        window->move(20, 20);
+        window->show();
+        QVERIFY(testsupport::WaitForExposed(window.get()));
+        // Chosen from the open list, as a user does.
+        menu->showPopup();
+        QAbstractItemView *list = menu->view();
+        QTRY_VERIFY(list->isVisible());
+        list->setCurrentIndex(list->model()->index(choice, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_COMPARE(menu->currentIndex(), choice);
+        int error = 0;
+        auto node = DirectShow::CurrentVideoBackend()->OpenNode(path, error);
+        QVERIFY(node);
+        v4l2_control control = {};
+        control.id = id;
+        QCOMPARE(node->GetControl(control), 0);
+        QCOMPARE(control.value, expected);
+    }
+
+    // The name handed out stays readable when the slot is stopped and its record replaced.
+    void deviceNameOutlivesItsSlot()
+    {
+        DirectShow::TestPatternSpec spec;
+        spec.name = "Long Lived Name";
+        DirectShow::PlugTestPattern(spec);
+        FrameGrabber grabber;
+        QVERIFY(grabber.SetupDevice(0));
+        const char *name = grabber.GetDeviceName(0);
+        grabber.StopDevice(0);
+        QCOMPARE(QByteArray(name), QByteArray("Long Lived Name"));
+        QCOMPARE(grabber.GetDeviceName(0), name);
     }
 
     // A camera that goes away ends the capture thread: the slot no longer counts as set up, and a

@@ -67,6 +67,7 @@ public:
     int QueryControl(v4l2_queryctrl &control) override { return Xioctl(m_fd, VIDIOC_QUERYCTRL, &control); }
     int GetControl(v4l2_control &control) override { return Xioctl(m_fd, VIDIOC_G_CTRL, &control); }
     int SetControl(v4l2_control &control) override { return Xioctl(m_fd, VIDIOC_S_CTRL, &control); }
+    int QueryMenu(v4l2_querymenu &item) override { return Xioctl(m_fd, VIDIOC_QUERYMENU, &item); }
     int EnumInput(v4l2_input &input) override { return Xioctl(m_fd, VIDIOC_ENUMINPUT, &input); }
     int GetInput(int &index) override { return Xioctl(m_fd, VIDIOC_G_INPUT, &index); }
     int SetInput(int index) override { return Xioctl(m_fd, VIDIOC_S_INPUT, &index); }

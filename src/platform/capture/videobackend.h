@@ -39,6 +39,13 @@ public:
     virtual int QueryControl(v4l2_queryctrl &control) = 0;        // id set (may carry NEXT_CTRL)
     virtual int GetControl(v4l2_control &control) = 0;
     virtual int SetControl(v4l2_control &control) = 0;
+    // One item of a menu control (VIDIOC_QUERYMENU, id and index set): its name, or its value in
+    // an integer menu. -EINVAL for an index the device leaves out of the menu.
+    virtual int QueryMenu(v4l2_querymenu &item)
+    {
+        (void)item;
+        return -ENOTTY;
+    }
     // The node's input switch (a capture card's composite, S-video and tuner inputs) and the
     // analogue standard of the current input. Drivers refuse a change while streaming (-EBUSY);
     // a node without them answers -ENOTTY, an input without standards -ENODATA.
@@ -134,6 +141,8 @@ struct TestPatternSpec {
     std::string path;                                  // empty: one is made up
     std::vector<std::pair<int, int>> sizes = {{320, 240}, {640, 480}, {1280, 720}};
     std::vector<int> fps = {30, 15};
+    // Besides these: NV12, NV21, YVYU, UYVY, YVU420, YUV410, YVU410, Y41P, VUYA32, GREY, the 24-, 32-
+    // and 16-bit RGB formats, and MJPEG (encoded with libavcodec).
     std::vector<uint32_t> pixelFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_YUV420};
     // Bytes added after every line of the packed or luma plane, as drivers that align lines do
     // (rounded up to even; YUV420's chroma lines get half of it, NV12's the whole).
