@@ -14,17 +14,53 @@
 #include <windowwait.h>
 #include <vorenresources.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QHash>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTranslator>
 
+#include <cmath>
+
 using courses::Form;
 using courses::Widget;
 
 namespace {
+
+double luminance(const QColor &colour)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// The contrast of a rendered line of text: its background is the colour most of the area has,
+// its text the pixel that differs from it most (a glyph's stem is drawn in the full colour).
+double renderedContrast(const QImage &image, const QRect &area, QString *described)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000];
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(background))
+            background = it.key();
+    QColor text(background);
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (contrast(QColor(it.key()), QColor(background)) > contrast(text, QColor(background)))
+            text = QColor(it.key());
+    *described = QString("%1 on %2").arg(text.name(), QColor(background).name());
+    return contrast(text, QColor(background));
+}
 
 struct Cell {
     int row;
@@ -83,6 +119,7 @@ private slots:
     void backToToday();
     void todayMarkOnlyInCurrentMonth();
     void todaysLessonsFromTheServer();
+    void monthListReadable();
 
 private:
     int planListRequests() const { return m_server.requestsTo("course/PlanList").size(); }
@@ -502,6 +539,32 @@ void TestLessonCalendar::todaysLessonsFromTheServer()
     evening->GetUi()->pushButtonStartClass->click();
     QCOMPARE(m_entered, (QList<QList<int>>{{102, 203, 601}}));
     TQImageHelper::SetImageCachaPath(QDir(m_cache.path()));
+}
+
+// The month list opened: every month reads clearly, the current one and the others.
+void TestLessonCalendar::monthListReadable()
+{
+    Widget calendar(nullptr, QDate(2026, 5, 14));
+    calendar.resize(1000, 600);
+    calendar.show();
+    QVERIFY(testsupport::WaitForExposed(&calendar));
+    QComboBox *combo = calendar.GetUi()->comboBoxCalender;
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    QTRY_VERIFY(view->isVisible());
+    const int current = combo->currentIndex();
+    QTRY_VERIFY(view->visualRect(combo->model()->index(current, 0)).intersects(view->viewport()->rect()));
+    const QImage shown = view->viewport()->grab().toImage();
+    shown.save(testsupport::artifactsDir() + "/calendar_month_list.png");
+    for (int row : {current, current - 1, current + 1}) {
+        const QRect item = view->visualRect(combo->model()->index(row, 0)) & view->viewport()->rect();
+        QVERIFY2(item.height() > 10, qPrintable(combo->itemText(row)));
+        QString described;
+        const double ratio = renderedContrast(shown, item, &described);
+        QVERIFY2(ratio >= 4.5, qPrintable(QString("%1: %2, contrast %3").arg(combo->itemText(row), described).arg(ratio)));
+    }
+    combo->hidePopup();
+    QTRY_COMPARE_WITH_TIMEOUT(planListRequests(), 1, 20000);
 }
 
 QTEST_MAIN(TestLessonCalendar)
