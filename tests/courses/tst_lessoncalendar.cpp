@@ -17,9 +17,14 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QHash>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTemporaryDir>
 #include <QTranslator>
 
@@ -60,6 +65,12 @@ double renderedContrast(const QImage &image, const QRect &area, QString *describ
             text = QColor(it.key());
     *described = QString("%1 on %2").arg(text.name(), QColor(background).name());
     return contrast(text, QColor(background));
+}
+
+// A text as it reads: the marks that hold a fixed text on one line taken out.
+QString shownText(QString text)
+{
+    return text.remove(QChar(0x2060)).replace(QChar(0x00a0), QLatin1Char(' '));
 }
 
 struct Cell {
@@ -105,6 +116,8 @@ private slots:
     void panelTexts_data();
     void panelTexts();
     void panelEscapesServerTexts();
+    void panelFixedTextsStayOnOneLine_data();
+    void panelFixedTextsStayOnOneLine();
     void panelStartGoesToClassRoom_data();
     void panelStartGoesToClassRoom();
     void panelIgnoresOtherPictures();
@@ -195,7 +208,7 @@ void TestLessonCalendar::panelTexts()
     panel.SetData(info);
     QCOMPARE(panel.GetUi()->pushButtonStartClass->text(), buttonText);
     QCOMPARE(panel.GetUi()->pushButtonStartClass->isEnabled(), enabled);
-    const QString html = panel.GetUi()->labelCourseInfo->text();
+    const QString html = shownText(panel.GetUi()->labelCourseInfo->text());
     QVERIFY(html.contains(">" + QString(20, QChar('a')) + "</span>"));          // 20 characters stay whole
     QVERIFY(html.contains(QString(20, QChar('b')) + "....</span>"));            // 21 are cut to 20 and "...."
     QVERIFY(html.contains("Class 4|   "));
@@ -218,6 +231,71 @@ void TestLessonCalendar::panelEscapesServerTexts()
     QVERIFY(html.contains("&lt;img src=x&gt;"));
     QVERIFY(html.contains("&lt;b&gt;1&lt;/b&gt;"));
     QVERIFY(panel.GetUi()->labelTime->text().contains("&lt;i&gt;19:00&lt;/i&gt;"));
+}
+
+void TestLessonCalendar::panelFixedTextsStayOnOneLine_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QStringList>("fixed");
+    const QStringList english{"Total sections: 5", "Current section: 5"};
+    const QStringList chinese{QString::fromUtf8("共5章"), QString::fromUtf8("当前第5章")};
+    for (int width : {792, 870, 1000}) {
+        QTest::addRow("English, %d px", width) << "en" << width << english;
+        QTest::addRow("Chinese, %d px", width) << "zh_CN" << width << chinese;
+    }
+}
+
+// A lesson row narrower than its lines (the list's width in a window of 1200 or 1280 px): the lines
+// wrap between their parts, each fixed text whole on one line, and the label is as high as its lines.
+void TestLessonCalendar::panelFixedTextsStayOnOneLine()
+{
+    QFETCH(QString, language);
+    QFETCH(int, width);
+    QFETCH(QStringList, fixed);
+    QTranslator chinese;
+    if (language == QLatin1String("zh_CN")) {
+        QVERIFY(chinese.load(":/translate/translate/TQTranslate_zh_CN.qm"));
+        QCoreApplication::installTranslator(&chinese);
+    }
+    const auto restore = qScopeGuard([&] { QCoreApplication::removeTranslator(&chinese); });
+    Form panel;
+    CourseViewPanInfo info;
+    info.start_time = "2026-12-14 18:30:00";
+    info.title = "Reading & Writing <English>";
+    info.class_name = "Evening group";
+    info.num = "5";
+    info.section_name = QString::fromUtf8("第5章");
+    info.sectionDescipt = "Short stories: reading aloud";
+    info.type = "1";
+    panel.SetData(info);
+    panel.resize(width, 120);
+    panel.show();
+    QVERIFY(testsupport::WaitForExposed(&panel));
+    QLabel *label = panel.GetUi()->labelCourseInfo;
+    QTRY_VERIFY(label->height() >= label->heightForWidth(label->width()));
+    // The label's lines at its width, with and without the document's default margin.
+    for (int margin : {0, 4}) {
+        QTextDocument document;
+        document.setDocumentMargin(margin);
+        document.setDefaultFont(label->font());
+        document.setHtml(label->text());
+        document.setTextWidth(label->contentsRect().width());
+        document.size();   // lays the lines out
+        QStringList lines;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            QTextLayout *layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i)
+                lines << shownText(block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength()));
+        }
+        QVERIFY2(lines.size() >= 3, qPrintable(lines.join(" / ")));
+        for (const QString &text : fixed) {
+            bool whole = false;
+            for (const QString &line : lines)
+                whole = whole || line.contains(text);
+            QVERIFY2(whole, qPrintable(QString("\"%1\" not on one line of: %2").arg(text, lines.join(" / "))));
+        }
+    }
 }
 
 void TestLessonCalendar::panelStartGoesToClassRoom_data()
