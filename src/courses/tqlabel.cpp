@@ -5,6 +5,7 @@
 
 namespace {
 constexpr int PixelSize = 16;
+constexpr int OneLinePixelSize = 13;
 constexpr int SmallestPixelSize = 10;
 constexpr int Inset = 3;   // keeps the text off the picture's edges
 } // namespace
@@ -15,11 +16,11 @@ QFont TQLabel::FitFont(const QString &text, const QSize &area, int *flags)
 {
     QFont font(QStringLiteral("微软雅黑"));
     const QRect room(QPoint(0, 0), area);
-    for (int size = PixelSize; size >= SmallestPixelSize; --size) {
-        font.setPixelSize(size);
-        const QFontMetrics metrics(font);
-        for (int wrap : {0, int(Qt::TextWordWrap)}) {
-            const QRect needed = metrics.boundingRect(room, Qt::AlignCenter | wrap, text);
+    // One line in a slightly smaller font reads better than a name broken over two lines.
+    for (int wrap : {0, int(Qt::TextWordWrap)}) {
+        for (int size = PixelSize; size >= (wrap ? SmallestPixelSize : OneLinePixelSize); --size) {
+            font.setPixelSize(size);
+            const QRect needed = QFontMetrics(font).boundingRect(room, Qt::AlignCenter | wrap, text);
             if (needed.width() <= area.width() && needed.height() <= area.height()) {
                 *flags = Qt::AlignCenter | wrap;
                 return font;

@@ -14,8 +14,9 @@ public:
     QString currentText;
     int paintType = 0;
 
-    // The font, from 16 px down, in which the text fits the area whole (word-wrapped where it must);
-    // below 10 px it is not made smaller, and the painter cuts the text with "…" instead.
+    // The font, from 16 px down, in which the text fits the area whole: on one line down to 13 px,
+    // then word-wrapped down to 10 px; when nothing fits, flags is -1 and the painter cuts the text
+    // with "…".
     static QFont FitFont(const QString &text, const QSize &area, int *flags);
 
 protected:
