@@ -38,6 +38,12 @@ void Ui::CoursePan::setupUi(QWidget *tile)
     widget->setMinimumWidth(100);
     verticalLayout = new QVBoxLayout(widget);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    // The name and three class lines need all of the tile's fixed height: no margin above and
+    // below them but the tile's own.
+    {
+        const QMargins margins = verticalLayout->contentsMargins();
+        verticalLayout->setContentsMargins(margins.left(), 2, margins.right(), 2);
+    }
     labelCourseInfo = new QLabel(widget);
     labelCourseInfo->setObjectName(QStringLiteral("labelCourseInfo"));
     labelCourseInfo->setMinimumHeight(100);
@@ -74,6 +80,9 @@ CoursePan::CoursePan(QWidget *parent) : QWidget(parent), ui(new Ui::CoursePan)
     ui->labelCourseInfo->setMinimumWidth(1);
     ui->labelCourseInfo->installEventFilter(this);
     ui->widget->installEventFilter(this);
+    ui->widget_2->installEventFilter(this);
+    // The picture follows the label's size when the column is narrow (FitPicture).
+    ui->labelPicture->setScaledContents(true);
 }
 
 CoursePan::~CoursePan()
@@ -120,43 +129,120 @@ void CoursePan::SetCourseData(const QJsonObject &course)
 
     m_nameText = info.GetCourseName();
     m_classTexts.clear();
+    m_classLines.clear();
     const QList<SimpleClassInfo> classes = info.GetClassList();
     auto plain = [](const QString &translated) { return QString(translated).replace(QLatin1String("&nbsp;"), QChar(0xa0)); };
     for (int i = 0; i < classes.size() && i < MaxClassLines; ++i) {
         const SimpleClassInfo &klass = classes.at(i);
-        m_classTexts << klass.GetClassName() + plain(tr("&nbsp;&nbsp;SectionNum:")) + klass.GetSectionNum() +
-                            plain(tr("&nbsp;&nbsp;schedule:")) + klass.GetSectionName();
+        const ClassLine line{klass.GetClassName(), plain(tr("&nbsp;&nbsp;SectionNum:")) + klass.GetSectionNum(),
+                             plain(tr("&nbsp;&nbsp;schedule:")), klass.GetSectionName()};
+        m_classLines << line;
+        m_classTexts << line.className + line.count + line.progress + line.sectionName;
     }
+    // The room the texts want: whole class lines, and a name that may end in "…" past 200 px.
+    QFont nameFont(QStringLiteral("Microsoft YaHei"));
+    nameFont.setPointSize(12);
+    QFont lineFont(QStringLiteral("Microsoft YaHei"));
+    lineFont.setPointSize(9);
+    m_infoWidth = qMin(QFontMetrics(nameFont).horizontalAdvance(m_nameText), 200);
+    for (const QString &line : m_classTexts)
+        m_infoWidth = qMax(m_infoWidth, QFontMetrics(lineFont).horizontalAdvance(line));
+    const QMargins margins = ui->verticalLayout->contentsMargins();
+    m_infoWidth += margins.left() + margins.right() + 12;
+    FitPicture();
     ShowCourseInfo();
+}
+
+void CoursePan::FitPicture()
+{
+    QLayout *row = ui->horizontalLayout_2;
+    const QMargins margins = row->contentsMargins();
+    const int inner = ui->widget_2->contentsRect().width() - margins.left() - margins.right() - row->spacing();
+    const int width = ui->widget_2->isVisible()
+                          ? qBound(int(SmallestPictureWidth), inner - m_infoWidth, PictureSize.width())
+                          : PictureSize.width();
+    const QSize size(width, (width * PictureSize.height() + PictureSize.width() / 2) / PictureSize.width());
+    if (ui->labelPicture->size() != size || ui->labelPicture->minimumSize() != size)
+        ui->labelPicture->setFixedSize(size);
 }
 
 void CoursePan::ShowCourseInfo()
 {
     // Texts from the server go into rich text: escaped, so a name cannot add markup or links.
-    // The tile's two columns share the page's width: a line wider than the label ends in "…",
-    // and the tool tip holds every line whole.
+    // The tile's two columns share the page's width: what still does not fit ends in "…", and the
+    // tool tip holds every line whole.
     // Until it is laid out on screen the label has no width of its own to cut to.
     QLabel *label = ui->labelCourseInfo;
     int room = label->isVisible() ? label->contentsRect().width() - 2 * label->margin() - 8 : 0;
+    QFont nameFont(QStringLiteral("Microsoft YaHei"));
+    nameFont.setPointSize(12);
+    QFont lineFont(QStringLiteral("Microsoft YaHei"));
+    lineFont.setPointSize(9);
+    const QFontMetrics nameMetrics(nameFont), lineMetrics(lineFont);
+    auto markup = [](const QString &text) { return text.toHtmlEscaped().replace(QChar(0xa0), QLatin1String("&nbsp;")); };
     bool cut = false;
-    // The metrics here only estimate the document's own layout: cut again by what still overflows.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        auto fitted = [&](const QString &text, int pointSize) {
-            QFont font(QStringLiteral("Microsoft YaHei"));
-            font.setPointSize(pointSize);
-            const QFontMetrics metrics(font);
-            if (room <= 0 || metrics.horizontalAdvance(text) <= room)
-                return text.toHtmlEscaped().replace(QChar(0xa0), QLatin1String("&nbsp;"));
+    // The server's text in the room left beside fixed texts; "…" where it is too long.
+    auto fitted = [&](const QString &text, int width) {
+        if (room <= 0 || lineMetrics.horizontalAdvance(text) <= width)
+            return text;
+        cut = true;
+        return lineMetrics.elidedText(text, Qt::ElideRight, qMax(width, 0));
+    };
+    // One line: the class name and section name share what the fixed texts leave.
+    auto oneLine = [&](const ClassLine &line) {
+        const QString whole = line.className + line.count + line.progress + line.sectionName;
+        if (room <= 0 || lineMetrics.horizontalAdvance(whole) <= room)
+            return whole;
+        const int free = room - lineMetrics.horizontalAdvance(line.count + line.progress);
+        const int nameWidth = lineMetrics.horizontalAdvance(line.className);
+        const int sectionWidth = lineMetrics.horizontalAdvance(line.sectionName);
+        const int forName = qMax(free / 2, free - sectionWidth);
+        const QString name = fitted(line.className, forName);
+        const QString section = fitted(line.sectionName, free - qMin(nameWidth, forName));
+        return name + line.count + line.progress + section;
+    };
+    // Two lines, broken before the progress.
+    auto twoLines = [&](const ClassLine &line) {
+        QString progress = line.progress;
+        while (!progress.isEmpty() && progress.at(0).isSpace())
+            progress.remove(0, 1);
+        return markup(fitted(line.className, room - lineMetrics.horizontalAdvance(line.count)) + line.count) + QStringLiteral("<br/>") +
+               markup(progress + fitted(line.sectionName, room - lineMetrics.horizontalAdvance(progress)));
+    };
+    auto show = [&](const QVector<bool> &broken) {
+        cut = false;
+        QString name = m_nameText;
+        if (room > 0 && nameMetrics.horizontalAdvance(name) > room) {
             cut = true;
-            return metrics.elidedText(text, Qt::ElideRight, room).toHtmlEscaped().replace(QChar(0xa0), QLatin1String("&nbsp;"));
-        };
+            name = nameMetrics.elidedText(name, Qt::ElideRight, room);
+        }
         QString lines;
-        for (const QString &line : m_classTexts)
+        for (int i = 0; i < m_classLines.size(); ++i)
             lines += QStringLiteral(" <p><span style = \"font-size:9pt;font-family:'Microsoft YaHei';color:#999999;\">%1</span></p>")
-                         .arg(fitted(line, 9));
+                         .arg(broken.at(i) ? twoLines(m_classLines.at(i)) : markup(oneLine(m_classLines.at(i))));
         label->setText(
             QStringLiteral("<p><span style = \"font-size:12pt;font-family:'Microsoft YaHei';color:#333333;\">%1</span></p>%2")
-                .arg(fitted(m_nameText, 12), lines));
+                .arg(markup(name), lines));
+    };
+    QVector<bool> broken(m_classLines.size(), false);
+    // The metrics here only estimate the document's own layout: cut again by what still overflows.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        broken.fill(false);
+        show(broken);
+        if (room > 0) {
+            // Lines that had to cut break in two instead, as far as the tile's height goes.
+            for (int i = 0; i < m_classLines.size(); ++i) {
+                const ClassLine &line = m_classLines.at(i);
+                if (lineMetrics.horizontalAdvance(line.className + line.count + line.progress + line.sectionName) <= room)
+                    continue;
+                broken[i] = true;
+                show(broken);
+                if (label->sizeHint().height() > label->height()) {
+                    broken[i] = false;
+                    show(broken);
+                }
+            }
+        }
         const int overflow = label->sizeHint().width() - label->width();
         if (room <= 0 || overflow <= 0)
             break;
@@ -181,6 +267,8 @@ void CoursePan::ShowSubname()
 bool CoursePan::eventFilter(QObject *watched, QEvent *event)
 {
     const bool laidOut = event->type() == QEvent::Resize || event->type() == QEvent::Show;
+    if (watched == ui->widget_2 && laidOut)
+        FitPicture();
     if (watched == ui->labelCourseInfo && laidOut && !m_course.isEmpty())
         ShowCourseInfo();
     else if (watched == ui->widget && laidOut && !m_subname.isEmpty())
