@@ -12,7 +12,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSpacerItem>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 const QSize CoursePan::PictureSize(260, 150);
 
@@ -139,16 +142,6 @@ void CoursePan::SetCourseData(const QJsonObject &course)
         m_classLines << line;
         m_classTexts << line.className + line.count + line.progress + line.sectionName;
     }
-    // The room the texts want: whole class lines, and a name that may end in "…" past 200 px.
-    QFont nameFont(QStringLiteral("Microsoft YaHei"));
-    nameFont.setPointSize(12);
-    QFont lineFont(QStringLiteral("Microsoft YaHei"));
-    lineFont.setPointSize(9);
-    m_infoWidth = qMin(QFontMetrics(nameFont).horizontalAdvance(m_nameText), 200);
-    for (const QString &line : m_classTexts)
-        m_infoWidth = qMax(m_infoWidth, QFontMetrics(lineFont).horizontalAdvance(line));
-    const QMargins margins = ui->verticalLayout->contentsMargins();
-    m_infoWidth += margins.left() + margins.right() + 12;
     FitPicture();
     ShowCourseInfo();
 }
@@ -158,8 +151,9 @@ void CoursePan::FitPicture()
     QLayout *row = ui->horizontalLayout_2;
     const QMargins margins = row->contentsMargins();
     const int inner = ui->widget_2->contentsRect().width() - margins.left() - margins.right() - row->spacing();
+    // The texts' room is the same in every tile, so that the tiles of a page keep one picture size.
     const int width = ui->widget_2->isVisible()
-                          ? qBound(int(SmallestPictureWidth), inner - m_infoWidth, PictureSize.width())
+                          ? qBound(int(SmallestPictureWidth), inner - TextRoom, PictureSize.width())
                           : PictureSize.width();
     const QSize size(width, (width * PictureSize.height() + PictureSize.width() / 2) / PictureSize.width());
     if (ui->labelPicture->size() != size || ui->labelPicture->minimumSize() != size)
@@ -173,80 +167,84 @@ void CoursePan::ShowCourseInfo()
     // tool tip holds every line whole.
     // Until it is laid out on screen the label has no width of its own to cut to.
     QLabel *label = ui->labelCourseInfo;
-    int room = label->isVisible() ? label->contentsRect().width() - 2 * label->margin() - 8 : 0;
+    const int room = label->isVisible() ? label->contentsRect().width() - 2 * label->margin() - 4 : 0;
     QFont nameFont(QStringLiteral("Microsoft YaHei"));
     nameFont.setPointSize(12);
     QFont lineFont(QStringLiteral("Microsoft YaHei"));
     lineFont.setPointSize(9);
-    const QFontMetrics nameMetrics(nameFont), lineMetrics(lineFont);
     auto markup = [](const QString &text) { return text.toHtmlEscaped().replace(QChar(0xa0), QLatin1String("&nbsp;")); };
+    // Widths as the label's own text layout gives them: font metrics alone miss by a few pixels
+    // where the document mixes fonts for Latin and Chinese.
+    auto shownWidth = [&](const QString &text, int pointSize) {
+        if (text.size() > 300)   // far too wide for any tile: no layout of a server's endless text
+            return 1 << 20;
+        QTextDocument document;
+        document.setDocumentMargin(0);
+        document.setDefaultFont(label->font());
+        document.setHtml(QStringLiteral("<span style = \"font-size:%1pt;font-family:'Microsoft YaHei';\">%2</span>")
+                             .arg(pointSize)
+                             .arg(markup(text)));
+        return int(std::ceil(document.idealWidth()));
+    };
     bool cut = false;
-    // The server's text in the room left beside fixed texts; "…" where it is too long.
-    auto fitted = [&](const QString &text, int width) {
-        if (room <= 0 || lineMetrics.horizontalAdvance(text) <= width)
+    // A text in the given width; "…" where it is too long.
+    auto fitted = [&](const QString &text, int width, int pointSize) {
+        if (room <= 0 || shownWidth(text, pointSize) <= width)
             return text;
         cut = true;
-        return lineMetrics.elidedText(text, Qt::ElideRight, qMax(width, 0));
+        const QFontMetrics metrics(pointSize == 12 ? nameFont : lineFont);
+        QString shown;
+        for (int guess = width, attempt = 0; attempt < 4; ++attempt) {
+            shown = metrics.elidedText(text, Qt::ElideRight, qMax(guess, 0));
+            const int over = shownWidth(shown, pointSize) - width;
+            if (over <= 0)
+                break;
+            guess -= over;
+        }
+        return shown;
     };
     // One line: the class name and section name share what the fixed texts leave.
     auto oneLine = [&](const ClassLine &line) {
         const QString whole = line.className + line.count + line.progress + line.sectionName;
-        if (room <= 0 || lineMetrics.horizontalAdvance(whole) <= room)
+        if (room <= 0 || shownWidth(whole, 9) <= room)
             return whole;
-        const int free = room - lineMetrics.horizontalAdvance(line.count + line.progress);
-        const int nameWidth = lineMetrics.horizontalAdvance(line.className);
-        const int sectionWidth = lineMetrics.horizontalAdvance(line.sectionName);
-        const int forName = qMax(free / 2, free - sectionWidth);
-        const QString name = fitted(line.className, forName);
-        const QString section = fitted(line.sectionName, free - qMin(nameWidth, forName));
-        return name + line.count + line.progress + section;
+        const int free = room - shownWidth(line.count + line.progress, 9);
+        const int nameWidth = shownWidth(line.className, 9);
+        const int forName = qMax(free / 2, free - shownWidth(line.sectionName, 9));
+        const QString name = fitted(line.className, forName, 9);
+        return name + line.count + line.progress + fitted(line.sectionName, free - qMin(nameWidth, forName), 9);
     };
     // Two lines, broken before the progress.
     auto twoLines = [&](const ClassLine &line) {
         QString progress = line.progress;
         while (!progress.isEmpty() && progress.at(0).isSpace())
             progress.remove(0, 1);
-        return markup(fitted(line.className, room - lineMetrics.horizontalAdvance(line.count)) + line.count) + QStringLiteral("<br/>") +
-               markup(progress + fitted(line.sectionName, room - lineMetrics.horizontalAdvance(progress)));
+        return markup(fitted(line.className, room - shownWidth(line.count, 9), 9) + line.count) + QStringLiteral("<br/>") +
+               markup(progress + fitted(line.sectionName, room - shownWidth(progress, 9), 9));
     };
     auto show = [&](const QVector<bool> &broken) {
         cut = false;
-        QString name = m_nameText;
-        if (room > 0 && nameMetrics.horizontalAdvance(name) > room) {
-            cut = true;
-            name = nameMetrics.elidedText(name, Qt::ElideRight, room);
-        }
         QString lines;
         for (int i = 0; i < m_classLines.size(); ++i)
             lines += QStringLiteral(" <p><span style = \"font-size:9pt;font-family:'Microsoft YaHei';color:#999999;\">%1</span></p>")
                          .arg(broken.at(i) ? twoLines(m_classLines.at(i)) : markup(oneLine(m_classLines.at(i))));
         label->setText(
             QStringLiteral("<p><span style = \"font-size:12pt;font-family:'Microsoft YaHei';color:#333333;\">%1</span></p>%2")
-                .arg(markup(name), lines));
+                .arg(markup(fitted(m_nameText, room, 12)), lines));
     };
     QVector<bool> broken(m_classLines.size(), false);
-    // The metrics here only estimate the document's own layout: cut again by what still overflows.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        broken.fill(false);
+    show(broken);
+    // Lines that had to cut break in two instead, as far as the tile's height goes.
+    for (int i = 0; room > 0 && i < m_classLines.size(); ++i) {
+        const ClassLine &line = m_classLines.at(i);
+        if (shownWidth(line.className + line.count + line.progress + line.sectionName, 9) <= room)
+            continue;
+        broken[i] = true;
         show(broken);
-        if (room > 0) {
-            // Lines that had to cut break in two instead, as far as the tile's height goes.
-            for (int i = 0; i < m_classLines.size(); ++i) {
-                const ClassLine &line = m_classLines.at(i);
-                if (lineMetrics.horizontalAdvance(line.className + line.count + line.progress + line.sectionName) <= room)
-                    continue;
-                broken[i] = true;
-                show(broken);
-                if (label->sizeHint().height() > label->height()) {
-                    broken[i] = false;
-                    show(broken);
-                }
-            }
+        if (label->sizeHint().height() > label->height()) {
+            broken[i] = false;
+            show(broken);
         }
-        const int overflow = label->sizeHint().width() - label->width();
-        if (room <= 0 || overflow <= 0)
-            break;
-        room -= overflow;
     }
     ui->labelCourseInfo->setToolTip(cut ? (QStringList{m_nameText} + m_classTexts).join(QLatin1Char('\n')) : QString());
 }

@@ -78,18 +78,18 @@ private:
     // breaks before its progress where the tile has the height for it, and the server's texts
     // in it end in "…" where they still do not fit.
     void ShowCourseInfo();
-    // The picture's size for the tile's width now: as large as the texts beside it leave room for.
+    // The picture's size for the tile's width now: as large as the texts' room beside it leaves.
     void FitPicture();
     // The organisation's tag, cut to the tag's width with the whole name as its tool tip.
     void ShowSubname();
 
     static constexpr int TagPadding = 24;   // the tag's border and room beside its text
+    static constexpr int TextRoom = 240;    // beside the picture, before the picture gives way
 
     Ui::CoursePan *ui;
     QString m_nameText;            // plain
     QStringList m_classTexts;      // plain, one per class line
     QList<ClassLine> m_classLines;
-    int m_infoWidth = 0;           // what the texts need beside the picture to show whole
     QString m_subname;             // plain
     int m_number = 8;
     QUrl m_pictureUrl;

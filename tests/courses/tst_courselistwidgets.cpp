@@ -470,7 +470,8 @@ void TestCourseListWidgets::tileHugeNames()
     QVERIFY2(workMs < 1000, qPrintable(QString("filling and showing the tile took %1 ms of the GUI thread").arg(workMs)));
     QLabel *info = tile.GetUi()->labelCourseInfo;
     QVERIFY2(info->text().size() < 4000, qPrintable(QString::number(info->text().size())));
-    QVERIFY(info->text().contains(QString(20, QChar(u'课'))));
+    // The name's beginning as far as the label's width goes (about 19 characters of 16 px).
+    QVERIFY2(info->text().contains(QString(15, QChar(u'课')) + QChar(0x2026)), qPrintable(info->text().left(300)));
     QVERIFY(info->toolTip().size() < 4000);
     QLabel *tag = tile.GetUi()->labelTavquin100;
     QVERIFY(tag->text().size() < 4000);
