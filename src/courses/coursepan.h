@@ -39,8 +39,8 @@ public:
     static constexpr int MaxClassLines = 3;
     static constexpr int MaxTagWidth = 500;   // the institution tag's room on the form
     static const QSize PictureSize;   // 260 x 150
-    // In a narrow column (two tiles side by side on a laptop screen) the picture gives up to this
-    // much of its width to the texts beside it, keeping its proportions.
+    // In a narrow column (two tiles side by side on a laptop screen) the picture shrinks down to
+    // this width, keeping its proportions, to leave the texts beside it their room.
     static constexpr int SmallestPictureWidth = 182;
 
     explicit CoursePan(QWidget *parent = nullptr);
