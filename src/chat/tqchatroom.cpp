@@ -186,6 +186,9 @@ void TQChatRoom::on_pushButton_Emotion_clicked()
     table->setWindowFlags(Qt::Widget);   // inside the menu, not a tool-tip window of its own
     layout->addWidget(table);
     connect(table, &TQEmotionTable::InsertEmoiton, this, &TQChatRoom::InsertEmotion);
+    // A pick ends the picker, every time: while the menu is open it holds the keyboard, so the
+    // text typed after the picture has to find the input free.
+    connect(table, &TQEmotionTable::InsertEmoiton, &menu, &QMenu::close);
     // The picker opens right above the button, left edges aligned; the menu is sized to the table,
     // which fills it (a menu sizes itself by its actions, and it has none).
     QRect geometry(QPoint(0, 0), table->size());
@@ -194,6 +197,8 @@ void TQChatRoom::on_pushButton_Emotion_clicked()
     emotionMenuShown = true;
     menu.exec(geometry.topLeft());
     emotionMenuShown = false;
+    // The keys go on into the input, not to the button that opened the picker.
+    ui->textEdit->setFocus(Qt::OtherFocusReason);
 }
 
 void TQChatRoom::InsertEmotion(QString html)

@@ -19,6 +19,8 @@ namespace courses {
 
 namespace {
 constexpr int MaxTitleChars = 20;
+constexpr int QuoteIndent = 40;      // a blockquote's indent on each side in rich text
+constexpr int MaxUnbrokenRun = 400;  // a server's endless word does not widen the row past this
 // The panel's texts keep the translation context of its form's name, outside the namespace.
 QString trForm(const char *text) { return QCoreApplication::translate("Form", text); }
 const QSize PictureSize(136, 72);
@@ -111,6 +113,27 @@ QString Form::Shorten(const QString &text)
     return text.size() <= MaxTitleChars ? text : text.left(MaxTitleChars) + QStringLiteral("....");
 }
 
+QString Form::KeptTogether(const QString &text)
+{
+    int begin = 0, end = text.size();
+    while (begin < end && text.at(begin).isSpace())
+        ++begin;
+    while (end > begin && text.at(end - 1).isSpace())
+        --end;
+    const QChar noBreak(0x00a0), joiner(0x2060);
+    // Inside a Latin word a line never breaks: the joiner goes only where one could.
+    auto latin = [](QChar c) { return c.unicode() < 0x2e80 && c.isLetterOrNumber(); };
+    QString kept = text.left(begin);
+    for (int i = begin; i < end; ++i) {
+        const QChar c = text.at(i), before = i > begin ? text.at(i - 1) : QChar();
+        const bool inPlaceholder = before == QLatin1Char('%') && c.isDigit();
+        if (i > begin && !inPlaceholder && !c.isSpace() && !before.isSpace() && !(latin(c) && latin(before)))
+            kept += joiner;
+        kept += c.isSpace() ? noBreak : c;
+    }
+    return kept + text.mid(end);
+}
+
 void Form::SetData(const CourseViewPanInfo &info)
 {
     m_info = info;
@@ -129,8 +152,21 @@ void Form::SetData(const CourseViewPanInfo &info)
     const QString title = Shorten(info.title);
     const QString description = Shorten(info.sectionDescipt);
 
-    m_lines = QStringList{title, trForm("Class %1|   ").arg(className) + trForm("    Total sections: %1 ").arg(info.num),
-                          trForm("Current section: %1     ").arg(sectionName) + description};
+    // The lines wrap where the panel is narrow, but never inside "Total sections: 5" and its kin.
+    m_lines = QStringList{title,
+                          KeptTogether(trForm("Class %1|   ")).arg(className) +
+                              KeptTogether(trForm("    Total sections: %1 ")).arg(info.num),
+                          KeptTogether(trForm("Current section: %1     ")).arg(sectionName) + description};
+    // The lines may wrap, but the label stays wide enough for the widest run a line cannot break
+    // (a fixed text with its value) beside the quote's indents.
+    QFont lineFont(QStringLiteral("微软雅黑"));
+    lineFont.setPixelSize(12);
+    const QFontMetrics lineMetrics(lineFont);
+    int widestRun = 0;
+    for (int i = 1; i < m_lines.size(); ++i)
+        for (const QString &run : m_lines.at(i).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widestRun = qMax(widestRun, lineMetrics.horizontalAdvance(run));
+    ui->labelCourseInfo->setMinimumWidth(qMin(widestRun, MaxUnbrokenRun) + 2 * QuoteIndent + 8);
     ShowCourseInfo();
     // The form's 166 px fit the original font. Date and hour may take a line each, so the time
     // needs only its longer part's width and leaves the rest of the row to the course lines.

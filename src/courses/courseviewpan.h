@@ -68,6 +68,10 @@ public:
 
     // A title or description of more than 20 characters: its first 20 and "....".
     static QString Shorten(const QString &text);
+    // A fixed text with its placeholder %1 kept on one line when the line wraps: its inner blanks do
+    // not break, nor does the place between two of its characters (Chinese breaks anywhere);
+    // its leading and trailing blanks still part it from its neighbours.
+    static QString KeptTogether(const QString &text);
 
 signals:
     // The course lines need another height at the panel's width: the panel's size hint changed.

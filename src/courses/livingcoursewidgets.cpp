@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 
@@ -43,10 +44,15 @@ void LabelLivingCourse::paintEvent(QPaintEvent *event)
             painter.setPen(QColor("#4c4781"));
             painter.setBrush(QColor("#4c4781"));
         }
-        const QRect tag = rect().adjusted(w * 3 / 4, 0, 0, -(h * 6 / 7));
-        painter.drawRect(tag);
         QFont font(QStringLiteral("微软雅黑"));
         font.setPixelSize(14);
+        // A quarter of the width and a seventh of the height, but never less than the tag's text
+        // (a picture made smaller in a narrow tile).
+        const QFontMetrics metrics(font);
+        const int tagWidth = qMax(w - w * 3 / 4, metrics.horizontalAdvance(text) + 8);
+        const int tagHeight = qMax(h - h * 6 / 7, metrics.height() + 2);
+        const QRect tag(w - tagWidth, 0, tagWidth, tagHeight);
+        painter.drawRect(tag);
         painter.setFont(font);
         painter.setPen(Qt::white);
         painter.drawText(tag, Qt::AlignCenter, text);

@@ -2,8 +2,10 @@
 
 #include "widgets/translucency.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -19,6 +21,15 @@ QString sideWord(Qt::Alignment side)
     if (side == Qt::AlignRight)
         return QStringLiteral("right");
     return QString();
+}
+
+// The free area of the screen that shows the point (the first screen when none does).
+QRect freeAreaAt(const QPoint &point)
+{
+    QScreen *screen = QGuiApplication::screenAt(point);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
 }
 
 } // namespace
@@ -47,6 +58,13 @@ TQBubbleTip::TQBubbleTip(const QString &text, int timeoutMs, QWidget *anchor, Qt
     // that is sized only when shown would first appear far from its anchor.
     ensurePolished();
     adjustSize();
+    // A text wider than the screen breaks into lines instead of running off its edge.
+    const QRect area = anchor ? freeAreaAt(anchor->mapToGlobal(QPoint(0, 0))) : QRect();
+    if (area.isValid() && width() > area.width()) {
+        setWordWrap(true);
+        setFixedWidth(area.width());
+        setFixedHeight(heightForWidth(area.width()));
+    }
     UpdatePosition();
 }
 
@@ -55,14 +73,36 @@ void TQBubbleTip::UpdatePosition()
     const QWidget *anchor = parentWidget();
     if (!anchor)
         return;   // nothing to point at: the tip stays where its owner puts it
+    QPoint corner;
     if (m_side == Qt::AlignTop)
-        move(anchor->mapToGlobal(QPoint(0, anchor->height() - 1)));
+        corner = anchor->mapToGlobal(QPoint(0, anchor->height() - 1));
     else if (m_side == Qt::AlignBottom)
-        move(anchor->mapToGlobal(QPoint(0, 0)) - QPoint(0, height()));
+        corner = anchor->mapToGlobal(QPoint(0, 0)) - QPoint(0, height());
     else if (m_side == Qt::AlignLeft)
-        move(anchor->mapToGlobal(QPoint(anchor->width() - 1, 0)));
+        corner = anchor->mapToGlobal(QPoint(anchor->width() - 1, 0));
     else if (m_side == Qt::AlignRight)
-        move(anchor->mapToGlobal(QPoint(0, 0)) - QPoint(width(), 0));
+        corner = anchor->mapToGlobal(QPoint(0, 0)) - QPoint(width(), 0);
+    else
+        return;
+    // An anchor near the screen's edge (a send button at the right of a laptop screen) would leave
+    // part of the tip off screen: the tip slides along the anchor's side into the screen, and its
+    // arrow slides back so that it still points at the anchor.
+    const QRect area = freeAreaAt(anchor->mapToGlobal(anchor->rect().center()));
+    const QPoint wanted = corner;
+    if (area.isValid()) {
+        if (m_side == Qt::AlignTop || m_side == Qt::AlignBottom)
+            corner.setX(qMax(area.left(), qMin(corner.x(), area.right() + 1 - width())));
+        else
+            corner.setY(qMax(area.top(), qMin(corner.y(), area.bottom() + 1 - height())));
+    }
+    const bool across = m_side == Qt::AlignTop || m_side == Qt::AlignBottom;
+    const int room = across ? width() - 3 * ArrowDepth : height() - 3 * ArrowDepth;
+    const int shift = qBound(0, across ? wanted.x() - corner.x() : wanted.y() - corner.y(), qMax(room, 0));
+    if (shift != m_arrowShift) {
+        m_arrowShift = shift;
+        update();
+    }
+    move(corner);
 }
 
 bool TQBubbleTip::eventFilter(QObject *watched, QEvent *event)
@@ -73,24 +113,25 @@ bool TQBubbleTip::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-QPolygonF TQBubbleTip::OutlinePoints(Qt::Alignment side, const QSize &size)
+QPolygonF TQBubbleTip::OutlinePoints(Qt::Alignment side, const QSize &size, qreal arrowShift)
 {
     const qreal a = ArrowDepth;
+    const qreal s = arrowShift;
     const qreal w = size.width();
     const qreal h = size.height();
     using P = QPointF;
     if (side == Qt::AlignTop)
-        return QPolygonF({P(1, a), P(a, a), P(1.3 * a, 1), P(2 * a, a),
+        return QPolygonF({P(1, a), P(s + a, a), P(s + 1.3 * a, 1), P(s + 2 * a, a),
                          P(w - 1, a), P(w - 1, h - 1), P(1, h - 1), P(1, a)});
     if (side == Qt::AlignBottom)
-        return QPolygonF({P(1, h - a), P(a, h - a), P(1.3 * a, h), P(2 * a, h - a),
+        return QPolygonF({P(1, h - a), P(s + a, h - a), P(s + 1.3 * a, h), P(s + 2 * a, h - a),
                          P(w - 1, h - a), P(w - 1, 1), P(1, 1), P(1, h - a)});
     if (side == Qt::AlignLeft)
         return QPolygonF({P(a, 1), P(w - 1, 1), P(w - 1, h - 1), P(a, h - 1),
-                         P(a, 2 * a), P(1, 1.3 * a), P(a, a), P(a, 1)});
+                         P(a, s + 2 * a), P(1, s + 1.3 * a), P(a, s + a), P(a, 1)});
     if (side == Qt::AlignRight)
         return QPolygonF({P(w - a, 1), P(1, 1), P(1, h - 1), P(w - a, h - 1),
-                         P(w - a, 2 * a), P(w - 1, 1.3 * a), P(w - a, a), P(w - a, 1)});
+                         P(w - a, s + 2 * a), P(w - 1, s + 1.3 * a), P(w - a, s + a), P(w - a, 1)});
     return {};
 }
 
@@ -104,7 +145,7 @@ void TQBubbleTip::paintEvent(QPaintEvent *event)
             const QWidget *behind = parentWidget() ? parentWidget()->window() : this;
             painter.fillRect(rect(), behind->palette().color(QPalette::Window));
         }
-        const QPolygonF points = OutlinePoints(m_side, size());
+        const QPolygonF points = OutlinePoints(m_side, size(), m_arrowShift);
         if (!points.isEmpty()) {
             QPainterPath path;
             path.addPolygon(points);

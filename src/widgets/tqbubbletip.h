@@ -17,8 +17,11 @@ public:
     void UpdatePosition();
 
     static constexpr int ArrowDepth = 10;
-    // The outline for a tip of the given size; empty for a side other than the four.
-    static QPolygonF OutlinePoints(Qt::Alignment side, const QSize &size);
+    // The outline for a tip of the given size; empty for a side other than the four. arrowShift
+    // moves the arrow along its side, away from the corner it starts at (pixels).
+    static QPolygonF OutlinePoints(Qt::Alignment side, const QSize &size, qreal arrowShift = 0);
+    // Where the arrow sits along its side now: beyond 0 when the screen's edge pushed the tip aside.
+    int ArrowShift() const { return m_arrowShift; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -26,4 +29,5 @@ protected:
 
 private:
     Qt::Alignment m_side;
+    int m_arrowShift = 0;
 };

@@ -7,6 +7,7 @@
 #include <screencheck.h>
 #include <testsupport.h>
 #include <windowwait.h>
+#include <xinput.h>
 
 #include <api/sharedholders.h>
 #include <chat/annoucementeditdialog.h>
@@ -20,14 +21,20 @@
 #include <widgets/tqbubbletip.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QWindow>
 #include <QWebView>
+
+#include <cmath>
 
 using namespace chattest;
 
@@ -85,6 +92,9 @@ private Q_SLOTS:
     void inputLimit();
     void textTheChannelCannotTakeStays();
     void emotionPicker();
+    void typingGoesOnAfterEachPick();
+    void notSentTipStaysOnScreen();
+    void textsReadOnTheirBackground();
     void chatEditSendsOnReturn();
     void flowerNotices();
     void bubblesBreakBetweenWords();
@@ -456,6 +466,135 @@ void TestChatRoom::emotionPicker()
     QVERIFY2(findings.filter("textEdit").isEmpty(), qPrintable(findings.join('\n')));
     const QVariant picture = edit->document()->resource(QTextDocument::ImageResource, QUrl("qrc:/emoiton/emotion/00.gif"));
     QVERIFY(picture.isValid());
+}
+
+// Real keys and clicks on the X server: each pick closes the picker and leaves the keyboard with
+// the input, so what the teacher types next follows the picture, for one pick as for the next.
+void TestChatRoom::typingGoesOnAfterEachPick()
+{
+    m_room->activateWindow();
+    QTRY_VERIFY(m_room->isActiveWindow());
+    auto *edit = m_room->findChild<QTextEdit *>("textEdit");
+    auto *button = m_room->findChild<QPushButton *>("pushButton_Emotion");
+    auto centre = [](QWidget *widget) { return widget->mapToGlobal(widget->rect().center()); };
+    testsupport::ClickOnServer(centre(edit));
+    QTRY_VERIFY(edit->hasFocus());
+    testsupport::TypeOnServer({XK_a});
+    QTRY_COMPARE(edit->toPlainText(), QString("a"));
+    auto shownText = [&] {
+        QTextDocument scratch;
+        scratch.setHtml(EmotionHelper::Instance()->HtmlToTags(edit->toHtml()));
+        return scratch.toPlainText();
+    };
+    const struct {
+        int column;
+        KeySym key;
+        QString expected;
+    } picks[] = {{0, XK_b, "a/:00b"}, {1, XK_c, "a/:00b/:01c"}};
+    for (const auto &pick : picks) {
+        // The picker runs its own event loop: a timer inside it clicks the emotion once the picker
+        // shows, and closes a picker that stays open after the pick, so the test goes on to report it.
+        bool picked = false, stayedOpen = false;
+        QElapsedTimer sincePick;
+        QTimer poller;
+        connect(&poller, &QTimer::timeout, this, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!picked) {
+                TQEmotionTable *table = menu ? menu->findChild<TQEmotionTable *>() : nullptr;
+                if (!table || !menu->windowHandle() || !menu->windowHandle()->isExposed())
+                    return;
+                testsupport::ClickOnServer(centre(table->cellWidget(0, pick.column)));
+                picked = true;
+                sincePick.start();
+            } else if (menu && sincePick.elapsed() > 3000) {
+                stayedOpen = true;
+                menu->close();
+            }
+        });
+        poller.start(20);
+        testsupport::ClickOnServer(centre(button));
+        QTRY_VERIFY_WITH_TIMEOUT(picked, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget() && !m_room->IsEmotionMenuShown(), 10000);
+        poller.stop();
+        QVERIFY2(!stayedOpen, qPrintable("the picker stayed open after the pick before " + pick.expected));
+        testsupport::TypeOnServer({pick.key});
+        QTRY_COMPARE(shownText(), pick.expected);
+        QVERIFY(edit->hasFocus());
+    }
+}
+
+// The send button sits at the right of the chat; with the chat at the right edge of the screen the
+// notice still lies whole on the screen, its arrow pointing at the button.
+void TestChatRoom::notSentTipStaysOnScreen()
+{
+    const QRect screen = m_room->screen()->availableGeometry();
+    m_room->move(screen.right() + 1 - m_room->frameGeometry().width(), screen.top() + 200);
+    QTRY_COMPARE(m_room->geometry().right(), screen.right());
+    auto *edit = m_room->findChild<QTextEdit *>("textEdit");
+    auto *send = m_room->findChild<QPushButton *>("pushButton");
+    edit->setPlainText("hello class");
+    send->click();
+    auto *tip = send->findChild<TQBubbleTip *>("notSentTip");
+    QVERIFY(tip);
+    QVERIFY(testsupport::WaitForExposed(tip));
+    QVERIFY2(screen.contains(tip->frameGeometry()),
+             qPrintable(QString("tip %1,%2 %3 x %4 on a screen %5 wide")
+                            .arg(tip->x()).arg(tip->y()).arg(tip->width()).arg(tip->height()).arg(screen.width())));
+    QCOMPARE(tip->geometry().bottom() + 1, send->mapToGlobal(QPoint(0, 0)).y());   // still right above it
+    // The arrow (ArrowDepth wide, from ArrowDepth in) lies over the button.
+    const int arrowLeft = tip->x() + tip->ArrowShift() + TQBubbleTip::ArrowDepth;
+    const int buttonLeft = send->mapToGlobal(QPoint(0, 0)).x();
+    QVERIFY2(arrowLeft >= buttonLeft && arrowLeft + TQBubbleTip::ArrowDepth <= buttonLeft + send->width(),
+             qPrintable(QString("arrow at %1, button %2 to %3").arg(arrowLeft).arg(buttonLeft).arg(buttonLeft + send->width())));
+    tip->grab().save(testsupport::artifactsDir() + "/chat_not_sent_tip.png");
+}
+
+// Every text of the chat, notices among them, stands out from what lies behind it (4.5 : 1).
+void TestChatRoom::textsReadOnTheirBackground()
+{
+    m_room->AddMessage({System("The class has begun"), Text(1, 2, T0, "a question", QString::fromUtf8("王小明"), 30001),
+                        Text(2, 1, T0, "an answer", "Teacher", 10001)});
+    m_room->receivedFlower({{QString::fromUtf8("王小明"), 3}});
+    QTRY_COMPARE(RowIds(*m_room).size(), 5);   // the time row, the notice, two texts, the flowers
+    const QString found = Eval(*m_room, QStringLiteral(
+        "(function () {"
+        "  function solid(e) {"
+        "    for (; e && e.nodeType === 1; e = e.parentNode) {"
+        "      var c = getComputedStyle(e).backgroundColor;"
+        "      if (c && c !== 'transparent' && !/rgba\\(.*, 0\\)$/.test(c)) return c;"
+        "    }"
+        "    return getComputedStyle(document.body).backgroundColor;"
+        "  }"
+        "  var out = [], walker = document.createTreeWalker(document.getElementById('message-list'), NodeFilter.SHOW_TEXT, null, false), n;"
+        "  while ((n = walker.nextNode())) {"
+        "    if (!/\\S/.test(n.data)) continue;"
+        "    var e = n.parentNode;"
+        "    out.push(n.data.trim() + '|' + getComputedStyle(e).color + '|' + solid(e));"
+        "  }"
+        "  return out.join('\\n');"
+        "})()")).toString();
+    auto colour = [](const QString &css) {
+        const QStringList parts = QString(css).remove(QRegularExpression("[^0-9,]")).split(',');
+        return parts.size() >= 3 ? QColor(parts[0].toInt(), parts[1].toInt(), parts[2].toInt()) : QColor();
+    };
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const QStringList texts = found.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(texts.size() >= 6, qPrintable(found));
+    QStringList unreadable;
+    for (const QString &line : texts) {
+        const QStringList parts = line.split('|');
+        QCOMPARE(parts.size(), 3);
+        const QColor text = colour(parts[1]), behind = colour(parts[2]);
+        QVERIFY2(text.isValid() && behind.isValid(), qPrintable(line));
+        const double a = luminance(text), b = luminance(behind);
+        const double ratio = (qMax(a, b) + 0.05) / (qMin(a, b) + 0.05);
+        if (ratio < 4.5)
+            unreadable << QString("%1 (%2)").arg(line).arg(ratio, 0, 'f', 2);
+    }
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join('\n')));
 }
 
 void TestChatRoom::chatEditSendsOnReturn()

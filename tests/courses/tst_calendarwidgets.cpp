@@ -79,6 +79,8 @@ private slots:
     void datePanelLinkArea();
     void datePanelPaintsItsTexts();
     void labelOverlays();
+    void overlayTextStaysOnThePicture_data();
+    void overlayTextStaysOnThePicture();
 };
 
 void TestCalendarWidgets::cellMarks_data()
@@ -240,6 +242,43 @@ void TestCalendarWidgets::labelOverlays()
     const QImage emptyImage = empty.grab().toImage();
     QVERIFY(countNear(emptyImage, emptyImage.rect(), QColor("#999999"), 20) > 20);
     QVERIFY(near(emptyImage.pixelColor(1, 1), Qt::white, 0));
+}
+
+// The current section over a lesson's 132 x 76 picture: the whole text inside the picture, never
+// running past its edges.
+void TestCalendarWidgets::overlayTextStaysOnThePicture_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<bool>("whole");   // false: one word too long for any size, cut with "…"
+    QTest::newRow("a number") << "5" << true;
+    QTest::newRow("a lesson's name") << "Lesson 1" << true;
+    QTest::newRow("a name of several words") << "Lesson 12 Forces and motion" << true;
+    QTest::newRow("Chinese") << QString::fromUtf8("一 牛顿运动定律") << true;
+    QTest::newRow("one endless word") << "Electromagnetohydrodynamically" << false;
+}
+
+void TestCalendarWidgets::overlayTextStaysOnThePicture()
+{
+    QFETCH(QString, section);
+    QFETCH(bool, whole);
+    TQLabel overlay;
+    overlay.resize(132, 76);
+    overlay.setStyleSheet("background: white;");
+    overlay.paintType = 1;
+    overlay.currentText = section;
+    const QImage image = overlay.grab().toImage();
+    // The text is the only white over the half-black fill: where it lies.
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (near(image.pixelColor(x, y), Qt::white, 60))
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY(ink.width() > 10);
+    QVERIFY2(image.rect().adjusted(2, 2, -2, -2).contains(ink),
+             qPrintable(QString("text at %1,%2 %3 x %4").arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
+    int flags = 0;
+    TQLabel::FitFont(QString("Current: %1").arg(section), QSize(126, 70), &flags);
+    QCOMPARE(flags >= 0, whole);
 }
 
 QTEST_MAIN(TestCalendarWidgets)

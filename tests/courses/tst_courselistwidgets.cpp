@@ -19,7 +19,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -66,6 +69,8 @@ private slots:
     void pagerPresses();
     void listFormAfterSetUp();
     void tileTexts();
+    void tileReadsWholeInANarrowColumn_data();
+    void tileReadsWholeInANarrowColumn();
     void tileEscapesServerTexts();
     void tileHugeNames();
     void tilePicture();
@@ -361,6 +366,71 @@ void TestCourseListWidgets::tileTexts()
     QCOMPARE(bare.GetUi()->labelCourseInfo->text().count("font-size:9pt"), 0);
 }
 
+void TestCourseListWidgets::tileReadsWholeInANarrowColumn_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("width");
+    // A tile's width with two side by side in windows 1200, 1280 and 1366 px wide, and on the form.
+    for (int width : {410, 450, 490, 669}) {
+        QTest::addRow("English, %d px", width) << "en" << width;
+        QTest::addRow("Chinese, %d px", width) << "zh_CN" << width;
+    }
+}
+
+// Two tiles side by side on a laptop screen: every fixed text of every class line whole, the name
+// and the class lines inside the label, and what had to end in "…" whole in the tool tip.
+void TestCourseListWidgets::tileReadsWholeInANarrowColumn()
+{
+    QFETCH(QString, language);
+    QFETCH(int, width);
+    QTranslator chinese;
+    if (language == QLatin1String("zh_CN")) {
+        QVERIFY(chinese.load(":/translate/translate/TQTranslate_zh_CN.qm"));
+        QCoreApplication::installTranslator(&chinese);
+    }
+    const auto restore = qScopeGuard([&] { QCoreApplication::removeTranslator(&chinese); });
+    QJsonArray classes;
+    const QStringList names{QString::fromUtf8("一班"), "Evening group", QString::fromUtf8("周末提高班")};
+    const QStringList sections{QString::fromUtf8("第1章"), "Lesson 12", QString::fromUtf8("第10章 牛顿运动定律")};
+    for (int i = 0; i < 3; ++i)
+        classes.append(QJsonObject{{"className", names[i]}, {"sectionNum", 3 + i * 9}, {"sectionName", sections[i]}});
+    const QString name = QString::fromUtf8("物理实验精讲（初中物理第二版）");
+    CoursePan tile;
+    tile.SetCourseData(QJsonObject{{"courseName", name}, {"courseType", 2}, {"subname", QString::fromUtf8("星火教育")},
+                                   {"classList", classes}});
+    tile.setFixedSize(width, 195);
+    tile.show();
+    QVERIFY(testsupport::WaitForExposed(&tile));
+    QLabel *info = tile.GetUi()->labelCourseInfo;
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(info->sizeHint().width() <= info->width());
+    // The lines' own height, without the label's margins around them.
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(info->font());
+    document.setHtml(info->text());
+    QVERIFY2(document.size().height() <= info->height(),
+             qPrintable(QString("lines %1 px high in %2").arg(document.size().height()).arg(info->height())));
+    const QString shown = document.toPlainText();
+    const QString count = QCoreApplication::translate("CoursePan", "&nbsp;&nbsp;SectionNum:").remove("&nbsp;");
+    const QString progress = QCoreApplication::translate("CoursePan", "&nbsp;&nbsp;schedule:").remove("&nbsp;");
+    for (int i = 0; i < 3; ++i) {
+        const QString number = count + QString::number(3 + i * 9);
+        QVERIFY2(shown.contains(number), qPrintable(number + " / " + shown));
+    }
+    QCOMPARE(shown.count(progress), 3);
+    if (shown.contains(QChar(0x2026))) {
+        for (const QString &whole : QStringList{name} + names + sections)
+            QVERIFY2(info->toolTip().contains(whole), qPrintable(whole));
+    }
+    // The picture keeps its proportions, and leaves the texts their room only down to its limit.
+    const QSize picture = tile.GetUi()->labelPicture->size();
+    QVERIFY(picture.width() >= CoursePan::SmallestPictureWidth && picture.width() <= 260);
+    QVERIFY(qAbs(picture.height() * 260 - picture.width() * 150) <= 260);
+    if (width == 669)
+        QCOMPARE(picture, QSize(260, 150));
+}
+
 void TestCourseListWidgets::tileEscapesServerTexts()
 {
     CoursePan tile;
@@ -400,7 +470,8 @@ void TestCourseListWidgets::tileHugeNames()
     QVERIFY2(workMs < 1000, qPrintable(QString("filling and showing the tile took %1 ms of the GUI thread").arg(workMs)));
     QLabel *info = tile.GetUi()->labelCourseInfo;
     QVERIFY2(info->text().size() < 4000, qPrintable(QString::number(info->text().size())));
-    QVERIFY(info->text().contains(QString(20, QChar(u'课'))));
+    // The name's beginning as far as the label's width goes (about 19 characters of 16 px).
+    QVERIFY2(info->text().contains(QString(15, QChar(u'课')) + QChar(0x2026)), qPrintable(info->text().left(300)));
     QVERIFY(info->toolTip().size() < 4000);
     QLabel *tag = tile.GetUi()->labelTavquin100;
     QVERIFY(tag->text().size() < 4000);

@@ -185,17 +185,21 @@ TQCourseList *TestCourseListWindow::newWindow(const QString &latest)
 
 // The calendar with the day's lessons, the course tiles, a course's detail page, the settings tab
 // and the version tab, at the room the window has in the frame at the first start (1200 x 700 less
-// the title bar), in English and in Chinese: each text has its room, every picture loads and the
-// tiles stand in two whole columns.
+// the title bar) and on laptop screens of 1280 x 800 and 1366 x 768 (less the title bar), in English
+// and in Chinese: each text has its room, every picture loads and the tiles stand in two whole columns.
 void TestCourseListWindow::readsWhole_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::newRow("English") << "en";
-    QTest::newRow("Chinese") << "zh_CN";
+    QTest::addColumn<QSize>("size");
+    for (const QSize &size : {QSize(1200, 654), QSize(1280, 754), QSize(1366, 722)}) {
+        QTest::addRow("English, %dx%d", size.width(), size.height()) << "en" << size;
+        QTest::addRow("Chinese, %dx%d", size.width(), size.height()) << "zh_CN" << size;
+    }
 }
 void TestCourseListWindow::readsWhole()
 {
     QFETCH(QString, language);
+    QFETCH(QSize, size);
     FrameDouble frame;
     const bool english = language == QLatin1String("en");
     if (english)
@@ -207,13 +211,13 @@ void TestCourseListWindow::readsWhole()
     screencheck::PictureWarnings warnings;
     auto window = newWindow("1.9.1");
     QVERIFY(window);
-    window->resize(1200, 654);
-    QTRY_COMPARE(window->size(), QSize(1200, 654));
+    window->resize(size);
+    QTRY_COMPARE(window->size(), size);
     Ui::TQCourseList *ui = window->GetUi();
     QStringList findings;
     auto keep = [&](const QString &page) {
         QCoreApplication::processEvents();
-        for (const QString &finding : screencheck::checkAndKeep(window, QStringLiteral("courselist-%1-%2").arg(language, page), warnings))
+        for (const QString &finding : screencheck::checkAndKeep(window, QStringLiteral("courselist-%1-%2-%3").arg(language).arg(size.width()).arg(page), warnings))
             findings << page + ": " + finding;
     };
     QVERIFY(showServersDay(window));
@@ -249,6 +253,18 @@ void TestCourseListWindow::readsWhole()
     QVERIFY2(area->viewport()->rect().contains(first) && area->viewport()->rect().contains(second),
              qPrintable(QString("viewport %1 wide, tiles end at %2").arg(area->viewport()->width()).arg(second.right())));
     QVERIFY(!area->horizontalScrollBar()->isVisible());
+    // Each class line's fixed texts whole in every tile; only the server's names may end in "…".
+    const QString count = QCoreApplication::translate("CoursePan", "&nbsp;&nbsp;SectionNum:").remove("&nbsp;");
+    const QString progress = QCoreApplication::translate("CoursePan", "&nbsp;&nbsp;schedule:").remove("&nbsp;");
+    for (CoursePan *tile : tiles) {
+        QTextDocument document;
+        document.setHtml(tile->GetUi()->labelCourseInfo->text());
+        const QString shown = document.toPlainText();
+        const QList<SimpleClassInfo> classes = tile->GetCourse().GetClassList();
+        for (int i = 0; i < classes.size() && i < CoursePan::MaxClassLines; ++i)
+            QVERIFY2(shown.contains(count + classes.at(i).GetSectionNum()), qPrintable(shown));
+        QCOMPARE(shown.count(progress), qMin(int(classes.size()), int(CoursePan::MaxClassLines)));
+    }
 
     TeacherSectionAndSection *detail = pages->GetCourseDetail();
     // A course of the stand-in's fixtures with lessons in its first class.

@@ -14,17 +14,64 @@
 #include <windowwait.h>
 #include <vorenresources.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QHash>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTemporaryDir>
 #include <QTranslator>
+
+#include <cmath>
 
 using courses::Form;
 using courses::Widget;
 
 namespace {
+
+double luminance(const QColor &colour)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// The contrast of a rendered line of text: its background is the colour most of the area has,
+// its text the pixel that differs from it most (a glyph's stem is drawn in the full colour).
+double renderedContrast(const QImage &image, const QRect &area, QString *described)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000];
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(background))
+            background = it.key();
+    QColor text(background);
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (contrast(QColor(it.key()), QColor(background)) > contrast(text, QColor(background)))
+            text = QColor(it.key());
+    *described = QString("%1 on %2").arg(text.name(), QColor(background).name());
+    return contrast(text, QColor(background));
+}
+
+// A text as it reads: the marks that hold a fixed text on one line taken out.
+QString shownText(QString text)
+{
+    return text.remove(QChar(0x2060)).replace(QChar(0x00a0), QLatin1Char(' '));
+}
 
 struct Cell {
     int row;
@@ -69,6 +116,8 @@ private slots:
     void panelTexts_data();
     void panelTexts();
     void panelEscapesServerTexts();
+    void panelFixedTextsStayOnOneLine_data();
+    void panelFixedTextsStayOnOneLine();
     void panelStartGoesToClassRoom_data();
     void panelStartGoesToClassRoom();
     void panelIgnoresOtherPictures();
@@ -83,6 +132,7 @@ private slots:
     void backToToday();
     void todayMarkOnlyInCurrentMonth();
     void todaysLessonsFromTheServer();
+    void monthListReadable();
 
 private:
     int planListRequests() const { return m_server.requestsTo("course/PlanList").size(); }
@@ -158,7 +208,7 @@ void TestLessonCalendar::panelTexts()
     panel.SetData(info);
     QCOMPARE(panel.GetUi()->pushButtonStartClass->text(), buttonText);
     QCOMPARE(panel.GetUi()->pushButtonStartClass->isEnabled(), enabled);
-    const QString html = panel.GetUi()->labelCourseInfo->text();
+    const QString html = shownText(panel.GetUi()->labelCourseInfo->text());
     QVERIFY(html.contains(">" + QString(20, QChar('a')) + "</span>"));          // 20 characters stay whole
     QVERIFY(html.contains(QString(20, QChar('b')) + "....</span>"));            // 21 are cut to 20 and "...."
     QVERIFY(html.contains("Class 4|   "));
@@ -181,6 +231,71 @@ void TestLessonCalendar::panelEscapesServerTexts()
     QVERIFY(html.contains("&lt;img src=x&gt;"));
     QVERIFY(html.contains("&lt;b&gt;1&lt;/b&gt;"));
     QVERIFY(panel.GetUi()->labelTime->text().contains("&lt;i&gt;19:00&lt;/i&gt;"));
+}
+
+void TestLessonCalendar::panelFixedTextsStayOnOneLine_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QStringList>("fixed");
+    const QStringList english{"Total sections: 5", "Current section: 5"};
+    const QStringList chinese{QString::fromUtf8("共5章"), QString::fromUtf8("当前第5章")};
+    for (int width : {792, 870, 1000}) {
+        QTest::addRow("English, %d px", width) << "en" << width << english;
+        QTest::addRow("Chinese, %d px", width) << "zh_CN" << width << chinese;
+    }
+}
+
+// A lesson row narrower than its lines (the list's width in a window of 1200 or 1280 px): the lines
+// wrap between their parts, each fixed text whole on one line, and the label is as high as its lines.
+void TestLessonCalendar::panelFixedTextsStayOnOneLine()
+{
+    QFETCH(QString, language);
+    QFETCH(int, width);
+    QFETCH(QStringList, fixed);
+    QTranslator chinese;
+    if (language == QLatin1String("zh_CN")) {
+        QVERIFY(chinese.load(":/translate/translate/TQTranslate_zh_CN.qm"));
+        QCoreApplication::installTranslator(&chinese);
+    }
+    const auto restore = qScopeGuard([&] { QCoreApplication::removeTranslator(&chinese); });
+    Form panel;
+    CourseViewPanInfo info;
+    info.start_time = "2026-12-14 18:30:00";
+    info.title = "Reading & Writing <English>";
+    info.class_name = "Evening group";
+    info.num = "5";
+    info.section_name = QString::fromUtf8("第5章");
+    info.sectionDescipt = "Short stories: reading aloud";
+    info.type = "1";
+    panel.SetData(info);
+    panel.resize(width, 120);
+    panel.show();
+    QVERIFY(testsupport::WaitForExposed(&panel));
+    QLabel *label = panel.GetUi()->labelCourseInfo;
+    QTRY_VERIFY(label->height() >= label->heightForWidth(label->width()));
+    // The label's lines at its width, with and without the document's default margin.
+    for (int margin : {0, 4}) {
+        QTextDocument document;
+        document.setDocumentMargin(margin);
+        document.setDefaultFont(label->font());
+        document.setHtml(label->text());
+        document.setTextWidth(label->contentsRect().width());
+        document.size();   // lays the lines out
+        QStringList lines;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            QTextLayout *layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i)
+                lines << shownText(block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength()));
+        }
+        QVERIFY2(lines.size() >= 3, qPrintable(lines.join(" / ")));
+        for (const QString &text : fixed) {
+            bool whole = false;
+            for (const QString &line : lines)
+                whole = whole || line.contains(text);
+            QVERIFY2(whole, qPrintable(QString("\"%1\" not on one line of: %2").arg(text, lines.join(" / "))));
+        }
+    }
 }
 
 void TestLessonCalendar::panelStartGoesToClassRoom_data()
@@ -502,6 +617,32 @@ void TestLessonCalendar::todaysLessonsFromTheServer()
     evening->GetUi()->pushButtonStartClass->click();
     QCOMPARE(m_entered, (QList<QList<int>>{{102, 203, 601}}));
     TQImageHelper::SetImageCachaPath(QDir(m_cache.path()));
+}
+
+// The month list opened: every month reads clearly, the current one and the others.
+void TestLessonCalendar::monthListReadable()
+{
+    Widget calendar(nullptr, QDate(2026, 5, 14));
+    calendar.resize(1000, 600);
+    calendar.show();
+    QVERIFY(testsupport::WaitForExposed(&calendar));
+    QComboBox *combo = calendar.GetUi()->comboBoxCalender;
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    QTRY_VERIFY(view->isVisible());
+    const int current = combo->currentIndex();
+    QTRY_VERIFY(view->visualRect(combo->model()->index(current, 0)).intersects(view->viewport()->rect()));
+    const QImage shown = view->viewport()->grab().toImage();
+    shown.save(testsupport::artifactsDir() + "/calendar_month_list.png");
+    for (int row : {current, current - 1, current + 1}) {
+        const QRect item = view->visualRect(combo->model()->index(row, 0)) & view->viewport()->rect();
+        QVERIFY2(item.height() > 10, qPrintable(combo->itemText(row)));
+        QString described;
+        const double ratio = renderedContrast(shown, item, &described);
+        QVERIFY2(ratio >= 4.5, qPrintable(QString("%1: %2, contrast %3").arg(combo->itemText(row), described).arg(ratio)));
+    }
+    combo->hidePopup();
+    QTRY_COMPARE_WITH_TIMEOUT(planListRequests(), 1, 20000);
 }
 
 QTEST_MAIN(TestLessonCalendar)

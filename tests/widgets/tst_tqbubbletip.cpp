@@ -6,6 +6,7 @@
 #include <windowwait.h>
 
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void placement_data();
     void placement();
     void followsTheWindow();
+    void staysOnTheScreen_data();
+    void staysOnTheScreen();
     void otherSideIsNotPlacedOrPainted();
     void painting_data();
     void painting();
@@ -166,6 +169,61 @@ void TestTQBubbleTip::followsTheWindow()
     // The anchor moving inside its window counts too.
     scene.anchor->move(20, 30);
     QTRY_COMPARE(tip->pos() - scene.anchor->mapToGlobal(QPoint(0, 0)), offset);
+}
+
+void TestTQBubbleTip::staysOnTheScreen_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::newRow("above an anchor at the right edge") << int(Qt::AlignBottom);
+    QTest::newRow("below an anchor at the right edge") << int(Qt::AlignTop);
+    QTest::newRow("right of an anchor at the bottom edge") << int(Qt::AlignLeft);
+    QTest::newRow("left of an anchor at the bottom edge") << int(Qt::AlignRight);
+}
+
+// An anchor at the screen's edge: the tip slides along the anchor's side until it is whole on the
+// screen, and its arrow still points at the anchor.
+void TestTQBubbleTip::staysOnTheScreen()
+{
+    QFETCH(int, side);
+    const bool across = side == Qt::AlignTop || side == Qt::AlignBottom;
+    QWidget window;
+    const QRect screen = window.screen()->availableGeometry();
+    window.setGeometry(across ? QRect(screen.right() - 299, screen.top() + 300, 300, 200)
+                              : QRect(screen.left() + 400, screen.bottom() - 199, 400, 200));
+    auto *anchor = new QWidget(&window);
+    anchor->setGeometry(across ? QRect(230, 80, 70, 30) : QRect(150, 170, 100, 30));
+    window.show();
+    QVERIFY(testsupport::WaitForExposed(&window));
+    QTRY_COMPARE(window.geometry().bottomRight(), across ? QPoint(screen.right(), screen.top() + 499) : QPoint(screen.left() + 799, screen.bottom()));
+    auto *tip = new TQBubbleTip("The camera is busy in another program; close it there, then try again.\nA second line.", -1,
+                                anchor, Qt::Alignment(side));
+    tip->show();
+    QVERIFY(testsupport::WaitForExposed(tip));
+    QTRY_VERIFY2(screen.contains(tip->frameGeometry()),
+                 qPrintable(QString("%1,%2 %3 x %4").arg(tip->x()).arg(tip->y()).arg(tip->width()).arg(tip->height())));
+    const QRect a(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    // The arrow's base runs from ArrowDepth to twice ArrowDepth along its side, moved by the shift.
+    const int arrow = (across ? tip->x() : tip->y()) + tip->ArrowShift() + TQBubbleTip::ArrowDepth;
+    if (across)
+        QVERIFY2(arrow >= a.left() && arrow + TQBubbleTip::ArrowDepth <= a.right() + 1, qPrintable(QString::number(arrow)));
+    else
+        QVERIFY2(arrow >= a.top() && arrow + TQBubbleTip::ArrowDepth <= a.bottom() + 1, qPrintable(QString::number(arrow)));
+    QVERIFY(tip->ArrowShift() > 0);
+    // Still beside the anchor on its side.
+    switch (side) {
+    case Qt::AlignBottom:
+        QCOMPARE(tip->geometry().bottom() + 1, a.top());
+        break;
+    case Qt::AlignTop:
+        QCOMPARE(tip->y(), a.bottom());
+        break;
+    case Qt::AlignLeft:
+        QCOMPARE(tip->x(), a.right());
+        break;
+    default:
+        QCOMPARE(tip->geometry().right() + 1, a.left());
+        break;
+    }
 }
 
 void TestTQBubbleTip::otherSideIsNotPlacedOrPainted()
