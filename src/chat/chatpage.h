@@ -21,12 +21,14 @@ public:
     void Run(const QString &script);
     bool IsReady() const { return m_ready; }
     // Rows the page has taken. The web engine keeps something of every row it has shown, beyond
-    // its bounded object cache, until its caches are emptied. That takes about a tenth of a second
-    // and empties every web view's caches: it is done once FlushAfterRows rows have come and no
-    // more for FlushIdleMs, and after FlushForcedAfterRows rows however they come.
+    // its bounded object cache, until its caches are emptied. Emptying them is one turn of the GUI
+    // thread that empties every web view's caches and costs more the more rows came since the last
+    // time (2,000 rows: 0.1 s alone, up to 0.6 s on a loaded machine; 200 rows: a few hundredths),
+    // so it comes often and small: once FlushAfterRows rows have come and no more for FlushIdleMs,
+    // and after FlushForcedAfterRows rows however they come.
     void RowsAdded(int rows);
-    static constexpr int FlushAfterRows = 1000;
-    static constexpr int FlushForcedAfterRows = 2000;
+    static constexpr int FlushAfterRows = 100;
+    static constexpr int FlushForcedAfterRows = 200;
     static constexpr int FlushIdleMs = 500;
 
 protected:
