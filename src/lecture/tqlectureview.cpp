@@ -147,6 +147,7 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     connect(startTimer, &QTimer::timeout, this, &TQLectureView::OnStartTimedOut);
 
     BuildSidePanels();
+    WatchLectureArea();
 
     const QList<QWidget *> hoverButtons{ui->pushButton_test, ui->pushButton_camera_select, ui->pushButton_system_voice_ctrl,
                                         ui->pushButton_input_voice_select, ui->pushButton_system_voice_select};
