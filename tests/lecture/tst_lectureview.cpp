@@ -48,6 +48,7 @@
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTranslator>
 
 using lecturetest::BoxAnswerer;
@@ -209,6 +210,8 @@ private Q_SLOTS:
     void oneMinutesBoxAtATime();
     void readsWhole_data();
     void readsWhole();
+    void everyModeTabWholeOnALaptop_data();
+    void everyModeTabWholeOnALaptop();
 
 private:
     QPushButton *button(const char *name) const { return m_view->findChild<QPushButton *>(name); }
@@ -1593,6 +1596,74 @@ void TestLectureView::readsWhole()
     keep(box, "break-box");
     box->findChild<QPushButton *>("pushButtonCancle")->click();
     QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
+}
+
+// A laptop's screen (the window inside the main frame's border and title bar) with the camera mode
+// on, every side panel open and the class started: each mode tab shows its whole title in the
+// tabs' own font, and nothing of the window lies past its right edge.
+void TestLectureView::everyModeTabWholeOnALaptop_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QSize>("screen");
+    for (const QSize &screen : {QSize(1280, 800), QSize(1366, 768)}) {
+        const QString size = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+        QTest::newRow(qPrintable("English " + size)) << QString() << screen;
+        QTest::newRow(qPrintable("Chinese " + size)) << QString("zh_CN") << screen;
+    }
+}
+void TestLectureView::everyModeTabWholeOnALaptop()
+{
+    QFETCH(QString, language);
+    QFETCH(QSize, screen);
+    QTranslator translator;
+    if (!language.isEmpty()) {
+        QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
+        qApp->installTranslator(&translator);
+    }
+    const auto untranslate = qScopeGuard([&] { qApp->removeTranslator(&translator); });
+    SetConfigString("Preview", "CurrentMode", "CAMERA_MODE");
+    makeView();
+    m_view->resize(screen.width() - 2, screen.height() - 48);
+    m_view->AsynInitDevice();
+    auto *bar = m_view->findChild<QTabBar *>("mode_tabbar");
+    QTRY_COMPARE(bar->count(), 5);
+    QTRY_VERIFY(visible("camera_list_stack"));
+    const QStringList panelNames{"student_stack", "document_stack", "camera_list_stack", "widget_chat_room_stack"};
+    for (const QString &name : panelNames)
+        m_view->findChild<CollpasedStackWidget *>(name)->SetCollapsed(false);
+    goRunningWithChannel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QTRY_COMPARE(m_view->width(), screen.width() - 2);
+
+    // Every panel stays open and inside the window.
+    for (const QString &name : panelNames) {
+        QWidget *panel = m_view->findChild<QWidget *>(name);
+        QVERIFY2(panel->width() > CollpasedStackWidget::CollapsedWidth, qPrintable(name));
+        const QRect place(panel->mapTo(m_view, QPoint(0, 0)), panel->size());
+        QVERIFY2(m_view->rect().contains(place), qPrintable(QString("%1 at %2,%3 %4 wide").arg(name)
+                                                                .arg(place.x()).arg(place.y()).arg(place.width())));
+    }
+    // The tabs' font is the style sheet's: 12 px, the current tab's 13 px, with 2 px of padding and
+    // a 1 px border at each side.
+    QFont font(QString::fromUtf8("微软雅黑"));
+    for (int i = 0; i < bar->count(); ++i) {
+        font.setPixelSize(i == bar->currentIndex() ? 13 : 12);
+        const int text = QFontMetrics(font).horizontalAdvance(bar->tabText(i));
+        const QRect tab = bar->tabRect(i);
+        QVERIFY2(tab.width() >= text + 6, qPrintable(QString("%1: %2 px for a %3 px title").arg(bar->tabText(i))
+                                                        .arg(tab.width()).arg(text)));
+        QVERIFY2(bar->rect().contains(tab), qPrintable(bar->tabText(i)));
+        const QRect inWindow(bar->mapTo(m_view, tab.topLeft()), tab.size());
+        QVERIFY2(m_view->rect().contains(inWindow), qPrintable(bar->tabText(i)));
+    }
+    QVERIFY(bar->isVisibleTo(m_view));
+    // The class buttons are whole as well.
+    for (const char *name : {"pushButtonRecess", "pushButton_start_stop"}) {
+        QPushButton *control = button(name);
+        const QRect place(control->mapTo(m_view, QPoint(0, 0)), control->size());
+        QVERIFY2(m_view->rect().contains(place), name);
+        QVERIFY2(control->width() >= control->fontMetrics().horizontalAdvance(control->text()), name);
+    }
 }
 
 VOREN_LECTURE_TEST_MAIN(TestLectureView, [](const QString &, const QString &) { return new lecturetest::EngineHost; })
