@@ -929,6 +929,7 @@ void TQLectureView::on_pushButton_record_clicked()
 void TQLectureView::onRecordingStarted()
 {
     ui->pushButton_record->setText(tr("Stop recording"));
+    ui->pushButton_record->setChecked(true);
     Repolish(ui->pushButton_record);
     ui->label_bln->show();
     recording = true;
@@ -936,7 +937,11 @@ void TQLectureView::onRecordingStarted()
 
 void TQLectureView::onRecordingStoped()
 {
-    ui->pushButton_record->setText(tr("Video recording"));
+    // The button reads as it did before the first recording: the form's "Record" (the program's
+    // translation gives it the same words as the stop text it replaces), and it is unchecked also
+    // when the recording stopped on its own.
+    ui->pushButton_record->setText(tr("Record"));
+    ui->pushButton_record->setChecked(false);
     Repolish(ui->pushButton_record);
     ui->label_bln->hide();
     recording = false;
