@@ -53,6 +53,9 @@
 
 using lecturetest::BoxAnswerer;
 
+// The window a window is transient for, as the X server holds it (WM_TRANSIENT_FOR); 0 for none.
+unsigned long TransientForOnServer(unsigned long window);
+
 namespace {
 
 struct FakeStreamState {
@@ -208,6 +211,8 @@ private Q_SLOTS:
     void classEndClosesAnOpenMinutesBox();
     void keypadEnterStartsOneBreak();
     void oneMinutesBoxAtATime();
+    void breakWindowsBelongToTheLesson_data();
+    void breakWindowsBelongToTheLesson();
     void readsWhole_data();
     void readsWhole();
     void everyModeTabWholeOnALaptop_data();
@@ -1453,6 +1458,50 @@ void TestLectureView::oneMinutesBoxAtATime()
     first->findChild<QPushButton *>("pushButtonCancle")->click();
 }
 
+// The minutes box and the countdown are the lesson window's own for the window manager (transient
+// for it, as the X server holds it) and carry titles of their own, translated.
+void TestLectureView::breakWindowsBelongToTheLesson_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("boxTitle");
+    QTest::addColumn<QString>("countdownTitle");
+    QTest::newRow("English") << QString() << "Class break" << "Class break countdown";
+    QTest::newRow("Chinese") << "zh_CN" << QString::fromUtf8("课间休息") << QString::fromUtf8("课间休息倒计时");
+}
+void TestLectureView::breakWindowsBelongToTheLesson()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, boxTitle);
+    QFETCH(QString, countdownTitle);
+    QTranslator translator;
+    if (!language.isEmpty()) {
+        QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
+        qApp->installTranslator(&translator);
+        makeView();
+    }
+    const auto untranslate = qScopeGuard([&] { qApp->removeTranslator(&translator); });
+    const unsigned long lesson = m_view->window()->winId();
+    auto transientFor = [](QWidget *window) { return TransientForOnServer(window->winId()); };
+
+    goRunningWithChannel();
+    WidgetRecess *box = openMinutesBox();
+    QVERIFY(box);
+    QVERIFY(testsupport::WaitForExposed(box));
+    QCOMPARE(box->windowTitle(), boxTitle);
+    QCOMPARE(box->windowHandle()->title(), boxTitle);
+    QTRY_COMPARE(transientFor(box), lesson);
+
+    box->findChild<QLineEdit *>("lineEditTime")->setText("5");
+    box->findChild<QPushButton *>("pushButtonOK")->click();
+    WidgetRecessTime *countdown = m_view->findChild<WidgetRecessTime *>();
+    QVERIFY(countdown);
+    QVERIFY(testsupport::WaitForExposed(countdown));
+    QCOMPARE(countdown->windowTitle(), countdownTitle);
+    QTRY_COMPARE(transientFor(countdown), lesson);
+    button("pushButtonRecess")->click();   // the break ends
+    QTRY_VERIFY(!m_view->findChild<WidgetRecessTime *>());
+}
+
 // The properties step for a new item: OK keeps the item, Cancel takes it out of its scene again.
 void TestLectureView::newItemPropertiesKeepOrRemove_data()
 {
@@ -1668,3 +1717,18 @@ void TestLectureView::everyModeTabWholeOnALaptop()
 
 VOREN_LECTURE_TEST_MAIN(TestLectureView, [](const QString &, const QString &) { return new lecturetest::EngineHost; })
 #include "tst_lectureview.moc"
+
+// After everything else: Xlib's macros (Bool, None, Status) would clash with Qt's names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+unsigned long TransientForOnServer(unsigned long window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    Window owner = 0;
+    const bool found = XGetTransientForHint(display, window, &owner);
+    XCloseDisplay(display);
+    return found ? owner : 0;
+}
