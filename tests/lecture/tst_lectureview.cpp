@@ -1706,6 +1706,18 @@ void TestLectureView::everyModeTabWholeOnALaptop()
         QVERIFY2(m_view->rect().contains(inWindow), qPrintable(bar->tabText(i)));
     }
     QVERIFY(bar->isVisibleTo(m_view));
+    // The student list's buttons: each text clear of its border, each button inside the panel.
+    QWidget *students = m_view->findChild<QWidget *>("student_stack");
+    const QRect studentPanel(students->mapTo(m_view, QPoint(0, 0)), students->size());
+    for (const char *name : {"testMic", "checkAttendence", "thumbUp"}) {
+        QPushButton *control = m_view->findChild<QPushButton *>(name);
+        QVERIFY2(control, name);
+        const int text = control->fontMetrics().horizontalAdvance(control->text());
+        QVERIFY2(control->width() >= text + 2 + 8,
+                 qPrintable(QString("%1: %2 px for a %3 px text").arg(control->text()).arg(control->width()).arg(text)));
+        const QRect place(control->mapTo(m_view, QPoint(0, 0)), control->size());
+        QVERIFY2(studentPanel.contains(place), name);
+    }
     // The class buttons are whole as well.
     for (const char *name : {"pushButtonRecess", "pushButton_start_stop"}) {
         QPushButton *control = button(name);
