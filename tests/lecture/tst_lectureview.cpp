@@ -1120,7 +1120,8 @@ void TestLectureView::recording()
     QCOMPARE(m_stream->recordingStops, 1);
     QCOMPARE(m_boxes->seen.size(), 1);
     emit m_engine->RecordingStoped();
-    QCOMPARE(record->text(), QString("Video recording"));
+    QCOMPARE(record->text(), QString("Record"));   // as before the first recording
+    QVERIFY(!record->isChecked());
     QVERIFY(!visible("label_bln"));
 }
 
@@ -1683,6 +1684,8 @@ void TestLectureView::everyModeTabWholeOnALaptop()
     goRunningWithChannel();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QTRY_COMPARE(m_view->width(), screen.width() - 2);
+    m_view->grab().save(QStringLiteral("%1/lecture-laptop-%2-%3x%4.png").arg(testsupport::artifactsDir())
+                            .arg(language.isEmpty() ? QStringLiteral("en") : language).arg(screen.width()).arg(screen.height()));
 
     // Every panel stays open and inside the window.
     for (const QString &name : panelNames) {
