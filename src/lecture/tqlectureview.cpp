@@ -415,6 +415,7 @@ void TQLectureView::InitDevice()
             ui->mode_tabbar->setTabToolTip(index, title);   // the whole title of a shortened tab
         }
     }
+    FitLectureArea();   // the tabs' titles now ask for their room
 
     const QString stored = GetConfigString("Preview", "CurrentMode", "");
 

@@ -13,6 +13,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLayoutItem>
 #include <QScopedValueRollback>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -73,10 +74,20 @@ LectureHeadWidths TQLectureView::HeadWidths() const
     LectureHeadWidths head;
     head.tabs = ui->mode_tabbar->sizeHint().width();
     head.spacing = ui->horizontalLayout_12->spacing();
-    // The row's own sum of its items and spacing, less the tabs while they are in it.
-    head.controls = ui->horizontalLayout_12->sizeHint().width();
-    if (ui->horizontalLayout_12->indexOf(ui->widget_2) >= 0)
-        head.controls -= ui->widget_2->sizeHint().width() + head.spacing;
+    // The row's items but the tabs, summed as the row lays them out: spacing between the shown
+    // widgets only (the spacer counts its own width). Each item is asked itself, since the row's
+    // own cached sum may predate a change this fit is answering.
+    int shown = 0;
+    for (int i = 0; i < ui->horizontalLayout_12->count(); ++i) {
+        QLayoutItem *item = ui->horizontalLayout_12->itemAt(i);
+        if (item->widget() == ui->widget_2)
+            continue;
+        if (item->widget() && item->isEmpty())
+            continue;   // hidden
+        head.controls += item->sizeHint().width();
+        shown += item->widget() ? 1 : 0;
+    }
+    head.controls += qMax(0, shown - 1) * head.spacing;
     const QMargins margins = ui->verticalLayout_head->contentsMargins();
     head.tabs += margins.left() + margins.right();
     head.controls += margins.left() + margins.right();
@@ -136,4 +147,7 @@ void TQLectureView::PlaceModeTabs(bool ownRow)
         ui->horizontalLayout_12->insertWidget(0, tabs);
         ui->widget_lecture_head->setMaximumHeight(OneRowHeadHeight);
     }
+    // The head's controls stand in their new places at once, not after the next pass of the
+    // event loop: whoever asks for a button's place right after gets the one it is drawn at.
+    ui->verticalLayout_head->activate();
 }
