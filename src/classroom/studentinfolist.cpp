@@ -65,8 +65,9 @@ StudentInfoList::StudentInfoList(QWidget *parent) : QWidget(parent)
     ctrlPanel->setMaximumSize(16777215, 32);
     auto *horizontalLayout_6 = new QHBoxLayout(ctrlPanel);
     horizontalLayout_6->setObjectName(QStringLiteral("horizontalLayout_6"));
-    horizontalLayout_6->setSpacing(14);
-    horizontalLayout_6->setContentsMargins(14, 3, 14, 3);
+    // Three padded buttons fit the panel's 250 pixels with these gaps in either language.
+    horizontalLayout_6->setSpacing(8);
+    horizontalLayout_6->setContentsMargins(10, 3, 10, 3);
     // The tool tips have no translation and show as written.
     testMic = button(ctrlPanel, "testMic", tr("Mic "), QString::fromUtf8("在线集体测麦"));
     checkAttendence = button(ctrlPanel, "checkAttendence", tr("Attendance"), QString::fromUtf8("在线集体答到"));

@@ -27,6 +27,7 @@ WidgetSpeakerDetection::WidgetSpeakerDetection(QWidget *parent)
     column->addSpacing(80);
     auto *speakerRow = new QHBoxLayout;
     speakerRow->setContentsMargins(0, 0, 0, 5);
+    speakerRow->setSpacing(16);   // the bar's groove starts at its very edge: it keeps off the button
     speakerRow->addSpacing(40);
     pushButtonSpeaker = new QPushButton(tr("click detection"), checkView);
     pushButtonSpeaker->setObjectName(QStringLiteral("pushButtonSpeaker"));

@@ -147,6 +147,7 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     connect(startTimer, &QTimer::timeout, this, &TQLectureView::OnStartTimedOut);
 
     BuildSidePanels();
+    WatchLectureArea();
 
     const QList<QWidget *> hoverButtons{ui->pushButton_test, ui->pushButton_camera_select, ui->pushButton_system_voice_ctrl,
                                         ui->pushButton_input_voice_select, ui->pushButton_system_voice_select};
@@ -414,6 +415,7 @@ void TQLectureView::InitDevice()
             ui->mode_tabbar->setTabToolTip(index, title);   // the whole title of a shortened tab
         }
     }
+    FitLectureArea();   // the tabs' titles now ask for their room
 
     const QString stored = GetConfigString("Preview", "CurrentMode", "");
 
@@ -928,6 +930,7 @@ void TQLectureView::on_pushButton_record_clicked()
 void TQLectureView::onRecordingStarted()
 {
     ui->pushButton_record->setText(tr("Stop recording"));
+    ui->pushButton_record->setChecked(true);
     Repolish(ui->pushButton_record);
     ui->label_bln->show();
     recording = true;
@@ -935,7 +938,11 @@ void TQLectureView::onRecordingStarted()
 
 void TQLectureView::onRecordingStoped()
 {
-    ui->pushButton_record->setText(tr("Video recording"));
+    // The button reads as it did before the first recording: the form's "Record" (the program's
+    // translation gives it the same words as the stop text it replaces), and it is unchecked also
+    // when the recording stopped on its own.
+    ui->pushButton_record->setText(tr("Record"));
+    ui->pushButton_record->setChecked(false);
     Repolish(ui->pushButton_record);
     ui->label_bln->hide();
     recording = false;

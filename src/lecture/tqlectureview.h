@@ -25,6 +25,7 @@
 
 #include <obs.hpp>
 
+struct LectureHeadWidths;
 class AudioItemWrap;
 class TQChatRoom;
 class TQWebsocketClient;
@@ -228,9 +229,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildSidePanels();
+    // Narrow screens (tqlectureview_layout.cpp): the side panels' widths and the head's rows.
+    void WatchLectureArea();   // constructor
+    void FitLectureArea();
+    LectureHeadWidths HeadWidths() const;
+    void PlaceModeTabs(bool ownRow);
     void InvokeStartStreaming();
     void InvokeStopStreaming();
     void SetClassButtonState(ClassButtonState state);
@@ -296,6 +303,7 @@ private:
     int speakingCount = 0;          // never below 0; reset at lesson set-up and class end
     bool mutedForSpeaking = false;  // the speaker capture was muted by the first speaker
     QPointer<QWidget> recessBox;    // the open minutes box; one at a time
+    bool fittingLectureArea = false;   // its own width changes ask for the fit again
 
     bool devicesInitialised = false;
     bool defaultCameraPending = false;   // placed in the first mode's scene once a mode is current

@@ -52,8 +52,10 @@ void TQLectureView::showRecessWidget()
         return;
     }
     auto *box = new WidgetRecess(this);
-    // A pop-up shaped by its picture, like the countdown it opens: no title bar of its own.
-    box->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // A pop-up shaped by its picture, like the countdown it opens: no title bar of its own. A
+    // dialog of the lesson's window for the window manager (transient for it, kept above it and
+    // out of the task list); a plain window would be a stranger to it.
+    box->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     box->show();
     const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
     box->setGeometry(below.x(), below.y(), 157, 120);

@@ -131,10 +131,17 @@ void Ui_TQLectureView::setupUi(QWidget *TQLectureView)
     widget_lecture_head = new QWidget(widget_6);
     widget_lecture_head->setObjectName(QStringLiteral("widget_lecture_head"));
     widget_lecture_head->setMaximumSize(QSize(Unbounded, 50));
-    horizontalLayout_12 = new QHBoxLayout(widget_lecture_head);
+    // The head row sits in a column of its own, so that a lecture area too narrow for the tabs
+    // beside the class buttons can give the tabs a row above them (TQLectureView::FitLectureArea).
+    verticalLayout_head = new QVBoxLayout(widget_lecture_head);
+    verticalLayout_head->setObjectName(QStringLiteral("verticalLayout_head"));
+    verticalLayout_head->setSpacing(0);
+    verticalLayout_head->setContentsMargins(0, 2, -1, 0);
+    horizontalLayout_12 = new QHBoxLayout;
     horizontalLayout_12->setObjectName(QStringLiteral("horizontalLayout_12"));
     horizontalLayout_12->setSpacing(15);
-    horizontalLayout_12->setContentsMargins(0, 2, -1, 0);
+    horizontalLayout_12->setContentsMargins(0, 0, 0, 0);
+    verticalLayout_head->addLayout(horizontalLayout_12);
 
     widget_2 = new QWidget(widget_lecture_head);
     widget_2->setObjectName(QStringLiteral("widget_2"));

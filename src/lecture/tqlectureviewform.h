@@ -31,6 +31,7 @@ public:
     QWidget *widget_6;
     QVBoxLayout *verticalLayout_4;
     QWidget *widget_lecture_head;
+    QVBoxLayout *verticalLayout_head;
     QHBoxLayout *horizontalLayout_12;
     QWidget *widget_2;
     QVBoxLayout *verticalLayout_5;

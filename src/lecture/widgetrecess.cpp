@@ -44,7 +44,8 @@ WidgetRecess::WidgetRecess(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("WidgetRecess"));
     setFixedSize(157, 100);
-    setWindowTitle(tr("Form"));
+    //: Window title of the box that asks for a class break's minutes
+    setWindowTitle(tr("Class break"));
     auto *verticalLayout = new QVBoxLayout(this);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
     auto *horizontalLayout_4 = new QHBoxLayout;
@@ -135,7 +136,7 @@ void WidgetRecess::clickOK()
         return;
     SqlTreeModel::Instance()->SendRecess(text);
     auto *countdown = new WidgetRecessTime(text.trimmed().toInt() * 60, parentWidget());
-    countdown->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    countdown->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);   // like the box: the lesson's dialog
     countdown->show();
     countdown->setGeometry(x() - 50, y() + 150, 200, 150);
     if (auto *view = qobject_cast<TQLectureView *>(parentWidget())) {

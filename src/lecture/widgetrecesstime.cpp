@@ -23,7 +23,8 @@ WidgetRecessTime::WidgetRecessTime(int seconds, QWidget *parent) : QWidget(paren
 {
     setObjectName(QStringLiteral("WidgetRecessTime"));
     resize(333, 108);
-    setWindowTitle(tr("Form"));
+    //: Window title of a running class break's countdown
+    setWindowTitle(tr("Class break countdown"));
     setAttribute(Qt::WA_DeleteOnClose);
     const QPixmap shape(Background);
     if (!shape.isNull()) {

@@ -351,6 +351,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->progressBarSpeak->value() > 0, Patience);
         QTRY_VERIFY_WITH_TIMEOUT(page->progressBarSpeak->value() > 20, Patience);
         ShotOf("detection-speaker", m_frame);
+        // The button, reading "Detecting..." now, and the bar beside it keep a clear gap.
+        const QRect button = page->pushButtonSpeaker->geometry();
+        const QRect bar = page->progressBarSpeak->geometry();
+        QVERIFY2(button.right() + 12 <= bar.left(),
+                 qPrintable(QString("button ends at %1, bar starts at %2").arg(button.right()).arg(bar.left())));
+        QVERIFY(page->pushButtonSpeaker->width() >=
+                page->pushButtonSpeaker->fontMetrics().horizontalAdvance(page->pushButtonSpeaker->text()));
         page->pushButtonSpeaker->click();
         QTRY_COMPARE_WITH_TIMEOUT(page->progressBarSpeak->value(), 0, Patience);
     }

@@ -9,6 +9,8 @@
 #include <QScopeGuard>
 #include <QScreen>
 
+#include <cmath>
+
 class TestInstantSettings : public InstantSettingsFixture {
     Q_OBJECT
 private Q_SLOTS:
@@ -34,6 +36,9 @@ private Q_SLOTS:
     void screenshotsOfTheFourTabs();
     void everyTabReadsWhole_data();
     void everyTabReadsWhole();
+    void closeCrossStandsOutOfItsBar();
+    void placedTextsKeepClearOfTheirBoxes_data();
+    void placedTextsKeepClearOfTheirBoxes();
 };
 
 // Noise suppression, the gate and the listen filter on the microphone, in that order; the
@@ -605,6 +610,85 @@ void TestInstantSettings::everyTabReadsWhole()
     for (const QString &finding : findings)
         qWarning().noquote() << finding;   // each whole; the failure message is cut short
     QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
+}
+
+namespace {
+// WCAG's relative luminance and contrast ratio of two colours.
+double Luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double Contrast(const QColor &a, const QColor &b)
+{
+    const double x = Luminance(a), y = Luminance(b);
+    return (qMax(x, y) + 0.05) / (qMin(x, y) + 0.05);
+}
+} // namespace
+
+// The close button's cross, as drawn on the title bar at rest, is seen: a good share of its pixels
+// stand out of the bar's colour by at least 3:1.
+void TestInstantSettings::closeCrossStandsOutOfItsBar()
+{
+    QPointer<SettingsDialog> dialog = openDialog();
+    QVERIFY(dialog);
+    QVERIFY(testsupport::WaitForExposed(dialog));
+    auto *close = dialog->findChild<QPushButton *>("btnMenu_Close");
+    QVERIFY(close);
+    const QImage shot = close->grab().toImage();
+    const QColor bar("#e5e5e5");
+    int seen = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (Contrast(shot.pixelColor(x, y), bar) >= 3.0)
+                ++seen;
+    QVERIFY2(seen >= 20, qPrintable(QString("%1 pixels of the cross stand out").arg(seen)));
+    dialog->close();
+}
+
+// Every text placed at a fixed spot of a page is whole and keeps a gap to the box placed beside it.
+void TestInstantSettings::placedTextsKeepClearOfTheirBoxes_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Chinese") << "zh_CN";
+}
+void TestInstantSettings::placedTextsKeepClearOfTheirBoxes()
+{
+    QFETCH(QString, language);
+    const bool english = language == QLatin1String("en");
+    if (english)
+        qApp->removeTranslator(&m_translator);
+    const auto restore = qScopeGuard([&] {
+        if (english)
+            qApp->installTranslator(&m_translator);
+    });
+    QPointer<SettingsDialog> dialog = openDialog();
+    QVERIFY(dialog);
+    QStringList findings;
+    int pairs = 0;
+    for (QLabel *label : dialog->Panel()->findChildren<QLabel *>()) {
+        QWidget *page = label->parentWidget();
+        if (label->text().isEmpty() || label->wordWrap() || (page->layout() && page->layout()->indexOf(label) >= 0))
+            continue;
+        const int text = label->fontMetrics().horizontalAdvance(label->text());
+        if (label->contentsRect().width() < text)
+            findings << QString("%1: %2 px for a %3 px text").arg(label->text()).arg(label->contentsRect().width()).arg(text);
+        const QRect place = label->geometry();
+        for (QWidget *box : page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QRect other = box->geometry();
+            if (box == label || box->isHidden() || qobject_cast<QLabel *>(box) || other.left() <= place.left() ||
+                other.top() > place.bottom() || other.bottom() < place.top())
+                continue;
+            ++pairs;
+            if (place.left() + text + 4 > other.left())
+                findings << QString("%1 ends at %2, %3 starts at %4").arg(label->text()).arg(place.left() + text)
+                                .arg(box->objectName()).arg(other.left());
+        }
+    }
+    QVERIFY(pairs >= 4);   // the encoding page's captions and their boxes at least
+    QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
+    dialog->close();
 }
 
 VOREN_LECTURE_TEST_MAIN(TestInstantSettings, [](const QString &, const QString &) { return new lecturetest::EngineHost; })

@@ -48,9 +48,13 @@
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTranslator>
 
 using lecturetest::BoxAnswerer;
+
+// The window a window is transient for, as the X server holds it (WM_TRANSIENT_FOR); 0 for none.
+unsigned long TransientForOnServer(unsigned long window);
 
 namespace {
 
@@ -207,8 +211,12 @@ private Q_SLOTS:
     void classEndClosesAnOpenMinutesBox();
     void keypadEnterStartsOneBreak();
     void oneMinutesBoxAtATime();
+    void breakWindowsBelongToTheLesson_data();
+    void breakWindowsBelongToTheLesson();
     void readsWhole_data();
     void readsWhole();
+    void everyModeTabWholeOnALaptop_data();
+    void everyModeTabWholeOnALaptop();
 
 private:
     QPushButton *button(const char *name) const { return m_view->findChild<QPushButton *>(name); }
@@ -1112,7 +1120,8 @@ void TestLectureView::recording()
     QCOMPARE(m_stream->recordingStops, 1);
     QCOMPARE(m_boxes->seen.size(), 1);
     emit m_engine->RecordingStoped();
-    QCOMPARE(record->text(), QString("Video recording"));
+    QCOMPARE(record->text(), QString("Record"));   // as before the first recording
+    QVERIFY(!record->isChecked());
     QVERIFY(!visible("label_bln"));
 }
 
@@ -1450,6 +1459,50 @@ void TestLectureView::oneMinutesBoxAtATime()
     first->findChild<QPushButton *>("pushButtonCancle")->click();
 }
 
+// The minutes box and the countdown are the lesson window's own for the window manager (transient
+// for it, as the X server holds it) and carry titles of their own, translated.
+void TestLectureView::breakWindowsBelongToTheLesson_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("boxTitle");
+    QTest::addColumn<QString>("countdownTitle");
+    QTest::newRow("English") << QString() << "Class break" << "Class break countdown";
+    QTest::newRow("Chinese") << "zh_CN" << QString::fromUtf8("课间休息") << QString::fromUtf8("课间休息倒计时");
+}
+void TestLectureView::breakWindowsBelongToTheLesson()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, boxTitle);
+    QFETCH(QString, countdownTitle);
+    QTranslator translator;
+    if (!language.isEmpty()) {
+        QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
+        qApp->installTranslator(&translator);
+        makeView();
+    }
+    const auto untranslate = qScopeGuard([&] { qApp->removeTranslator(&translator); });
+    const unsigned long lesson = m_view->window()->winId();
+    auto transientFor = [](QWidget *window) { return TransientForOnServer(window->winId()); };
+
+    goRunningWithChannel();
+    WidgetRecess *box = openMinutesBox();
+    QVERIFY(box);
+    QVERIFY(testsupport::WaitForExposed(box));
+    QCOMPARE(box->windowTitle(), boxTitle);
+    QCOMPARE(box->windowHandle()->title(), boxTitle);
+    QTRY_COMPARE(transientFor(box), lesson);
+
+    box->findChild<QLineEdit *>("lineEditTime")->setText("5");
+    box->findChild<QPushButton *>("pushButtonOK")->click();
+    WidgetRecessTime *countdown = m_view->findChild<WidgetRecessTime *>();
+    QVERIFY(countdown);
+    QVERIFY(testsupport::WaitForExposed(countdown));
+    QCOMPARE(countdown->windowTitle(), countdownTitle);
+    QTRY_COMPARE(transientFor(countdown), lesson);
+    button("pushButtonRecess")->click();   // the break ends
+    QTRY_VERIFY(!m_view->findChild<WidgetRecessTime *>());
+}
+
 // The properties step for a new item: OK keeps the item, Cancel takes it out of its scene again.
 void TestLectureView::newItemPropertiesKeepOrRemove_data()
 {
@@ -1595,5 +1648,102 @@ void TestLectureView::readsWhole()
     QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
 }
 
+// A laptop's screen (the window inside the main frame's border and title bar) with the camera mode
+// on, every side panel open and the class started: each mode tab shows its whole title in the
+// tabs' own font, and nothing of the window lies past its right edge.
+void TestLectureView::everyModeTabWholeOnALaptop_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QSize>("screen");
+    for (const QSize &screen : {QSize(1280, 800), QSize(1366, 768)}) {
+        const QString size = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+        QTest::newRow(qPrintable("English " + size)) << QString() << screen;
+        QTest::newRow(qPrintable("Chinese " + size)) << QString("zh_CN") << screen;
+    }
+}
+void TestLectureView::everyModeTabWholeOnALaptop()
+{
+    QFETCH(QString, language);
+    QFETCH(QSize, screen);
+    QTranslator translator;
+    if (!language.isEmpty()) {
+        QVERIFY(translator.load(":/translate/translate/TQTranslate_" + language + ".qm"));
+        qApp->installTranslator(&translator);
+    }
+    const auto untranslate = qScopeGuard([&] { qApp->removeTranslator(&translator); });
+    SetConfigString("Preview", "CurrentMode", "CAMERA_MODE");
+    makeView();
+    m_view->resize(screen.width() - 2, screen.height() - 48);
+    m_view->AsynInitDevice();
+    auto *bar = m_view->findChild<QTabBar *>("mode_tabbar");
+    QTRY_COMPARE(bar->count(), 5);
+    QTRY_VERIFY(visible("camera_list_stack"));
+    const QStringList panelNames{"student_stack", "document_stack", "camera_list_stack", "widget_chat_room_stack"};
+    for (const QString &name : panelNames)
+        m_view->findChild<CollpasedStackWidget *>(name)->SetCollapsed(false);
+    goRunningWithChannel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QTRY_COMPARE(m_view->width(), screen.width() - 2);
+    m_view->grab().save(QStringLiteral("%1/lecture-laptop-%2-%3x%4.png").arg(testsupport::artifactsDir())
+                            .arg(language.isEmpty() ? QStringLiteral("en") : language).arg(screen.width()).arg(screen.height()));
+
+    // Every panel stays open and inside the window.
+    for (const QString &name : panelNames) {
+        QWidget *panel = m_view->findChild<QWidget *>(name);
+        QVERIFY2(panel->width() > CollpasedStackWidget::CollapsedWidth, qPrintable(name));
+        const QRect place(panel->mapTo(m_view, QPoint(0, 0)), panel->size());
+        QVERIFY2(m_view->rect().contains(place), qPrintable(QString("%1 at %2,%3 %4 wide").arg(name)
+                                                                .arg(place.x()).arg(place.y()).arg(place.width())));
+    }
+    // The tabs' font is the style sheet's: 12 px, the current tab's 13 px, with 2 px of padding and
+    // a 1 px border at each side.
+    QFont font(QString::fromUtf8("微软雅黑"));
+    for (int i = 0; i < bar->count(); ++i) {
+        font.setPixelSize(i == bar->currentIndex() ? 13 : 12);
+        const int text = QFontMetrics(font).horizontalAdvance(bar->tabText(i));
+        const QRect tab = bar->tabRect(i);
+        QVERIFY2(tab.width() >= text + 6, qPrintable(QString("%1: %2 px for a %3 px title").arg(bar->tabText(i))
+                                                        .arg(tab.width()).arg(text)));
+        QVERIFY2(bar->rect().contains(tab), qPrintable(bar->tabText(i)));
+        const QRect inWindow(bar->mapTo(m_view, tab.topLeft()), tab.size());
+        QVERIFY2(m_view->rect().contains(inWindow), qPrintable(bar->tabText(i)));
+    }
+    QVERIFY(bar->isVisibleTo(m_view));
+    // The student list's buttons: each text clear of its border, each button inside the panel.
+    QWidget *students = m_view->findChild<QWidget *>("student_stack");
+    const QRect studentPanel(students->mapTo(m_view, QPoint(0, 0)), students->size());
+    for (const char *name : {"testMic", "checkAttendence", "thumbUp"}) {
+        QPushButton *control = m_view->findChild<QPushButton *>(name);
+        QVERIFY2(control, name);
+        const int text = control->fontMetrics().horizontalAdvance(control->text());
+        QVERIFY2(control->width() >= text + 2 + 8,
+                 qPrintable(QString("%1: %2 px for a %3 px text").arg(control->text()).arg(control->width()).arg(text)));
+        const QRect place(control->mapTo(m_view, QPoint(0, 0)), control->size());
+        QVERIFY2(studentPanel.contains(place), name);
+    }
+    // The class buttons are whole as well.
+    for (const char *name : {"pushButtonRecess", "pushButton_start_stop"}) {
+        QPushButton *control = button(name);
+        const QRect place(control->mapTo(m_view, QPoint(0, 0)), control->size());
+        QVERIFY2(m_view->rect().contains(place), name);
+        QVERIFY2(control->width() >= control->fontMetrics().horizontalAdvance(control->text()), name);
+    }
+}
+
 VOREN_LECTURE_TEST_MAIN(TestLectureView, [](const QString &, const QString &) { return new lecturetest::EngineHost; })
 #include "tst_lectureview.moc"
+
+// After everything else: Xlib's macros (Bool, None, Status) would clash with Qt's names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+unsigned long TransientForOnServer(unsigned long window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    Window owner = 0;
+    const bool found = XGetTransientForHint(display, window, &owner);
+    XCloseDisplay(display);
+    return found ? owner : 0;
+}

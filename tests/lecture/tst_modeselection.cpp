@@ -107,6 +107,7 @@ private Q_SLOTS:
     void previewCursorAndToggle();
     void everyModeReadsWhole_data();
     void everyModeReadsWhole();
+    void stoppedRecordingLooksLikeRecord_data();
     void stoppedRecordingLooksLikeRecord();
 
 private:
@@ -557,22 +558,49 @@ void TestModeSelection::everyModeReadsWhole()
     }
 }
 
-// After a recording stops the record button looks as it did before it started (not as a button
-// without its style).
+// After recordings start and stop the record button reads and looks as it did before the first one,
+// and its red dot stands clear of its text, in English and in Chinese.
+void TestModeSelection::stoppedRecordingLooksLikeRecord_data()
+{
+    screencheck::addLanguageRows();
+}
 void TestModeSelection::stoppedRecordingLooksLikeRecord()
 {
+    QFETCH(QString, language);
+    const screencheck::Language translation(language);
+    QVERIFY(translation.loaded());
     arrive("WINDOW_MODE");
     auto *record = m_view->findChild<QPushButton *>("pushButton_record");
     QVERIFY(record);
+    const QString idle = record->text();
+    QCOMPARE(idle, language == QLatin1String("en") ? QString("Record") : QString::fromUtf8("录制视频"));
     const QImage before = record->grab().toImage();
-    QVERIFY(QMetaObject::invokeMethod(m_view, "onRecordingStarted"));
-    QVERIFY(QMetaObject::invokeMethod(m_view, "onRecordingStoped"));
-    QVERIFY(record->text() != QLatin1String("Record"));   // the stopped text differs from the first one
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        QVERIFY(QMetaObject::invokeMethod(m_view, "onRecordingStarted"));
+        QVERIFY(record->isChecked());
+        QVERIFY(record->text() != idle);
+        QVERIFY(QMetaObject::invokeMethod(m_view, "onRecordingStoped"));
+        QCOMPARE(record->text(), idle);
+        QVERIFY(!record->isChecked());
+    }
     const QImage after = record->grab().toImage();
-    QCOMPARE(after.size(), before.size());
-    // The background picture's pixels at the left, between border and text.
-    for (int y = 4; y < before.height() - 4; y += 4)
-        QCOMPARE(after.pixelColor(3, y), before.pixelColor(3, y));
+    QCOMPARE(after, before);
+
+    // The dot: the red pixels; the text: the light grey ones inside the border.
+    QRect dot;
+    QRect text;
+    for (int y = 2; y < after.height() - 2; ++y) {
+        for (int x = 2; x < after.width() - 2; ++x) {
+            const QColor c = after.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 100 && c.blue() < 100)
+                dot |= QRect(x, y, 1, 1);
+            else if (qAbs(c.red() - c.green()) < 12 && qAbs(c.green() - c.blue()) < 12 && c.red() > 0x70)
+                text |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY2(!dot.isEmpty() && !text.isEmpty(), "a dot and a text");
+    QVERIFY2(dot.right() + 3 <= text.left(),
+             qPrintable(QString("dot %1..%2, text from %3").arg(dot.left()).arg(dot.right()).arg(text.left())));
 }
 
 VOREN_LECTURE_TEST_MAIN(TestModeSelection, [](const QString &, const QString &) { return new lecturetest::EngineHost; })

@@ -261,6 +261,32 @@ private Q_SLOTS:
         QCOMPARE(panel.findChild<QComboBox *>("comboBoxFPS")->count(), 0);
     }
 
+    // In its dialog, as the camera list opens it, each caption's text ends well clear of its box.
+    void captionsKeepClearOfTheirBoxes()
+    {
+        const OBSSource source = cameras()->cameraSource(m_pattern);
+        TQDialog dialog;
+        dialog.SetTitle(QString::fromUtf8("摄像头属性"));
+        auto *panel = new WidgetCameraProperties(source);
+        dialog.SetContentWidget(panel);
+        dialog.show();
+        QVERIFY(testsupport::WaitForExposed(&dialog));
+        dialog.grab().save(testsupport::artifactsDir() + "/camera-properties-dialog.png");
+        QStringList findings;
+        for (const char *name : {"labelResolution", "labelFPS"}) {
+            auto *caption = panel->findChild<QLabel *>(name);
+            QVERIFY2(caption, name);
+            const QString field = QString(name) == "labelFPS" ? "comboBoxFPS" : "comboBoxResolution";
+            QWidget *box = panel->findChild<QWidget *>(field);
+            const QRect text = caption->fontMetrics().boundingRect(caption->contentsRect(), int(caption->alignment()),
+                                                                   caption->text());
+            const int end = caption->mapTo(panel, text.topRight()).x();
+            if (end + 10 > box->x())
+                findings << QString("%1 ends at %2, its box starts at %3").arg(caption->text()).arg(end).arg(box->x());
+        }
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
+    }
+
     // On a camera: choosing the 16:9 entry changes the picture's size, and the rates of that size
     // are offered when the panel is read again.
     void patternCameraTakesTheChoice()

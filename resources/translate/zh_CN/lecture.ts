@@ -168,4 +168,18 @@
         <translation>文档模式下不可打开画板</translation>
     </message>
 </context>
+<context>
+    <name>WidgetRecess</name>
+    <message>
+        <source>Class break</source>
+        <translation>课间休息</translation>
+    </message>
+</context>
+<context>
+    <name>WidgetRecessTime</name>
+    <message>
+        <source>Class break countdown</source>
+        <translation>课间休息倒计时</translation>
+    </message>
+</context>
 </TS>

@@ -28,8 +28,10 @@ SettingsDialog::SettingsDialog(OBSSource &microphone, OBSSource &, QWidget *pare
     ui->label_Title->setStyleSheet(
         QString::fromUtf8("font:15px \"微软雅黑\";background-color:#e5e5e5;color:#333333;"));
     ui->widget_menu->setStyleSheet(QStringLiteral("QWidget{background-color: #e5e5e5; border-bottom: 1px solid #dddddd;}"));
+    // The detection dialogs' white cross is for their dark title bars; on this light one it would
+    // all but vanish.
     ui->btnMenu_Close->setStyleSheet(QStringLiteral(
-        "#btnMenu_Close{background-image: url(:/lecture/tq_lecture/class/setting_close.png);background-repeat: "
+        "#btnMenu_Close{background-image: url(:/lecture/tq_lecture/class/setting_close_dark.png);background-repeat: "
         "no-repeat;background-position: center;}#btnMenu_Close:hover{background-image: "
         "url(:/tq_images/close_h.png);background-color: #3995de;}"));
 

@@ -77,6 +77,7 @@ WidgetCameraProperties::WidgetCameraProperties(const OBSSource &source, QWidget 
     auto *formLayout = new QFormLayout;
     formLayout->setObjectName(QStringLiteral("formLayout"));
     formLayout->setSpacing(6);
+    formLayout->setHorizontalSpacing(12);   // a caption's last character does not lean on its box
     verticalLayout->addLayout(formLayout);
     labelCameraDeviceName = FormLabel(this, "labelCameraDeviceName", QStringLiteral("CameraDeviceName"));
     formLayout->addRow(FormLabel(this, "labelCameraDevice", tr("设备名")), labelCameraDeviceName);

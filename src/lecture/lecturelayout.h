@@ -1,0 +1,29 @@
+#pragma once
+// How the lecture window shares its width on a narrow screen: the open side panels give way before
+// the mode tabs do, and the head row puts the tabs on a row of their own when one row cannot hold
+// them beside the class buttons. Plain arithmetic, in pixels; the window applies the results.
+
+#include <QVector>
+
+struct SidePanelWidth {
+    int wanted = 0;   // the panel's own width
+    int least = 0;    // below this its content no longer fits
+};
+
+// The widths of the open panels when `room` pixels are theirs together: their own widths when
+// those fit; else each gives up part of what it has above its least width, all in the same
+// proportion, so that the sum is `room`. Never below a panel's least width, so the sum can exceed
+// a room smaller than the least widths together.
+QVector<int> FitSidePanels(const QVector<SidePanelWidth> &open, int room);
+
+// The head row's needs: the tab bar with every title whole, and the class controls beside it
+// (time, break and start buttons with their spacing).
+struct LectureHeadWidths {
+    int tabs = 0;
+    int controls = 0;
+    int spacing = 0;   // between the tabs and the controls in one row
+
+    int oneRow() const { return tabs + spacing + controls; }
+    int twoRows() const { return tabs > controls ? tabs : controls; }
+    bool needsTwoRows(int width) const { return width < oneRow(); }
+};

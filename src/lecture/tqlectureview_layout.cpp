@@ -1,0 +1,153 @@
+// The lecture window on a narrow screen (a laptop's 1280 or 1366 pixels with every side panel
+// open): every mode tab keeps its whole title. The open side panels give way first, down to what
+// their contents need; the head row then puts the tabs on a row of their own above the class
+// buttons when one row cannot hold both.
+
+#include "lecture/tqlectureview.h"
+
+#include "lecture/lecturelayout.h"
+#include "lecture/tqlectureviewform.h"
+
+#include <widgets/collpasedstackwidget.h>
+#include <widgets/tqsplitter.h>
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLayoutItem>
+#include <QScopedValueRollback>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int OneRowHeadHeight = 50;
+
+// The panels' own widths, as the form and the panel set-up give them.
+struct PanelWidth {
+    CollpasedStackWidget *Ui_TQLectureView::*panel;
+    int wanted;
+};
+constexpr PanelWidth PanelWidths[] = {
+    {&Ui_TQLectureView::student_stack, 250},
+    {&Ui_TQLectureView::document_stack, 220},
+    {&Ui_TQLectureView::camera_list_stack, 200},
+    {&Ui_TQLectureView::widget_chat_room_stack, 325},
+};
+
+bool IsOpen(const CollpasedStackWidget *panel) { return panel->minimumWidth() > CollpasedStackWidget::CollapsedWidth; }
+
+// A panel gives at most half its width, and nothing its content (title bar, list, buttons) needs.
+int LeastWidth(const CollpasedStackWidget *panel, int wanted)
+{
+    return qMin(wanted, qMax(wanted / 2, panel->minimumSizeHint().width()));
+}
+
+} // namespace
+
+void TQLectureView::WatchLectureArea()
+{
+    ui->splitter->installEventFilter(this);
+    ui->widget_lecture_head->installEventFilter(this);
+}
+
+bool TQLectureView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A panel that opens, a window that narrows, a button that changes its text: each first asks
+    // its parent for a new layout, which is where the widths are shared out again, before the
+    // splitter lays the panels out (and before a sum too wide reaches the main frame).
+    if (ui && (watched == ui->splitter || watched == ui->widget_lecture_head)) {
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+        case QEvent::Resize:
+        case QEvent::Show:
+            FitLectureArea();
+            break;
+        default:
+            break;
+        }
+    }
+    return LecturePage::eventFilter(watched, event);
+}
+
+LectureHeadWidths TQLectureView::HeadWidths() const
+{
+    LectureHeadWidths head;
+    head.tabs = ui->mode_tabbar->sizeHint().width();
+    head.spacing = ui->horizontalLayout_12->spacing();
+    // The row's items but the tabs, summed as the row lays them out: spacing between the shown
+    // widgets only (the spacer counts its own width). Each item is asked itself, since the row's
+    // own cached sum may predate a change this fit is answering.
+    int shown = 0;
+    for (int i = 0; i < ui->horizontalLayout_12->count(); ++i) {
+        QLayoutItem *item = ui->horizontalLayout_12->itemAt(i);
+        if (item->widget() == ui->widget_2)
+            continue;
+        if (item->widget() && item->isEmpty())
+            continue;   // hidden
+        head.controls += item->sizeHint().width();
+        shown += item->widget() ? 1 : 0;
+    }
+    head.controls += qMax(0, shown - 1) * head.spacing;
+    const QMargins margins = ui->verticalLayout_head->contentsMargins();
+    head.tabs += margins.left() + margins.right();
+    head.controls += margins.left() + margins.right();
+    return head;
+}
+
+void TQLectureView::FitLectureArea()
+{
+    if (fittingLectureArea || !ui->splitter->isVisible())
+        return;
+    const QScopedValueRollback<bool> guard(fittingLectureArea, true);
+
+    const LectureHeadWidths head = HeadWidths();
+    int fixed = 0;   // collapsed panels and the splitter's handles
+    int shown = 0;
+    QVector<SidePanelWidth> wants;
+    QVector<CollpasedStackWidget *> open;
+    for (const PanelWidth &place : PanelWidths) {
+        CollpasedStackWidget *panel = ui->*place.panel;
+        if (panel->isHidden())
+            continue;
+        ++shown;
+        if (!IsOpen(panel)) {
+            fixed += panel->minimumWidth();
+            continue;
+        }
+        wants << SidePanelWidth{place.wanted, LeastWidth(panel, place.wanted)};
+        open << panel;
+    }
+    fixed += shown * ui->splitter->handleWidth();   // one handle beside each panel shown
+    const int total = ui->splitter->width();
+    const QVector<int> widths = FitSidePanels(wants, total - fixed - head.twoRows());
+    int area = total - fixed;
+    for (int i = 0; i < open.size(); ++i) {
+        if (open[i]->minimumWidth() != widths[i] || open[i]->maximumWidth() != widths[i])
+            open[i]->setFixedWidth(widths[i]);
+        area -= widths[i];
+    }
+    PlaceModeTabs(head.needsTwoRows(area));
+}
+
+void TQLectureView::PlaceModeTabs(bool ownRow)
+{
+    QWidget *tabs = ui->widget_2;
+    const bool inRow = ui->horizontalLayout_12->indexOf(tabs) >= 0;
+    if (inRow != ownRow)
+        return;
+    if (ownRow) {
+        ui->horizontalLayout_12->removeWidget(tabs);
+        ui->verticalLayout_head->insertWidget(0, tabs);
+        const QMargins margins = ui->verticalLayout_head->contentsMargins();
+        ui->widget_lecture_head->setMaximumHeight(margins.top() + margins.bottom() +
+                                                  ui->mode_tabbar->sizeHint().height() +
+                                                  ui->horizontalLayout_12->sizeHint().height());
+    } else {
+        ui->verticalLayout_head->removeWidget(tabs);
+        ui->horizontalLayout_12->insertWidget(0, tabs);
+        ui->widget_lecture_head->setMaximumHeight(OneRowHeadHeight);
+    }
+    // The head's controls stand in their new places at once, not after the next pass of the
+    // event loop: whoever asks for a button's place right after gets the one it is drawn at.
+    ui->verticalLayout_head->activate();
+}
