@@ -118,6 +118,7 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     ui->label_network_status->hide();
     ui->pushButton_select_mode->hide();
     LoadStyleSheet(this);
+    FitRecordButton();
     // Kept for the preview's menu; nothing shows or triggers it.
     QAction *refresh = ui->toolbar_preview_menu->addAction(tr("Refresh students speaking"));
     refresh->setVisible(false);
@@ -927,6 +928,23 @@ void TQLectureView::on_pushButton_record_clicked()
     StartOrStopRecording();
 }
 
+// The record button is as wide as the widest text it takes, so none is cut and it keeps its width
+// as they change.
+void TQLectureView::FitRecordButton()
+{
+    QPushButton *button = ui->pushButton_record;
+    button->ensurePolished();
+    const QString shown = button->text();
+    int widest = button->minimumWidth();
+    for (const QString &text : {shown, tr("Stop recording"), tr("Video recording")}) {
+        button->setText(text);
+        widest = qMax(widest, button->sizeHint().width());
+    }
+    button->setText(shown);
+    button->setMinimumWidth(widest);
+    button->setMaximumWidth(qMax(button->maximumWidth(), widest));
+}
+
 void TQLectureView::onRecordingStarted()
 {
     ui->pushButton_record->setText(tr("Stop recording"));
@@ -938,10 +956,8 @@ void TQLectureView::onRecordingStarted()
 
 void TQLectureView::onRecordingStoped()
 {
-    // The button reads as it did before the first recording: the form's "Record" (the program's
-    // translation gives it the same words as the stop text it replaces), and it is unchecked also
-    // when the recording stopped on its own.
-    ui->pushButton_record->setText(tr("Record"));
+    // Unchecked also when the recording stopped on its own.
+    ui->pushButton_record->setText(tr("Video recording"));
     ui->pushButton_record->setChecked(false);
     Repolish(ui->pushButton_record);
     ui->label_bln->hide();

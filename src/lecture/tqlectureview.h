@@ -232,6 +232,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void FitRecordButton();
     void BuildSidePanels();
     // Narrow screens (tqlectureview_layout.cpp): the side panels' widths and the head's rows.
     void WatchLectureArea();   // constructor

@@ -1120,7 +1120,7 @@ void TestLectureView::recording()
     QCOMPARE(m_stream->recordingStops, 1);
     QCOMPARE(m_boxes->seen.size(), 1);
     emit m_engine->RecordingStoped();
-    QCOMPARE(record->text(), QString("Record"));   // as before the first recording
+    QCOMPARE(record->text(), QString("Video recording"));
     QVERIFY(!record->isChecked());
     QVERIFY(!visible("label_bln"));
 }
