@@ -475,10 +475,17 @@ void checkWindowOnScreen(QWidget *window, const QRect &screen, QStringList &find
 
 void checkControlOnScreen(QWidget *control, const QRect &screen, QStringList &findings)
 {
-    const QRect part = shownPart(control, control->rect());
+    // The part its parents show, scrolled views included, in the window's coordinates.
+    QRect part = control->rect();
+    const QWidget *child = control;
+    for (const QWidget *parent = control->parentWidget(); parent && !child->isWindow(); parent = parent->parentWidget()) {
+        part.translate(child->pos());
+        part &= parent->rect();
+        child = parent;
+    }
     if (part.isEmpty())
         return;   // out of sight within the window: the other checks say so
-    const QRect global(control->mapToGlobal(part.topLeft()), part.size());
+    const QRect global(child->mapToGlobal(part.topLeft()), part.size());
     if (!screen.contains(global)) {
         const QString text = [control] {
             if (auto *button = qobject_cast<QAbstractButton *>(control))
