@@ -568,21 +568,29 @@ void checkComboPopup(QComboBox *combo, QStringList &findings)
     QCoreApplication::processEvents();
     const QImage picture = view->viewport()->grab().toImage();
     const QRect viewport = view->viewport()->rect();
+    // One finding a list: its rows share their colours, and the first unreadable one names them.
+    int unreadable = 0, measured = 0;
+    QString first;
     for (int row = 0; row < combo->count(); ++row) {
         const QModelIndex index = view->model()->index(row, combo->modelColumn(), view->rootIndex());
         QRect rect = view->visualRect(index) & viewport;
         if (rect.isEmpty() || combo->itemText(row).isEmpty())
-            continue;
+            continue;   // scrolled out of the list's sight
         const QVariant decoration = index.data(Qt::DecorationRole);
         if (decoration.isValid() && !decoration.isNull())
             rect.setLeft(rect.left() + view->iconSize().width() + 4);
         const TextContrast contrast = measureTextContrast(picture, rect);
-        if (contrast.ratio < MinimumListContrast)
-            findings << QStringLiteral("%1: pop-up row \"%2\" is %3 on %4, contrast %5:1 (under %6:1)")
-                            .arg(pathOf(combo), combo->itemText(row), contrast.text.name(), contrast.background.name())
-                            .arg(contrast.ratio, 0, 'f', 2)
-                            .arg(MinimumListContrast, 0, 'f', 0);
+        ++measured;
+        if (contrast.ratio >= MinimumListContrast)
+            continue;
+        if (unreadable++ == 0)
+            first = QStringLiteral("\"%1\" is %2 on %3, contrast %4:1")
+                        .arg(combo->itemText(row), contrast.text.name(), contrast.background.name())
+                        .arg(contrast.ratio, 0, 'f', 2);
     }
+    if (unreadable > 0)
+        findings << QStringLiteral("%1: %2 of the %3 pop-up rows in sight read under %4:1; row %5")
+                        .arg(pathOf(combo)).arg(unreadable).arg(measured).arg(MinimumListContrast, 0, 'f', 0).arg(first);
     combo->hidePopup();
 }
 

@@ -137,7 +137,7 @@ private Q_SLOTS:
         QTest::newRow("page buttons") << "page buttons out of reach" << "\"Mode 3\" shows";
         QTest::newRow("list row cut") << "list row cut" << "row \"Current: Lesson 1, Total sections: 5\" needs";
         QTest::newRow("tool tip") << "tool tip wider than the screen" << "cut at the screen's edge";
-        QTest::newRow("pop-up contrast") << "pop-up list white on light grey" << "pop-up row \"2026-12\" is #ffffff on #e6e6e6";
+        QTest::newRow("pop-up contrast") << "pop-up list white on light grey" << "pop-up rows in sight read under 3:1; row \"2026-12\" is #ffffff on #e6e6e6";
     }
     void findsWhatBreaksTheRule()
     {
