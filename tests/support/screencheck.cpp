@@ -50,6 +50,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace screencheck {
@@ -537,17 +538,23 @@ TextContrast measureTextContrast(const QImage &picture, const QRect &area)
     result.background = QColor::fromRgb(background);
     result.text = result.background;
     result.ratio = 1.0;
-    // The text's own colour fills the cores of its strokes; edges blend it with the background,
-    // and a colour seen only once or twice is noise, not text.
+    // The pixels that differ from the background are the text's: the cores of its strokes in its
+    // own colour, their edges blended with the background. The text's contrast is the one that the
+    // most contrasting of them reach, leaving out the top one in fifty (and at least the single
+    // most contrasting pixel): a stray pixel does not decide it.
+    QVector<QPair<double, QRgb>> ink;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() < 3 || it.key() == background)
-            continue;
         const double ratio = contrastRatio(QColor::fromRgb(it.key()), result.background);
-        if (ratio > result.ratio) {
-            result.ratio = ratio;
-            result.text = QColor::fromRgb(it.key());
-        }
+        if (ratio > 1.05)
+            for (int i = 0; i < it.value(); ++i)
+                ink.append({ratio, it.key()});
     }
+    if (ink.size() < 4)
+        return result;   // nothing drawn on it
+    std::sort(ink.begin(), ink.end(), [](const QPair<double, QRgb> &a, const QPair<double, QRgb> &b) { return a.first < b.first; });
+    const QPair<double, QRgb> &text = ink.at(qMin(ink.size() - 2, ink.size() * 49 / 50));
+    result.ratio = text.first;
+    result.text = QColor::fromRgb(text.second);
     return result;
 }
 
@@ -588,9 +595,13 @@ void checkComboPopup(QComboBox *combo, QStringList &findings)
                         .arg(combo->itemText(row), contrast.text.name(), contrast.background.name())
                         .arg(contrast.ratio, 0, 'f', 2);
     }
-    if (unreadable > 0)
+    if (unreadable > 0) {
+        // The list as it was measured, for the one who reads the finding.
+        const QString picturePath = testsupport::artifactsDir() + QStringLiteral("/popup-%1.png").arg(pathOf(combo).replace('/', '-'));
+        picture.save(picturePath);
         findings << QStringLiteral("%1: %2 of the %3 pop-up rows in sight read under %4:1; row %5")
                         .arg(pathOf(combo)).arg(unreadable).arg(measured).arg(MinimumListContrast, 0, 'f', 0).arg(first);
+    }
     combo->hidePopup();
 }
 

@@ -163,6 +163,7 @@ private Q_SLOTS:
         QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 20.0 << 21.0;
         QTest::newRow("white on light grey") << QColor(Qt::white) << QColor("#e6e6e6") << 1.0 << 1.3;
         QTest::newRow("grey on dark") << QColor("#999999") << QColor("#292929") << 5.0 << 6.0;
+        QTest::newRow("nothing drawn") << QColor("#efefef") << QColor("#efefef") << 1.0 << 1.0;
     }
     void contrastOfRenderedText()
     {
@@ -174,11 +175,11 @@ private Q_SLOTS:
         picture.fill(background);
         QPainter painter(&picture);
         painter.setPen(text);
-        painter.drawText(picture.rect(), Qt::AlignCenter, "Lesson 1");
+        painter.drawText(picture.rect(), Qt::AlignCenter, "96");   // short text: few pixels in its own colour
         painter.end();
         const screencheck::TextContrast measured = screencheck::measureTextContrast(picture, picture.rect());
         QCOMPARE(measured.background, background);
-        QCOMPARE(measured.text, text);
+        QVERIFY2(screencheck::contrastRatio(measured.text, text) < 1.25, qPrintable(measured.text.name()));
         QVERIFY2(measured.ratio >= least && measured.ratio <= most, qPrintable(QString::number(measured.ratio)));
     }
 };
