@@ -11,7 +11,10 @@
 #include <courses/livingcourselistwidget.h>
 #include <engine/obsbasic.h>
 #include <lecture/lecturestream.h>
+#include <lecture/settings/settingpanel.h>
+#include <lecture/settings/settingsdialog.h>
 #include <lecture/tqlectureview.h>
+#include <lecture/widgetrecess.h>
 #include <programparts.h>
 #include <screencheck.h>
 #include <shell/frame/tqbasicframe.h>
@@ -84,6 +87,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void lectureWindow();
+    void lectureDialogs();
     void courseList();
 
 private:
@@ -110,8 +114,12 @@ QString TestLaptopWindows::name() const
 
 void TestLaptopWindows::keep(QWidget *window, const QString &state)
 {
+    const QStringList found = screencheck::checkAndKeep(window, name() + QLatin1Char('-') + state, *m_warnings);
+    // The window's own rendering leaves out what native child windows (the preview) show: the
+    // screen as the teacher sees it is kept beside it.
+    testsupport::takeScreenshot(name() + QLatin1Char('-') + state + QStringLiteral("-screen"));
     // On the log as they are found (a failure's own message is cut short, and a later step may fail).
-    for (const QString &finding : screencheck::checkAndKeep(window, name() + QLatin1Char('-') + state, *m_warnings)) {
+    for (const QString &finding : found) {
         m_findings << state + QStringLiteral(": ") + finding;
         qWarning().noquote() << "finding:" << m_findings.last();
     }
@@ -185,6 +193,39 @@ void TestLaptopWindows::lectureWindow()
     QTRY_VERIFY_WITH_TIMEOUT(m_view->IsInClass(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(start->property("status").toString(), QString("end_class"), 20000);
     keep(m_frame, "lecture-class-started");
+    QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
+}
+
+// The lecture window's own dialogs during the class: the instant settings with each of its tabs,
+// and the class-break box.
+void TestLaptopWindows::lectureDialogs()
+{
+    m_findings.clear();
+    QVERIFY(m_view->IsInClass());
+    auto *settings = m_view->findChild<QPushButton *>("pushButton_settings");
+    QVERIFY(settings && settings->isEnabled());
+    settings->click();
+    QPointer<SettingsDialog> dialog = m_view->findChild<SettingsDialog *>();
+    QVERIFY(dialog);
+    QVERIFY(testsupport::WaitForExposed(dialog));
+    QList<QPushButton *> tabs;
+    for (QPushButton *tab : dialog->Panel()->findChildren<QPushButton *>())
+        if (tab->property("TABSTYLE").toString() == QLatin1String("TABSTYLE"))
+            tabs << tab;
+    QVERIFY(!tabs.isEmpty());
+    for (int i = 0; i < tabs.size(); ++i) {
+        tabs.at(i)->click();
+        keep(dialog, QStringLiteral("instantsettings-%1").arg(i));
+    }
+    dialog->reject();
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+
+    m_view->findChild<QPushButton *>("pushButtonRecess")->click();
+    auto *box = m_view->findChild<WidgetRecess *>();
+    QVERIFY(box);
+    QVERIFY(testsupport::WaitForExposed(box));
+    keep(box, "break-box");
+    box->findChild<QPushButton *>("pushButtonCancle")->click();
     QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
 }
 
