@@ -539,9 +539,9 @@ TextContrast measureTextContrast(const QImage &picture, const QRect &area)
     result.text = result.background;
     result.ratio = 1.0;
     // The pixels that differ from the background are the text's: the cores of its strokes in its
-    // own colour, their edges blended with the background. The text's contrast is the one that the
-    // most contrasting of them reach, leaving out the top one in fifty (and at least the single
-    // most contrasting pixel): a stray pixel does not decide it.
+    // own colour, their edges blended with the background, so only a few carry the colour whole. The
+    // text's contrast is the one the most contrasting of them reach, leaving out up to two pixels
+    // (one in fifty): a stray pixel does not decide it.
     QVector<QPair<double, QRgb>> ink;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         const double ratio = contrastRatio(QColor::fromRgb(it.key()), result.background);
@@ -552,7 +552,7 @@ TextContrast measureTextContrast(const QImage &picture, const QRect &area)
     if (ink.size() < 4)
         return result;   // nothing drawn on it
     std::sort(ink.begin(), ink.end(), [](const QPair<double, QRgb> &a, const QPair<double, QRgb> &b) { return a.first < b.first; });
-    const QPair<double, QRgb> &text = ink.at(qMin(ink.size() - 2, ink.size() * 49 / 50));
+    const QPair<double, QRgb> &text = ink.at(ink.size() - 1 - qMin(2, ink.size() / 50));
     result.ratio = text.first;
     result.text = QColor::fromRgb(text.second);
     return result;
@@ -586,6 +586,7 @@ void checkComboPopup(QComboBox *combo, QStringList &findings)
         const QVariant decoration = index.data(Qt::DecorationRole);
         if (decoration.isValid() && !decoration.isNull())
             rect.setLeft(rect.left() + view->iconSize().width() + 4);
+        rect.adjust(2, 2, -2, -2);   // the lines of a chosen row's frame are not its text
         const TextContrast contrast = measureTextContrast(picture, rect);
         ++measured;
         if (contrast.ratio >= MinimumListContrast)

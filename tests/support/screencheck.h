@@ -56,8 +56,8 @@ struct TextContrast {
 };
 // The text in `area` of a rendered picture against its background: the area's most common colour
 // is the background; the text's contrast is the one the most contrasting of the other pixels reach,
-// leaving out one in fifty as noise (anti-aliased edges blend the text's colour into the
-// background, so few pixels carry it whole). Ratio 1 when nothing is drawn there.
+// leaving out up to two as noise (anti-aliased edges blend the text's colour into the background,
+// so few pixels carry it whole). Ratio 1 when nothing is drawn there.
 TextContrast measureTextContrast(const QImage &picture, const QRect &area);
 
 // Findings for one window, one line each ("<object path>: <what>"); empty when it reads whole.
