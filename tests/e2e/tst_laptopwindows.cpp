@@ -21,6 +21,7 @@
 #include <widgets/collpasedstackwidget.h>
 #include <windowwait.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
@@ -114,7 +115,13 @@ QString TestLaptopWindows::name() const
 
 void TestLaptopWindows::keep(QWidget *window, const QString &state)
 {
-    const QStringList found = screencheck::checkAndKeep(window, name() + QLatin1Char('-') + state, *m_warnings);
+    QStringList found = screencheck::checkAndKeep(window, name() + QLatin1Char('-') + state, *m_warnings);
+    // The other windows on the screen with it: bubbles and boxes it opened beside itself (the
+    // frame is checked in its own states; an open pop-up list belongs to the check).
+    for (QWidget *other : QApplication::topLevelWidgets()) {
+        if (other != window && other != m_frame && other->isVisible() && other->windowType() != Qt::Popup)
+            found << screencheck::check(other);
+    }
     // The window's own rendering leaves out what native child windows (the preview) show: the
     // screen as the teacher sees it is kept beside it.
     testsupport::takeScreenshot(name() + QLatin1Char('-') + state + QStringLiteral("-screen"));
