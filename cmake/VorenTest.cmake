@@ -1,4 +1,6 @@
-# voren_add_test(NAME <name> SOURCES ... LIBS ... [LABELS ...] [DISPLAY] [TIMEOUT s])
+# voren_add_test(NAME <name> SOURCES ... LIBS ... [LABELS ...] [DISPLAY [SCREEN WxH]] [TIMEOUT s] [NO_RUN])
+# voren_add_test_run(NAME <test name> PROGRAM <target> [DISPLAY [SCREEN WxH]] [ENVIRONMENT k=v ...] [TIMEOUT s]
+#                    [LABELS ...])
 # One QtTest executable per unit. Tests that put windows on the screen run on an X server of their
 # own, so screenshots and typed keys never meet another test's window. Each takes one of the
 # "displays" slots of ctest's resource file (scripts/test.sh writes it), which keeps the machine
@@ -9,6 +11,9 @@
 # A test function that hangs is stopped by Qt's own watchdog twenty seconds before ctest would kill
 # the program (at half the limit for short ones), so that the log shows every thread's stack (Qt
 # runs gdb).
+# SCREEN gives the program's X server another size than 1920x1080 (a laptop's). voren_add_test_run
+# registers one more run of a test program built by voren_add_test (NO_RUN: none of its own), on a
+# screen of its size or with its environment (a language the program starts in).
 # A program passes only when it printed QtTest's totals with no failure and then ended with status
 # 0: one that ends early with status 0 (a watchdog's or a helper's _exit, a fixture that calls
 # exit()) never reaches its totals, and ctest would otherwise count it as passed.
@@ -17,22 +22,46 @@ list(FILTER qt_test_defines EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
 set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qt_test_defines}")
 
 function(voren_add_test)
-    cmake_parse_arguments(T "DISPLAY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "DISPLAY;NO_RUN" "NAME;TIMEOUT;SCREEN" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE voren_test_common voren_windowwait ${T_LIBS})
     if(TARGET voren_test_pch)
         target_precompile_headers(${T_NAME} REUSE_FROM voren_test_pch)
     endif()
+    if(T_NO_RUN)
+        return()
+    endif()
+    set(run_options)
+    if(T_DISPLAY)
+        list(APPEND run_options DISPLAY)
+    endif()
+    foreach(option TIMEOUT SCREEN)
+        if(T_${option})
+            list(APPEND run_options ${option} ${T_${option}})
+        endif()
+    endforeach()
+    if(T_LABELS)
+        list(APPEND run_options LABELS ${T_LABELS})
+    endif()
+    voren_add_test_run(NAME ${T_NAME} PROGRAM ${T_NAME} ${run_options})
+endfunction()
+
+function(voren_add_test_run)
+    cmake_parse_arguments(T "DISPLAY" "NAME;PROGRAM;TIMEOUT;SCREEN" "LABELS;ENVIRONMENT" ${ARGN})
     set(exit_status ${CMAKE_SOURCE_DIR}/tests/support/exit-status.sh)
     if(T_DISPLAY)
-        add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/own-display.sh ${exit_status}
-                 $<TARGET_FILE:${T_NAME}>)
+        set(screen)
+        if(T_SCREEN)
+            set(screen --screen ${T_SCREEN})
+        endif()
+        add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/own-display.sh ${screen} ${exit_status}
+                 $<TARGET_FILE:${T_PROGRAM}>)
     else()
-        add_test(NAME ${T_NAME} COMMAND ${exit_status} $<TARGET_FILE:${T_NAME}>)
+        add_test(NAME ${T_NAME} COMMAND ${exit_status} $<TARGET_FILE:${T_PROGRAM}>)
     endif()
     # ctest ignores the exit status once a pass rule is set: exit-status.sh prints it last.
     set_tests_properties(${T_NAME} PROPERTIES PASS_REGULAR_EXPRESSION
-        "Totals: [0-9]+ passed, 0 failed, [0-9]+ skipped, [0-9]+ blacklisted, [0-9]+ms\n(.*\n)?${T_NAME}: exit status 0\n")
+        "Totals: [0-9]+ passed, 0 failed, [0-9]+ skipped, [0-9]+ blacklisted, [0-9]+ms\n(.*\n)?${T_PROGRAM}: exit status 0\n")
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
@@ -42,8 +71,9 @@ function(voren_add_test)
         set(function_timeout ${half_timeout})
     endif()
     math(EXPR function_timeout_ms "${function_timeout} * 1000")
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "VOREN_BUILD_DIR=${CMAKE_BINARY_DIR};VOREN_SOURCE_DIR=${CMAKE_SOURCE_DIR};QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}")
+    set(environment VOREN_BUILD_DIR=${CMAKE_BINARY_DIR} VOREN_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+        QTEST_FUNCTION_TIMEOUT=${function_timeout_ms} ${T_ENVIRONMENT})
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
     if(T_DISPLAY)
         set_tests_properties(${T_NAME} PROPERTIES RESOURCE_GROUPS "displays:1")
     endif()

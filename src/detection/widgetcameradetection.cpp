@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 void NoCameraPicture::Paint(const QString &picturePath)
@@ -77,6 +78,9 @@ CameraCheckForm BuildCameraCheckForm(QWidget *checkView)
     form.comboBoxCameraList->setObjectName(QStringLiteral("comboBoxCameraList"));
     form.comboBoxCameraList->setMinimumSize(110, 28);
     form.comboBoxCameraList->setMaximumSize(120, 28);
+    // The list's rows take their colours from the style sheet's rules for the list: the default
+    // delegate paints them in the box's own grey, on the selection's blue too.
+    form.comboBoxCameraList->setItemDelegate(new QStyledItemDelegate(form.comboBoxCameraList));
     listRow->addWidget(form.comboBoxCameraList);
     listRow->addSpacing(40);
     form.pushButtonPictureAdjust = new QPushButton(CameraCheckText("PictureAdjust"), checkView);

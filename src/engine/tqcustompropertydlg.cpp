@@ -7,6 +7,7 @@
 
 #include <obs-ext/obs-ext.h>
 #include <shell/obsapp.h>
+#include <widgets/screenfit.h>
 #include <widgets/tqdialogform.h>
 
 #include <QDialogButtonBox>
@@ -77,7 +78,7 @@ TQCustomPropertyDlg::TQCustomPropertyDlg(OBSBasic *main, OBSSceneItem item)
         const int cx = int(config_get_int(global, "PropertiesWindow", "cx"));
         const int cy = int(config_get_int(global, "PropertiesWindow", "cy"));
         if (cx > StoredSizeMinimum && cy > StoredSizeMinimum)
-            resize(cx, cy);
+            resize(FitSizeToScreen(QSize(cx, cy), parentWidget()));
     }
     OBSDataAutoRelease live = obs_source_get_settings(source);
     settings = live.Get();

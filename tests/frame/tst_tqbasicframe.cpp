@@ -9,11 +9,13 @@
 #include <screencheck.h>
 #include <testsupport.h>
 #include <windowwait.h>
+#include <widgets/screenfit.h>
 #include <widgets/tqconfirmdialog.h>
 #include <widgets/tqmessagebox.h>
 
 #include "framefakes.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -340,6 +342,79 @@ private Q_SLOTS:
         const QSize free = m_frame->screen()->availableGeometry().size();
         const bool stayedNormal = m_frame->size() == QSize(1200, 700) && free != QSize(1200, 700);
         QCOMPARE(m_frame->findChild<QPushButton *>("btnMenu_Max")->property("max").toBool(), !stayedNormal);
+    }
+
+    // A geometry stored on another screen opens inside the free area of this one.
+    void storedGeometryIsFittedToTheScreen_data()
+    {
+        QTest::addColumn<QRect>("stored");
+        QTest::addColumn<QRect>("expected");   // in the free area's coordinates
+        QTest::newRow("fits") << QRect(40, 50, 1100, 640) << QRect(40, 50, 1100, 640);
+        QTest::newRow("too wide") << QRect(0, 0, 2560, 700) << QRect(0, 0, -1, 700);
+        QTest::newRow("too tall") << QRect(10, 20, 1100, 1440) << QRect(10, 0, 1100, -1);
+        QTest::newRow("too large") << QRect(0, 0, 3840, 2160) << QRect(0, 0, -1, -1);
+        QTest::newRow("hangs over the right edge") << QRect(-1, 100, 1100, 640) << QRect(-1, 100, 1100, 640);
+    }
+    void storedGeometryIsFittedToTheScreen()
+    {
+        QFETCH(QRect, stored);
+        QFETCH(QRect, expected);
+        const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+        if (stored.x() < 0)   // lies over the right edge by 300 px
+            stored.moveLeft(free.right() - stored.width() + 301);
+        QRect wanted = expected.translated(free.topLeft());
+        if (expected.x() < 0)
+            wanted.moveLeft(free.right() - expected.width() + 1);
+        if (expected.width() < 0)
+            wanted.setWidth(free.width());
+        if (expected.height() < 0)
+            wanted.setHeight(free.height());
+        delete m_frame;
+        m_env.ini->set("TQMainwindow", "cx", QString::number(stored.width()));
+        m_env.ini->set("TQMainwindow", "cy", QString::number(stored.height()));
+        m_env.ini->set("TQMainwindow", "posx", QString::number(stored.x()));
+        m_env.ini->set("TQMainwindow", "posy", QString::number(stored.y()));
+        m_env.ini->set("TQMainwindow", "maximized", "0");
+        makeFrame();
+        QVERIFY(!m_frame->isMaximized());
+        QTRY_COMPARE(m_frame->geometry(), wanted);
+        QVERIFY(free.contains(m_frame->frameGeometry()));
+        for (const char *name : {"btnMenu_Min", "btnMenu_Max", "btnMenu_Close"}) {
+            auto *button = m_frame->findChild<QPushButton *>(name);
+            QVERIFY2(free.contains(QRect(button->mapToGlobal(QPoint()), button->size())), name);
+        }
+    }
+
+    // The screens as the fit sees them: the one that holds the stored corner gives the room, and a
+    // corner on no screen leaves the choice to the caller. A second screen is given as a table,
+    // since the virtual display has one.
+    void fitToScreens_data()
+    {
+        QTest::addColumn<QRect>("stored");
+        QTest::addColumn<QRect>("expected");   // null: no screen holds the corner
+        const QRect laptop(0, 0, 1280, 800);
+        QTest::newRow("fits") << QRect(40, 50, 1100, 640) << QRect(40, 50, 1100, 640);
+        QTest::newRow("too wide") << QRect(0, 0, 1920, 700) << QRect(0, 0, 1280, 700);
+        QTest::newRow("too tall") << QRect(10, 20, 1100, 1080) << QRect(10, 0, 1100, 770);
+        QTest::newRow("stored at full HD") << QRect(0, 0, 1920, 1080) << QRect(0, 0, 1280, 770);
+        QTest::newRow("under the dock") << QRect(100, 500, 800, 400) << QRect(100, 370, 800, 400);
+        QTest::newRow("off every screen") << QRect(5000, 10, 900, 600) << QRect();
+        QTest::newRow("corner above the screens") << QRect(100, -50, 900, 600) << QRect();
+        QTest::newRow("on the second screen") << QRect(1300, 50, 1000, 700) << QRect(1300, 50, 1000, 700);
+        QTest::newRow("too large for the second screen") << QRect(1500, 0, 1920, 1080) << QRect(1280, 0, 1024, 768);
+        QTest::newRow("across both screens") << QRect(1000, 100, 800, 600) << QRect(480, 100, 800, 600);
+    }
+    void fitToScreens()
+    {
+        QFETCH(QRect, stored);
+        QFETCH(QRect, expected);
+        // A laptop with a 30 px dock at the bottom, and a 1024 x 768 screen to its right.
+        const QVector<ScreenArea> screens{{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 770)},
+                                          {QRect(1280, 0, 1024, 768), QRect(1280, 0, 1024, 768)}};
+        const std::optional<QRect> fitted = FitToScreens(stored, screens);
+        QCOMPARE(fitted.has_value(), !expected.isNull());
+        if (fitted)
+            QCOMPARE(*fitted, expected);
     }
 
     void menuButtonOpensTheLogWindowOnTheEleventhPress()

@@ -3,9 +3,15 @@
 # take screenshots of it or type on it then run side by side without seeing each other's windows.
 # The server picks a free display number itself (-displayfd), so servers started at the same time
 # never race for one. It runs without the test's preloads (a faked clock is for the programs under
-# test) and goes when the program ends.
-# Usage: own-display.sh PROGRAM [ARGUMENTS...]
+# test) and goes when the program ends. Its screen is 1920x1080 unless --screen asks for another
+# size (a laptop's, for the programs that check how windows fit on one).
+# Usage: own-display.sh [--screen WIDTHxHEIGHT] PROGRAM [ARGUMENTS...]
 set -u
+size=1920x1080
+if [ "${1:-}" = "--screen" ]; then
+  size=$2
+  shift 2
+fi
 folder=$(mktemp -d "${TMPDIR:-/tmp}/voren-display.XXXXXX")
 server=""
 cleanup() {
@@ -15,7 +21,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM INT
 
-env -u LD_PRELOAD Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$folder/display" \
+env -u LD_PRELOAD Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$folder/display" \
   >"$folder/server.log" 2>&1 &
 server=$!
 # The server writes its number once it accepts connections.

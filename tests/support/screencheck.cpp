@@ -3,6 +3,23 @@
 #include "testsupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QStyleOptionTab>
+#include <QStyleOptionViewItem>
+#include <QTableWidget>
+#include <QToolTip>
+#include <QTreeWidget>
+#include <QWindow>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +31,7 @@
 #include <QLabel>
 #include <QMutex>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -31,6 +49,9 @@
 #include <QTextImageFormat>
 #include <QToolButton>
 #include <QUrl>
+
+#include <algorithm>
+#include <cmath>
 
 namespace screencheck {
 namespace {
@@ -288,6 +309,8 @@ void checkTextEdit(QTextEdit *edit, QStringList &findings)
         findings << QStringLiteral("%1: shows markup as text").arg(pathOf(edit));
 }
 
+// Every tab of a bar is a way into a part of the window: all of them in sight at once, each with its
+// whole name (an elided name with a tool tip still hides which tab is which).
 void checkTabBar(QTabBar *bar, QStringList &findings)
 {
     if (bar->count() == 0)
@@ -296,16 +319,291 @@ void checkTabBar(QTabBar *bar, QStringList &findings)
         || bar->shape() == QTabBar::TriangularNorth || bar->shape() == QTabBar::TriangularSouth;
     const QRect first = bar->tabRect(0), last = bar->tabRect(bar->count() - 1);
     const int needs = horizontal ? last.right() - first.left() + 1 : last.bottom() - first.top() + 1;
-    const int has = horizontal ? bar->width() : bar->height();
+    const QSize room = shownPart(bar, bar->rect()).size();
+    const int has = horizontal ? room.width() : room.height();
     if (needs > has + 1)
         findings << QStringLiteral("%1: its tabs need %2 px, have %3 (tabs out of sight)").arg(pathOf(bar)).arg(needs).arg(has);
-    // A tab cut short must say what it is cut from.
-    for (int i = 0; i < bar->count(); ++i) {
-        const QRect tab = bar->tabRect(i);
-        const int text = bar->fontMetrics().horizontalAdvance(bar->tabText(i));
-        if (text > (horizontal ? tab.width() : tab.height()) && bar->tabToolTip(i) != bar->tabText(i))
-            findings << QStringLiteral("%1: tab \"%2\" is cut and has no tool tip with its text").arg(pathOf(bar), bar->tabText(i));
+    for (QToolButton *scroll : bar->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (scroll->isVisibleTo(bar)) {
+            findings << QStringLiteral("%1: its tabs scroll (tabs out of sight)").arg(pathOf(bar));
+            break;
+        }
     }
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        QStyleOptionTab option;
+        option.initFrom(bar);
+        option.rect = bar->tabRect(i);
+        option.text = bar->tabText(i);
+        option.shape = bar->shape();
+        option.icon = bar->tabIcon(i);
+        option.iconSize = bar->iconSize();
+        option.documentMode = bar->documentMode();
+        QRect text = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &option, bar);
+        if (!text.isValid())
+            text = option.rect;
+        const int textNeeds = bar->fontMetrics().horizontalAdvance(bar->tabText(i));
+        const int textHas = horizontal ? text.width() : text.height();
+        if (textNeeds > textHas + 1)
+            findings << QStringLiteral("%1: tab \"%2\" needs %3 px, has %4 (its name is cut)")
+                            .arg(pathOf(bar), bar->tabText(i)).arg(textNeeds).arg(textHas);
+    }
+}
+
+// A row of checkable buttons that stand for pages (an exclusive group) is a tab bar too: every one of
+// them wholly in sight while the row is.
+void checkTabLikeButton(QAbstractButton *button, QStringList &findings)
+{
+    if (!button->isCheckable() || (!button->autoExclusive() && !(button->group() && button->group()->exclusive())))
+        return;
+    const QWidget *row = button->parentWidget();
+    if (!row || shownPart(row, row->rect()).isEmpty())
+        return;   // the whole row is out of sight: a collapsed panel
+    const QRect whole = button->rect();
+    const QRect part = shownPart(button, whole);
+    if (part.size() != whole.size())
+        findings << QStringLiteral("%1: \"%2\" shows %3 of its %4 (a page out of reach)")
+                        .arg(pathOf(button), button->text().isEmpty() ? button->toolTip() : button->text(),
+                             sizeText(part.size()), sizeText(whole.size()));
+}
+
+// Rows of the item widgets: each visible row's text has the room its delegate gives it. A text the
+// view elides on purpose carries its whole text as the item's tool tip.
+void checkItemView(QAbstractItemView *view, QStringList &findings)
+{
+    if (!qobject_cast<QListWidget *>(view) && !qobject_cast<QTableWidget *>(view) && !qobject_cast<QTreeWidget *>(view))
+        return;   // models of other views are painted by delegates of their own
+    QAbstractItemModel *model = view->model();
+    if (!model || view->itemDelegate()->metaObject() != &QStyledItemDelegate::staticMetaObject)
+        return;
+    const QRect viewport = view->viewport()->rect();
+    QList<QModelIndex> pending{QModelIndex()};
+    int visited = 0;
+    while (!pending.isEmpty() && visited < 2000) {
+        const QModelIndex parent = pending.takeFirst();
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            for (int column = 0; column < model->columnCount(parent); ++column) {
+                const QModelIndex index = model->index(row, column, parent);
+                ++visited;
+                if (column == 0 && model->hasChildren(index))
+                    pending << index;
+                const QRect rect = view->visualRect(index);
+                if (!rect.isValid() || !viewport.contains(rect.topLeft()) || view->indexWidget(index))
+                    continue;   // scrolled away on purpose, or a widget of its own
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.isEmpty())
+                    continue;
+                QStyleOptionViewItem option;
+                option.initFrom(view);
+                option.rect = rect;
+                option.text = text;
+                option.features |= QStyleOptionViewItem::HasDisplay;
+                if (index.data(Qt::FontRole).canConvert<QFont>())
+                    option.font = index.data(Qt::FontRole).value<QFont>();
+                else
+                    option.font = view->font();
+                option.fontMetrics = QFontMetrics(option.font);
+                const QVariant decoration = index.data(Qt::DecorationRole);
+                if (decoration.isValid() && !decoration.isNull()) {
+                    option.features |= QStyleOptionViewItem::HasDecoration;
+                    option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+                }
+                if (index.data(Qt::CheckStateRole).isValid())
+                    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+                option.textElideMode = view->textElideMode();
+                QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+                room &= viewport;
+                const QSize needs = option.fontMetrics.size(0, text);
+                // The delegate keeps a few pixels on each side of the text.
+                const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+                if (needs.width() + 2 * margin <= room.width() + 1 && needs.height() <= room.height() + 1)
+                    continue;
+                if (view->textElideMode() != Qt::ElideNone && index.data(Qt::ToolTipRole).toString() == text)
+                    continue;   // elided on purpose
+                findings << QStringLiteral("%1: row \"%2\" needs %3, has %4")
+                                .arg(pathOf(view), text, sizeText(needs + QSize(2 * margin, 0)), sizeText(room.size()));
+            }
+        }
+    }
+}
+
+// A tool tip Qt cannot place whole: wider than the screen it shows on (Qt moves a narrower one in).
+void checkToolTip(QWidget *widget, const QRect &screen, QStringList &findings)
+{
+    const QString tip = widget->toolTip();
+    if (tip.isEmpty() || screen.isEmpty())
+        return;
+    QLabel label;
+    label.setFont(QToolTip::font());
+    label.setTextFormat(Qt::AutoText);
+    label.setText(tip);
+    label.setMargin(1 + label.style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth, nullptr, &label));
+    label.ensurePolished();
+    const QSize needs = label.sizeHint();
+    if (needs.width() > screen.width() || needs.height() > screen.height())
+        findings << QStringLiteral("%1: its tool tip needs %2, the screen has %3 (cut at the screen's edge)")
+                        .arg(pathOf(widget), sizeText(needs), sizeText(screen.size()));
+}
+
+bool isControl(const QWidget *widget)
+{
+    return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QTabBar *>(widget)
+        || qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
+        || qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QComboBox *>(widget)
+        || qobject_cast<const QAbstractSpinBox *>(widget);
+}
+
+// The free area of the screen a shown window is on; empty when the window is not on the display.
+QRect screenArea(const QWidget *window)
+{
+    if (!window->isVisible() || !window->windowHandle())
+        return QRect();
+    QScreen *screen = window->windowHandle()->screen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void checkWindowOnScreen(QWidget *window, const QRect &screen, QStringList &findings)
+{
+    const QRect frame = window->frameGeometry();
+    if (frame.width() > screen.width() || frame.height() > screen.height())
+        findings << QStringLiteral("%1: the window is %2, larger than its screen's free area %3")
+                        .arg(pathOf(window), sizeText(frame.size()), sizeText(screen.size()));
+    else if (!screen.contains(frame))
+        findings << QStringLiteral("%1: the window lies partly outside its screen's free area (%2,%3 %4)")
+                        .arg(pathOf(window)).arg(frame.x()).arg(frame.y()).arg(sizeText(frame.size()));
+}
+
+void checkControlOnScreen(QWidget *control, const QRect &screen, QStringList &findings)
+{
+    // The part its parents show, scrolled views included, in the window's coordinates.
+    QRect part = control->rect();
+    const QWidget *child = control;
+    for (const QWidget *parent = control->parentWidget(); parent && !child->isWindow(); parent = parent->parentWidget()) {
+        part.translate(child->pos());
+        part &= parent->rect();
+        child = parent;
+    }
+    if (part.isEmpty())
+        return;   // out of sight within the window: the other checks say so
+    const QRect global(child->mapToGlobal(part.topLeft()), part.size());
+    if (!screen.contains(global)) {
+        const QString text = [control] {
+            if (auto *button = qobject_cast<QAbstractButton *>(control))
+                return button->text();
+            return QString();
+        }();
+        findings << QStringLiteral("%1: %2lies outside the screen at %3,%4 %5")
+                        .arg(pathOf(control), text.isEmpty() ? QString() : QStringLiteral("\"%1\" ").arg(text))
+                        .arg(global.x()).arg(global.y()).arg(sizeText(global.size()));
+    }
+}
+
+// WCAG's relative luminance and contrast ratio of two colours.
+double luminance(const QColor &colour)
+{
+    auto channel = [](double value) {
+        value /= 255.0;
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
+}
+
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+TextContrast measureTextContrast(const QImage &picture, const QRect &area)
+{
+    TextContrast result;
+    const QRect inside = area & picture.rect();
+    if (inside.isEmpty())
+        return result;
+    QHash<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[picture.pixel(x, y) | 0xff000000u];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    result.background = QColor::fromRgb(background);
+    result.text = result.background;
+    result.ratio = 1.0;
+    // The pixels that differ from the background are the text's: the cores of its strokes in its
+    // own colour, their edges blended with the background, so only a few carry the colour whole. The
+    // text's contrast is the one the most contrasting of them reach, leaving out up to two pixels
+    // (one in fifty): a stray pixel does not decide it.
+    QVector<QPair<double, QRgb>> ink;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double ratio = contrastRatio(QColor::fromRgb(it.key()), result.background);
+        if (ratio > 1.05)
+            for (int i = 0; i < it.value(); ++i)
+                ink.append({ratio, it.key()});
+    }
+    if (ink.size() < 4)
+        return result;   // nothing drawn on it
+    std::sort(ink.begin(), ink.end(), [](const QPair<double, QRgb> &a, const QPair<double, QRgb> &b) { return a.first < b.first; });
+    const QPair<double, QRgb> &text = ink.at(ink.size() - 1 - qMin(2, ink.size() / 50));
+    result.ratio = text.first;
+    result.text = QColor::fromRgb(text.second);
+    return result;
+}
+
+namespace {
+
+// The rows of a combo box's pop-up list as it opens: text against the row's background, measured
+// on the rendered list.
+void checkComboPopup(QComboBox *combo, QStringList &findings)
+{
+    if (combo->count() == 0 || !combo->isEnabled())
+        return;
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    QElapsedTimer clock;
+    clock.start();
+    while (!view->isVisible() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    const QImage picture = view->viewport()->grab().toImage();
+    const QRect viewport = view->viewport()->rect();
+    // One finding a list: its rows share their colours, and the first unreadable one names them.
+    int unreadable = 0, measured = 0;
+    QString first;
+    for (int row = 0; row < combo->count(); ++row) {
+        const QModelIndex index = view->model()->index(row, combo->modelColumn(), view->rootIndex());
+        QRect rect = view->visualRect(index) & viewport;
+        if (rect.isEmpty() || combo->itemText(row).isEmpty())
+            continue;   // scrolled out of the list's sight
+        const QVariant decoration = index.data(Qt::DecorationRole);
+        if (decoration.isValid() && !decoration.isNull())
+            rect.setLeft(rect.left() + view->iconSize().width() + 4);
+        rect.adjust(2, 2, -2, -2);   // the lines of a chosen row's frame are not its text
+        const TextContrast contrast = measureTextContrast(picture, rect);
+        ++measured;
+        if (contrast.ratio >= MinimumListContrast)
+            continue;
+        if (unreadable++ == 0)
+            first = QStringLiteral("\"%1\" is %2 on %3, contrast %4:1")
+                        .arg(combo->itemText(row), contrast.text.name(), contrast.background.name())
+                        .arg(contrast.ratio, 0, 'f', 2);
+    }
+    if (unreadable > 0) {
+        // The list as it was measured, for the one who reads the finding.
+        const QString picturePath = testsupport::artifactsDir() + QStringLiteral("/popup-%1.png").arg(pathOf(combo).replace('/', '-'));
+        picture.save(picturePath);
+        findings << QStringLiteral("%1: %2 of the %3 pop-up rows in sight read under %4:1; row %5")
+                        .arg(pathOf(combo)).arg(unreadable).arg(measured).arg(MinimumListContrast, 0, 'f', 0).arg(first);
+    }
+    combo->hidePopup();
 }
 
 bool shown(QWidget *widget, QWidget *window)
@@ -345,6 +643,10 @@ QStringList check(QWidget *window)
     if (!window)
         return {QStringLiteral("no window")};
     checkStyleSheet(qApp->styleSheet(), QStringLiteral("application"), findings);
+    const QRect screen = screenArea(window);
+    if (!screen.isEmpty())
+        checkWindowOnScreen(window, screen, findings);
+    QList<QComboBox *> combos;
     QList<QWidget *> widgets = window->findChildren<QWidget *>();
     widgets.prepend(window);
     for (QWidget *widget : widgets) {
@@ -354,17 +656,35 @@ QStringList check(QWidget *window)
             checkStyleSheet(widget->styleSheet(), pathOf(widget), findings);
         if (!shown(widget, window))
             continue;
+        if (!screen.isEmpty()) {
+            if (isControl(widget))
+                checkControlOnScreen(widget, screen, findings);
+            checkToolTip(widget, screen, findings);
+        }
         if (auto *label = qobject_cast<QLabel *>(widget))
             checkLabel(label, findings);
-        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
             checkButton(button, findings);
-        else if (auto *edit = qobject_cast<QTextEdit *>(widget))
+            checkTabLikeButton(button, findings);
+        } else if (auto *edit = qobject_cast<QTextEdit *>(widget))
             checkTextEdit(edit, findings);
         else if (auto *bar = qobject_cast<QTabBar *>(widget))
             checkTabBar(bar, findings);
-        else if (auto *area = qobject_cast<QScrollArea *>(widget)) {
+        else if (auto *view = qobject_cast<QAbstractItemView *>(widget))
+            checkItemView(view, findings);
+        else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+            if (!shownPart(combo, combo->rect()).isEmpty())
+                combos << combo;
+        } else if (auto *area = qobject_cast<QScrollArea *>(widget)) {
             if (area->horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded && area->horizontalScrollBar()->isVisible())
                 findings << QStringLiteral("%1: its content is wider than the room and scrolls sideways").arg(pathOf(area));
+        }
+    }
+    // A pop-up needs a window on the display to open from.
+    if (window->isVisible()) {
+        for (const QPointer<QComboBox> combo : combos) {
+            if (combo)
+                checkComboPopup(combo, findings);
         }
     }
     findings.removeDuplicates();

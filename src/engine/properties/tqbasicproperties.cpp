@@ -9,6 +9,7 @@
 #include <engine/tqcustompropertydlg.h>
 #include <obs-ext/obs-ext.h>
 #include <shell/obsapp.h>
+#include <widgets/screenfit.h>
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>
@@ -54,7 +55,7 @@ TQBasicProperties::TQBasicProperties(OBSBasic *main, OBSSceneItem item)
 
     ui->setupUi(this);
     if (cx > StoredSizeMinimum && cy > StoredSizeMinimum)
-        resize(cx, cy);
+        resize(FitSizeToScreen(QSize(cx, cy), parentWidget()));
 
     OBSDataAutoRelease settings = obs_source_get_settings(source);
     obs_data_apply(oldSettings, settings);

@@ -10,6 +10,7 @@
 #include <engine/obsbasic.h>
 #include <shell/obsapp.h>
 #include <widgets/elidedlabel.h>
+#include <widgets/screenfit.h>
 #include <widgets/stylesheet.h>
 #include <widgets/tqconfirmdialog.h>
 #include <widgets/tqmessagebox.h>
@@ -171,9 +172,10 @@ void TQBasicFrame::RestoreGeometry()
         const int x = int(config_get_int(config, "TQMainwindow", "posx"));
         const int y = int(config_get_int(config, "TQMainwindow", "posy"));
         const bool maximized = config_get_bool(config, "TQMainwindow", "maximized");
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        if (screen && screen->geometry().contains(QPoint(x, y))) {
-            setGeometry(x, y, cx, cy);
+        // The screens may have changed since: a window larger than its screen hides its own
+        // title-bar buttons.
+        if (const std::optional<QRect> fitted = FitToScreens(QRect(x, y, cx, cy), CurrentScreens())) {
+            setGeometry(*fitted);
             if (maximized) {
                 showMaximized();
                 UpdateMaxProperty();
@@ -182,7 +184,7 @@ void TQBasicFrame::RestoreGeometry()
         }
     }
     if (!restored) {
-        resize(1200, 700);
+        resize(FitSizeToScreen(QSize(1200, 700), this));
         showMaximized();
         UpdateMaxProperty();
     }

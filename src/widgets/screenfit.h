@@ -1,0 +1,31 @@
+#pragma once
+// Where a window opens from a geometry stored in an earlier run: the screens may have changed since
+// (a laptop without its large monitor), and a window larger than its screen, or beside it, hides its
+// own title-bar buttons. GUI thread only.
+
+#include <QRect>
+#include <QSize>
+#include <QVector>
+
+#include <optional>
+
+class QWidget;
+
+struct ScreenArea {
+    QRect geometry;    // the whole screen
+    QRect available;   // without docks and task bars
+};
+
+// `stored` moved and shrunk into `area` as little as it takes: a size larger than the area becomes
+// the area's, a place that leaves part of the window outside is moved in.
+QRect FitIntoArea(const QRect &stored, const QRect &area);
+
+// `stored` fitted to the free area of the screen that holds its top-left corner; nothing when no
+// screen does (the caller then opens on the primary screen, screens.first()).
+std::optional<QRect> FitToScreens(const QRect &stored, const QVector<ScreenArea> &screens);
+
+// The application's screens, primary first.
+QVector<ScreenArea> CurrentScreens();
+
+// A stored size capped to the free area of the screen `near` is on (the primary one when it has none yet).
+QSize FitSizeToScreen(const QSize &stored, const QWidget *near);

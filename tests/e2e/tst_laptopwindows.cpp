@@ -1,0 +1,268 @@
+// The main frame with its real pages on a laptop's screen (the size own-display.sh gives this run)
+// under a window manager, in the language this run starts in (VOREN_CHECK_LANGUAGE, "en" or
+// "zh_CN": the pages take their texts when they are built): the course list's calendar and
+// courses, and the lecture window with its side panels closed, open, and with the class started,
+// read whole and fit the screen. The pictures are kept as artefacts.
+#include "lecturetest.h"
+
+#include <api/sharedholders.h>
+#include <api/tqhttpfnc.h>
+#include <courses/livingcourseandteachersectionpages.h>
+#include <courses/livingcourselistwidget.h>
+#include <engine/obsbasic.h>
+#include <lecture/lecturestream.h>
+#include <lecture/settings/settingpanel.h>
+#include <lecture/settings/settingsdialog.h>
+#include <lecture/tqlectureview.h>
+#include <lecture/widgetrecess.h>
+#include <programparts.h>
+#include <screencheck.h>
+#include <shell/frame/tqbasicframe.h>
+#include <widgets/collpasedstackwidget.h>
+#include <windowwait.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include <memory>
+
+#include <xinput.h>   // after Qt: X11's macros clash with Qt's names
+
+namespace {
+
+// Whether a request of that name is under way (the client runs one of each at a time).
+bool pending(const QString &request)
+{
+    TQHttpFnc *http = TQHttpFnc::Instance();
+    if (!http->BeginRequest(request))
+        return true;
+    http->EndRequest(request);
+    return false;
+}
+
+QString checkLanguage() { return qEnvironmentVariable("VOREN_CHECK_LANGUAGE", QStringLiteral("en")); }
+
+OBSMainWindow *MakeFrame(const QString &userName, const QString &latestVersion)
+{
+    static std::unique_ptr<screencheck::Language> language;
+    language = std::make_unique<screencheck::Language>(checkLanguage());
+    InstallProgramParts();
+    return new TQBasicFrame(userName, latestVersion);
+}
+
+// The engine's stream as the window sees it: started at once, never on the wire.
+class QuietStream : public LectureStream {
+public:
+    explicit QuietStream(OBSBasic *engine) : m_engine(engine) {}
+    bool StreamingActive() const override { return m_active; }
+    bool StartStreaming() override
+    {
+        m_active = true;
+        emit m_engine->StreamingInitialize();
+        QMetaObject::invokeMethod(m_engine, &OBSBasic::StreamingStarted, Qt::QueuedConnection);
+        return true;
+    }
+    void StopStreaming() override { m_active = false; }
+    bool RecordingActive() const override { return false; }
+    void StartRecording() override {}
+    void StopRecording() override {}
+    bool ReadCounters(StreamCounters &) const override { return false; }
+
+private:
+    OBSBasic *m_engine;
+    bool m_active = false;
+};
+
+const char *const SidePanels[] = {"student_stack", "document_stack", "camera_list_stack", "widget_chat_room_stack"};
+
+} // namespace
+
+class TestLaptopWindows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void lectureWindow();
+    void lectureDialogs();
+    void courseList();
+
+private:
+    void keep(QWidget *window, const QString &state);
+    void setPanels(bool open);
+    QString name() const;
+
+    std::unique_ptr<testsupport::Daemon> m_openbox;
+    std::unique_ptr<standin::StandinServer> m_server;
+    std::unique_ptr<lecturetest::BoxAnswerer> m_boxes;
+    std::unique_ptr<screencheck::PictureWarnings> m_warnings;
+    QPointer<TQBasicFrame> m_frame;
+    TQLectureView *m_view = nullptr;
+    QStringList m_findings;
+};
+
+
+
+QString TestLaptopWindows::name() const
+{
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    return QStringLiteral("laptop-%1x%2-%3").arg(screen.width()).arg(screen.height()).arg(checkLanguage());
+}
+
+void TestLaptopWindows::keep(QWidget *window, const QString &state)
+{
+    QStringList found = screencheck::checkAndKeep(window, name() + QLatin1Char('-') + state, *m_warnings);
+    // The other windows on the screen with it: bubbles and boxes it opened beside itself (the
+    // frame is checked in its own states; an open pop-up list belongs to the check).
+    for (QWidget *other : QApplication::topLevelWidgets()) {
+        if (other != window && other != m_frame && other->isVisible() && other->windowType() != Qt::Popup)
+            found << screencheck::check(other);
+    }
+    // The window's own rendering leaves out what native child windows (the preview) show: the
+    // screen as the teacher sees it is kept beside it.
+    testsupport::takeScreenshot(name() + QLatin1Char('-') + state + QStringLiteral("-screen"));
+    // On the log as they are found (a failure's own message is cut short, and a later step may fail).
+    for (const QString &finding : found) {
+        m_findings << state + QStringLiteral(": ") + finding;
+        qWarning().noquote() << "finding:" << m_findings.last();
+    }
+}
+
+void TestLaptopWindows::setPanels(bool open)
+{
+    for (const char *name : SidePanels) {
+        auto *panel = m_view->findChild<CollpasedStackWidget *>(name);
+        QVERIFY2(panel, name);
+        panel->SetCollapsed(!open);
+    }
+    for (const char *name : SidePanels) {
+        auto *panel = m_view->findChild<CollpasedStackWidget *>(name);
+        QTRY_COMPARE(panel->width() > CollpasedStackWidget::CollapsedWidth, open);
+    }
+}
+
+void TestLaptopWindows::initTestCase()
+{
+    m_warnings = std::make_unique<screencheck::PictureWarnings>();
+    m_openbox = std::make_unique<testsupport::Daemon>("openbox", QStringList{"--sm-disable"});
+    QVERIFY(m_openbox->start());
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::WindowManagerRunning(), 10000);
+    QString error;
+    QVERIFY2(lecturetest::StartStandin(m_server, "rtmp://127.0.0.1:1/live", &error), qPrintable(error));
+    SetConfigString("Preview", "CurrentMode", "SCREEN_SHARE_MODE");   // no mode question on arrival
+    m_boxes = std::make_unique<lecturetest::BoxAnswerer>();
+
+    m_frame = TQBasicFrame::Instance();
+    QVERIFY(m_frame);
+    m_view = m_frame->GetLectureView();
+    QVERIFY(m_view);
+    // The frame asked to be maximised before the window manager ran: ask again, as a start does.
+    m_frame->showNormal();
+    m_frame->showMaximized();
+    QVERIFY(testsupport::WaitForExposed(m_frame));
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    // At least the free area: a frame that cannot shrink to it is the checks' to report.
+    QTRY_VERIFY_WITH_TIMEOUT(m_frame->frameGeometry().width() >= free.width()
+                                 && m_frame->frameGeometry().height() >= free.height(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_frame->windowOpacity(), 1.0, 20000);   // the fade-in
+}
+
+void TestLaptopWindows::cleanupTestCase()
+{
+    m_boxes.reset();
+    TQHttpFnc::Release();
+    m_openbox.reset();
+}
+
+// The lecture window as it arrives, with every side panel closed, with every one open, and with
+// the class started and every panel open.
+void TestLaptopWindows::lectureWindow()
+{
+    m_findings.clear();
+    m_frame->GoToCourseList(lecturetest::CourseId, lecturetest::ClassId, lecturetest::PlanId);
+    auto *stack = m_frame->findChild<QStackedWidget *>("stackedWidget");
+    QTRY_COMPARE_WITH_TIMEOUT(stack->currentWidget(), static_cast<QWidget *>(m_view), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!pending("GoToCourseList"), 20000);
+    keep(m_frame, "lecture-arrived");
+    setPanels(false);
+    keep(m_frame, "lecture-panels-closed");
+    setPanels(true);
+    keep(m_frame, "lecture-panels-open");
+
+    m_view->SetStreamForTesting(std::make_unique<QuietStream>(m_frame->GetBasic()));
+    auto *start = m_view->findChild<QPushButton *>("pushButton_start_stop");
+    QVERIFY(start);
+    start->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->IsInClass(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(start->property("status").toString(), QString("end_class"), 20000);
+    keep(m_frame, "lecture-class-started");
+    QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
+}
+
+// The lecture window's own dialogs during the class: the instant settings with each of its tabs,
+// and the class-break box.
+void TestLaptopWindows::lectureDialogs()
+{
+    m_findings.clear();
+    QVERIFY(m_view->IsInClass());
+    auto *settings = m_view->findChild<QPushButton *>("pushButton_settings");
+    QVERIFY(settings && settings->isEnabled());
+    settings->click();
+    QPointer<SettingsDialog> dialog = m_view->findChild<SettingsDialog *>();
+    QVERIFY(dialog);
+    QVERIFY(testsupport::WaitForExposed(dialog));
+    QList<QPushButton *> tabs;
+    for (QPushButton *tab : dialog->Panel()->findChildren<QPushButton *>())
+        if (tab->property("TABSTYLE").toString() == QLatin1String("TABSTYLE"))
+            tabs << tab;
+    QVERIFY(!tabs.isEmpty());
+    for (int i = 0; i < tabs.size(); ++i) {
+        tabs.at(i)->click();
+        keep(dialog, QStringLiteral("instantsettings-%1").arg(i));
+    }
+    dialog->reject();
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+
+    m_view->findChild<QPushButton *>("pushButtonRecess")->click();
+    auto *box = m_view->findChild<WidgetRecess *>();
+    QVERIFY(box);
+    QVERIFY(testsupport::WaitForExposed(box));
+    keep(box, "break-box");
+    box->findChild<QPushButton *>("pushButtonCancle")->click();
+    QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
+}
+
+// The course list's calendar and its courses.
+void TestLaptopWindows::courseList()
+{
+    m_findings.clear();
+    m_frame->SetPage(0);
+    auto *stack = m_frame->findChild<QStackedWidget *>("stackedWidget");
+    QTRY_COMPARE_WITH_TIMEOUT(stack->currentIndex(), 0, 20000);
+    CourseListPage *page = m_frame->GetCourseListPage();
+    const int asked = m_server->recorder().requestsTo("course/PlanList").size();
+    page->UpdataCourseOfTeacherInfo();
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->recorder().requestsTo("course/PlanList").size() > asked, 20000);
+    auto *lessons = m_frame->findChild<QListWidget *>("listWidgetCalender");
+    QVERIFY(lessons);
+    QTRY_VERIFY_WITH_TIMEOUT(lessons->count() > 0, 20000);   // today's lessons of the stand-in
+    keep(m_frame, "courses-calendar");
+    auto *courses = m_frame->findChild<QPushButton *>("pushButton_courses");
+    QVERIFY(courses);
+    courses->click();
+    auto *pages = m_frame->findChild<LivingCourseAndTeacherSectionPages *>();
+    QVERIFY(pages);
+    LivingCourseListWidget *list = pages->GetCourseList();
+    // Its first request went out before the test's server was there: the "All" filter asks again.
+    list->ClickAllCourse();
+    QTRY_VERIFY_WITH_TIMEOUT(!list->IsWaiting() && list->GetCoursePans().size() >= 2, 20000);
+    keep(m_frame, "courses-list");
+    QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
+}
+
+VOREN_LECTURE_TEST_MAIN(TestLaptopWindows, MakeFrame)
+#include "tst_laptopwindows.moc"
