@@ -21,6 +21,12 @@ inline QString SettingPageStyle()
         "QCheckBox::indicator:unchecked{image:url(:/course_list/images/course_list/unchecked.png);}"
         "QCheckBox::indicator:checked{image:url(:/course_list/images/course_list/checked.png);}"
         "QComboBox{border:1px solid #dddddd;font:75 10pt \"微软雅黑\";}"
+        // The page's white background reaches the combos' pop-up lists, whose chosen row would be
+        // white on white: the lists get colours of their own. A non-editable combo paints its rows
+        // as its own (menu) items, so those are named too.
+        "QComboBox QAbstractItemView{color:#333333;background-color:#ffffff;selection-color:#ffffff;selection-background-color:#337ab7;}"
+        "QComboBox::item{color:#333333;background-color:#ffffff;}"
+        "QComboBox::item:selected{color:#ffffff;background-color:#337ab7;}"
         "#pushButton_Restore{border:none;font:75 10pt \"微软雅黑\";}"
         "QSlider::groove:horizontal{height:4px;background:#dcdcdc;border-radius:2px;}"
         "QSlider::sub-page:horizontal{background:#3995de;border-radius:2px;}"
