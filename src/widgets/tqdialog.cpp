@@ -23,6 +23,19 @@ TQDialog::TQDialog(QWidget *parent) : QDialog(parent), ui(new Ui_TQDialog)
 
 TQDialog::~TQDialog() { delete ui; }
 
+void TQDialog::setVisible(bool visible)
+{
+    // Qt makes a window's native window before the layout first gives the window its content's
+    // minimum size; made at the form's small size, the window manager may keep that size and the
+    // content is cut. The window grows to its content before it is made.
+    if (visible && !testAttribute(Qt::WA_WState_Created)) {
+        ensurePolished();
+        if (QLayout *top = layout())
+            top->activate();
+    }
+    QDialog::setVisible(visible);
+}
+
 void TQDialog::SetTitle(const QString &title) { ui->label_Title->setText(title); }
 
 void TQDialog::SetContentWidget(QWidget *content)

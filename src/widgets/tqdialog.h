@@ -22,6 +22,8 @@ public:
     QPushButton *CreateOkButton();
     QPushButton *CreateCancelButton();
 
+    void setVisible(bool visible) override;
+
 protected:
     Ui_TQDialog *ui;   // the form (widgets/tqdialogform.h); subclasses fill ui->widget_Container
 };
