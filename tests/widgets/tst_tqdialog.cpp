@@ -70,6 +70,7 @@ private Q_SLOTS:
     void fixedSizeIsNotResized();
     void cursorShowsEdges();
     void dragAfterNewNativeWindow();
+    void nativeWindowIsMadeAtContentSize();
 };
 
 void TestTQDialog::titleBarShowsTitleAndCloseOnly()
@@ -314,6 +315,34 @@ void TestTQDialog::dragAfterNewNativeWindow()
     const QPoint start = dialog.pos();
     drag(dialog.windowHandle(), QPoint(60, 20), QPoint(-20, 25));
     QTRY_COMPARE(dialog.pos(), start + QPoint(-20, 25));
+}
+
+// The size the dialog has when its native window is made: the one the window manager first sees.
+class CreationSize : public QObject {
+public:
+    QSize size;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WinIdChange && size.isEmpty())
+            size = static_cast<QWidget *>(watched)->size();
+        return false;
+    }
+};
+
+void TestTQDialog::nativeWindowIsMadeAtContentSize()
+{
+    RecordingDialog dialog;
+    auto *content = new QWidget;
+    content->setMinimumSize(600, 450);
+    dialog.SetContentWidget(content);
+    CreationSize creation;
+    dialog.installEventFilter(&creation);
+    dialog.show();
+    QVERIFY(testsupport::WaitForExposed(&dialog));
+    QVERIFY(!creation.size.isEmpty());
+    QVERIFY2(creation.size.width() >= 600 && creation.size.height() >= 450,
+             qPrintable(QStringLiteral("made at %1x%2").arg(creation.size.width()).arg(creation.size.height())));
+    QVERIFY(dialog.width() >= 600 && dialog.height() >= 450);
 }
 
 VOREN_WIDGET_TEST_MAIN(TestTQDialog)
