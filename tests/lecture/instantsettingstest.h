@@ -43,6 +43,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QScopeGuard>
 #include <QTranslator>
 
 #include <cmath>
@@ -116,6 +117,18 @@ protected:
     void chooseTab(SettingsDialog *dialog, const QString &title);
     bool startClass();
     bool endClass();
+    // For a row of screencheck::addLanguageRows: "en" takes the fixture's translation away until
+    // the returned guard goes.
+    auto useLanguage(const QString &language)
+    {
+        const bool english = language == QLatin1String("en");
+        if (english)
+            qApp->removeTranslator(&m_translator);
+        return qScopeGuard([this, english] {
+            if (english)
+                qApp->installTranslator(&m_translator);
+        });
+    }
 
     mediatest::PulseServer m_pulse;
     mediatest::RtmpServer m_rtmp;

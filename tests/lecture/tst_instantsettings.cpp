@@ -576,22 +576,11 @@ void TestInstantSettings::screenshotsOfTheFourTabs()
 }
 
 // Each of the four tabs in English and in Chinese: each text has its room and every picture loads.
-void TestInstantSettings::everyTabReadsWhole_data()
-{
-    QTest::addColumn<QString>("language");
-    QTest::newRow("English") << "en";
-    QTest::newRow("Chinese") << "zh_CN";
-}
+void TestInstantSettings::everyTabReadsWhole_data() { screencheck::addLanguageRows(); }
 void TestInstantSettings::everyTabReadsWhole()
 {
     QFETCH(QString, language);
-    const bool english = language == QLatin1String("en");
-    if (english)
-        qApp->removeTranslator(&m_translator);
-    const auto restore = qScopeGuard([&] {
-        if (english)
-            qApp->installTranslator(&m_translator);
-    });
+    const auto restore = useLanguage(language);
     screencheck::PictureWarnings warnings;
     QPointer<SettingsDialog> dialog = openDialog();
     QVERIFY(dialog);
@@ -647,22 +636,11 @@ void TestInstantSettings::closeCrossStandsOutOfItsBar()
 }
 
 // Every text placed at a fixed spot of a page is whole and keeps a gap to the box placed beside it.
-void TestInstantSettings::placedTextsKeepClearOfTheirBoxes_data()
-{
-    QTest::addColumn<QString>("language");
-    QTest::newRow("English") << "en";
-    QTest::newRow("Chinese") << "zh_CN";
-}
+void TestInstantSettings::placedTextsKeepClearOfTheirBoxes_data() { screencheck::addLanguageRows(); }
 void TestInstantSettings::placedTextsKeepClearOfTheirBoxes()
 {
     QFETCH(QString, language);
-    const bool english = language == QLatin1String("en");
-    if (english)
-        qApp->removeTranslator(&m_translator);
-    const auto restore = qScopeGuard([&] {
-        if (english)
-            qApp->installTranslator(&m_translator);
-    });
+    const auto restore = useLanguage(language);
     QPointer<SettingsDialog> dialog = openDialog();
     QVERIFY(dialog);
     QStringList findings;
