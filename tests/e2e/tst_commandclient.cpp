@@ -164,14 +164,14 @@ private Q_SLOTS:
 
         // Pressed until the dialog shows: a loaded machine may not have settled the window yet, so
         // the button is looked for again before every press.
-        QVERIFY(waitFor([&] {
+        QVERIFY2(waitFor([&] {
             gear = findSettingsButton(QImage(takeScreenshot("quit_settings_lecture")));
             if (gear.isNull())
                 return false;
             ClickOnServer(gear);
             const auto open = [](const QImage &shot) { return settingsGreyPixels(shot) >= 5000; };
             return open(screenshotWhen("quit_settings_open", open, 10000));
-        }, 90000));
+        }, 90000), (err += client.readAllStandardError()).right(4000).constData());
         QCOMPARE(client.state(), QProcess::Running);
 
         client.terminate();
