@@ -262,7 +262,10 @@ private:
     void ConnectCameraControls();  // constructor
     void CreateAudioSources();     // first arrival on the page
     void ReleaseAudioSources();    // before the media library shuts down
+    // Device notices take turns: the microphone's and the speaker's buttons sit side by side, so
+    // two notices at once would cover each other. A notice already waiting is not queued twice.
     void ShowDeviceNotice(QWidget *anchor, const QString &text);
+    void ShowNextDeviceNotice();
     // The microphone's noise suppression, "NoiseGate" and listen filters, in that order; one that
     // cannot be made is logged and skipped.
     void addAudioInputFilters(OBSSource source);
@@ -304,6 +307,8 @@ private:
     int speakingCount = 0;          // never below 0; reset at lesson set-up and class end
     bool mutedForSpeaking = false;  // the speaker capture was muted by the first speaker
     QPointer<QWidget> recessBox;    // the open minutes box; one at a time
+    QPointer<QWidget> deviceNotice;   // the device notice on screen
+    QList<QPair<QPointer<QWidget>, QString>> waitingDeviceNotices;
     bool fittingLectureArea = false;   // its own width changes ask for the fit again
 
     bool devicesInitialised = false;

@@ -147,8 +147,24 @@ void TQLectureView::UpdateSpeakerDeviceUi()
 
 void TQLectureView::ShowDeviceNotice(QWidget *anchor, const QString &text)
 {
-    auto *tip = new TQBubbleTip(text, DeviceNoticeMs, anchor, Qt::AlignBottom);
-    tip->show();
+    const QPair<QPointer<QWidget>, QString> notice(anchor, text);
+    if (!waitingDeviceNotices.contains(notice))
+        waitingDeviceNotices.append(notice);
+    ShowNextDeviceNotice();
+}
+
+void TQLectureView::ShowNextDeviceNotice()
+{
+    while (!deviceNotice && !waitingDeviceNotices.isEmpty()) {
+        const auto [anchor, text] = waitingDeviceNotices.takeFirst();
+        if (!anchor || !anchor->isVisible())
+            continue;   // its button went with a mode change or a closed window
+        auto *tip = new TQBubbleTip(text, DeviceNoticeMs, anchor, Qt::AlignBottom);
+        deviceNotice = tip;
+        // queued: the next tip is made outside the closing one's destruction
+        connect(tip, &QObject::destroyed, this, &TQLectureView::ShowNextDeviceNotice, Qt::QueuedConnection);
+        tip->show();
+    }
 }
 
 void TQLectureView::ShowSystemVociceCtrl(QRect geo) { ui->pushButton_system_voice_ctrl->PopupWidget(geo); }

@@ -34,6 +34,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTabBar>
+#include <QTimer>
 #include <QTranslator>
 
 
@@ -320,15 +321,31 @@ void TestAudioDevices::popupDrivesFaderAndMute()
     QCOMPARE(shownAt, QPoint(400 - (65 - 40) / 2, screen.height() - 100 - 220));
 }
 
+// The speaker's and the microphone's notices come together here, and their buttons sit side by
+// side: they take turns instead of covering each other.
 void TestAudioDevices::devicesComingAndGoingAreAnnounced()
 {
+    QStringList covered;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        QList<TQBubbleTip *> shown;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *tip = qobject_cast<TQBubbleTip *>(widget); tip && tip->isVisible())
+                shown << tip;
+        for (int i = 0; i < shown.size(); ++i)
+            for (int j = i + 1; j < shown.size(); ++j)
+                if (shown.at(i)->frameGeometry().intersects(shown.at(j)->frameGeometry()))
+                    covered << shown.at(i)->text() + " / " + shown.at(j)->text();
+    });
+    watch.start(5);
     const int module = m_pulse.loadNullSink("usb", "USB-Headset");
     QVERIFY(module >= 0);
-    QTRY_VERIFY(lecturetest::BubbleTexts().contains(QString::fromUtf8("USB-Headset可用")));
+    QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(QString::fromUtf8("USB-Headset可用")), 15000);
     // The microphone hears the new sink's monitor too.
-    QTRY_VERIFY(lecturetest::BubbleTexts().contains(QString::fromUtf8("Monitor of USB-Headset可用")));
+    QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(QString::fromUtf8("Monitor of USB-Headset可用")), 15000);
     QVERIFY(m_pulse.unloadModule(module));
-    QTRY_VERIFY(lecturetest::BubbleTexts().contains(QString::fromUtf8("USB-Headset不可用")));
+    QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(QString::fromUtf8("USB-Headset不可用")), 15000);
+    QVERIFY2(covered.isEmpty(), qPrintable(covered.first()));
     QVERIFY(speakerArrow()->isVisible());
     QCOMPARE(speaker()->Status(), 2);
 }
