@@ -102,8 +102,18 @@ bool OpenFile(Mp4Output *mp4)
     mp4->audio->time_base = AVRational{1, sampleRate};
     CopyExtraData(audioEncoder, mp4->audio->codecpar);
 
-    if (avio_open(&mp4->format->pb, mp4->path.c_str(), AVIO_FLAG_WRITE) < 0) {
-        blog(LOG_WARNING, "[mp4 output] cannot open '%s' for writing", mp4->path.c_str());
+    // The client reserves the name by creating the file empty. Opened without truncation and
+    // checked on the open file itself, so a file that holds anything (an earlier recording that
+    // took the name in between) is left whole, whatever happened between the check and the open.
+    AVDictionary *openOptions = nullptr;
+    av_dict_set(&openOptions, "truncate", "0", 0);
+    const int opened = avio_open2(&mp4->format->pb, mp4->path.c_str(), AVIO_FLAG_WRITE, nullptr, &openOptions);
+    av_dict_free(&openOptions);
+    const bool empty = opened >= 0 && avio_size(mp4->format->pb) == 0;
+    if (!empty) {
+        blog(LOG_WARNING, "[mp4 output] cannot open '%s' for writing%s", mp4->path.c_str(),
+             opened >= 0 ? ": the file is not empty" : "");
+        avio_closep(&mp4->format->pb);
         avformat_free_context(mp4->format);
         mp4->format = nullptr;
         return false;

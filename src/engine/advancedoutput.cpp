@@ -328,9 +328,9 @@ bool AdvancedOutput::StartRecording()
     if (!Active())
         SetupOutputs();
 
+    std::string path;
     if (!ffmpegRecording) {
-        const std::string path =
-            RecordingFilePath(config_get_string(engine->Config(), "AdvOut", "RecFilePath"), "flv");
+        path = RecordingFilePath(config_get_string(engine->Config(), "AdvOut", "RecFilePath"), "flv");
         if (path.empty())
             return false;
         obs_data_t *settings = obs_data_create();
@@ -339,8 +339,11 @@ bool AdvancedOutput::StartRecording()
         obs_data_release(settings);
     }
 
-    if (!obs_output_start(recordOutput))
+    if (!obs_output_start(recordOutput)) {
+        if (!path.empty())
+            DropUnusedRecordingFile(path);
         return false;
+    }
     activeCount++;
     return true;
 }

@@ -25,13 +25,24 @@ obs_output_t *BasicOutputHandler::CreateOutput(const char *id, const char *name)
 std::string BasicOutputHandler::RecordingFilePath(const char *folder, const char *extension) const
 {
     os_dir_t *dir = folder ? os_opendir(folder) : nullptr;
-    if (!dir) {
+    if (dir)
+        os_closedir(dir);
+    // Made at once: a recording started in the same second as the last one gets a name of its own.
+    const std::string path = dir ? CreateDatedFile(SimpleOutput::RecordingPath(folder, ""), extension) : std::string();
+    if (path.empty()) {
+        if (dir)
+            blog(LOG_WARNING, "Cannot create a recording file in '%s'", folder);
         QMessageBox::information(engine->GetMainWidget(), QString::fromUtf8(LocaleText("Output.BadPath.Title")),
                                  QString::fromUtf8(LocaleText("Output.BadPath.Text")));
-        return std::string();
     }
-    os_closedir(dir);
-    return SimpleOutput::RecordingPath(folder, MakeDateTimeFilename(extension));
+    return path;
+}
+
+void BasicOutputHandler::DropUnusedRecordingFile(const std::string &path)
+{
+    // Only the still empty file reserved for a start that failed; anything written stays.
+    if (os_get_file_size(path.c_str()) == 0)
+        os_unlink(path.c_str());
 }
 
 void BasicOutputHandler::ConnectOutputSignals()

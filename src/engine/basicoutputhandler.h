@@ -33,9 +33,12 @@ public:
 protected:
     // An output of a registered type only (an unknown id would give a placeholder); null otherwise.
     static obs_output_t *CreateOutput(const char *id, const char *name);
-    // The dated file path of a new recording in folder, with one separator in between; empty, after
-    // the bad-path box, when the folder is missing or cannot be opened.
+    // A new, empty dated file for a recording in folder, with one separator in between; a name
+    // already taken gets " (2)" and so on, so no earlier recording is replaced. Empty, after the
+    // bad-path box, when the folder is missing or no file can be created in it.
     std::string RecordingFilePath(const char *folder, const char *extension) const;
+    // Removes the file RecordingFilePath made for a start that failed, if nothing was written to it.
+    static void DropUnusedRecordingFile(const std::string &path);
     // Connects the four output signals above to this handler.
     void ConnectOutputSignals();
     void DisconnectOutputSignals();

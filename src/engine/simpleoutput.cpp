@@ -125,8 +125,10 @@ bool SimpleOutput::StartRecording()
     obs_output_update(recordOutput, settings);
     obs_data_release(settings);
 
-    if (!obs_output_start(recordOutput))
+    if (!obs_output_start(recordOutput)) {
+        DropUnusedRecordingFile(path);
         return false;
+    }
     activeCount++;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "shell/configpath.h"
 
 #include <api/tqglobalvalue.h>
+#include <platform/newfile.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -17,12 +18,15 @@
 #include <util/lexer.h>
 #include <util/platform.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iostream>
 #include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,15 +36,50 @@ static std::string lastLogFile;
 static unsigned logFileLimit = 0;
 static std::mutex logStreamMutex;   // guards the log stream: libobs logs from many threads
 
-std::string MakeDateTimeFilename(const char *extension)
+// "2016-05-12 09-03-07" of the current local second.
+static std::string DateTimeStem()
 {
     const time_t now = time(nullptr);
     struct tm local;
     localtime_r(&now, &local);
-    char name[128];
-    snprintf(name, sizeof(name), "%d-%02d-%02d %02d-%02d-%02d.%s", local.tm_year + 1900, local.tm_mon + 1,
-             local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, extension);
-    return name;
+    char stem[64];
+    snprintf(stem, sizeof(stem), "%d-%02d-%02d %02d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+             local.tm_hour, local.tm_min, local.tm_sec);
+    return stem;
+}
+
+std::string MakeDateTimeFilename(const char *extension) { return DateTimeStem() + "." + extension; }
+
+std::string CreateDatedFile(const std::string &start, const char *extension, bool ownerOnly)
+{
+    // Far more than one second can hold; only keeps a file system that answers oddly from looping.
+    constexpr unsigned MaxCopies = 1000;
+    const std::string stem = start + DateTimeStem();
+    for (unsigned copy = 1; copy <= MaxCopies; ++copy) {
+        const std::string number = copy > 1 ? " (" + std::to_string(copy) + ")" : std::string();
+        const std::string path = stem + number + "." + extension;
+        switch (platform::CreateNewFile(path, ownerOnly)) {
+        case platform::NewFileResult::Created: return path;
+        case platform::NewFileResult::NameTaken: continue;
+        case platform::NewFileResult::Failed: return std::string();
+        }
+    }
+    return std::string();
+}
+
+unsigned DatedFileCopy(const char *name)
+{
+    const char *dot = strrchr(name, '.');
+    const char *end = dot ? dot : name + strlen(name);   // "... (n)" ends here
+    if (end - name < 4 || end[-1] != ')')
+        return 1;
+    const char *digits = end - 1;
+    while (digits > name && isdigit(static_cast<unsigned char>(digits[-1])))
+        --digits;
+    const ptrdiff_t count = end - 1 - digits;
+    if (count < 1 || count > 9 || digits - name < 2 || digits[-1] != '(' || digits[-2] != ' ')
+        return 1;
+    return unsigned(strtoul(digits, nullptr, 10));
 }
 
 std::string CurrentDateTimeText()
@@ -113,13 +152,13 @@ void FindLastLogFile()
         bfree(path);
         return;
     }
-    uint64_t newest = 0;
+    std::pair<uint64_t, unsigned> newest{0, 0};
     while (os_dirent *entry = os_readdir(dir)) {
         if (entry->directory || *entry->d_name == '.')
             continue;
-        const uint64_t stamp = ParseDatedFileName(entry->d_name);
-        if (stamp > newest) {
-            newest = stamp;
+        const std::pair<uint64_t, unsigned> order{ParseDatedFileName(entry->d_name), DatedFileCopy(entry->d_name)};
+        if (order.first && order > newest) {
+            newest = order;
             lastLogFile = entry->d_name;
         }
     }
@@ -135,18 +174,18 @@ void RemoveOldestDatedFile(const char *folder)
         bfree(path);
         return;
     }
-    uint64_t oldest = 0;
+    std::pair<uint64_t, unsigned> oldest{0, 0};
     std::string oldestName;
     unsigned count = 0;
     while (os_dirent *entry = os_readdir(dir)) {
         if (entry->directory || *entry->d_name == '.')
             continue;
-        const uint64_t stamp = ParseDatedFileName(entry->d_name);
-        if (!stamp)
+        const std::pair<uint64_t, unsigned> order{ParseDatedFileName(entry->d_name), DatedFileCopy(entry->d_name)};
+        if (!order.first)
             continue;
         ++count;
-        if (!oldest || stamp < oldest) {
-            oldest = stamp;
+        if (!oldest.first || order < oldest) {
+            oldest = order;
             oldestName = entry->d_name;
         }
     }
@@ -203,10 +242,14 @@ void StartLogFile(std::fstream &stream, const char *logFolder)
     char *folder = GetConfigPathCopy(logFolder);
     if (!folder)
         return;
-    std::string path = std::string(folder) + currentLogFile;
+    // A second run started in the same second gets a name of its own instead of truncating this one's log.
+    const std::string folderPath = folder;
     bfree(folder);
-
-    stream.open(path, std::ios_base::in | std::ios_base::out | std::ios_base::trunc);
+    const std::string path = CreateDatedFile(folderPath, "txt");
+    if (!path.empty()) {
+        currentLogFile = path.substr(folderPath.size());
+        stream.open(path, std::ios_base::in | std::ios_base::out);   // the new empty file; never truncates
+    }
     if (stream.is_open()) {
         RemoveOldestDatedFile(logFolder);
         base_set_log_handler(LogHandler, &stream);
@@ -222,19 +265,19 @@ void CrashHandler(const char *format, va_list args, void *)
     vsnprintf(text, sizeof(text), format, args);
 
     RemoveOldestDatedFile("ze-vovizi/crashes");
-    const std::string name = "ze-vovizi/crashes/Crash " + MakeDateTimeFilename("txt");
-    char *path = GetConfigPathCopy(name.c_str());
-    if (!path)
+    char *start = GetConfigPathCopy("ze-vovizi/crashes/Crash ");
+    if (!start)
         return;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string path = CreateDatedFile(start, "txt", true);
+    bfree(start);
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {
         ssize_t ignored = ::write(fd, text, strlen(text));
         (void)ignored;
         ::close(fd);
     }
     // A message box or the clipboard cannot be used from a crashing thread: say it on stderr.
-    fprintf(stderr, "程序崩溃! The crash report is in %s\n%s\n", path, text);
-    bfree(path);
+    fprintf(stderr, "程序崩溃! The crash report is in %s\n%s\n", path.c_str(), text);
     StartCrashReporter(QStringList(), true);
     _exit(-1);
 }

@@ -93,6 +93,17 @@ private:
     void (*m_previousHandler)(int) = SIG_DFL;
 };
 
+// A recording's name: its second, and " (n)" for a later one of the same second.
+const QRegularExpression DatedRecordingName("^\\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}-\\d{2}( \\(\\d+\\))?\\.mp4$");
+
+// The recording has the encoders' video and audio streams.
+void VerifyPlays(const QString &path)
+{
+    const QStringList streams = mediatest::ProbeStreams(path);
+    QVERIFY2(streams.contains("video h264 1280x720 25/1"), qPrintable(path + ": " + streams.join("; ")));
+    QVERIFY2(streams.contains("audio aac 44100 2"), qPrintable(path + ": " + streams.join("; ")));
+}
+
 } // namespace
 
 class TestOutputs : public QObject {
@@ -333,7 +344,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!m_engine->StreamingActive(), 30000);
     }
 
-    // The same for a recording: a start asked at once after a stop makes a second file.
+    // The same for a recording: a start asked at once after a stop, mostly in the same second,
+    // makes a second file, and both play.
     void recordingStartRightAfterAStop()
     {
         QTemporaryDir folder;
@@ -343,8 +355,6 @@ private Q_SLOTS:
         m_engine->StartRecording();
         QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_frames(m_engine->Outputs()->RecordOutput()) >= 25, 60000);
-        // The files are named by the second: the next one must not take the first one's name.
-        QTest::qWait(1100);
         m_engine->StopRecording();
         m_engine->StartRecording();
         QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 30000);
@@ -355,7 +365,75 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 2, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_engine->RecordingActive(), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(m_engine->Outputs()->ActiveCount(), 0, 30000);
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+        const QStringList files = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 2);
+        for (const QString &file : files) {
+            QVERIFY2(DatedRecordingName.match(file).hasMatch(), qPrintable(file));
+            VerifyPlays(folder.path() + "/" + file);
+        }
+        config_remove_value(m_engine->Config(), "SimpleOutput", "FilePath");
+    }
+
+    // Whatever second the recording starts in, a recording of that name is there already (one
+    // started in the same second): the new one gets " (2)", and the earlier ones stay whole.
+    void aRecordingNeverReplacesOneOfTheSameName()
+    {
+        QTemporaryDir folder;
+        const QStringList earlier = testsupport::takeDatedNamesAroundNow(folder.path() + "/", ".mp4");
+        QVERIFY(!earlier.isEmpty());
+        config_set_string(m_engine->Config(), "SimpleOutput", "FilePath", folder.path().toUtf8().constData());
+        QSignalSpy started(m_engine, &OBSBasic::RecordingStarted);
+        QSignalSpy stopped(m_engine, &OBSBasic::RecordingStoped);
+        m_engine->StartRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_frames(m_engine->Outputs()->RecordOutput()) >= 25, 60000);
+        m_engine->StopRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 30000);
+        QCOMPARE(m_engine->LastRecordingStopCode(), OBS_OUTPUT_SUCCESS);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->RecordingActive(), 30000);
+        QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 0);
+
+        QVERIFY(testsupport::holdTheirPaths(earlier));
+        QStringList added;
+        for (const QFileInfo &file : QDir(folder.path()).entryInfoList(QDir::Files))
+            if (!earlier.contains(file.filePath()))
+                added << file.fileName();
+        QCOMPARE(added.size(), 1);
+        QVERIFY2(added.at(0).endsWith(" (2).mp4") && DatedRecordingName.match(added.at(0)).hasMatch(),
+                 qPrintable(added.at(0)));
+        VerifyPlays(folder.path() + "/" + added.at(0));
+        config_remove_value(m_engine->Config(), "SimpleOutput", "FilePath");
+    }
+
+    // The recording output itself never writes into a file that holds something, even when it is
+    // given that path: it fails to start and leaves the file as it was.
+    void theRecordingOutputLeavesAFileThatHoldsSomething()
+    {
+        QTemporaryDir folder;
+        config_set_string(m_engine->Config(), "SimpleOutput", "FilePath", folder.path().toUtf8().constData());
+        QSignalSpy started(m_engine, &OBSBasic::RecordingStarted);
+        QSignalSpy stopped(m_engine, &OBSBasic::RecordingStoped);
+        m_engine->StartRecording();   // sets the output up with its encoders
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 30000);
+        m_engine->StopRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->RecordingActive(), 30000);
+        QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 0);
+
+        const QString taken = folder.path() + "/lesson.mp4";
+        const QByteArray content("an earlier lesson");
+        QFile file(taken);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.close();
+        obs_output_t *output = m_engine->Outputs()->RecordOutput();
+        obs_data_t *settings = obs_data_create();
+        obs_data_set_string(settings, "path", taken.toUtf8().constData());
+        obs_output_update(output, settings);
+        obs_data_release(settings);
+        testsupport::ObsLogCatcher log;
+        QVERIFY(!obs_output_start(output));
+        QCOMPARE(log.matching("the file is not empty").size(), 1);
+        QCOMPARE(testsupport::readFile(taken), content);
         config_remove_value(m_engine->Config(), "SimpleOutput", "FilePath");
     }
 
@@ -387,9 +465,7 @@ private Q_SLOTS:
         QCOMPARE(files.size(), 1);
         QVERIFY2(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}-\\d{2}\\.mp4$").match(files.at(0)).hasMatch(),
                  qPrintable(files.at(0)));
-        const QStringList streams = mediatest::ProbeStreams(folder.path() + "/" + files.at(0));
-        QVERIFY2(streams.contains("video h264 1280x720 25/1"), qPrintable(streams.join("; ")));
-        QVERIFY2(streams.contains("audio aac 44100 2"), qPrintable(streams.join("; ")));
+        VerifyPlays(folder.path() + "/" + files.at(0));
         config_remove_value(m_engine->Config(), "SimpleOutput", "FilePath");
     }
 

@@ -5,6 +5,7 @@
 #include <testsupport.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
@@ -66,12 +67,116 @@ private Q_SLOTS:
         QTest::newRow("crash file") << "Crash 2016-05-12 09-03-07.txt" << quint64(0);
         QTest::newRow("date only") << "2016-05-12.txt" << quint64(0);
         QTest::newRow("wrong separator") << "2016_05_12 09-03-07.txt" << quint64(0);
+        QTest::newRow("later file of its second") << "2016-05-12 09-03-07 (2).txt" << quint64(20160512090307ULL);
     }
     void parseDatedFileName()
     {
         QFETCH(QString, name);
         QFETCH(quint64, stamp);
         QCOMPARE(quint64(ParseDatedFileName(name.toUtf8())), stamp);
+    }
+
+    void datedFileCopy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<uint>("copy");
+        QTest::newRow("first of its second") << "2016-05-12 09-03-07.txt" << 1u;
+        QTest::newRow("second") << "2016-05-12 09-03-07 (2).txt" << 2u;
+        QTest::newRow("two digits") << "2016-05-12 09-03-07 (12).mp4" << 12u;
+        QTest::newRow("crash file") << "Crash 2016-05-12 09-03-07 (3).txt" << 3u;
+        QTest::newRow("no extension") << "2016-05-12 09-03-07 (4)" << 4u;
+        QTest::newRow("no blank") << "2016-05-12 09-03-07(2).txt" << 1u;
+        QTest::newRow("no number") << "2016-05-12 09-03-07 ().txt" << 1u;
+        QTest::newRow("not a number") << "2016-05-12 09-03-07 (a2).txt" << 1u;
+        QTest::newRow("bracket only") << ").txt" << 1u;
+        QTest::newRow("empty") << "" << 1u;
+    }
+    void datedFileCopy()
+    {
+        QFETCH(QString, name);
+        QFETCH(uint, copy);
+        QCOMPARE(DatedFileCopy(name.toUtf8()), copy);
+    }
+
+    // Whatever second it is, the dated name is taken already: the new file gets the next free
+    // number, and the files there keep their content.
+    void datedFilesNeverReplaceATakenName_data()
+    {
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("expectedCopy");
+        QTest::newRow("free") << QStringList() << QString();
+        QTest::newRow("first taken") << QStringList({""}) << " (2)";
+        QTest::newRow("first and second taken") << QStringList({"", " (2)"}) << " (3)";
+    }
+    void datedFilesNeverReplaceATakenName()
+    {
+        QFETCH(QStringList, taken);
+        QFETCH(QString, expectedCopy);
+        const QString start = logFolder() + "/Crash ";
+        QStringList earlier;
+        for (const QString &copy : taken) {
+            const QStringList made = testsupport::takeDatedNamesAroundNow(start, copy + ".txt");
+            QVERIFY(!made.isEmpty());
+            earlier += made;
+        }
+        const QString path = QString::fromStdString(CreateDatedFile(start.toStdString(), "txt", true));
+        const QRegularExpression dated("^" + QRegularExpression::escape(start) +
+                                       "\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d" +
+                                       QRegularExpression::escape(expectedCopy) + "\\.txt$");
+        QVERIFY2(dated.match(path).hasMatch(), qPrintable(path));
+        QVERIFY(!earlier.contains(path));
+        QCOMPARE(QFileInfo(path).size(), 0);
+        QVERIFY(!(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther)));   // as crash files are
+        QVERIFY(testsupport::holdTheirPaths(earlier));
+        QCOMPARE(QDir(logFolder()).entryList(QDir::Files).size(), earlier.size() + 1);
+    }
+
+    void noDatedFileInAMissingFolder()
+    {
+        QCOMPARE(CreateDatedFile((logFolder() + "/missing/").toStdString(), "txt"), std::string());
+        QVERIFY(!QDir(logFolder() + "/missing").exists());
+    }
+
+    // A second start of the client in the same second as the first: the first one's log stays whole.
+    void aLogStartedInTheSameSecondGetsItsOwnFile()
+    {
+        const QStringList earlier = testsupport::takeDatedNamesAroundNow(logFolder() + "/", ".txt");
+        QVERIFY(!earlier.isEmpty());
+        SetLogFileLimit(1000);
+        std::fstream stream;
+        StartLogFile(stream, "ze-vovizi/logs/");
+        QVERIFY(stream.is_open());
+        blog(LOG_INFO, "the second start");
+        base_set_log_handler(nullptr, nullptr);
+        stream.close();
+
+        const QString current = QString::fromUtf8(GetCurrentLogFileName());
+        const QRegularExpression secondOfItsSecond("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d \\(2\\)\\.txt$");
+        QVERIFY2(secondOfItsSecond.match(current).hasMatch(), qPrintable(current));
+        QVERIFY(testsupport::holdTheirPaths(earlier));
+        const QStringList lines = readLines(logFolder() + "/" + current);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.at(0).startsWith("info: ") && lines.at(0).endsWith(": the second start"),
+                 qPrintable(lines.at(0)));
+    }
+
+    // Of files made in one second, " (2)" is the later one: it is the last log, and rotation takes
+    // the first one before it.
+    void filesOfOneSecondAreOrderedByTheirNumber()
+    {
+        const QStringList names = {"2020-01-10 10-00-00 (10).txt", "2020-01-10 10-00-00 (2).txt",
+                                   "2020-01-10 10-00-00.txt", "2020-01-09 23-59-59 (3).txt"};
+        for (const QString &name : names)
+            touch(logFolder() + "/" + name);
+        FindLastLogFile();
+        QCOMPARE(QString(GetLastLogFileName()), QString("2020-01-10 10-00-00 (10).txt"));
+        SetLogFileLimit(2);
+        RemoveOldestDatedFile("ze-vovizi/logs");
+        QVERIFY(!QFile::exists(logFolder() + "/2020-01-09 23-59-59 (3).txt"));
+        RemoveOldestDatedFile("ze-vovizi/logs");
+        QVERIFY(!QFile::exists(logFolder() + "/2020-01-10 10-00-00.txt"));
+        QCOMPARE(QDir(logFolder()).entryList(QDir::Files, QDir::Name),
+                 QStringList({"2020-01-10 10-00-00 (10).txt", "2020-01-10 10-00-00 (2).txt"}));
     }
 
     void rotationRemovesOnlyTheOldestDatedFile()

@@ -132,6 +132,28 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QStringList takeDatedNamesAroundNow(const QString &start, const QString &suffix)
+{
+    QStringList paths;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = -2; s <= 120; ++s) {
+        const QString path = start + now.addSecs(s).toString("yyyy-MM-dd hh-mm-ss") + suffix;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(path.toUtf8()) != path.toUtf8().size())
+            return {};
+        paths << path;
+    }
+    return paths;
+}
+
+bool holdTheirPaths(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        if (readFile(path) != path.toUtf8())
+            return false;
+    return true;
+}
+
 QString takeScreenshot(const QString &name)
 {
     const QString path = artifactsDir() + "/" + name + ".png";

@@ -63,6 +63,13 @@ QStringList modalBoxes(const QString &err);   // every such line, in order
 QString newestFile(const QString &folder, const QStringList &nameFilters = {});
 QByteArray readFile(const QString &path);
 
+// Files "<start><yyyy-MM-dd hh-mm-ss><suffix>" for every local second from just before now to two
+// minutes on, each holding its own path: whatever second the code under test reads, that dated
+// name is taken. Empty when one could not be made (a name that is there already included).
+QStringList takeDatedNamesAroundNow(const QString &start, const QString &suffix);
+// Whether each of those files still holds its own path, neither truncated nor replaced.
+bool holdTheirPaths(const QStringList &paths);
+
 // Screenshot of the whole X display into artifactsDir()/<name>.png; returns the path or empty.
 QString takeScreenshot(const QString &name);
 // A screenshot (in RGB32) taken again and again, this process's events running in between, until
