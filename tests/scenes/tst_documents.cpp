@@ -3,6 +3,7 @@
 // MuPDF, of a real presentation through LibreOffice, and the page strip's model and delegate.
 #include <scenes/documents/docpagenavigation.h>
 #include <scenes/documents/imagefiles.h>
+#include <scenes/documents/officeconverter.h>
 #include "pdffixtures.h"
 #include <obslogcatcher.h>
 #include <vorenresources.h>
@@ -558,11 +559,11 @@ private Q_SLOTS:
     {
         QTemporaryDir root;
         TemporaryRoot temp(root.path());
-        const QString crashed = MakeFolder(root.path(), QString(ConverterFolderPrefix) + "Ab12Cd", "2147483000 4242\n");
-        const QString alive = QDir(root.path()).filePath(QString(ConverterFolderPrefix) + "Ef34Gh");
+        const QString crashed = MakeFolder(root.path(), QString(OfficeConverter::FolderPrefix) + "Ab12Cd", "2147483000 4242\n");
+        const QString alive = QDir(root.path()).filePath(QString(OfficeConverter::FolderPrefix) + "Ef34Gh");
         QVERIFY(QDir().mkpath(alive));
-        QVERIFY(MarkConverterFolder(alive));
-        QVERIFY(!MarkConverterFolder(alive));   // a marker is never written over
+        QVERIFY(OfficeConverter::MarkFolder(alive));
+        QVERIFY(!OfficeConverter::MarkFolder(alive));   // a marker is never written over
         // Stand-ins for the offices: processes whose command line names the folder.
         QProcess left;
         QProcess running;
@@ -980,7 +981,7 @@ private Q_SLOTS:
         QCOMPARE(folders.size(), 1);
         // The first conversion ran beside the office's start; the office is ready once it holds its
         // document, which it locks.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(root.filePath(folders.first())).filePath(".~lock.held.fodp#")), 180000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(OfficeConverter::HeldDocumentLock(root.filePath(folders.first()))), 180000);
         const QList<qint64> office = ProcessesNaming(root.path());
         QVERIFY2(office.contains(launcher) && office.size() >= 2, qPrintable(QString::number(office.size())));
 
@@ -1042,11 +1043,11 @@ private Q_SLOTS:
         if (how == "--convert-then-vanish") {
             const QList<qint64> left = ProcessesNaming(root.path());
             QVERIFY2(left.size() >= 2 && left.contains(launcher), qPrintable(QString::number(left.size())));
-            const QStringList folders = QDir(root.path()).entryList({QString(ConverterFolderPrefix) + "*"}, QDir::Dirs);
+            const QStringList folders = QDir(root.path()).entryList({QString(OfficeConverter::FolderPrefix) + "*"}, QDir::Dirs);
             QCOMPARE(folders.size(), 1);
             // the office's pipe, once it is up: the name the sweep removes is LibreOffice's
             const QString pipe =
-                ConverterPipePath(QUrl::fromLocalFile(root.filePath(folders.first() + "/profile")).toString());
+                OfficeConverter::PipePath(QUrl::fromLocalFile(root.filePath(folders.first() + "/profile")).toString());
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pipe), 120000);
             TemporaryRoot temp(root.path());
             SweepPageFolders();
@@ -1054,7 +1055,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(StartOf(launcher).isEmpty());
         QTRY_COMPARE(ProcessesNaming(root.path()), QList<qint64>());
-        QCOMPARE(QDir(root.path()).entryList({QString(ConverterFolderPrefix) + "*"}, QDir::Dirs), QStringList());
+        QCOMPARE(QDir(root.path()).entryList({QString(OfficeConverter::FolderPrefix) + "*"}, QDir::Dirs), QStringList());
     }
 
     void pageListRowsAndThumbnails()
