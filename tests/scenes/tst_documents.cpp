@@ -951,6 +951,63 @@ private Q_SLOTS:
         QTRY_VERIFY(!Running(childFile));
     }
 
+    // A kept office that never shows it is ready (its pipe or lock file named otherwise than foreseen)
+    // is waited for once; the conversions after that hand their job over at once.
+    void unreadyConverterIsWaitedForOnce()
+    {
+        constexpr int ReadyWaitMs = 20000;
+        QTemporaryDir dir;
+        QTemporaryDir root;
+        TemporaryRoot temp(root.path());
+        const QString pdf = dir.filePath("slides.pdf");
+        WritePdf(pdf, 2);
+        // Started to be kept (no --outdir) it runs on, naming its held document, with no pipe and no
+        // lock file; asked to convert, it writes the PDF.
+        const QString script = dir.filePath("soffice");
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                   "[ -n \"$out\" ] || exec tail -f \"$1\"\n"
+                   "name=$(basename \"$1\"); cp '" + pdf.toLocal8Bit() + "' \"$out/${name%.*}.pdf\"\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString deck = dir.filePath("talk.odp");
+        Touch(deck);
+        qputenv("VOREN_SOFFICE", script.toLocal8Bit());
+        qputenv("VOREN_TEST_OFFICE_READY_MS", QByteArray::number(ReadyWaitMs));
+        struct Restore {   // the environment, and no kept office outliving the case
+            QString root;
+            ~Restore()
+            {
+                qunsetenv("VOREN_SOFFICE");
+                qunsetenv("VOREN_TEST_OFFICE_READY_MS");
+                for (const qint64 pid : ProcessesNaming(root))
+                    ::kill(pid_t(pid), SIGKILL);
+            }
+        } restore{root.path()};
+        testsupport::ObsLogCatcher log;
+        QStringList folders;
+        const auto convert = [&deck, &folders] {
+            QString error;
+            const ImageFiles files = ParseDocument(deck, error);
+            folders << files.Directory().absolutePath();
+            return error.isEmpty() ? files.Count() : -1;
+        };
+
+        QCOMPARE(convert(), 2);   // beside the office it starts
+        QCOMPARE(ProcessesNaming(root.path()).size(), 1);   // the kept office runs
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(convert(), 2);   // waits for that office, then hands the job over all the same
+        QVERIFY2(clock.elapsed() >= ReadyWaitMs, qPrintable(QString::number(clock.elapsed())));
+        clock.restart();
+        QCOMPARE(convert(), 2);
+        QVERIFY2(clock.elapsed() < ReadyWaitMs, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(log.lines(LOG_WARNING).filter("not ready after").size(), 1);
+        for (const QString &folder : folders)
+            QVERIFY(RemovePageFolder(folder));
+    }
+
     // The office started for the first presentation is kept: the second conversion hands its job to
     // that office instead of starting one of its own, and both give the slides.
     void presentationConverterIsKept()

@@ -2,6 +2,8 @@
 
 #include "scenes/documents/imagefiles.h"
 
+#include <platform/testhooks.h>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -37,8 +39,11 @@ extern char **environ;
 namespace {
 
 constexpr int ConversionTimeLimitMs = 120000;
-constexpr int ReadyWaitMs = 45000;
 constexpr const char *HeldDocumentName = "held.fodp";
+
+// How long a kept office that runs may take to show its pipe and lock file before the job is handed
+// over all the same.
+int ReadyWaitMs() { return TestIntervalMs("VOREN_TEST_OFFICE_READY_MS", 45000); }
 
 int TimeLimitMs()
 {
@@ -290,6 +295,12 @@ public:
     }
 
     QString ProfileUrl() const { return QUrl::fromLocalFile(ProfileFolder()).toString(); }
+
+    // Whether offices of this program are waited for until they show they are ready. One that did
+    // not show it in time once names its pipe or lock file otherwise, and would cost every later
+    // conversion the whole wait; kept across restarts of the office, for the session.
+    bool WaitsForReady(const QString &program) const { return program != m_unreadyProgram; }
+    void NeverReady(const QString &program) { m_unreadyProgram = program; }
     static std::atomic<pid_t> runningLauncher;   // for the end at quit, which may not get the lock
 
 private:
@@ -363,6 +374,7 @@ private:
     QString root;     // the temporary folder it was made under
     QString folder;   // ours: profile/ and the held document
     QString pipe;
+    QString m_unreadyProgram;
 };
 
 std::atomic<pid_t> KeptConverter::runningLauncher{0};
@@ -430,12 +442,18 @@ QString OfficeConverter::ToPdf(const QString &document)
         return QString();
     // One still not ready after a slow start's time has a pipe or lock file we did not foresee;
     // the launcher then finds the office itself.
-    while (!startedNow && !kept.Ready() && kept.Running() && !clock.hasExpired(ReadyWaitMs)) {
+    const int readyWaitMs = ReadyWaitMs();
+    while (!startedNow && kept.WaitsForReady(program) && !kept.Ready() && kept.Running() &&
+           !clock.hasExpired(readyWaitMs)) {
         if (ConversionCancelled() || clock.hasExpired(limitMs)) {
             blog(LOG_WARNING, "presentation converter did not start in time; ended");
             return QString();
         }
         QThread::msleep(20);
+    }
+    if (!startedNow && kept.WaitsForReady(program) && !kept.Ready() && kept.Running()) {
+        blog(LOG_WARNING, "presentation converter not ready after %d ms; not waited for again", readyWaitMs);
+        kept.NeverReady(program);
     }
     const bool handOver = !startedNow && kept.Running();
 
