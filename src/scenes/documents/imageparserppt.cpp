@@ -10,6 +10,8 @@
 
 #include <obs.h>
 
+#include <optional>
+
 namespace {
 
 const QSize SlideSize(1280, 720);
@@ -36,25 +38,34 @@ public:
             error = QString::fromUtf8("未找到Microsoft.Powerpoint,请安装后再打开PPT。");
             return ImageFiles();
         }
-        if (!TemporaryFolderUsable()) {
+        const std::optional<ImageFiles> slides = Convert(path);
+        if (!slides)
             error = QString::fromUtf8("PPT文件打开失败！");
-            return ImageFiles();
-        }
+        return slides.value_or(ImageFiles());
+    }
+
+private:
+    // The slides in a new page folder; nothing on failure. The kept office stays only after a success.
+    static std::optional<ImageFiles> Convert(const QString &path)
+    {
+        if (!TemporaryFolderUsable())
+            return std::nullopt;
         OfficeConverter converter;
-        if (!converter.HasTurn()) {
-            error = QString::fromUtf8("PPT文件打开失败！");
-            return ImageFiles();
-        }
+        if (!converter.HasTurn())
+            return std::nullopt;
         const QString pdf = converter.ToPdf(path);
-        if (pdf.isEmpty()) {
-            error = QString::fromUtf8("PPT文件打开失败！");
-            return ImageFiles();
-        }
+        std::optional<ImageFiles> slides = pdf.isEmpty() ? std::nullopt : RenderSlides(pdf, path);
+        if (slides)
+            converter.Keep();
+        return slides;
+    }
+
+    // A conversion that left no slide picture is a failure, not an empty presentation: its folder goes.
+    static std::optional<ImageFiles> RenderSlides(const QString &pdf, const QString &path)
+    {
         const QString folder = NewPageFolder(true);
-        if (folder.isEmpty()) {
-            error = QString::fromUtf8("PPT文件打开失败！");
-            return ImageFiles();
-        }
+        if (folder.isEmpty())
+            return std::nullopt;
         QString renderError;
         RenderPdfPages(pdf, folder, renderError, SlideSize);
         blog(LOG_WARNING, "===========tempDir:%s=======path:%s", qUtf8Printable(folder), qUtf8Printable(path));
@@ -62,13 +73,10 @@ public:
              qUtf8Printable(QDir::toNativeSeparators(path)));
         ImageFiles files;
         files = QDir(folder);
-        // A conversion that left no slide picture is a failure, not an empty presentation.
         if (!renderError.isEmpty() || files.Count() == 0) {
             RemovePageFolder(folder);
-            error = QString::fromUtf8("PPT文件打开失败！");
-            return ImageFiles();
+            return std::nullopt;
         }
-        converter.Keep();
         return files;
     }
 };

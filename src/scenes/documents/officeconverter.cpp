@@ -7,15 +7,17 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <private/qzipreader_p.h>
 #include <private/qzipwriter_p.h>
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include <csignal>
@@ -194,19 +197,47 @@ struct ConverterProcess {
     }
 };
 
-// Whether the converter finished within the time limit; false at once when the conversion is
-// cancelled (the caller's ConverterProcess then ends it).
-bool WaitForConverter(QProcess &process, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (process.state() != QProcess::NotRunning) {
-        if (ConversionCancelled() || clock.hasExpired(limitMs))
-            return false;
-        process.waitForFinished(100);
+// Runs this thread's events until `done` holds, the deadline passes or the conversion is cancelled.
+// `done` is looked at whenever a watched folder changes or a signal it wakes on fires, and every
+// 100 ms besides: cancelling only sets a flag, and an office that ends sends us no signal.
+class ConditionWait {
+public:
+    explicit ConditionWait(std::function<bool()> done) : m_done(std::move(done))
+    {
+        QObject::connect(&m_tick, &QTimer::timeout, &m_loop, [this] { Check(); });
+        QObject::connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_loop, [this] { Check(); });
     }
-    return true;
-}
+    void Watch(const QString &folder) { m_watcher.addPath(folder); }
+    template <typename Sender, typename Signal> void WakeOn(const Sender *sender, Signal signal)
+    {
+        QObject::connect(sender, signal, &m_loop, [this] { Check(); });
+    }
+    // Whether `done` held before the deadline (false at once on cancel).
+    bool Until(const QDeadlineTimer &deadline)
+    {
+        m_deadline = deadline;
+        if (!Over()) {
+            m_tick.start(100);
+            m_loop.exec();
+            m_tick.stop();
+        }
+        return m_done() && !ConversionCancelled();
+    }
+
+private:
+    bool Over() const { return m_done() || ConversionCancelled() || m_deadline.hasExpired(); }
+    void Check()
+    {
+        if (Over())
+            m_loop.quit();
+    }
+
+    std::function<bool()> m_done;
+    QDeadlineTimer m_deadline;
+    QEventLoop m_loop;
+    QTimer m_tick;
+    QFileSystemWatcher m_watcher;
+};
 
 // The smallest presentation: the kept office holds it open, since an office with no document left
 // quits after the first job handed to it.
@@ -295,6 +326,8 @@ public:
     }
 
     QString ProfileUrl() const { return QUrl::fromLocalFile(ProfileFolder()).toString(); }
+    QString Folder() const { return folder; }
+    QString Pipe() const { return PipePath(); }
 
     // Whether offices of this program are waited for until they show they are ready. One that did
     // not show it in time once names its pipe or lock file otherwise, and would cost every later
@@ -402,6 +435,81 @@ void EndKeptConverter()
         ::kill(-pid, SIGKILL);
     }
 }
+enum class Route { Failed, HandOver, OwnProfile };
+
+// How this conversion reaches an office. An office started now sets itself up while this
+// conversion runs beside it on a profile of its own; one started earlier is waited for and given
+// the job. One still not ready after a slow start's time has a pipe or lock file we did not foresee;
+// the launcher then finds the office itself.
+Route ReachKeptOffice(const QString &program, const QDeadlineTimer &deadline)
+{
+    KeptConverter &kept = Kept();
+    if (!kept.Serves(program))
+        return kept.Start(program) ? Route::OwnProfile : Route::Failed;
+    if (kept.WaitsForReady(program)) {
+        const int readyWaitMs = ReadyWaitMs();
+        ConditionWait ready([&kept] { return kept.Ready() || !kept.Running(); });
+        ready.Watch(kept.Folder());
+        ready.Watch(QFileInfo(kept.Pipe()).path());
+        if (!ready.Until(std::min(deadline, QDeadlineTimer(readyWaitMs)))) {
+            if (ConversionCancelled() || deadline.hasExpired()) {
+                blog(LOG_WARNING, "presentation converter did not start in time; ended");
+                return Route::Failed;
+            }
+            blog(LOG_WARNING, "presentation converter not ready after %d ms; not waited for again", readyWaitMs);
+            kept.NeverReady(program);
+        }
+    }
+    return kept.Running() ? Route::HandOver : Route::OwnProfile;
+}
+
+// The profile URL the launcher runs with: the kept office's, or a closed one of this conversion's.
+QString ProfileFor(Route route, const QTemporaryDir &work)
+{
+    if (route == Route::HandOver)
+        return Kept().ProfileUrl();
+    const QString ownProfile = work.filePath(QStringLiteral("profile"));
+    if (!WriteProfile(ownProfile)) {
+        blog(LOG_WARNING, "presentation conversion: cannot write the converter's profile");
+        return QString();
+    }
+    return QUrl::fromLocalFile(ownProfile).toString();
+}
+
+// The copy the office opens, under the work folder's "in".
+QString CopyWithoutOutsideLinks(const QString &document, const QTemporaryDir &work)
+{
+    const QString in = work.filePath(QStringLiteral("in"));
+    const QString copy = QDir().mkpath(in) ? PackageWithoutOutsideLinks(document, QDir(in).filePath(QFileInfo(document).fileName()))
+                                           : QString();
+    if (copy.isEmpty())
+        blog(LOG_WARNING, "presentation conversion: cannot write the presentation's copy");
+    return copy;
+}
+
+// Whether the launcher converted the input into outDir before the deadline. No shell: the program
+// and its arguments as a list; the input is our own temporary copy.
+bool RunOffice(const QString &program, const QString &profileUrl, const QString &input, const QString &outDir,
+               const QDeadlineTimer &deadline)
+{
+    ConverterProcess converter;
+    QProcess &process = converter.process;
+    process.setProgram(program);
+    process.setArguments({QStringLiteral("-env:UserInstallation=") + profileUrl, QStringLiteral("--headless"),
+                          QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
+                          QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir,
+                          input});
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    ConditionWait finished([&process] { return process.state() == QProcess::NotRunning; });
+    finished.WakeOn(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    process.start();
+    if (!process.waitForStarted(10000) || !finished.Until(deadline)) {
+        blog(LOG_WARNING, "presentation conversion did not finish in time; ended");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 OfficeConverter::OfficeConverter()
@@ -431,66 +539,16 @@ OfficeConverter::~OfficeConverter()
 QString OfficeConverter::ToPdf(const QString &document)
 {
     const QString program = Program();
-    KeptConverter &kept = Kept();
-    QElapsedTimer clock;
-    clock.start();
-    const int limitMs = TimeLimitMs();
-    // An office started now sets itself up while this conversion runs beside it, as a conversion
-    // on a profile of its own did before; one started earlier is waited for and given the job.
-    const bool startedNow = !kept.Serves(program);
-    if (startedNow && !kept.Start(program))
+    const QDeadlineTimer deadline(TimeLimitMs());
+    const Route route = ReachKeptOffice(program, deadline);
+    if (route == Route::Failed)
         return QString();
-    // One still not ready after a slow start's time has a pipe or lock file we did not foresee;
-    // the launcher then finds the office itself.
-    const int readyWaitMs = ReadyWaitMs();
-    while (!startedNow && kept.WaitsForReady(program) && !kept.Ready() && kept.Running() &&
-           !clock.hasExpired(readyWaitMs)) {
-        if (ConversionCancelled() || clock.hasExpired(limitMs)) {
-            blog(LOG_WARNING, "presentation converter did not start in time; ended");
-            return QString();
-        }
-        QThread::msleep(20);
-    }
-    if (!startedNow && kept.WaitsForReady(program) && !kept.Ready() && kept.Running()) {
-        blog(LOG_WARNING, "presentation converter not ready after %d ms; not waited for again", readyWaitMs);
-        kept.NeverReady(program);
-    }
-    const bool handOver = !startedNow && kept.Running();
-
     m_work = std::make_unique<QTemporaryDir>();
-    if (!m_work->isValid())
-        return QString();
+    const QString profileUrl = m_work->isValid() ? ProfileFor(route, *m_work) : QString();
+    const QString input = profileUrl.isEmpty() ? QString() : CopyWithoutOutsideLinks(document, *m_work);
     const QString outDir = m_work->filePath(QStringLiteral("out"));
-    QDir().mkpath(outDir);
-    const QString ownProfile = m_work->filePath(QStringLiteral("profile"));
-    if (!handOver && !WriteProfile(ownProfile)) {
-        blog(LOG_WARNING, "presentation conversion: cannot write the converter's profile");
+    if (input.isEmpty() || !QDir().mkpath(outDir) || !RunOffice(program, profileUrl, input, outDir, deadline))
         return QString();
-    }
-    const QString profileUrl = handOver ? kept.ProfileUrl() : QUrl::fromLocalFile(ownProfile).toString();
-    QDir().mkpath(m_work->filePath(QStringLiteral("in")));
-    const QString input = PackageWithoutOutsideLinks(
-        document, QDir(m_work->filePath(QStringLiteral("in"))).filePath(QFileInfo(document).fileName()));
-    if (input.isEmpty()) {
-        blog(LOG_WARNING, "presentation conversion: cannot write the presentation's copy");
-        return QString();
-    }
-
-    // No shell: the program and its arguments as a list; the input is our own temporary copy.
-    ConverterProcess converter;
-    converter.process.setProgram(program);
-    converter.process.setArguments({QStringLiteral("-env:UserInstallation=") + profileUrl,
-                                    QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                                    QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"),
-                                    QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, input});
-    converter.process.setProcessChannelMode(QProcess::MergedChannels);
-    converter.process.start();
-    const bool finished = converter.process.waitForStarted(10000) &&
-                          WaitForConverter(converter.process, int(std::max<qint64>(1, limitMs - clock.elapsed())));
-    if (!finished) {
-        blog(LOG_WARNING, "presentation conversion did not finish in time; ended");
-        return QString();
-    }
     const QString pdf = QDir(outDir).filePath(QFileInfo(document).completeBaseName() + QStringLiteral(".pdf"));
     return QFileInfo(pdf).isFile() ? pdf : QString();
 }
