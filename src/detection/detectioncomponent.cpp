@@ -2,11 +2,11 @@
 
 #include "detection/detectiontools.h"
 
+#include <scenes/documents/officeconverter.h>
+
 #include <QCursor>
-#include <QFileInfo>
 #include <QIcon>
 #include <QPainter>
-#include <QStandardPaths>
 
 #include <obs.h>
 
@@ -262,13 +262,4 @@ QStringList EnumGraphicsAdapters()
     return names;
 }
 
-bool IsOfficeInstalled()
-{
-    // The same program the document converter runs (VOREN_SOFFICE overrides it there too).
-    const QByteArray forced = qgetenv("VOREN_SOFFICE");
-    if (!forced.isEmpty()) {
-        const QFileInfo program(QString::fromLocal8Bit(forced));
-        return program.isFile() && program.isExecutable();
-    }
-    return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
-}
+bool IsOfficeInstalled() { return OfficeConverter::Installed(); }

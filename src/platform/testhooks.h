@@ -11,6 +11,7 @@
 //   VOREN_TEST_HANG_THREADS       idle threads the "hang" stage starts first (0)
 //   VOREN_TEST_COMMAND_PORT       port of the launch command server (5998)
 //   VOREN_TEST_UPGRADE_TICK_MS    countdown step of the upgrade dialogs (1000)
+//   VOREN_TEST_OFFICE_READY_MS    wait for the kept office converter to show it is ready (45000)
 
 #include <QByteArray>
 

@@ -3,6 +3,7 @@
 // MuPDF, of a real presentation through LibreOffice, and the page strip's model and delegate.
 #include <scenes/documents/docpagenavigation.h>
 #include <scenes/documents/imagefiles.h>
+#include <scenes/documents/officeconverter.h>
 #include "pdffixtures.h"
 #include <obslogcatcher.h>
 #include <vorenresources.h>
@@ -558,11 +559,11 @@ private Q_SLOTS:
     {
         QTemporaryDir root;
         TemporaryRoot temp(root.path());
-        const QString crashed = MakeFolder(root.path(), QString(ConverterFolderPrefix) + "Ab12Cd", "2147483000 4242\n");
-        const QString alive = QDir(root.path()).filePath(QString(ConverterFolderPrefix) + "Ef34Gh");
+        const QString crashed = MakeFolder(root.path(), QString(OfficeConverter::FolderPrefix) + "Ab12Cd", "2147483000 4242\n");
+        const QString alive = QDir(root.path()).filePath(QString(OfficeConverter::FolderPrefix) + "Ef34Gh");
         QVERIFY(QDir().mkpath(alive));
-        QVERIFY(MarkConverterFolder(alive));
-        QVERIFY(!MarkConverterFolder(alive));   // a marker is never written over
+        QVERIFY(OfficeConverter::MarkFolder(alive));
+        QVERIFY(!OfficeConverter::MarkFolder(alive));   // a marker is never written over
         // Stand-ins for the offices: processes whose command line names the folder.
         QProcess left;
         QProcess running;
@@ -950,6 +951,63 @@ private Q_SLOTS:
         QTRY_VERIFY(!Running(childFile));
     }
 
+    // A kept office that never shows it is ready (its pipe or lock file named otherwise than foreseen)
+    // is waited for once; the conversions after that hand their job over at once.
+    void unreadyConverterIsWaitedForOnce()
+    {
+        constexpr int ReadyWaitMs = 20000;
+        QTemporaryDir dir;
+        QTemporaryDir root;
+        TemporaryRoot temp(root.path());
+        const QString pdf = dir.filePath("slides.pdf");
+        WritePdf(pdf, 2);
+        // Started to be kept (no --outdir) it runs on, naming its held document, with no pipe and no
+        // lock file; asked to convert, it writes the PDF.
+        const QString script = dir.filePath("soffice");
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                   "[ -n \"$out\" ] || exec tail -f \"$1\"\n"
+                   "name=$(basename \"$1\"); cp '" + pdf.toLocal8Bit() + "' \"$out/${name%.*}.pdf\"\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString deck = dir.filePath("talk.odp");
+        Touch(deck);
+        qputenv("VOREN_SOFFICE", script.toLocal8Bit());
+        qputenv("VOREN_TEST_OFFICE_READY_MS", QByteArray::number(ReadyWaitMs));
+        struct Restore {   // the environment, and no kept office outliving the case
+            QString root;
+            ~Restore()
+            {
+                qunsetenv("VOREN_SOFFICE");
+                qunsetenv("VOREN_TEST_OFFICE_READY_MS");
+                for (const qint64 pid : ProcessesNaming(root))
+                    ::kill(pid_t(pid), SIGKILL);
+            }
+        } restore{root.path()};
+        testsupport::ObsLogCatcher log;
+        QStringList folders;
+        const auto convert = [&deck, &folders] {
+            QString error;
+            const ImageFiles files = ParseDocument(deck, error);
+            folders << files.Directory().absolutePath();
+            return error.isEmpty() ? files.Count() : -1;
+        };
+
+        QCOMPARE(convert(), 2);   // beside the office it starts
+        QCOMPARE(ProcessesNaming(root.path()).size(), 1);   // the kept office runs
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(convert(), 2);   // waits for that office, then hands the job over all the same
+        QVERIFY2(clock.elapsed() >= ReadyWaitMs, qPrintable(QString::number(clock.elapsed())));
+        clock.restart();
+        QCOMPARE(convert(), 2);
+        QVERIFY2(clock.elapsed() < ReadyWaitMs, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(log.lines(LOG_WARNING).filter("not ready after").size(), 1);
+        for (const QString &folder : folders)
+            QVERIFY(RemovePageFolder(folder));
+    }
+
     // The office started for the first presentation is kept: the second conversion hands its job to
     // that office instead of starting one of its own, and both give the slides.
     void presentationConverterIsKept()
@@ -980,7 +1038,7 @@ private Q_SLOTS:
         QCOMPARE(folders.size(), 1);
         // The first conversion ran beside the office's start; the office is ready once it holds its
         // document, which it locks.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(root.filePath(folders.first())).filePath(".~lock.held.fodp#")), 180000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(OfficeConverter::HeldDocumentLock(root.filePath(folders.first()))), 180000);
         const QList<qint64> office = ProcessesNaming(root.path());
         QVERIFY2(office.contains(launcher) && office.size() >= 2, qPrintable(QString::number(office.size())));
 
@@ -1042,11 +1100,11 @@ private Q_SLOTS:
         if (how == "--convert-then-vanish") {
             const QList<qint64> left = ProcessesNaming(root.path());
             QVERIFY2(left.size() >= 2 && left.contains(launcher), qPrintable(QString::number(left.size())));
-            const QStringList folders = QDir(root.path()).entryList({QString(ConverterFolderPrefix) + "*"}, QDir::Dirs);
+            const QStringList folders = QDir(root.path()).entryList({QString(OfficeConverter::FolderPrefix) + "*"}, QDir::Dirs);
             QCOMPARE(folders.size(), 1);
             // the office's pipe, once it is up: the name the sweep removes is LibreOffice's
             const QString pipe =
-                ConverterPipePath(QUrl::fromLocalFile(root.filePath(folders.first() + "/profile")).toString());
+                OfficeConverter::PipePath(QUrl::fromLocalFile(root.filePath(folders.first() + "/profile")).toString());
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pipe), 120000);
             TemporaryRoot temp(root.path());
             SweepPageFolders();
@@ -1054,7 +1112,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(StartOf(launcher).isEmpty());
         QTRY_COMPARE(ProcessesNaming(root.path()), QList<qint64>());
-        QCOMPARE(QDir(root.path()).entryList({QString(ConverterFolderPrefix) + "*"}, QDir::Dirs), QStringList());
+        QCOMPARE(QDir(root.path()).entryList({QString(OfficeConverter::FolderPrefix) + "*"}, QDir::Dirs), QStringList());
     }
 
     void pageListRowsAndThumbnails()

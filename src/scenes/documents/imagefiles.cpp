@@ -1,5 +1,7 @@
 #include "scenes/documents/imagefiles.h"
 
+#include "scenes/documents/officeconverter.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -8,17 +10,13 @@
 #include <obs.h>
 #include <util/base.h>
 
-#include <QCryptographicHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
 #include <memory>
 
-#include <csignal>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -91,13 +89,6 @@ QByteArray MarkerOf(const QString &path)
     return name.size() == 36 && !QUuid(name).isNull() ? MarkerIn(folder) : QByteArray();
 }
 
-// The marker's text when path is a converter folder of ours, named by its prefix. Empty otherwise.
-QByteArray ConverterMarkerOf(const QString &path)
-{
-    const QFileInfo folder(path);
-    return folder.fileName().startsWith(QLatin1String(ConverterFolderPrefix)) ? MarkerIn(folder) : QByteArray();
-}
-
 // Whether a marker names a process that no longer runs (a malformed one names nothing).
 bool MarkerOfEndedRun(const QByteArray &text)
 {
@@ -107,25 +98,6 @@ bool MarkerOfEndedRun(const QByteArray &text)
     bool ok = false;
     const qint64 pid = marker.at(0).toLongLong(&ok);
     return ok && pid > 0 && !marker.at(1).isEmpty() && ProcessStart(pid) != marker.at(1);
-}
-
-// Ends this user's processes whose command line names folder: the office a crashed run kept there
-// and its launcher, by their ids.
-void EndProcessesNaming(const QString &folder)
-{
-    const QByteArray name = QFile::encodeName(folder) + '/';
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number || pid <= 1 || pid == qint64(::getpid()) ||
-            QFileInfo(QStringLiteral("/proc/") + entry).ownerId() != ::getuid())
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(name)) {
-            blog(LOG_INFO, "ending process %lld a previous run's presentation converter left", pid);
-            ::kill(pid_t(pid), SIGKILL);
-        }
-    }
 }
 
 void Forget(const QString &folder)
@@ -364,47 +336,18 @@ int SweepPageFolders()
     }
     if (removed > 0)
         blog(LOG_INFO, "removed %d page folder(s) a previous run left", removed);
-    const QStringList converters = temp.entryList({QString::fromLatin1(ConverterFolderPrefix) + QLatin1Char('*')},
-                                                  QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
-    for (const QString &name : converters) {
-        const QString path = temp.absoluteFilePath(name);
-        if (!MarkerOfEndedRun(ConverterMarkerOf(path)))
-            continue;
-        EndProcessesNaming(path);
-        // A killed office leaves its pipe behind.
-        const QString pipe =
-            ConverterPipePath(QUrl::fromLocalFile(QDir(path).filePath(QStringLiteral("profile"))).toString());
-        struct stat info;
-        if (::lstat(QFile::encodeName(pipe).constData(), &info) == 0 && S_ISSOCK(info.st_mode) &&
-            info.st_uid == ::getuid())
-            ::unlink(QFile::encodeName(pipe).constData());
-        QDir(path).removeRecursively();
-    }
+    OfficeConverter::SweepLeftovers();
     return removed;
 }
 
-// Its name holds the hex digits of the MD5 of the profile's URL in UTF-16, each byte without a
-// leading zero, under /tmp (or /var/tmp), as LibreOffice names it.
-QString ConverterPipePath(const QString &profileUrl)
-{
-    QByteArray utf16;
-    for (const QChar c : profileUrl) {
-        utf16.append(char(c.unicode() & 0xff));
-        utf16.append(char(c.unicode() >> 8));
-    }
-    QString hash;
-    for (const char byte : QCryptographicHash::hash(utf16, QCryptographicHash::Md5))
-        hash += QString::number(uchar(byte), 16);
-    const QString dir = ::access("/tmp", W_OK) == 0 ? QStringLiteral("/tmp") : QStringLiteral("/var/tmp");
-    return QStringLiteral("%1/OSL_PIPE_%2_SingleOfficeIPC_%3").arg(dir).arg(::getuid()).arg(hash);
-}
-
-bool MarkConverterFolder(const QString &folder)
+bool MarkOwnFolder(const QString &folder)
 {
     QFile marker(QDir(folder).filePath(QString::fromLatin1(PageFolderMarker)));
     const QByteArray text = OwnMarker();
     return marker.open(QIODevice::WriteOnly | QIODevice::NewOnly) && marker.write(text) == text.size() && marker.flush();
 }
+
+bool MarkedByEndedRun(const QString &folder) { return MarkerOfEndedRun(MarkerIn(QFileInfo(folder))); }
 
 bool CreatePageFolder(const QString &folder)
 {

@@ -99,21 +99,18 @@ QSize ShownPageSize();
 // folders are ever removed. RemovePageFolder removes a marked folder of ours (nothing else);
 // RemoveOwnPageFolders removes every folder this process made (at quit); SweepPageFolders removes
 // the marked folders under the temporary folder whose process is gone (a crashed run), and leaves
-// the folders of running processes and everything unmarked alone. Both give how many went.
+// the folders of running processes and everything unmarked alone. Both give how many went. The sweep
+// also clears what a crashed run's office converter left (OfficeConverter::SweepLeftovers), uncounted.
 constexpr const char *PageFolderMarker = ".voren-pages";
 bool RemovePageFolder(const QString &folder);
 int RemoveOwnPageFolders();
 int SweepPageFolders();
 
-// The presentation converter kept for a session works in a folder of ours named voren-converter-*,
-// marked the same way. When a run crashed, SweepPageFolders also ends what its converter left running
-// there (the processes of this user whose command line names the folder) and removes the folder;
-// these are not counted.
-constexpr const char *ConverterFolderPrefix = "voren-converter-";
-bool MarkConverterFolder(const QString &folder);
-// LibreOffice's single-instance pipe for the profile at a URL; the converter's profile is the
-// folder's "profile".
-QString ConverterPipePath(const QString &profileUrl);
+// Other working folders of ours are marked the same way: MarkOwnFolder writes this process's marker
+// into one (never over an existing marker), and MarkedByEndedRun tells whether a folder of this user
+// carries the marker of a run that has ended.
+bool MarkOwnFolder(const QString &folder);
+bool MarkedByEndedRun(const QString &folder);
 
 // Creates `folder` for a conversion's pages; when it is still missing, tries once more and logs
 // "===tempDir:" with it. Whether the folder exists in the end.

@@ -1,386 +1,20 @@
-// The parser for presentations. LibreOffice, run headless, turns the presentation into a PDF whose
-// pages are then rendered like a PDF document's, one image per slide at the 1280 x 720 of a 16:9
-// slide, named Image<n>.png so that page n finds slide n.
-// Starting LibreOffice (and setting up its profile) costs far more than converting a few slides, so
-// one office is started at the first conversion and kept for the session, holding a small document
-// open so that it does not quit when a conversion is done. The first conversion runs beside it on a
-// profile of its own (the kept office takes longer to be ready than a conversion alone). Each later
-// conversion starts LibreOffice's launcher with the kept office's profile; the launcher hands the job
-// to the kept office through its single-instance pipe and returns when the PDF is written.
+// The parser for presentations. The office converter turns the presentation into a PDF whose pages
+// are then rendered like a PDF document's, one image per slide at the 1280 x 720 of a 16:9 slide,
+// named Image<n>.png so that page n finds slide n.
 #include "scenes/documents/imagefiles.h"
+#include "scenes/documents/officeconverter.h"
 #include "scenes/documents/pdfpages.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QThread>
-#include <QUrl>
-#include <private/qzipreader_p.h>
-#include <private/qzipwriter_p.h>
 
 #include <obs.h>
 
-#include <algorithm>
-#include <atomic>
-#include <vector>
-
-#include <csignal>
-#include <cerrno>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
+#include <optional>
 
 namespace {
 
-constexpr int ConversionTimeLimitMs = 120000;
-constexpr int ReadyWaitMs = 45000;
 const QSize SlideSize(1280, 720);
-
-// Where the converter is looked for; tests point this elsewhere.
-QString ConverterProgram()
-{
-    const QByteArray forced = qgetenv("VOREN_SOFFICE");
-    if (!forced.isEmpty())
-        return QString::fromLocal8Bit(forced);
-    return QStandardPaths::findExecutable(QStringLiteral("soffice"));
-}
-
-int TimeLimitMs()
-{
-    bool ok = false;
-    const int forced = qEnvironmentVariableIntValue("VOREN_SOFFICE_TIMEOUT_MS", &ok);
-    return ok && forced > 0 ? forced : ConversionTimeLimitMs;
-}
-
-// The converter's profile settings: a presentation may link pictures on other machines or in the
-// teacher's files, and documents may carry links to update. Nothing is fetched or read for them;
-// only what the document itself holds is converted. The office refuses the picture links of
-// documents it does not trust (ppt, pptx, flat XML), but not those of a zipped OpenDocument file,
-// which it follows as it opens the package: those lose their outside links before the office sees
-// them (PackageWithoutOutsideLinks).
-const char *const ClosedProfileSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
-<item oor:path="/org.openoffice.Office.Writer/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>2</value></prop></item>
-<item oor:path="/org.openoffice.Office.Calc/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>2</value></prop></item>
-</oor:items>
-)";
-
-// Whether a reference inside an OpenDocument package stays inside it: relative, without a scheme,
-// a leading slash or a step up, also when written with escapes (an entity, a percent sign or a
-// backslash counts as outside: names inside a package have none).
-bool InsidePackage(const QString &reference)
-{
-    const QString path = QUrl::fromPercentEncoding(reference.toUtf8());
-    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char(':')) ||
-        path.contains(QLatin1Char('&')) || path.contains(QLatin1Char('%')) || path.contains(QLatin1Char('\\')))
-        return false;
-    return !path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
-}
-
-// The markup with every link that leaves the package emptied (an href of any name space prefix:
-// the document chooses its prefixes).
-QByteArray WithoutOutsideReferences(const QByteArray &xml)
-{
-    static const QRegularExpression link(QStringLiteral("([\\w.-]+:href)\\s*=\\s*(\"([^\"]*)\"|'([^']*)')"));
-    const QString text = QString::fromUtf8(xml);
-    QString out;
-    out.reserve(text.size());
-    int from = 0;
-    bool changed = false;
-    for (auto it = link.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const QString target = match.captured(3).isNull() ? match.captured(4) : match.captured(3);
-        if (InsidePackage(target))
-            continue;
-        out += text.midRef(from, match.capturedStart() - from);
-        out += match.captured(1) + QLatin1String("=\"\"");
-        from = match.capturedEnd();
-        changed = true;
-    }
-    if (!changed)
-        return xml;
-    out += text.midRef(from);
-    return out.toUtf8();
-}
-
-// A zipped OpenDocument file is copied to `copy` without its links outside the package, and the
-// copy's path returned; any other file is left as it is and its own path returned. Empty when the
-// copy cannot be written.
-QString PackageWithoutOutsideLinks(const QString &path, const QString &copy)
-{
-    QZipReader in(path);
-    if (in.status() != QZipReader::NoError)
-        return path;
-    bool package = false;
-    for (const QZipReader::FileInfo &entry : in.fileInfoList())
-        package = package || entry.filePath == QLatin1String("content.xml") || entry.filePath == QLatin1String("META-INF/manifest.xml");
-    if (!package)
-        return path;
-    // Folder entries read back as empty files; the office takes an empty file its manifest does not
-    // list for damage, and a folder needs no entry of its own.
-    const QByteArray manifest = in.fileData(QStringLiteral("META-INF/manifest.xml"));
-    QZipWriter out(copy);
-    for (const QZipReader::FileInfo &entry : in.fileInfoList()) {
-        if (entry.isDir ||
-            (entry.size == 0 && !manifest.contains("manifest:full-path=\"" + entry.filePath.toUtf8() + '"')))
-            continue;
-        QByteArray data = in.fileData(entry.filePath);
-        if (entry.filePath.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
-            data = WithoutOutsideReferences(data);
-        // The package's type stays first and uncompressed, where readers look for it.
-        out.setCompressionPolicy(entry.filePath == QLatin1String("mimetype") ? QZipWriter::NeverCompress
-                                                                              : QZipWriter::AutoCompress);
-        out.addFile(entry.filePath, data);
-    }
-    out.close();
-    return out.status() == QZipWriter::NoError ? copy : QString();
-}
-
-bool WriteProfile(const QString &profile)
-{
-    const QString user = QDir(profile).filePath(QStringLiteral("user"));
-    QFile settings(QDir(user).filePath(QStringLiteral("registrymodifications.xcu")));
-    return QDir().mkpath(user) && settings.open(QIODevice::WriteOnly) &&
-           settings.write(ClosedProfileSettings) == qint64(qstrlen(ClosedProfileSettings)) && settings.flush();
-}
-
-// The converter runs in a process group of its own: its launcher starts the real office program as a
-// child, which would keep running (and converting) after the launcher alone was killed.
-class GroupProcess : public QProcess {
-protected:
-    void setupChildProcess() override { ::setsid(); }
-};
-
-// Ends the converter whatever happened: on success, at the time limit, or when the thread leaves.
-struct ConverterProcess {
-    GroupProcess process;
-    ~ConverterProcess()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            if (process.processId() > 0)
-                ::kill(-pid_t(process.processId()), SIGKILL);
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-};
-
-// Whether the converter finished within the time limit; false at once when the conversion is
-// cancelled (the caller's ConverterProcess then ends it).
-bool WaitForConverter(QProcess &process, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (process.state() != QProcess::NotRunning) {
-        if (ConversionCancelled() || clock.hasExpired(limitMs))
-            return false;
-        process.waitForFinished(100);
-    }
-    return true;
-}
-
-// The smallest presentation: the kept office holds it open, since an office with no document left
-// quits after the first job handed to it.
-const char *const HeldPresentation = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation"><office:body><office:presentation><draw:page draw:name="p1"/></office:presentation></office:body></office:document>
-)";
-
-bool WriteFile(const QString &path, const char *text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == qint64(qstrlen(text)) && file.flush();
-}
-
-// The office kept for the session: its launcher (leader of a process group of its own) and our
-// folder holding its profile and the held document. Guarded by KeptMutex(); ended on every failure,
-// when the converter program or the temporary folder changes, and at quit.
-class KeptConverter {
-public:
-    ~KeptConverter() { End(); }
-
-    // Whether the kept office was started from program under the current temporary folder and runs.
-    bool Serves(const QString &program)
-    {
-        return launcher > 0 && program == m_program && root == QDir::tempPath() && QFileInfo(folder).isDir() &&
-               Running();
-    }
-
-    // Whether an office was started, or kept from an earlier conversion; the folder is kept even
-    // when an office that ended on its own is started again, as its profile is set up already.
-    bool Start(const QString &program)
-    {
-        if (launcher > 0 && !Serves(program))
-            End();
-        if (launcher > 0)
-            return true;
-        if (folder.isEmpty() || m_program != program || root != QDir::tempPath() || !QFileInfo(folder).isDir()) {
-            End();
-            QTemporaryDir made(QDir::tempPath() + QStringLiteral("/voren-converter-XXXXXX"));
-            if (!made.isValid())
-                return false;
-            made.setAutoRemove(false);
-            folder = made.path();
-            root = QDir::tempPath();
-            m_program = program;
-            if (!MarkConverterFolder(folder) || !WriteProfile(ProfileFolder()) ||
-                !WriteFile(HeldDocument(), HeldPresentation)) {
-                End();
-                return false;
-            }
-        }
-        return Spawn();
-    }
-
-    // Whether the kept office listens on its pipe and holds its document (it writes the document's
-    // lock file as it opens it). A launcher started before the pipe would become a second office on
-    // the same profile; a job handed over before the document is open leaves the office with no
-    // document when it is done, and the office quits.
-    bool Ready() const
-    {
-        struct stat info;
-        return launcher > 0 && ::lstat(QFile::encodeName(pipe).constData(), &info) == 0 && S_ISSOCK(info.st_mode) &&
-               QFileInfo::exists(QDir(folder).filePath(QStringLiteral(".~lock.held.fodp#")));
-    }
-
-    // Whether the kept office still runs; one that ended on its own is reaped with what it left.
-    bool Running()
-    {
-        if (launcher <= 0)
-            return false;
-        siginfo_t info = {};
-        if (::waitid(P_PID, id_t(launcher), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
-            return true;
-        Stop();
-        return false;
-    }
-
-    // Ends the office and everything it started, and removes our folder.
-    void End()
-    {
-        Stop();
-        if (!folder.isEmpty())
-            QDir(folder).removeRecursively();
-        folder.clear();
-        m_program.clear();
-        root.clear();
-    }
-
-    QString ProfileUrl() const { return QUrl::fromLocalFile(ProfileFolder()).toString(); }
-    static std::atomic<pid_t> runningLauncher;   // for the end at quit, which may not get the lock
-
-private:
-    QString ProfileFolder() const { return QDir(folder).filePath(QStringLiteral("profile")); }
-    QString HeldDocument() const { return QDir(folder).filePath(QStringLiteral("held.fodp")); }
-
-    QString PipePath() const { return ConverterPipePath(ProfileUrl()); }
-
-    // No shell: the launcher and its arguments as a list, in a session of its own, with nothing
-    // of ours open but /dev/null.
-    bool Spawn()
-    {
-        const QByteArray program = QFile::encodeName(m_program);
-        const QList<QByteArray> arguments = {program,
-                                             ("-env:UserInstallation=" + ProfileUrl()).toUtf8(),
-                                             "--headless",
-                                             "--invisible",
-                                             "--norestore",
-                                             "--nolockcheck",
-                                             "--nologo",
-                                             QFile::encodeName(HeldDocument())};
-        std::vector<char *> argv;
-        for (const QByteArray &argument : arguments)
-            argv.push_back(const_cast<char *>(argument.constData()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawnattr_t attributes;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-        for (int fd = 0; fd <= 2; ++fd)
-            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-        sigset_t none, all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        pid_t pid = 0;
-        const int failed = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        if (failed != 0) {
-            blog(LOG_WARNING, "presentation converter could not be started: %s", strerror(failed));
-            return false;
-        }
-        launcher = pid;
-        runningLauncher = pid;
-        pipe = PipePath();
-        blog(LOG_INFO, "presentation converter started (process %d)", int(pid));
-        return true;
-    }
-
-    // Ends the launcher's process group (the office it started is in it) and reaps the launcher.
-    void Stop()
-    {
-        if (launcher > 0) {
-            ::kill(-launcher, SIGKILL);
-            int status = 0;
-            while (::waitpid(launcher, &status, 0) < 0 && errno == EINTR) {
-            }
-            runningLauncher = 0;
-        }
-        launcher = 0;
-        // A killed office leaves its pipe behind; no other office answers on it.
-        struct stat info;
-        if (!pipe.isEmpty() && ::lstat(QFile::encodeName(pipe).constData(), &info) == 0 && S_ISSOCK(info.st_mode) &&
-            info.st_uid == ::getuid())
-            ::unlink(QFile::encodeName(pipe).constData());
-        pipe.clear();
-    }
-
-    pid_t launcher = 0;
-    QString m_program;
-    QString root;     // the temporary folder it was made under
-    QString folder;   // ours: profile/ and the held document
-    QString pipe;
-};
-
-std::atomic<pid_t> KeptConverter::runningLauncher{0};
-
-QMutex &KeptMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-KeptConverter &Kept()
-{
-    static KeptConverter kept;
-    return kept;
-}
-
-// At quit the kept office goes with the application object. A conversion still holding the lock
-// then is ended by its process group alone; its thread removes the folder when it lets go.
-void EndKeptConverter()
-{
-    if (KeptMutex().tryLock(2000)) {
-        Kept().End();
-        KeptMutex().unlock();
-    } else if (const pid_t pid = KeptConverter::runningLauncher.load(); pid > 0) {
-        ::kill(-pid, SIGKILL);
-    }
-}
 
 class ImageParserPPTObject : public ImageParserObject {
 public:
@@ -400,112 +34,38 @@ public:
 
     ImageFiles Parse(const QString &path, QString &error) override
     {
-        const QString program = ConverterProgram();
-        if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
+        if (!OfficeConverter::Installed()) {
             error = QString::fromUtf8("未找到Microsoft.Powerpoint,请安装后再打开PPT。");
             return ImageFiles();
         }
-        if (!TemporaryFolderUsable()) {
+        const std::optional<ImageFiles> slides = Convert(path);
+        if (!slides)
             error = QString::fromUtf8("PPT文件打开失败！");
-            return ImageFiles();
-        }
-        // One conversion at a time: they share the kept office.
-        while (!KeptMutex().tryLock(100)) {
-            if (ConversionCancelled()) {
-                error = QString::fromUtf8("PPT文件打开失败！");
-                return ImageFiles();
-            }
-        }
-        struct Unlock {
-            ~Unlock() { KeptMutex().unlock(); }
-        } unlock;
-        KeptConverter &kept = Kept();
-        // Whatever goes wrong, the kept office goes too: it may be stuck in the document.
-        struct EndOnFailure {
-            KeptConverter &kept;
-            bool failed = true;
-            ~EndOnFailure()
-            {
-                if (failed)
-                    kept.End();
-            }
-        } failure{kept};
+        return slides.value_or(ImageFiles());
+    }
 
-        static bool endAtQuit = false;
-        if (!endAtQuit && QCoreApplication::instance()) {
-            qAddPostRoutine(EndKeptConverter);
-            endAtQuit = true;
-        }
-        QElapsedTimer clock;
-        clock.start();
-        const int limitMs = TimeLimitMs();
-        // An office started now sets itself up while this conversion runs beside it, as a conversion
-        // on a profile of its own did before; one started earlier is waited for and given the job.
-        const bool startedNow = !kept.Serves(program);
-        if (startedNow && !kept.Start(program)) {
-            error = QString::fromUtf8("PPT文件打开失败！");
-            return ImageFiles();
-        }
-        // One still not ready after a slow start's time has a pipe or lock file we did not foresee;
-        // the launcher then finds the office itself.
-        while (!startedNow && !kept.Ready() && kept.Running() && !clock.hasExpired(ReadyWaitMs)) {
-            if (ConversionCancelled() || clock.hasExpired(limitMs)) {
-                blog(LOG_WARNING, "presentation converter did not start in time; ended");
-                error = QString::fromUtf8("PPT文件打开失败！");
-                return ImageFiles();
-            }
-            QThread::msleep(20);
-        }
-        const bool handOver = !startedNow && kept.Running();
+private:
+    // The slides in a new page folder; nothing on failure. The kept office stays only after a success.
+    static std::optional<ImageFiles> Convert(const QString &path)
+    {
+        if (!TemporaryFolderUsable())
+            return std::nullopt;
+        OfficeConverter converter;
+        if (!converter.HasTurn())
+            return std::nullopt;
+        const QString pdf = converter.ToPdf(path);
+        std::optional<ImageFiles> slides = pdf.isEmpty() ? std::nullopt : RenderSlides(pdf, path);
+        if (slides)
+            converter.Keep();
+        return slides;
+    }
 
-        QTemporaryDir work;   // the PDF, and the profile of a conversion not handed over; gone on return
-        if (!work.isValid()) {
-            error = QString::fromUtf8("PPT文件打开失败！");
-            return ImageFiles();
-        }
-        const QString outDir = work.filePath(QStringLiteral("out"));
-        QDir().mkpath(outDir);
-        const QString ownProfile = work.filePath(QStringLiteral("profile"));
-        if (!handOver && !WriteProfile(ownProfile)) {
-            blog(LOG_WARNING, "presentation conversion: cannot write the converter's profile");
-            error = QString::fromUtf8("PPT文件打开失败！");
-            return ImageFiles();
-        }
-        const QString profileUrl = handOver ? kept.ProfileUrl() : QUrl::fromLocalFile(ownProfile).toString();
-        QDir().mkpath(work.filePath(QStringLiteral("in")));
-        const QString input = PackageWithoutOutsideLinks(path, QDir(work.filePath(QStringLiteral("in"))).filePath(QFileInfo(path).fileName()));
-        if (input.isEmpty()) {
-            blog(LOG_WARNING, "presentation conversion: cannot write the presentation's copy");
-            error = QString::fromUtf8("PPT文件打开失败！");
-            return ImageFiles();
-        }
-
-        // No shell: the program and its arguments as a list; the input is our own temporary copy.
-        ConverterProcess converter;
-        converter.process.setProgram(program);
-        converter.process.setArguments({QStringLiteral("-env:UserInstallation=") + profileUrl,
-                                        QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                                        QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"),
-                                        QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, input});
-        converter.process.setProcessChannelMode(QProcess::MergedChannels);
-        converter.process.start();
-        const bool finished = converter.process.waitForStarted(10000) &&
-                              WaitForConverter(converter.process, int(std::max<qint64>(1, limitMs - clock.elapsed())));
-        if (!finished) {
-            blog(LOG_WARNING, "presentation conversion did not finish in time; ended");
-            error = QString::fromUtf8("PPT文件打开失败！");
-            return ImageFiles();
-        }
-        const QString pdf = QDir(outDir).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".pdf"));
-        if (!QFileInfo(pdf).isFile()) {
-            error = QString::fromUtf8("PPT文件打开失败！");
-            return ImageFiles();
-        }
+    // A conversion that left no slide picture is a failure, not an empty presentation: its folder goes.
+    static std::optional<ImageFiles> RenderSlides(const QString &pdf, const QString &path)
+    {
         const QString folder = NewPageFolder(true);
-        if (folder.isEmpty()) {
-            error = QString::fromUtf8("PPT文件打开失败！");
-            return ImageFiles();
-        }
+        if (folder.isEmpty())
+            return std::nullopt;
         QString renderError;
         RenderPdfPages(pdf, folder, renderError, SlideSize);
         blog(LOG_WARNING, "===========tempDir:%s=======path:%s", qUtf8Printable(folder), qUtf8Printable(path));
@@ -513,13 +73,10 @@ public:
              qUtf8Printable(QDir::toNativeSeparators(path)));
         ImageFiles files;
         files = QDir(folder);
-        // A conversion that left no slide picture is a failure, not an empty presentation.
         if (!renderError.isEmpty() || files.Count() == 0) {
             RemovePageFolder(folder);
-            error = QString::fromUtf8("PPT文件打开失败！");
-            return ImageFiles();
+            return std::nullopt;
         }
-        failure.failed = false;
         return files;
     }
 };
