@@ -263,7 +263,7 @@ private:
     void CreateAudioSources();     // first arrival on the page
     void ReleaseAudioSources();    // before the media library shuts down
     // Device notices take turns: the microphone's and the speaker's buttons sit side by side, so
-    // two notices at once would cover each other. A notice already waiting is not queued twice.
+    // two notices at once would cover each other. Each button has at most one notice waiting.
     void ShowDeviceNotice(QWidget *anchor, const QString &text);
     void ShowNextDeviceNotice();
     // The microphone's noise suppression, "NoiseGate" and listen filters, in that order; one that

@@ -1,6 +1,8 @@
 // The lecture window's microphone and speaker: their capture sources, the status bar's controls
 // and pop-ups, and the notices when devices come and go.
 #include "lecture/tqlectureview.h"
+
+#include <algorithm>
 #include "lecture/lecturelog.h"
 #include "lecture/tqlectureviewform.h"
 #include "lecture/tqmiccontrolbtn.h"
@@ -147,9 +149,11 @@ void TQLectureView::UpdateSpeakerDeviceUi()
 
 void TQLectureView::ShowDeviceNotice(QWidget *anchor, const QString &text)
 {
-    const QPair<QPointer<QWidget>, QString> notice(anchor, text);
-    if (!waitingDeviceNotices.contains(notice))
-        waitingDeviceNotices.append(notice);
+    // A newer notice of the same button replaces the one still waiting: it says the state now.
+    waitingDeviceNotices.erase(std::remove_if(waitingDeviceNotices.begin(), waitingDeviceNotices.end(),
+                                              [anchor](const auto &waiting) { return waiting.first == anchor; }),
+                               waitingDeviceNotices.end());
+    waitingDeviceNotices.append({anchor, text});
     ShowNextDeviceNotice();
 }
 

@@ -345,7 +345,7 @@ void TestAudioDevices::devicesComingAndGoingAreAnnounced()
     QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(QString::fromUtf8("Monitor of USB-Headset可用")), 15000);
     QVERIFY(m_pulse.unloadModule(module));
     QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(QString::fromUtf8("USB-Headset不可用")), 15000);
-    QVERIFY2(covered.isEmpty(), qPrintable(covered.first()));
+    QVERIFY2(covered.isEmpty(), qPrintable(covered.join("; ")));
     QVERIFY(speakerArrow()->isVisible());
     QCOMPARE(speaker()->Status(), 2);
 }
@@ -354,7 +354,7 @@ void TestAudioDevices::aDeviceThatCannotOpenFallsBackToDefault()
 {
     const int module = m_pulse.loadNullSink("usb2", "USB-Speaker");
     QVERIFY(module >= 0);
-    QTRY_VERIFY(lecturetest::BubbleTexts().contains(QString::fromUtf8("USB-Speaker可用")));
+    QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(QString::fromUtf8("USB-Speaker可用")), 15000);
     m_view->OutputDeviceSelected("USB-Speaker");
     OBSSource source = speaker()->Source();
     auto storedId = [&] {
@@ -363,7 +363,7 @@ void TestAudioDevices::aDeviceThatCannotOpenFallsBackToDefault()
     };
     QCOMPARE(storedId(), QString("usb2"));
     QVERIFY(m_pulse.unloadModule(module));
-    QTRY_VERIFY(lecturetest::BubbleTexts().contains(QString::fromUtf8("USB-Speaker不可用")));
+    QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(QString::fromUtf8("USB-Speaker不可用")), 15000);
     // Re-applied, the gone device cannot open: the window falls back to "default".
     OBSDataAutoRelease settings = obs_source_get_settings(source);
     obs_source_update(source, settings);

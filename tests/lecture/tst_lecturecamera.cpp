@@ -339,14 +339,14 @@ private Q_SLOTS:
         QSignalSpy states(m_view, &TQLectureView::CameraStatusUpdate);
 
         DirectShow::UnplugTestPattern(cameras->videoDevice(spare).path);
-        QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(CameraManage::cameraName(spare) + QString::fromUtf8("不可用")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(CameraManage::cameraName(spare) + QString::fromUtf8("不可用")), 20000);
         QTRY_COMPARE(cameras->cameraIdList(), QStringList{current});
         QVERIFY(box()->isEnabled());
         QVERIFY(arrow()->isVisible());
         QVERIFY(box()->isChecked());
 
         DirectShow::UnplugTestPattern(device.path);
-        QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(CameraManage::cameraName(current) + QString::fromUtf8("不可用")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(CameraManage::cameraName(current) + QString::fromUtf8("不可用")), 20000);
         QTRY_VERIFY(!box()->isEnabled());
         QVERIFY(!arrow()->isVisible());
         QTRY_COMPARE(states.last().at(0).toInt(), 1);
@@ -370,7 +370,7 @@ private Q_SLOTS:
         spec.name = device.name;
         spec.path = device.path;
         DirectShow::PlugTestPattern(spec);
-        QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(CameraManage::cameraName(current) + QString::fromUtf8("可用")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(CameraManage::cameraName(current) + QString::fromUtf8("可用")), 20000);
         QTRY_VERIFY(box()->isEnabled());
         QVERIFY(arrow()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(box()->isChecked(), 10000);

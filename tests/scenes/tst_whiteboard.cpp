@@ -1013,8 +1013,10 @@ private Q_SLOTS:
             ovi.fps_den = 1;
             if (obs_reset_video(&ovi) != OBS_VIDEO_SUCCESS)
                 return -1.0;
+            QCoreApplication::processEvents();   // the client's watchdog hears the GUI thread
             double best = 1e9;
             for (int round = 0; round < 2; ++round) {
+                QCoreApplication::processEvents();
                 const double start = ThreadCpuMs();
                 {
                     OBSSourceAutoRelease board = obs_source_create_private(SourceId, "cost", nullptr);
@@ -1040,8 +1042,11 @@ private Q_SLOTS:
             return best;
         };
         const double small = strokeCost(1280, 720);
-        const double huge = strokeCost(16384, 16384);
-        qInfo("a board with a stroke: %.1f ms at 1280 x 720, %.1f ms at 16384 x 16384", small, huge);
+        // 70 times the pixels: a board that touched the whole canvas per stroke would show it. Larger
+        // canvases make the video reset itself (textures allocated on the GUI thread) outlast the
+        // client's watchdog on a loaded machine.
+        const double huge = strokeCost(8192, 8192);
+        qInfo("a board with a stroke: %.1f ms at 1280 x 720, %.1f ms at 8192 x 8192", small, huge);
         QVERIFY(small >= 0);
         QVERIFY(huge >= 0);
         QVERIFY2(huge < 3 * small + 100, qPrintable(QString("%1 %2").arg(small).arg(huge)));
