@@ -482,7 +482,8 @@ public:
         // A card's input switch feeds the capture node from its current input; one that has none
         // chosen gets its first.
         int input = 0;
-        if (!m_transportStream && InputCount(*m_node) > 1 && m_node->GetInput(input) != 0 && m_node->SetInput(0) != 0) {
+        if (!m_transportStream && EnumerateInputs(*m_node).size() > 1 && m_node->GetInput(input) != 0 &&
+            m_node->SetInput(0) != 0) {
             LogMessage(LogError, "HDevice::ConnectPins: Failed to connect crossbar");
             return false;
         }
@@ -774,18 +775,6 @@ public:
         return controls;
     }
 
-    static int InputCount(VideoNode &node)
-    {
-        int count = 0;
-        for (v4l2_input input = {}; count < 64; input = {}) {
-            input.index = uint32_t(count);
-            if (node.EnumInput(input) != 0)
-                break;
-            ++count;
-        }
-        return count;
-    }
-
     // The card's input switch on a node of its own: the streaming one belongs to the capture
     // thread, and V4L2's input and standard are the device's, whichever node sets them.
     std::unique_ptr<VideoNode> OpenCrossbar() const
@@ -793,25 +782,11 @@ public:
         int error = 0;
         std::unique_ptr<VideoNode> node =
             m_node && !m_transportStream ? m_backend->OpenNode(m_video.path, error) : nullptr;
-        if (!node || InputCount(*node) < 2) {
+        if (!node || EnumerateInputs(*node).size() < 2) {
             LogMessage(LogWarning, "Failed to find crossbar");
             return nullptr;
         }
         return node;
-    }
-
-    // The standards the current input offers, in the node's order; empty without any.
-    static std::vector<v4l2_standard> Standards(VideoNode &node)
-    {
-        std::vector<v4l2_standard> standards;
-        for (uint32_t i = 0; i < 256; ++i) {
-            v4l2_standard standard = {};
-            standard.index = i;
-            if (node.EnumStd(standard) != 0)
-                break;
-            standards.push_back(standard);
-        }
-        return standards;
     }
 
     std::vector<VideoControl> CrossbarControls() const
@@ -824,18 +799,13 @@ public:
         input.id = CrossbarInputControl;
         input.name = "Video Input";
         input.type = V4L2_CTRL_TYPE_MENU;
-        for (uint32_t i = 0; i < 64; ++i) {
-            v4l2_input entry = {};
-            entry.index = i;
-            if (node->EnumInput(entry) != 0)
-                break;
+        for (const v4l2_input &entry : EnumerateInputs(*node))
             input.items.emplace_back(reinterpret_cast<const char *>(entry.name),
                                      strnlen(reinterpret_cast<const char *>(entry.name), sizeof entry.name));
-        }
         input.maximum = int(input.items.size()) - 1;
         node->GetInput(input.value);
         controls.push_back(input);
-        const std::vector<v4l2_standard> standards = Standards(*node);
+        const std::vector<v4l2_standard> standards = EnumerateStandards(*node);
         if (standards.empty())
             return controls;
         VideoControl standard;
@@ -861,8 +831,8 @@ public:
         if (!node || value < 0)
             return false;
         if (id == CrossbarInputControl)
-            return value < InputCount(*node) && node->SetInput(value) == 0;
-        const std::vector<v4l2_standard> standards = Standards(*node);
+            return size_t(value) < EnumerateInputs(*node).size() && node->SetInput(value) == 0;
+        const std::vector<v4l2_standard> standards = EnumerateStandards(*node);
         return id == CrossbarStandardControl && size_t(value) < standards.size() &&
                node->SetStd(standards[size_t(value)].id) == 0;
     }
