@@ -4,7 +4,8 @@
 # sanitizer-options.c) so a run without any environment behaves the same.
 # VOREN_TSAN=ON builds with ThreadSanitizer instead (the two cannot share a process); only our own
 # code is instrumented, so what Qt, libobs and Mesa do between their own threads stays unseen, and
-# the run-time defaults in tsan-options.c say how the rest is read.
+# the run-time defaults in tsan-options.c say how the rest is read; tsan-memory.c lets our own memory
+# copies be seen all the same.
 option(VOREN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(VOREN_TSAN "Build with ThreadSanitizer" OFF)
 
@@ -29,4 +30,12 @@ elseif(VOREN_TSAN)
     add_library(voren_sanitizer_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/tsan-options.c ${CMAKE_CURRENT_LIST_DIR}/tsan-qt.cpp)
     target_link_libraries(voren_sanitizer_options PRIVATE Qt5::Core)
     link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:voren_sanitizer_options>" ${CMAKE_DL_LIBS})
+
+    # tsan-memory.c: our own memcpy, memmove and memset calls, checked (see there). Every linked module
+    # carries its own copy of the wrappers.
+    add_link_options(-Wl,--wrap=memcpy -Wl,--wrap=memmove -Wl,--wrap=memset)
+    add_library(voren_tsan_memory OBJECT ${CMAKE_CURRENT_LIST_DIR}/tsan-memory.c)
+    set_target_properties(voren_tsan_memory PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    set(linked_type "$<TARGET_PROPERTY:TYPE>")
+    link_libraries("$<$<OR:$<STREQUAL:${linked_type},EXECUTABLE>,$<STREQUAL:${linked_type},SHARED_LIBRARY>,$<STREQUAL:${linked_type},MODULE_LIBRARY>>:voren_tsan_memory>")
 endif()

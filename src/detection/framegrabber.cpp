@@ -49,11 +49,9 @@ constexpr v4l2_std_id VideoStandards[FrameGrabber::VideoStandardCount] = {
 // one camera input and no switch).
 bool RouteInput(DirectShow::VideoNode &node, int connector)
 {
-    for (uint32_t i = 0; i < 64; ++i) {
-        v4l2_input input = {};
-        input.index = i;
-        if (node.EnumInput(input) != 0)
-            break;
+    std::vector<v4l2_input> inputs = DirectShow::EnumerateInputs(node);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        v4l2_input &input = inputs[i];
         input.name[sizeof input.name - 1] = 0;
         if (FrameGrabber::PhysicalConnectorOfInput(input.type, reinterpret_cast<const char *>(input.name)) != connector)
             continue;
@@ -69,13 +67,8 @@ bool RouteInput(DirectShow::VideoNode &node, int connector)
 bool OffersStandard(DirectShow::VideoNode &node, v4l2_std_id wanted)
 {
     v4l2_std_id offered = 0;
-    for (uint32_t i = 0; i < 256; ++i) {
-        v4l2_standard standard = {};
-        standard.index = i;
-        if (node.EnumStd(standard) != 0)
-            break;
+    for (const v4l2_standard &standard : DirectShow::EnumerateStandards(node))
         offered |= standard.id;
-    }
     return wanted != 0 && (offered & wanted) == wanted;
 }
 

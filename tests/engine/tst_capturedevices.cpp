@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -1801,7 +1802,8 @@ private Q_SLOTS:
     // The settings copied on the owner's thread while the capture thread changes them: the format
     // of a transport stream's sound once the stream tells it (the Hauppauge row says AC-3, the
     // stream carries AAC), and a new video type arriving with a sample. ThreadSanitizer checks the
-    // hand-over.
+    // hand-over; the copy of the settings' plain fields is one memcpy, which the ThreadSanitizer
+    // build checks (cmake/tsan-memory.c).
     void settingsCopiedWhileCapturing()
     {
         QTemporaryDir temp;
@@ -1841,8 +1843,14 @@ private Q_SLOTS:
         type.width = 1280;
         type.height = 720;
         type.avgTimePerFrame = 333333;
+        // The new type goes out only once the owner has copied the settings, so the change always
+        // falls between two copies. The flag is relaxed: it orders nothing for ThreadSanitizer, and
+        // only the settings' own lock may order the copies and the change.
+        std::atomic<bool> copied{false};
         std::atomic<bool> done{false};
         std::thread streaming([&] {
+            while (!copied.load(std::memory_order_relaxed))
+                std::this_thread::yield();
             const uint8_t bytes[16] = {};
             for (int i = 0; i < 200 && !done; ++i) {
                 MediaSample sample;
@@ -1855,10 +1863,18 @@ private Q_SLOTS:
                 sink->Pin()->Receive(&sample);
             }
         });
+        // Ends the stream however this function ends: a failed check leaves no thread running.
+        const auto stopStreaming = qScopeGuard([&] {
+            done = true;
+            streaming.join();
+        });
         VideoCaptureSettings copy;
-        QTRY_VERIFY_WITH_TIMEOUT(camera.VideoSettingsOf(copy) && copy.cx == 1280, 10000);
-        done = true;
-        streaming.join();
+        const auto copyHasNewSize = [&] {
+            const bool copiedNow = camera.VideoSettingsOf(copy);
+            copied.store(true, std::memory_order_relaxed);
+            return copiedNow && copy.cx == 1280;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(copyHasNewSize(), 10000);
         QCOMPARE(copy.cy, 720);
     }
 };

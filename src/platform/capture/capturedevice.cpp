@@ -2,6 +2,7 @@
 
 #include "audiooutput.h"
 #include "devicelisting.h"
+#include "soundsourcecapture.h"
 #include "tsdemux.h"
 #include "videobackend.h"
 
@@ -13,9 +14,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <pulse/error.h>
-#include <pulse/simple.h>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -392,81 +390,29 @@ public:
             LogMessage(LogError, "No audio device name or path specified");
             return false;
         }
-        if (!config->fromVideoDevice)
-            return SetupAudioSource(config);
-        if (!m_node) {
+        AudioCaptureSettings chosen;
+        if (!config->fromVideoDevice) {
+            if (!SoundSourceCapture::ChooseAudioDevice(*config, chosen))
+                return false;
+        } else if (!m_node) {
             LogMessage(LogError, "Tried to use video device's built-in audio, but no video device is present");
             return false;
-        }
-        if (!m_transportStream) {
+        } else if (!m_transportStream) {
             // A camera's own microphone: the sound server's source on the same USB device.
-            AudioDevice microphone;
-            if (!FindDeviceMicrophone(m_backend->UsbDeviceOf(m_video.path), m_backend->UsbBusPathOf(m_video.path),
-                                      microphone) ||
-                microphone.caps.empty()) {
-                LogMessage(LogError, "Could not get audio pin");
+            if (!SoundSourceCapture::ChooseCameraMicrophone(*config, m_backend->UsbDeviceOf(m_video.path),
+                                                            m_backend->UsbBusPathOf(m_video.path), chosen))
                 return false;
-            }
+        } else {
+            // The transport stream's own sound, in the row's format.
             m_audio = *config;
-            m_audio.name = microphone.name;
-            m_audio.path = microphone.path;
-            m_audio.sampleRate = microphone.caps.front().rateMax;
-            m_audio.channels = microphone.caps.front().channelsMax;
-            m_audio.format = AudioFormatPcm16;   // asked of the server whatever the source's own format
+            m_audio.sampleRate = m_row->sampleRate;
+            m_audio.channels = 2;
+            m_audio.format = m_row->audioFormat;
             m_hasAudio = true;
-            m_audioFromSource = true;
             *config = m_audio;
             return true;
         }
-        m_audio = *config;
-        m_audio.sampleRate = m_row->sampleRate;
-        m_audio.channels = 2;
-        m_audio.format = m_row->audioFormat;
-        m_hasAudio = true;
-        *config = m_audio;
-        return true;
-    }
-
-    // An audio device of its own: a capture source of the sound server, found by name and path as
-    // video devices are, in the format of its capabilities closest to the request.
-    bool SetupAudioSource(AudioCaptureSettings *config)
-    {
-        std::vector<AudioDevice> devices;
-        ListAudioDevices(devices);
-        const AudioDevice *chosen = nullptr;
-        for (const AudioDevice &device : devices) {
-            if (!config->name.empty() && device.name != config->name)
-                continue;
-            chosen = &device;
-            if (!config->path.empty() && device.path == config->path)
-                break;
-        }
-        if (!chosen || (!config->path.empty() && chosen->path != config->path && config->name.empty())) {
-            LogMessage(LogError, "Audio device '%s': %s not found", config->name.c_str(), config->path.c_str());
-            return false;
-        }
-        if (chosen->caps.empty()) {
-            LogMessage(LogError, "Could not get audio pin");
-            return false;
-        }
-        AudioCaptureSettings audio = *config;
-        audio.name = chosen->name;
-        audio.path = chosen->path;
-        ClosestAudioType closest;
-        if (audio.keepDeviceFormat) {
-            const AudioInfo &current = chosen->caps.front();
-            closest.sampleRate = current.rateMax;
-            closest.channels = current.channelsMax;
-            closest.format = current.format;
-        } else if (!GetClosestAudioMediaType(chosen->caps, audio, closest)) {
-            LogMessage(LogError, "Could not get closest audio media type");
-            return false;
-        }
-        // The server converts: the stream is asked for 16-bit or float samples, whatever the source's own.
-        audio.sampleRate = closest.sampleRate;
-        audio.channels = closest.channels;
-        audio.format = closest.format == AudioFormatPcmFloat ? AudioFormatPcmFloat : AudioFormatPcm16;
-        m_audio = audio;
+        m_audio = chosen;
         m_hasAudio = true;
         m_audioFromSource = true;
         *config = m_audio;
@@ -482,7 +428,8 @@ public:
         // A card's input switch feeds the capture node from its current input; one that has none
         // chosen gets its first.
         int input = 0;
-        if (!m_transportStream && InputCount(*m_node) > 1 && m_node->GetInput(input) != 0 && m_node->SetInput(0) != 0) {
+        if (!m_transportStream && EnumerateInputs(*m_node).size() > 1 && m_node->GetInput(input) != 0 &&
+            m_node->SetInput(0) != 0) {
             LogMessage(LogError, "HDevice::ConnectPins: Failed to connect crossbar");
             return false;
         }
@@ -503,10 +450,11 @@ public:
         const bool video = m_node && m_videoFilter;
         const bool sourceAudio = m_hasAudio && m_audioFromSource;
         if (!video) {
-            if (!sourceAudio)
-                LogMessage(LogError, "Run failed");
-            else if (StartAudioSource())
+            if (sourceAudio && m_sound.Start(m_audio)) {
+                m_running = true;
                 return 0;
+            }
+            LogMessage(LogError, "Run failed");
             return 2;
         }
         // A transport stream's own sound played instead of handed over: its renderer, in the
@@ -538,76 +486,12 @@ public:
         m_reader = std::thread([this] { m_transportStream ? ReadTransportStream() : ReadFrames(); });
         // Silence from a camera whose microphone would not start is a failure, not a success:
         // the whole graph stops, as one that does not run.
-        if (sourceAudio && !StartMicrophone()) {
+        if (sourceAudio && !m_sound.Start(m_audio)) {
             Stop();
             LogMessage(LogError, "Run failed");
             return 2;
         }
         return 0;
-    }
-
-    bool StartAudioSource()
-    {
-        m_stopping = false;
-        if (!StartMicrophone()) {
-            LogMessage(LogError, "Run failed");
-            return false;
-        }
-        m_running = true;
-        return true;
-    }
-
-    // Records the source (a camera's microphone or an audio device) as 16-bit or float PCM in 10 ms
-    // blocks, each handed over with its times or, with an output mode, played on the default sink.
-    bool StartMicrophone()
-    {
-        const pa_sample_format_t format = m_audio.format == AudioFormatPcmFloat ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE;
-        const pa_sample_spec spec{format, uint32_t(m_audio.sampleRate), uint8_t(m_audio.channels)};
-        if (!pa_sample_spec_valid(&spec)) {
-            LogMessage(LogError, "Could not get audio pin");
-            return false;
-        }
-        pa_buffer_attr attr{};
-        attr.maxlength = uint32_t(-1);
-        attr.fragsize = uint32_t(pa_usec_to_bytes(10 * 1000, &spec));
-        int error = 0;
-        pa_simple *stream = pa_simple_new(nullptr, "voren", PA_STREAM_RECORD, m_audio.path.c_str(), "camera microphone",
-                                          &spec, nullptr, &attr, &error);
-        if (!stream) {
-            LogMessage(LogError, "Could not record '%s': %s", m_audio.path.c_str(), pa_strerror(error));
-            return false;
-        }
-        if (m_audio.outputMode != 0) {
-            m_output = std::make_unique<AudioOutput>();
-            if (!m_output->Open(m_audio.outputMode, m_audio.format, m_audio.sampleRate, m_audio.channels)) {
-                m_output.reset();
-                pa_simple_free(stream);
-                return false;
-            }
-        }
-        m_microphone = std::thread([this, stream, spec] {
-            const size_t frameBytes = pa_frame_size(&spec);
-            const size_t frames = std::max<size_t>(1, spec.rate / 100);
-            std::vector<uint8_t> block(frames * frameBytes);
-            const int64_t duration = int64_t(frames) * 10000000 / int64_t(spec.rate);
-            while (!m_stopping) {
-                int readError = 0;
-                if (pa_simple_read(stream, block.data(), block.size(), &readError) < 0) {
-                    LogMessage(LogWarning, "camera microphone read failed: %s", pa_strerror(readError));
-                    break;
-                }
-                const int64_t stop = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                         std::chrono::steady_clock::now().time_since_epoch()).count() / 100;
-                if (m_output) {
-                    if (!m_output->Write(block.data(), block.size()))
-                        break;
-                } else if (m_audio.callback) {
-                    m_audio.callback(m_audio, block.data(), block.size(), stop - duration, stop);
-                }
-            }
-            pa_simple_free(stream);
-        });
-        return true;
     }
 
     void Stop()
@@ -617,8 +501,7 @@ public:
         m_stopping = true;
         if (m_reader.joinable())
             m_reader.join();
-        if (m_microphone.joinable())
-            m_microphone.join();
+        m_sound.Stop();
         m_output.reset();
         if (m_node)
             m_node->StopStreaming();
@@ -774,18 +657,6 @@ public:
         return controls;
     }
 
-    static int InputCount(VideoNode &node)
-    {
-        int count = 0;
-        for (v4l2_input input = {}; count < 64; input = {}) {
-            input.index = uint32_t(count);
-            if (node.EnumInput(input) != 0)
-                break;
-            ++count;
-        }
-        return count;
-    }
-
     // The card's input switch on a node of its own: the streaming one belongs to the capture
     // thread, and V4L2's input and standard are the device's, whichever node sets them.
     std::unique_ptr<VideoNode> OpenCrossbar() const
@@ -793,25 +664,11 @@ public:
         int error = 0;
         std::unique_ptr<VideoNode> node =
             m_node && !m_transportStream ? m_backend->OpenNode(m_video.path, error) : nullptr;
-        if (!node || InputCount(*node) < 2) {
+        if (!node || EnumerateInputs(*node).size() < 2) {
             LogMessage(LogWarning, "Failed to find crossbar");
             return nullptr;
         }
         return node;
-    }
-
-    // The standards the current input offers, in the node's order; empty without any.
-    static std::vector<v4l2_standard> Standards(VideoNode &node)
-    {
-        std::vector<v4l2_standard> standards;
-        for (uint32_t i = 0; i < 256; ++i) {
-            v4l2_standard standard = {};
-            standard.index = i;
-            if (node.EnumStd(standard) != 0)
-                break;
-            standards.push_back(standard);
-        }
-        return standards;
     }
 
     std::vector<VideoControl> CrossbarControls() const
@@ -824,18 +681,13 @@ public:
         input.id = CrossbarInputControl;
         input.name = "Video Input";
         input.type = V4L2_CTRL_TYPE_MENU;
-        for (uint32_t i = 0; i < 64; ++i) {
-            v4l2_input entry = {};
-            entry.index = i;
-            if (node->EnumInput(entry) != 0)
-                break;
+        for (const v4l2_input &entry : EnumerateInputs(*node))
             input.items.emplace_back(reinterpret_cast<const char *>(entry.name),
                                      strnlen(reinterpret_cast<const char *>(entry.name), sizeof entry.name));
-        }
         input.maximum = int(input.items.size()) - 1;
         node->GetInput(input.value);
         controls.push_back(input);
-        const std::vector<v4l2_standard> standards = Standards(*node);
+        const std::vector<v4l2_standard> standards = EnumerateStandards(*node);
         if (standards.empty())
             return controls;
         VideoControl standard;
@@ -861,8 +713,8 @@ public:
         if (!node || value < 0)
             return false;
         if (id == CrossbarInputControl)
-            return value < InputCount(*node) && node->SetInput(value) == 0;
-        const std::vector<v4l2_standard> standards = Standards(*node);
+            return size_t(value) < EnumerateInputs(*node).size() && node->SetInput(value) == 0;
+        const std::vector<v4l2_standard> standards = EnumerateStandards(*node);
         return id == CrossbarStandardControl && size_t(value) < standards.size() &&
                node->SetStd(standards[size_t(value)].id) == 0;
     }
@@ -898,8 +750,8 @@ public:
     std::atomic<bool> m_lost{false};
     std::atomic<bool> m_stopping{false};
     std::thread m_reader;
-    std::thread m_microphone;   // records a camera's own microphone while running
-    std::unique_ptr<AudioOutput> m_output;   // the renderer of an output mode while running
+    SoundSourceCapture m_sound;   // the sound server's side of the audio, recording while running
+    std::unique_ptr<AudioOutput> m_output;   // the transport stream's sound renderer while running
     int m_eventFd = -1;
     PacketReassembler m_videoAssembly;   // capture thread only
     PacketReassembler m_audioAssembly;

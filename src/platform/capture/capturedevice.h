@@ -1,9 +1,9 @@
 #pragma once
 // The capture path of one device: configure a V4L2 node (format choice, or the device's current
 // format), connect it to the capture sink, run it on a capture thread of its own and hand every
-// sample to the caller's callback. Transport-stream devices are demultiplexed with FFmpeg. A lost
-// device asks its owner for a rebuild. Configuring calls come from one owner thread; callbacks
-// run on the capture thread.
+// sample to the caller's callback. Transport-stream devices are demultiplexed with FFmpeg; sound
+// from the sound server is recorded by SoundSourceCapture. A lost device asks its owner for a
+// rebuild. Configuring calls come from one owner thread; callbacks run on the capture thread.
 
 #include "capturefilter.h"
 #include "capturetypes.h"

@@ -38,6 +38,10 @@ int64_t IntervalOf(const v4l2_fract &fraction)   // 100 ns units
     return int64_t(fraction.numerator) * 10000000 / fraction.denominator;
 }
 
+// Bounds of the input and standard lists, against a driver that never ends one.
+constexpr uint32_t MaxInputs = 64;
+constexpr uint32_t MaxStandards = 256;
+
 int Granularity(uint32_t step) { return step < 2 ? 1 : int(step); }
 
 // The interval range of one size; without an answer the default interval.
@@ -117,6 +121,32 @@ bool OffersTransportStream(VideoNode &node)
         if (desc.pixelformat == V4L2_PIX_FMT_MPEG)
             return true;
     }
+}
+
+std::vector<v4l2_input> EnumerateInputs(VideoNode &node)
+{
+    std::vector<v4l2_input> inputs;
+    for (uint32_t index = 0; index < MaxInputs; ++index) {
+        v4l2_input input = {};
+        input.index = index;
+        if (node.EnumInput(input) != 0)
+            break;
+        inputs.push_back(input);
+    }
+    return inputs;
+}
+
+std::vector<v4l2_standard> EnumerateStandards(VideoNode &node)
+{
+    std::vector<v4l2_standard> standards;
+    for (uint32_t index = 0; index < MaxStandards; ++index) {
+        v4l2_standard standard = {};
+        standard.index = index;
+        if (node.EnumStd(standard) != 0)
+            break;
+        standards.push_back(standard);
+    }
+    return standards;
 }
 
 bool CollectVideoCaps(VideoNode &node, std::vector<VideoInfo> &caps)

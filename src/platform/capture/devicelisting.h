@@ -4,6 +4,10 @@
 
 #include "capturetypes.h"
 
+#include <vector>
+
+#include <linux/videodev2.h>
+
 namespace DirectShow {
 
 class VideoBackend;
@@ -21,6 +25,11 @@ bool CollectVideoCaps(VideoNode &node, std::vector<VideoInfo> &caps);
 bool QueryCaptureName(VideoNode &node, std::string &name);
 // Whether the node offers V4L2's MPEG (transport-stream) format.
 bool OffersTransportStream(VideoNode &node);
+// The node's inputs (VIDIOC_ENUMINPUT) in index order; empty for a node without an input switch.
+std::vector<v4l2_input> EnumerateInputs(VideoNode &node);
+// The standards the node's current input offers (VIDIOC_ENUMSTD) in the node's order; empty
+// without any.
+std::vector<v4l2_standard> EnumerateStandards(VideoNode &node);
 
 // The sound server's capture sources in its order, sink monitors left out and no name rule applied;
 // false when no server answers.

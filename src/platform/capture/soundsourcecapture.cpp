@@ -1,0 +1,139 @@
+#include "soundsourcecapture.h"
+
+#include "audiooutput.h"
+#include "devicelisting.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+namespace DirectShow {
+
+SoundSourceCapture::SoundSourceCapture() = default;
+
+SoundSourceCapture::~SoundSourceCapture() { Stop(); }
+
+bool SoundSourceCapture::ChooseCameraMicrophone(const AudioCaptureSettings &request, const std::string &usbDevice,
+                                                const std::string &usbBusPath, AudioCaptureSettings &chosen)
+{
+    AudioDevice microphone;
+    if (!FindDeviceMicrophone(usbDevice, usbBusPath, microphone) || microphone.caps.empty()) {
+        LogMessage(LogError, "Could not get audio pin");
+        return false;
+    }
+    chosen = request;
+    chosen.name = microphone.name;
+    chosen.path = microphone.path;
+    chosen.sampleRate = microphone.caps.front().rateMax;
+    chosen.channels = microphone.caps.front().channelsMax;
+    chosen.format = AudioFormatPcm16;   // asked of the server whatever the source's own format
+    return true;
+}
+
+bool SoundSourceCapture::ChooseAudioDevice(const AudioCaptureSettings &request, AudioCaptureSettings &chosen)
+{
+    std::vector<AudioDevice> devices;
+    ListAudioDevices(devices);
+    const AudioDevice *found = nullptr;
+    for (const AudioDevice &device : devices) {
+        if (!request.name.empty() && device.name != request.name)
+            continue;
+        found = &device;
+        if (!request.path.empty() && device.path == request.path)
+            break;
+    }
+    if (!found || (!request.path.empty() && found->path != request.path && request.name.empty())) {
+        LogMessage(LogError, "Audio device '%s': %s not found", request.name.c_str(), request.path.c_str());
+        return false;
+    }
+    if (found->caps.empty()) {
+        LogMessage(LogError, "Could not get audio pin");
+        return false;
+    }
+    AudioCaptureSettings audio = request;
+    audio.name = found->name;
+    audio.path = found->path;
+    ClosestAudioType closest;
+    if (audio.keepDeviceFormat) {
+        const AudioInfo &current = found->caps.front();
+        closest.sampleRate = current.rateMax;
+        closest.channels = current.channelsMax;
+        closest.format = current.format;
+    } else if (!GetClosestAudioMediaType(found->caps, audio, closest)) {
+        LogMessage(LogError, "Could not get closest audio media type");
+        return false;
+    }
+    // The server converts: the stream is asked for 16-bit or float samples, whatever the source's own.
+    audio.sampleRate = closest.sampleRate;
+    audio.channels = closest.channels;
+    audio.format = closest.format == AudioFormatPcmFloat ? AudioFormatPcmFloat : AudioFormatPcm16;
+    chosen = audio;
+    return true;
+}
+
+bool SoundSourceCapture::Start(const AudioCaptureSettings &settings)
+{
+    Stop();
+    m_settings = settings;
+    m_stopping = false;
+    const pa_sample_format_t format = m_settings.format == AudioFormatPcmFloat ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE;
+    const pa_sample_spec spec{format, uint32_t(m_settings.sampleRate), uint8_t(m_settings.channels)};
+    if (!pa_sample_spec_valid(&spec)) {
+        LogMessage(LogError, "Could not get audio pin");
+        return false;
+    }
+    pa_buffer_attr attr{};
+    attr.maxlength = uint32_t(-1);
+    attr.fragsize = uint32_t(pa_usec_to_bytes(10 * 1000, &spec));
+    int error = 0;
+    pa_simple *stream = pa_simple_new(nullptr, "voren", PA_STREAM_RECORD, m_settings.path.c_str(),
+                                      "camera microphone", &spec, nullptr, &attr, &error);
+    if (!stream) {
+        LogMessage(LogError, "Could not record '%s': %s", m_settings.path.c_str(), pa_strerror(error));
+        return false;
+    }
+    if (m_settings.outputMode != 0) {
+        m_output = std::make_unique<AudioOutput>();
+        if (!m_output->Open(m_settings.outputMode, m_settings.format, m_settings.sampleRate, m_settings.channels)) {
+            m_output.reset();
+            pa_simple_free(stream);
+            return false;
+        }
+    }
+    m_recorder = std::thread([this, stream, spec] {
+        const size_t frameBytes = pa_frame_size(&spec);
+        const size_t frames = std::max<size_t>(1, spec.rate / 100);
+        std::vector<uint8_t> block(frames * frameBytes);
+        const int64_t duration = int64_t(frames) * 10000000 / int64_t(spec.rate);
+        while (!m_stopping) {
+            int readError = 0;
+            if (pa_simple_read(stream, block.data(), block.size(), &readError) < 0) {
+                LogMessage(LogWarning, "camera microphone read failed: %s", pa_strerror(readError));
+                break;
+            }
+            const int64_t stop = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch()).count() / 100;
+            if (m_output) {
+                if (!m_output->Write(block.data(), block.size()))
+                    break;
+            } else if (m_settings.callback) {
+                m_settings.callback(m_settings, block.data(), block.size(), stop - duration, stop);
+            }
+        }
+        pa_simple_free(stream);
+    });
+    return true;
+}
+
+void SoundSourceCapture::Stop()
+{
+    m_stopping = true;
+    if (m_recorder.joinable())
+        m_recorder.join();
+    m_output.reset();
+}
+
+} // namespace DirectShow
