@@ -149,8 +149,9 @@ private Q_SLOTS:
         QCOMPARE(grabber.GetSize(0), 921600);
         unsigned char *pixels = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((pixels = grabber.GetPixels(0, true, true)) != nullptr, 10000);
-        // Swapped and flipped back: top-down RGB, the first bar white on the top row.
-        QVERIFY(Near(pixels + 3 * 10, 255, 255, 255));
+        // Swapped and flipped back: top-down RGB, the first bar white on the top row, or on a row
+        // 240 below when the sweeping band crosses the top (it is never on both).
+        QVERIFY(Near(pixels + 3 * 10, 255, 255, 255) || Near(pixels + 3 * (240 * 640 + 10), 255, 255, 255));
         grabber.StopDevice(0);
         QVERIFY(!grabber.IsDeviceSetup(0));
         QCOMPARE(grabber.GetPixels(0, true, false), nullptr);
