@@ -32,6 +32,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
@@ -172,14 +173,22 @@ void TestLaptopWindows::initTestCase()
     QVERIFY(m_frame);
     m_view = m_frame->GetLectureView();
     QVERIFY(m_view);
-    // The frame asked to be maximised before the window manager ran: ask again, as a start does.
-    m_frame->showNormal();
-    m_frame->showMaximized();
-    QVERIFY(testsupport::WaitForExposed(m_frame));
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
     // At least the free area: a frame that cannot shrink to it is the checks' to report.
-    QTRY_VERIFY_WITH_TIMEOUT(m_frame->frameGeometry().width() >= free.width()
-                                 && m_frame->frameGeometry().height() >= free.height(), 20000);
+    const auto filled = [this, free] {
+        return m_frame->frameGeometry().width() >= free.width() && m_frame->frameGeometry().height() >= free.height();
+    };
+    // The frame asked to be maximised before the window manager ran: ask again, as a start does.
+    // On a loaded machine the window manager may still be taking the window over and drop the
+    // ask: it is repeated until the frame fills the screen.
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        m_frame->showNormal();
+        m_frame->showMaximized();
+        QVERIFY(testsupport::WaitForExposed(m_frame));
+    } while (!QTest::qWaitFor(filled, 5000) && clock.elapsed() < 30000);
+    QVERIFY(filled());
     QTRY_COMPARE_WITH_TIMEOUT(m_frame->windowOpacity(), 1.0, 20000);   // the fade-in
 }
 
