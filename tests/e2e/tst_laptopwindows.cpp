@@ -32,12 +32,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -102,6 +105,7 @@ private Q_SLOTS:
     void lectureDialogs();
     void quizPanels();
     void detectionWizard();
+    void sourceChoices();
     void courseList();
 
 private:
@@ -318,6 +322,46 @@ void TestLaptopWindows::detectionWizard()
     }
     frame->findChild<QPushButton *>("btnMenu_Close")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!frame, 20000);
+    QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
+}
+
+// The choice of the window and of the screen to share, each from its mode's button over the
+// preview: the dialogs are modal, and are checked here instead of answered.
+void TestLaptopWindows::sourceChoices()
+{
+    m_findings.clear();
+    m_boxes.reset();
+    const auto answerAgain = qScopeGuard([this] { m_boxes = std::make_unique<lecturetest::BoxAnswerer>(); });
+    struct Choice {
+        const char *mode;
+        const char *button;
+        const char *state;
+    };
+    for (const Choice &choice : {Choice{"WINDOW_MODE", "openWndBtn", "choose-window"},
+                                 Choice{"SCREEN_SHARE_MODE", "selectMonitorPbt", "choose-screen"}}) {
+        m_view->SelectModeTab(TQLectureView::ModeTitle(choice.mode));
+        QAbstractButton *button = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((button = m_view->findChild<QAbstractButton *>(choice.button)) && button->isVisible(), 20000);
+        bool seen = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (seen || !modal || !modal->isVisible())
+                return;
+            seen = true;
+            poll.stop();
+            if (!testsupport::WaitForExposed(modal))
+                m_findings << QStringLiteral("%1: the dialog was never drawn").arg(choice.state);
+            keep(modal, QString::fromLatin1(choice.state));
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();   // the source as it was
+            else
+                modal->close();
+        });
+        poll.start(10);
+        button->click();   // returns once the dialog is closed
+        QVERIFY2(seen, choice.state);
+    }
     QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
 }
 
