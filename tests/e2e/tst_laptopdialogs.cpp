@@ -39,7 +39,8 @@ namespace {
 
 QString checkLanguage() { return qEnvironmentVariable("VOREN_CHECK_LANGUAGE", QStringLiteral("en")); }
 
-// Acts on the next modal window as soon as it shows; polls, so it works inside exec().
+// Acts on the next modal window as soon as it shows; polls, so it works inside exec(). The action
+// must close the window whatever it finds, or exec() never returns.
 void whenModalShows(QObject *context, std::function<void(QWidget *)> act)
 {
     auto *timer = new QTimer(context);
@@ -147,7 +148,8 @@ void TestLaptopDialogs::modeChoice()
     bool seen = false;
     whenModalShows(this, [&](QWidget *dialog) {
         seen = true;
-        QVERIFY(testsupport::WaitForExposed(dialog));
+        if (!testsupport::WaitForExposed(dialog))
+            findings << QStringLiteral("modechoice: the dialog was never drawn");
         findings << keep(dialog, "modechoice");
         dialog->findChild<QPushButton *>("pushButton_close")->click();
     });
@@ -221,7 +223,8 @@ void TestLaptopDialogs::messageBoxes()
     bool seen = false;
     whenModalShows(this, [&](QWidget *box) {
         seen = true;
-        QVERIFY(testsupport::WaitForExposed(box));
+        if (!testsupport::WaitForExposed(box))
+            findings << QStringLiteral("the box was never drawn");
         findings << keep(box, "messagebox-" + kind);
         box->findChild<QPushButton *>("pushButton_OK")->click();
     });
