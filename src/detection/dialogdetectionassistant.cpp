@@ -84,11 +84,11 @@ void DialogDetectionAssistant::BuildForm()
     auto *backRow = new QHBoxLayout;
     backRow->setSpacing(0);
     backRow->setContentsMargins(10, 15, 0, 0);
-    pushButtonBackReDectect = new QPushButton(tr("< PushButtonBackReDetect"), widgetContainer);
+    pushButtonBackReDectect = new QPushButton(tr("< Back to the check"), widgetContainer);
     pushButtonBackReDectect->setObjectName(QStringLiteral("pushButtonBackReDectect"));
     pushButtonBackReDectect->setFlat(true);
     backRow->addWidget(pushButtonBackReDectect);
-    pushButtonFirstPage = new QPushButton(tr("< PushButtonFirstPage"), widgetContainer);
+    pushButtonFirstPage = new QPushButton(tr("< Back to the start"), widgetContainer);
     pushButtonFirstPage->setObjectName(QStringLiteral("pushButtonFirstPage"));
     pushButtonFirstPage->setFlat(true);
     backRow->addWidget(pushButtonFirstPage);

@@ -6,10 +6,13 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
+#include <QWindow>
 #include <QVBoxLayout>
 
 TQMessageBox::TQMessageBox(QWidget *parent) : TQDialog(parent)
@@ -29,6 +32,35 @@ void TQMessageBox::SetTexts(const QString &title, const QString &text)
 {
     m_titleLabel->setText(title);
     m_contentLabel->setText(text);
+}
+
+void TQMessageBox::setVisible(bool visible)
+{
+    if (visible && !testAttribute(Qt::WA_WState_Created))
+        WrapLongText();
+    TQDialog::setVisible(visible);
+}
+
+// A text on one line sets the box's width: a long one (a server's message, a failure with its
+// advice) would make the box wider than a laptop's screen. Such a text wraps at a width the
+// screen has room for; shorter ones keep their one line.
+void TQMessageBox::WrapLongText()
+{
+    ensurePolished();
+    m_contentLabel->ensurePolished();
+    const QWidget *near = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen *screen = near && near->windowHandle() ? near->windowHandle()->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const int limit = TextWidthLimit(screen->availableGeometry().width());
+    m_contentLabel->setWordWrap(false);
+    if (m_contentLabel->sizeHint().width() <= limit)
+        return;
+    m_contentLabel->setWordWrap(true);
+    m_contentLabel->setFixedWidth(limit);
+    m_contentLabel->setMinimumHeight(m_contentLabel->heightForWidth(limit));
 }
 
 void TQMessageBox::AddButtons(TQStandarBtns buttons)

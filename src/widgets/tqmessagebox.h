@@ -36,7 +36,13 @@ public:
     // Opens an http or https link in the system browser; other schemes are refused (false).
     static bool OpenWebLink(const QString &link);
 
+    // The widest a line of the text may be on a screen of that free width: a longer text wraps.
+    static int TextWidthLimit(int freeWidth) { return freeWidth * 3 / 5; }
+
+    void setVisible(bool visible) override;
+
 private:
+    void WrapLongText();
     void SetTexts(const QString &title, const QString &text);
     void AddButtons(TQStandarBtns buttons);
     static TQStandarBtn Run(TQMessageBox &box);

@@ -2,31 +2,45 @@
 // under a window manager, in the language this run starts in (VOREN_CHECK_LANGUAGE, "en" or
 // "zh_CN": the pages take their texts when they are built): the course list's calendar and
 // courses, and the lecture window with its side panels closed, open, and with the class started,
-// read whole and fit the screen. The pictures are kept as artefacts.
+// with the quiz panels and the detection assistant, read whole and fit the screen. The pictures are
+// kept as artefacts.
 #include "lecturetest.h"
 
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
 #include <courses/livingcourseandteachersectionpages.h>
 #include <courses/livingcourselistwidget.h>
+#include <detection/dialogdetectionassistant.h>
+#include <detection/widgetcameradetection.h>
+#include <detection/widgetnetdetection.h>
+#include <detection/widgetsystemdetection.h>
 #include <engine/obsbasic.h>
+#include <engine/qtdisplay.h>
 #include <lecture/lecturestream.h>
 #include <lecture/settings/settingpanel.h>
 #include <lecture/settings/settingsdialog.h>
 #include <lecture/tqlectureview.h>
 #include <lecture/widgetrecess.h>
 #include <programparts.h>
+#include <quiz/testframe.h>
+#include <quiz/testpage.h>
 #include <screencheck.h>
 #include <shell/frame/tqbasicframe.h>
 #include <widgets/collpasedstackwidget.h>
 #include <windowwait.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -89,6 +103,9 @@ private Q_SLOTS:
     void cleanupTestCase();
     void lectureWindow();
     void lectureDialogs();
+    void quizPanels();
+    void detectionWizard();
+    void sourceChoices();
     void courseList();
 
 private:
@@ -160,14 +177,22 @@ void TestLaptopWindows::initTestCase()
     QVERIFY(m_frame);
     m_view = m_frame->GetLectureView();
     QVERIFY(m_view);
-    // The frame asked to be maximised before the window manager ran: ask again, as a start does.
-    m_frame->showNormal();
-    m_frame->showMaximized();
-    QVERIFY(testsupport::WaitForExposed(m_frame));
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
     // At least the free area: a frame that cannot shrink to it is the checks' to report.
-    QTRY_VERIFY_WITH_TIMEOUT(m_frame->frameGeometry().width() >= free.width()
-                                 && m_frame->frameGeometry().height() >= free.height(), 20000);
+    const auto filled = [this, free] {
+        return m_frame->frameGeometry().width() >= free.width() && m_frame->frameGeometry().height() >= free.height();
+    };
+    // The frame asked to be maximised before the window manager ran: ask again, as a start does.
+    // On a loaded machine the window manager may still be taking the window over and drop the
+    // ask: it is repeated until the frame fills the screen.
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        m_frame->showNormal();
+        m_frame->showMaximized();
+        QVERIFY(testsupport::WaitForExposed(m_frame));
+    } while (!QTest::qWaitFor(filled, 5000) && clock.elapsed() < 30000);
+    QVERIFY(filled());
     QTRY_COMPARE_WITH_TIMEOUT(m_frame->windowOpacity(), 1.0, 20000);   // the fade-in
 }
 
@@ -233,6 +258,112 @@ void TestLaptopWindows::lectureDialogs()
     QVERIFY(testsupport::WaitForExposed(box));
     keep(box, "break-box");
     box->findChild<QPushButton *>("pushButtonCancle")->click();
+    QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
+}
+
+// The survey and the quick-test panels over the preview during the class, each of their pages.
+void TestLaptopWindows::quizPanels()
+{
+    m_findings.clear();
+    QVERIFY(m_view->IsInClass());
+    for (const char *buttonName : {"pushButton_InteractiveSurvey", "pushButton_test"}) {
+        auto *button = m_view->findChild<QPushButton *>(buttonName);
+        QVERIFY2(button && button->isEnabled(), buttonName);
+        button->click();
+        TestFrame *panel = nullptr;
+        for (TestFrame *frame : m_view->findChildren<TestFrame *>())
+            if (frame->isVisible())
+                panel = frame;
+        QVERIFY2(panel, buttonName);
+        const QList<QAbstractButton *> types = panel->widget_type_select->findChildren<QAbstractButton *>();
+        QVERIFY(!types.isEmpty());
+        for (int i = 0; i < types.size(); ++i) {
+            QTest::mouseClick(types.at(i), Qt::LeftButton);
+            QCOMPARE(panel->CurrentPage()->GetTypeButton(), types.at(i));
+            keep(m_frame, QStringLiteral("quiz-%1-%2").arg(QString::fromLatin1(buttonName).mid(11).toLower()).arg(i));
+        }
+        button->click();
+        QTRY_VERIFY(!panel->isVisible());
+    }
+    QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
+}
+
+// The detection assistant from the lecture window: its start page and each check's page (the
+// system's and the network's with their results: no speed-test server is named, so the network
+// check fails as a teacher offline sees it).
+void TestLaptopWindows::detectionWizard()
+{
+    m_findings.clear();
+    m_view->findChild<QPushButton *>("pushButtonDetection")->click();
+    QPointer<DialogDetectionAssistantFromTQDialog> frame = m_view->findChild<DialogDetectionAssistantFromTQDialog *>();
+    QVERIFY(frame);
+    frame->setProperty("lecturetestAnswered", true);   // modal: the box answerer would close it
+    QVERIFY(testsupport::WaitForExposed(frame));
+    DialogDetectionAssistant *wizard = frame->Wizard();
+    keep(frame, "detection-start");
+    for (int page = 1; page <= 5; ++page) {
+        wizard->buttonGroup->button(page)->click();
+        QCOMPARE(wizard->stackedWidget->currentIndex(), page);
+        if (page == 1)
+            QTRY_COMPARE_WITH_TIMEOUT(static_cast<WidgetSystemDetection *>(wizard->Page(1))->currentIndex(), 1, 20000);
+        if (page == 2)
+            QTRY_COMPARE_WITH_TIMEOUT(static_cast<WidgetNetDetection *>(wizard->Page(2))->currentIndex(), 1, 60000);
+        if (page == 4) {
+            // The picture is libobs's to draw, on a frame of its own: the pictures wait for the grey
+            // card of a machine without a camera. Whether the display draws is the detection
+            // tests' to check; here it only says what the pictures show.
+            OBSQTDisplay *display = static_cast<WidgetCameraDetection *>(wizard->Page(4))->Display();
+            const auto card = [display](const QImage &screen) {
+                const QColor c = screen.pixelColor(display->mapToGlobal(QPoint(4, 4)));
+                return qAbs(c.red() - 0xE9) <= 2 && qAbs(c.green() - 0xE9) <= 2 && qAbs(c.blue() - 0xE9) <= 2;
+            };
+            if (!card(testsupport::screenshotWhen(name() + QStringLiteral("-detection-camera-card"), card, 30000)))
+                qWarning("the camera page's picture was not drawn: its pictures show what was there before");
+        }
+        keep(frame, QStringLiteral("detection-%1").arg(page));
+    }
+    frame->findChild<QPushButton *>("btnMenu_Close")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!frame, 20000);
+    QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
+}
+
+// The choice of the window and of the screen to share, each from its mode's button over the
+// preview: the dialogs are modal, and are checked here instead of answered.
+void TestLaptopWindows::sourceChoices()
+{
+    m_findings.clear();
+    m_boxes.reset();
+    const auto answerAgain = qScopeGuard([this] { m_boxes = std::make_unique<lecturetest::BoxAnswerer>(); });
+    struct Choice {
+        const char *mode;
+        const char *button;
+        const char *state;
+    };
+    for (const Choice &choice : {Choice{"WINDOW_MODE", "openWndBtn", "choose-window"},
+                                 Choice{"SCREEN_SHARE_MODE", "selectMonitorPbt", "choose-screen"}}) {
+        m_view->SelectModeTab(TQLectureView::ModeTitle(choice.mode));
+        QAbstractButton *button = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((button = m_view->findChild<QAbstractButton *>(choice.button)) && button->isVisible(), 20000);
+        bool seen = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (seen || !modal || !modal->isVisible())
+                return;
+            seen = true;
+            poll.stop();
+            if (!testsupport::WaitForExposed(modal))
+                m_findings << QStringLiteral("%1: the dialog was never drawn").arg(choice.state);
+            keep(modal, QString::fromLatin1(choice.state));
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();   // the source as it was
+            else
+                modal->close();
+        });
+        poll.start(10);
+        button->click();   // returns once the dialog is closed
+        QVERIFY2(seen, choice.state);
+    }
     QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
 }
 

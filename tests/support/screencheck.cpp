@@ -122,12 +122,14 @@ QSize room(const QWidget *widget, const QRect &contents)
     return shownPart(widget, contents).size();
 }
 
+// A form's default text, or an object name shown in place of a text ("< PushButtonFirstPage"):
+// one word, with at most marks before it, that starts as a default text does.
 bool isPlaceholder(const QString &text)
 {
-    static const QStringList placeholders{QStringLiteral("PushButton"), QStringLiteral("TextLabel"),
-                                          QStringLiteral("CheckBox"), QStringLiteral("RadioButton"),
-                                          QStringLiteral("ToolButton"), QStringLiteral("GroupBox")};
-    return placeholders.contains(text.trimmed());
+    static const QRegularExpression placeholder(
+        QStringLiteral("^\\W*(PushButton|TextLabel|CheckBox|RadioButton|ToolButton|GroupBox)\\w*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return placeholder.match(text.trimmed()).hasMatch();
 }
 
 bool showsRawMarkup(const QString &shown)

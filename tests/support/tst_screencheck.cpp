@@ -106,6 +106,11 @@ const QHash<QString, Fixture> &fixtures()
              button->setToolTip(QString("Not sent: ").repeated(screen.width() / 40));
              return window;
          }},
+        {"object name as text", [](const QRect &screen) {
+             QWidget *window = windowAt(QRect(screen.topLeft() + QPoint(20, 20), QSize(300, 100)));
+             (new QPushButton("< PushButtonFirstPage", window))->setGeometry(10, 10, 220, 30);
+             return window;
+         }},
         {"pop-up list white on light grey", [](const QRect &screen) {
              QWidget *window = windowAt(QRect(screen.topLeft() + QPoint(20, 20), QSize(300, 100)));
              auto *combo = new QComboBox(window);
@@ -137,6 +142,7 @@ private Q_SLOTS:
         QTest::newRow("page buttons") << "page buttons out of reach" << "\"Mode 3\" shows";
         QTest::newRow("list row cut") << "list row cut" << "row \"Current: Lesson 1, Total sections: 5\" needs";
         QTest::newRow("tool tip") << "tool tip wider than the screen" << "cut at the screen's edge";
+        QTest::newRow("object name as text") << "object name as text" << "shows the placeholder \"< PushButtonFirstPage\"";
         QTest::newRow("pop-up contrast") << "pop-up list white on light grey" << "pop-up rows in sight read under 3:1; row \"2026-12\" is #ffffff on #e6e6e6";
     }
     void findsWhatBreaksTheRule()

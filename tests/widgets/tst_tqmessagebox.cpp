@@ -11,10 +11,12 @@
 #include <widgets/tqdialogform.h>
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 #include <QUrl>
@@ -144,6 +146,8 @@ private Q_SLOTS:
     void translatedInDialogContext();
     void readsWhole_data();
     void readsWhole();
+    void longTextsWrapWithinTheScreen_data();
+    void longTextsWrapWithinTheScreen();
 
 private:
     LinkCatcher m_links;
@@ -427,6 +431,46 @@ void TestTQMessageBox::readsWhole()
     });
     showFunction(function)(QCoreApplication::translate("QObject", title.toUtf8().constData()),
                            QCoreApplication::translate("QObject", text.toUtf8().constData()), Box::Ok | Box::Cancel);
+    QVERIFY(seen);
+    QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
+}
+
+// A text too long for one line of the screen wraps, so the box stays inside the screen's free area
+// with the whole text in sight; a short one keeps its one line.
+void TestTQMessageBox::longTextsWrapWithinTheScreen_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wraps");
+    const QString sentence = QStringLiteral("The classroom server cannot be reached; check the network and try again. ");
+    QTest::newRow("short") << QStringLiteral("tq100 client is running") << false;
+    QTest::newRow("long, latin") << sentence.repeated(6) << true;
+    QTest::newRow("long, han") << QString::fromUtf8("无法连接到课堂服务器，请检查网络连接后重新进入课堂。").repeated(8) << true;
+}
+void TestTQMessageBox::longTextsWrapWithinTheScreen()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, wraps);
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    QStringList findings;
+    bool seen = false;
+    whenModalShows(this, [&](QWidget *box) {
+        seen = true;
+        QLabel *label = contentLabel(box);
+        if (!testsupport::WaitForExposed(box) || !label) {
+            findings << "the box was never drawn";
+        } else {
+            if (label->wordWrap() != wraps)
+                findings << QStringLiteral("wraps: %1").arg(label->wordWrap());
+            if (box->width() > free.width())
+                findings << QStringLiteral("%1 px wide on a screen of %2").arg(box->width()).arg(free.width());
+            if (wraps && label->height() < label->heightForWidth(label->width()))
+                findings << QStringLiteral("%1 px high for %2 of text").arg(label->height()).arg(label->heightForWidth(label->width()));
+            if (!wraps && label->width() < label->sizeHint().width())
+                findings << QStringLiteral("%1 px wide for %2 of text").arg(label->width()).arg(label->sizeHint().width());
+        }
+        act(box, "ok");
+    });
+    Box::information(nullptr, "Tips", text, Box::Ok);
     QVERIFY(seen);
     QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
 }

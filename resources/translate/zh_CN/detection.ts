@@ -8,11 +8,11 @@
         <translation>Dialog</translation>
     </message>
     <message>
-        <source>&lt; PushButtonBackReDetect</source>
+        <source>&lt; Back to the check</source>
         <translation>&lt; 返回重新检测</translation>
     </message>
     <message>
-        <source>&lt; PushButtonFirstPage</source>
+        <source>&lt; Back to the start</source>
         <translation>&lt; 返回首页检测</translation>
     </message>
     <message>
