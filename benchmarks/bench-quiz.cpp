@@ -11,6 +11,7 @@
 
 #include <apitestconfig.h>
 #include <standinserver.h>
+#include <testsupport.h>
 
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
@@ -28,7 +29,6 @@
 #include <QTest>
 
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
@@ -37,15 +37,6 @@ constexpr int BatchSize = 50;
 constexpr int PlanId = 501;
 constexpr double MaxRatio = 2.0;
 constexpr double MaxBatchMs = 100.0;
-
-// The GUI thread's own CPU time: on a machine busy with other work the wall time of a batch also
-// holds the time the thread waited for a core.
-double ThreadCpuMs()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
 
 QString ReplyText(int first, int count, const QString &questionId, int qType, int *signalId)
 {
@@ -137,11 +128,11 @@ int main(int argc, char **argv)
         const QString text = ReplyText(first, BatchSize, questionId, qType, &signalId);
         quizNs = 0;
         QElapsedTimer whole;
-        const double cpuStart = ThreadCpuMs();
+        const double cpuStart = testsupport::threadCpuMs();
         whole.start();
         client->OnTextMessageReceived(text);
         const double wholeMs = whole.nsecsElapsed() / 1e6;
-        const double cpuMs = ThreadCpuMs() - cpuStart;
+        const double cpuMs = testsupport::threadCpuMs() - cpuStart;
         longestCpu = qMax(longestCpu, cpuMs);
         cpuTotal += cpuMs;
         const double quizMs = quizNs / 1e6;
@@ -152,11 +143,11 @@ int main(int argc, char **argv)
         batchMs << wholeMs;
         // What the batch left for the event loop (the page's layout and painting).
         QElapsedTimer events;
-        const double eventsCpuStart = ThreadCpuMs();
+        const double eventsCpuStart = testsupport::threadCpuMs();
         events.start();
         QCoreApplication::processEvents();
         const double eventsMs = events.nsecsElapsed() / 1e6;
-        const double eventsCpuMs = ThreadCpuMs() - eventsCpuStart;
+        const double eventsCpuMs = testsupport::threadCpuMs() - eventsCpuStart;
         longestEvents = qMax(longestEvents, eventsMs);
         printf("%-6d %12.3f %12.3f %8.2f %12.1f %12.1f\n", batch, channelMs, quizMs, channelMs > 0 ? quizMs / channelMs : 0.0,
                eventsMs, eventsCpuMs);

@@ -43,11 +43,12 @@ if ! "$here/scripts/fetch-obs-modules.sh"; then
   exit 1
 fi
 # Configure every time: subsystem folders are picked up by their presence, which a plain
-# rebuild would not notice.
+# rebuild would not notice. These trees hold the tests, which start the client they build: it
+# keeps the test suite's switches (VOREN_TEST_HOOKS).
 if [ -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$build" -DVOREN_SANITIZE=$sanitize -DVOREN_TSAN=$tsan >/dev/null
+  cmake -S "$here" -B "$build" -DVOREN_SANITIZE=$sanitize -DVOREN_TSAN=$tsan -DVOREN_TEST_HOOKS=ON >/dev/null
 else
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DVOREN_SANITIZE=$sanitize \
-    -DVOREN_TSAN=$tsan
+    -DVOREN_TSAN=$tsan -DVOREN_TEST_HOOKS=ON
 fi
 cmake --build "$build" -j "$jobs" "${targets[@]}"

@@ -273,6 +273,16 @@ QRect ActiveArea(const DrawingTool *tool)
     return area;
 }
 
+// Runs a change to the stroke in progress, the text being typed or the laser dot, marking what
+// they covered before it and cover after it: both areas are composed again.
+template <typename Change>
+void ChangeActive(DrawingTool *tool, Change change)
+{
+    tool->dirty |= ActiveArea(tool);
+    change();
+    tool->dirty |= ActiveArea(tool);
+}
+
 QRect TileRect(const DrawingTool *tool, TileKey key)
 {
     return QRect(TileX(key) * TileSide, TileY(key) * TileSide, TileSide, TileSide) & QRect(0, 0, tool->cx, tool->cy);
@@ -500,8 +510,7 @@ void EndTyping(DrawingTool *tool)
 {
     if (!tool->typing)
         return;
-    tool->dirty |= ActiveArea(tool);
-    tool->typing = false;
+    ChangeActive(tool, [tool] { tool->typing = false; });
     if (!tool->active.text.isEmpty())
         Commit(tool, tool->active);
 }
@@ -509,16 +518,16 @@ void EndTyping(DrawingTool *tool)
 // The stroke in progress and the laser dot go; their area is composed again.
 void DropActive(DrawingTool *tool)
 {
-    tool->dirty |= ActiveArea(tool);
-    tool->drawing = false;
-    tool->laserShown = false;
+    ChangeActive(tool, [tool] {
+        tool->drawing = false;
+        tool->laserShown = false;
+    });
 }
 
 void ApplyOperation(DrawingTool *tool, long long operation)
 {
     EndTyping(tool);
-    tool->dirty |= ActiveArea(tool);
-    tool->drawing = false;
+    ChangeActive(tool, [tool] { tool->drawing = false; });
     if (operation == OPERATION_UNDO) {
         if (tool->strokes.empty())
             return;
@@ -742,45 +751,45 @@ void MouseClick(void *data, const obs_mouse_event *event, int32_t type, bool mou
         return;
     const QPointF at = Point(event);
     const QString &mode = tool->mode;
-    tool->dirty |= ActiveArea(tool);
-    if (!mouseUp) {
-        if (mode == QLatin1String(MODE_PENCIL) || mode == QLatin1String(MODE_ERASER) ||
-            mode == QLatin1String(MODE_SHAPE)) {
-            EndTyping(tool);
-            tool->active = Stroke();
-            tool->active.kind = mode == QLatin1String(MODE_PENCIL) ? Kind::Pen
-                                : mode == QLatin1String(MODE_ERASER) ? Kind::Eraser
-                                                                     : Kind::Shape;
-            tool->active.color = tool->color;
-            tool->active.width = tool->width;
-            tool->active.shape = tool->shape;
-            tool->active.points = {at};
-            tool->drawing = true;
-        } else if (mode == QLatin1String(MODE_SYMBOL)) {
-            EndTyping(tool);
-            Stroke stamp;
-            stamp.kind = Kind::Symbol;
-            stamp.symbol = tool->symbol;
-            stamp.points = {at};
-            Commit(tool, stamp);
-        } else if (mode == QLatin1String(MODE_TEXT)) {
-            EndTyping(tool);
-            tool->active = Stroke();
-            tool->active.kind = Kind::Text;
-            tool->active.color = tool->color;
-            tool->active.font = tool->font;
-            tool->active.points = {at};
-            tool->typing = true;
-        } else if (mode == QLatin1String(MODE_LASERPEN)) {
-            tool->laserShown = true;
-            tool->laser = at;
+    ChangeActive(tool, [&] {
+        if (!mouseUp) {
+            if (mode == QLatin1String(MODE_PENCIL) || mode == QLatin1String(MODE_ERASER) ||
+                mode == QLatin1String(MODE_SHAPE)) {
+                EndTyping(tool);
+                tool->active = Stroke();
+                tool->active.kind = mode == QLatin1String(MODE_PENCIL) ? Kind::Pen
+                                    : mode == QLatin1String(MODE_ERASER) ? Kind::Eraser
+                                                                         : Kind::Shape;
+                tool->active.color = tool->color;
+                tool->active.width = tool->width;
+                tool->active.shape = tool->shape;
+                tool->active.points = {at};
+                tool->drawing = true;
+            } else if (mode == QLatin1String(MODE_SYMBOL)) {
+                EndTyping(tool);
+                Stroke stamp;
+                stamp.kind = Kind::Symbol;
+                stamp.symbol = tool->symbol;
+                stamp.points = {at};
+                Commit(tool, stamp);
+            } else if (mode == QLatin1String(MODE_TEXT)) {
+                EndTyping(tool);
+                tool->active = Stroke();
+                tool->active.kind = Kind::Text;
+                tool->active.color = tool->color;
+                tool->active.font = tool->font;
+                tool->active.points = {at};
+                tool->typing = true;
+            } else if (mode == QLatin1String(MODE_LASERPEN)) {
+                tool->laserShown = true;
+                tool->laser = at;
+            }
+        } else if (tool->drawing) {
+            tool->drawing = false;
+            tool->active.points.append(at);
+            Commit(tool, tool->active);
         }
-    } else if (tool->drawing) {
-        tool->drawing = false;
-        tool->active.points.append(at);
-        Commit(tool, tool->active);
-    }
-    tool->dirty |= ActiveArea(tool);
+    });
     Publish(tool);
 }
 
@@ -789,22 +798,22 @@ void MouseMove(void *data, const obs_mouse_event *event, bool leave)
     auto *tool = static_cast<DrawingTool *>(data);
     std::lock_guard<std::mutex> state(tool->stateMutex);
     if (tool->mode == QLatin1String(MODE_LASERPEN)) {
-        tool->dirty |= ActiveArea(tool);
-        tool->laserShown = !leave;
-        tool->laser = Point(event);
-        tool->dirty |= ActiveArea(tool);
+        ChangeActive(tool, [&] {
+            tool->laserShown = !leave;
+            tool->laser = Point(event);
+        });
         Publish(tool);
         return;
     }
     if (!tool->drawing)
         return;
     if (tool->active.kind == Kind::Shape) {
-        tool->dirty |= ActiveArea(tool);
-        if (tool->active.points.size() > 1)
-            tool->active.points.last() = Point(event);
-        else
-            tool->active.points.append(Point(event));
-        tool->dirty |= ActiveArea(tool);
+        ChangeActive(tool, [&] {
+            if (tool->active.points.size() > 1)
+                tool->active.points.last() = Point(event);
+            else
+                tool->active.points.append(Point(event));
+        });
     } else {
         // A pen or an eraser changes only around its newest segment.
         Stroke segment = tool->active;
@@ -832,16 +841,16 @@ void KeyClick(void *data, const obs_key_event *event, bool keyUp)
     if (keyUp || !tool->typing || !event->text)
         return;
     const QString text = QString::fromUtf8(event->text);
-    tool->dirty |= ActiveArea(tool);
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\b'))
-            tool->active.text.chop(1);
-        else if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-            tool->active.text.append(QLatin1Char('\n'));
-        else if (c.isPrint())
-            tool->active.text.append(c);
-    }
-    tool->dirty |= ActiveArea(tool);
+    ChangeActive(tool, [&] {
+        for (const QChar c : text) {
+            if (c == QLatin1Char('\b'))
+                tool->active.text.chop(1);
+            else if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+                tool->active.text.append(QLatin1Char('\n'));
+            else if (c.isPrint())
+                tool->active.text.append(c);
+        }
+    });
     Publish(tool);
 }
 

@@ -1,10 +1,96 @@
 #include "platform/testhooks.h"
 
-int TestIntervalMs(const char *variable, int defaultMs)
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <util/base.h>
+
+#include <csignal>
+#include <thread>
+
+#include <unistd.h>
+
+namespace testhooks {
+
+#ifdef VOREN_TEST_HOOKS
+
+namespace {
+
+// A positive whole number the test suite set, or the production value.
+int Number(const char *variable, int productionValue)
 {
     bool ok = false;
     const int value = qEnvironmentVariableIntValue(variable, &ok);
-    return ok && value > 0 ? value : defaultMs;
+    return ok && value > 0 ? value : productionValue;
 }
 
-QByteArray TestStage() { return qgetenv("VOREN_TEST_STAGE"); }
+} // namespace
+
+int WatchdogIntervalMs(int productionMs) { return Number("VOREN_TEST_WATCHDOG_MS", productionMs); }
+int HeartbeatIntervalMs(int productionMs) { return Number("VOREN_TEST_HEARTBEAT_MS", productionMs); }
+int InstanceRetryMs(int productionMs) { return Number("VOREN_TEST_INSTANCE_RETRY_MS", productionMs); }
+unsigned short CommandPort(unsigned short productionPort)
+{
+    return static_cast<unsigned short>(Number("VOREN_TEST_COMMAND_PORT", productionPort));
+}
+int UpgradeTickMs(int productionMs) { return Number("VOREN_TEST_UPGRADE_TICK_MS", productionMs); }
+int OfficeReadyMs(int productionMs) { return Number("VOREN_TEST_OFFICE_READY_MS", productionMs); }
+int SettingsApplyMs(int productionMs) { return Number("VOREN_TEST_SETTINGS_APPLY_MS", productionMs); }
+int CloseBoxesMs() { return Number("VOREN_TEST_CLOSE_BOXES_MS", 0); }
+QByteArray KernelVersion() { return qgetenv("VOREN_TEST_KERNEL_VERSION"); }
+
+std::optional<bool> CompositorShown()
+{
+    if (!qEnvironmentVariableIsSet("VOREN_TEST_COMPOSITOR"))
+        return std::nullopt;
+    return qEnvironmentVariableIntValue("VOREN_TEST_COMPOSITOR") != 0;
+}
+
+bool RunStage(QCoreApplication &program, QTimer *heartbeat, int &result)
+{
+    const QByteArray stage = qgetenv("VOREN_TEST_STAGE");
+    if (stage.isEmpty())
+        return false;
+    if (stage == "hang") {
+        // Block the GUI thread once the watchdog has seen its first heartbeat; a client in class
+        // runs many threads, whose stacks make a long dump.
+        QObject::connect(heartbeat, &QTimer::timeout, &program, [] {
+            for (int i = Number("VOREN_TEST_HANG_THREADS", 0); i > 0; --i)
+                std::thread([] {
+                    for (;;)
+                        ::pause();
+                }).detach();
+            blog(LOG_INFO, "test: GUI thread blocks now");
+            for (;;)
+                ::pause();
+        });
+    } else if (stage == "crash") {
+        QTimer::singleShot(0, &program, [] { std::raise(SIGSEGV); });
+    } else if (stage == "stop") {
+        result = 0;   // what the start-up did so far is all a test needs
+        return true;
+    } else if (stage != "hold") {
+        return false;
+    }
+    blog(LOG_INFO, "test: holding the event loop (%s)", stage.constData());
+    result = program.exec();
+    return true;
+}
+
+#else
+
+int WatchdogIntervalMs(int productionMs) { return productionMs; }
+int HeartbeatIntervalMs(int productionMs) { return productionMs; }
+int InstanceRetryMs(int productionMs) { return productionMs; }
+unsigned short CommandPort(unsigned short productionPort) { return productionPort; }
+int UpgradeTickMs(int productionMs) { return productionMs; }
+int OfficeReadyMs(int productionMs) { return productionMs; }
+int SettingsApplyMs(int productionMs) { return productionMs; }
+int CloseBoxesMs() { return 0; }
+QByteArray KernelVersion() { return QByteArray(); }
+std::optional<bool> CompositorShown() { return std::nullopt; }
+bool RunStage(QCoreApplication &, QTimer *, int &) { return false; }
+
+#endif
+
+} // namespace testhooks

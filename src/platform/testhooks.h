@@ -1,6 +1,10 @@
 #pragma once
-// Switches that only the test suite sets, through the environment. Each names the value it shortens;
-// an absent or invalid variable gives the production default.
+// The one place the client reads the switches that only the test suite sets, through the
+// environment. Each shortens or forces one value; an absent or invalid variable gives the
+// production value, which the caller passes. They are compiled in only where CMake's
+// VOREN_TEST_HOOKS is on: the default, so the builds of scripts/build.sh and scripts/test.sh, whose
+// bin/voren the tests start, have them; a build configured with -DVOREN_TEST_HOOKS=OFF (one to hand
+// out) ignores these variables and gives the production values.
 //   VOREN_TEST_WATCHDOG_MS        watchdog check interval (21000)
 //   VOREN_TEST_HEARTBEAT_MS       heartbeat interval (5000)
 //   VOREN_TEST_INSTANCE_RETRY_MS  pause between single-instance tries (1000)
@@ -12,8 +16,42 @@
 //   VOREN_TEST_COMMAND_PORT       port of the launch command server (5998)
 //   VOREN_TEST_UPGRADE_TICK_MS    countdown step of the upgrade dialogs (1000)
 //   VOREN_TEST_OFFICE_READY_MS    wait for the kept office converter to show it is ready (45000)
+//   VOREN_TEST_SETTINGS_APPLY_MS  how long an edit on the encoding page waits before it is applied
+//                                 (2000 after typing, 1500 after a choice, 100 after a restore)
+//   VOREN_TEST_CLOSE_BOXES_MS     every modal window is logged on stderr and closed after that many
+//                                 ms, so a whole start-up never waits for a person (off)
+//   VOREN_TEST_KERNEL_VERSION     the kernel version the environment check sees (the real one)
+//   VOREN_TEST_COMPOSITOR         0 or 1: whether translucent windows show (asked of the X server)
+//
+// Configuration for users, not test hooks: read where it is used, in every build.
+//   VOREN_SOFFICE                 the office program that converts presentations (soffice on PATH)
+//   VOREN_SOFFICE_TIMEOUT_MS      the time limit of one conversion (120000)
+//   VOREN_API_PORT, VOREN_WS_PORT, VOREN_RTMP_PORT, VOREN_TLS_PORT
+//                                 the local servers' ports for scripts/run.sh, which writes them
+//                                 into the client's global.ini (the client reads that file)
 
 #include <QByteArray>
 
-int TestIntervalMs(const char *variable, int defaultMs);
-QByteArray TestStage();
+#include <optional>
+
+class QCoreApplication;
+class QTimer;
+
+namespace testhooks {
+
+int WatchdogIntervalMs(int productionMs);
+int HeartbeatIntervalMs(int productionMs);
+int InstanceRetryMs(int productionMs);
+unsigned short CommandPort(unsigned short productionPort);
+int UpgradeTickMs(int productionMs);
+int OfficeReadyMs(int productionMs);
+int SettingsApplyMs(int productionMs);
+int CloseBoxesMs();                        // 0: boxes stay
+QByteArray KernelVersion();                // empty: the real one
+std::optional<bool> CompositorShown();     // none: ask the window system
+
+// Runs the stage VOREN_TEST_STAGE names in place of the sign-in: true with the exit code in result,
+// false when none is set. The heartbeat is the one the watchdog sees.
+bool RunStage(QCoreApplication &program, QTimer *heartbeat, int &result);
+
+} // namespace testhooks

@@ -12,7 +12,7 @@
 
 void InstallTestBoxCloser(QApplication *app)
 {
-    const int delayMs = TestIntervalMs("VOREN_TEST_CLOSE_BOXES_MS", 0);
+    const int delayMs = testhooks::CloseBoxesMs();
     if (delayMs <= 0)
         return;
     auto *timer = new QTimer(app);

@@ -16,7 +16,7 @@
 
 Daemon::Daemon(const QString &mainThreadId, QObject *parent)
     : QThread(parent), m_mainThreadId(mainThreadId),
-      m_intervalMs(TestIntervalMs("VOREN_TEST_WATCHDOG_MS", 21000))
+      m_intervalMs(testhooks::WatchdogIntervalMs(21000))
 {
 }
 

@@ -1,5 +1,7 @@
 #include "shell/environmentcheck.h"
 
+#include <platform/testhooks.h>
+
 #include <QSysInfo>
 #include <QVersionNumber>
 
@@ -15,7 +17,7 @@ bool EnvironmentCheck::IsRefusedSystem(const QString &kernelType, const QString 
 bool EnvironmentCheck::Check(QString &error)
 {
     QString version = QSysInfo::kernelVersion();
-    const QByteArray forced = qgetenv("VOREN_TEST_KERNEL_VERSION");   // test suite only
+    const QByteArray forced = testhooks::KernelVersion();
     if (!forced.isEmpty())
         version = QString::fromUtf8(forced);
     if (IsRefusedSystem(QSysInfo::kernelType(), version)) {

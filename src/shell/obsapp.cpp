@@ -59,7 +59,7 @@ OBSApp::OBSApp(int &argc, char **argv) : QApplication(argc, argv)
     setQuitOnLastWindowClosed(false);
 
     m_heartbeat = new QTimer(this);
-    m_heartbeat->start(TestIntervalMs("VOREN_TEST_HEARTBEAT_MS", 5000));
+    m_heartbeat->start(testhooks::HeartbeatIntervalMs(5000));
 
     auto *powerEvents = new NativeEventHandler(this);
     installNativeEventFilter(powerEvents);

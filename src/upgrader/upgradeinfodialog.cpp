@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-int UpgradeInfoDialog::TickIntervalMs() { return TestIntervalMs("VOREN_TEST_UPGRADE_TICK_MS", 1000); }
+int UpgradeInfoDialog::TickIntervalMs() { return testhooks::UpgradeTickMs(1000); }
 
 UpgradeInfoDialog::UpgradeInfoDialog(QWidget *parent) : QDialog(parent)
 {

@@ -86,12 +86,17 @@ bool TQFramelessHelper::widgetEvent(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Show:
+        // Shown again at the place the server last reported: that place is checked anew.
+        m_placeCheckPending = m_placeFromServer;
+        watchWindowHandle();
+        break;
     case QEvent::WinIdChange:
         watchWindowHandle();
         break;
     case QEvent::Move:
         // A place the program gives stands; one the server reported is checked once shown.
         m_placeFromServer = event->spontaneous();
+        m_placeCheckPending = m_placeFromServer;
         break;
     case QEvent::MouseButtonPress: {
         // Only presses that no child control accepted come up to the window itself.
@@ -154,8 +159,11 @@ bool TQFramelessHelper::windowEvent(QEvent *event)
         break;
     case QEvent::Expose:
     case QEvent::FocusIn:
-        if (m_placeFromServer && m_drag == Drag::None && m_handle->isExposed())
+        // One round trip to the server per reported place, not one per repaint or focus change.
+        if (m_placeCheckPending && m_drag == Drag::None && m_handle->isExposed()) {
+            m_placeCheckPending = false;
             syncPositionWithServer();
+        }
         break;
     default:
         break;

@@ -48,4 +48,5 @@ private:
     QRect m_startGeometry;
     bool m_cursorSet = false;
     bool m_placeFromServer = false;   // the last move came from the window system
+    bool m_placeCheckPending = false;  // that place is still to be checked against the server
 };

@@ -1,10 +1,8 @@
 #include "widgets/translucency.h"
 
-#include <QtGlobal>
+#include <platform/testhooks.h>
 
 bool TranslucentWindowsShown()
 {
-    if (qEnvironmentVariableIsSet("VOREN_TEST_COMPOSITOR"))
-        return qEnvironmentVariableIntValue("VOREN_TEST_COMPOSITOR") != 0;
-    return true;
+    return testhooks::CompositorShown().value_or(true);
 }

@@ -51,10 +51,8 @@ std::vector<uint8_t> YuyvFrame(int width, int height, uint8_t y, uint8_t u, uint
     return frame;
 }
 
-bool Near(const uchar *p, int r, int g, int b, int tolerance = 24)
-{
-    return qAbs(p[0] - r) <= tolerance && qAbs(p[1] - g) <= tolerance && qAbs(p[2] - b) <= tolerance;
-}
+using testsupport::Near;
+constexpr int Tolerance = 24;   // per colour channel, where a test names none
 
 // Whether a top-down RGB frame of 640 x 480 shows the pattern's bars as input `input` draws them
 // (the sweeping band is never on both of two rows 240 apart).
@@ -151,7 +149,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((pixels = grabber.GetPixels(0, true, true)) != nullptr, 10000);
         // Swapped and flipped back: top-down RGB, the first bar white on the top row, or on a row
         // 240 below when the sweeping band crosses the top (it is never on both).
-        QVERIFY(Near(pixels + 3 * 10, 255, 255, 255) || Near(pixels + 3 * (240 * 640 + 10), 255, 255, 255));
+        QVERIFY(Near(pixels + 3 * 10, 255, 255, 255, Tolerance) || Near(pixels + 3 * (240 * 640 + 10), 255, 255, 255, Tolerance));
         grabber.StopDevice(0);
         QVERIFY(!grabber.IsDeviceSetup(0));
         QCOMPARE(grabber.GetPixels(0, true, false), nullptr);
@@ -427,7 +425,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(grabber.GetFrameCount(0) > 0, 30000);
         unsigned char *pixels = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((pixels = grabber.GetPixels(0, true, true, 5000)) != nullptr, 30000);
-        QVERIFY(Near(pixels + 3 * 10, 255, 255, 255) || Near(pixels + 3 * (300 * 640 + 10), 255, 255, 255));
+        QVERIFY(Near(pixels + 3 * 10, 255, 255, 255, Tolerance) ||
+                Near(pixels + 3 * (300 * 640 + 10), 255, 255, 255, Tolerance));
 
         FrameGrabber locked;
         QVERIFY(locked.SetupDevice(1) == false);   // one device only, but the attempt locks the choice
@@ -607,7 +606,7 @@ private Q_SLOTS:
         unsigned char *pixels = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((pixels = grabber.GetPixels(0, false, false)) != nullptr, 10000);
         // Kept as a capture graph delivers it: blue, green, red.
-        QVERIFY(Near(pixels + 3 * (120 * 320 + 160), 20, 20, 220));
+        QVERIFY(Near(pixels + 3 * (120 * 320 + 160), 20, 20, 220, Tolerance));
     }
 
     void painterShowsThePatternUpright()

@@ -20,11 +20,8 @@ namespace {
 
 QColor PixelOnScreen(const QImage &shot, const QPoint &global) { return shot.pixelColor(global); }
 
-bool Near(const QColor &c, int r, int g, int b, int tolerance = 20)
-{
-    return std::abs(c.red() - r) <= tolerance && std::abs(c.green() - g) <= tolerance &&
-           std::abs(c.blue() - b) <= tolerance;
-}
+using testsupport::Near;
+constexpr int Tolerance = 20;   // per colour channel
 
 QString Describe(const QColor &c) { return QString("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue()); }
 
@@ -74,13 +71,14 @@ private Q_SLOTS:
         const QPoint edge = origin + QPoint(40, 226);
         QTRY_VERIFY_WITH_TIMEOUT(
             (shot = QImage(testsupport::takeScreenshot("preview-fitted")),
-             !shot.isNull() && Near(PixelOnScreen(shot, middle), 255, 0, 0) && Near(PixelOnScreen(shot, edge), 0, 255, 0)),
+             !shot.isNull() && Near(PixelOnScreen(shot, middle), 255, 0, 0, Tolerance) &&
+                 Near(PixelOnScreen(shot, edge), 0, 255, 0, Tolerance)),
             10000);
-        QVERIFY2(Near(PixelOnScreen(shot, origin + QPoint(103, 5)), 255, 0, 0),
+        QVERIFY2(Near(PixelOnScreen(shot, origin + QPoint(103, 5)), 255, 0, 0, Tolerance),
                  qPrintable(Describe(PixelOnScreen(shot, origin + QPoint(103, 5)))));   // left edge of the canvas
-        QVERIFY2(Near(PixelOnScreen(shot, origin + QPoint(99, 226)), 0, 255, 0),
+        QVERIFY2(Near(PixelOnScreen(shot, origin + QPoint(99, 226)), 0, 255, 0, Tolerance),
                  qPrintable(Describe(PixelOnScreen(shot, origin + QPoint(99, 226)))));   // just left of it
-        QVERIFY(Near(PixelOnScreen(shot, origin + QPoint(960, 226)), 0, 255, 0));
+        QVERIFY(Near(PixelOnScreen(shot, origin + QPoint(960, 226)), 0, 255, 0, Tolerance));
 
         SceneManage::Instance()->Clear();
     }

@@ -50,7 +50,8 @@
 
 namespace {
 
-constexpr int Divisor = 10;   // the encoding page's delays, shortened
+// How long the encoding page waits before it applies an edit (2 s after typing in the client).
+constexpr int ApplyDelayMs = 200;
 
 // What PulseAudio plays on a device's monitor for two seconds.
 inline double MeanVolumeOnDevice(const mediatest::PulseServer &pulse, const QString &source)
@@ -141,6 +142,7 @@ protected:
 
 inline void InstantSettingsFixture::initTestCase()
 {
+    qputenv("VOREN_TEST_SETTINGS_APPLY_MS", QByteArray::number(ApplyDelayMs));
     QString error;
     QVERIFY2(m_pulse.start(&error), qPrintable(error));
     m_engine = GetApp()->GetBasic();

@@ -38,10 +38,7 @@ int RateOf(const QString &text)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
-bool Near(const QColor &c, int r, int g, int b, int tolerance = 24)
-{
-    return std::abs(c.red() - r) <= tolerance && std::abs(c.green() - g) <= tolerance && std::abs(c.blue() - b) <= tolerance;
-}
+using testsupport::Near;
 
 } // namespace
 
@@ -114,7 +111,7 @@ QImage TestClassLive::screenshotWhenPreviewShows(const QString &name)
         const QImage shot(testsupport::takeScreenshot(name));
         int blue = 0;
         for (const QPoint &point : points)
-            blue += !shot.isNull() && Near(shot.pixelColor(point), 0x20, 0x50, 0xb0);
+            blue += !shot.isNull() && Near(shot.pixelColor(point), 0x20, 0x50, 0xb0, 24);
         if (blue >= 3)
             return shot;
         QTest::qWait(100);

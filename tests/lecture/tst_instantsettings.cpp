@@ -420,7 +420,6 @@ void TestInstantSettings::encodingMessagesAndUndo()
     QFETCH(bool, pending);
     QFETCH(bool, leave);
     EncodingSettingPage page(nullptr);
-    page.SetDelayDivisorForTesting(Divisor);
     page.show();
     auto *edit = page.findChild<QLineEdit *>(box);
     QVERIFY(edit);
@@ -445,7 +444,6 @@ void TestInstantSettings::encodingApplyStopsAtTheFirstFailure()
     config_set_int(config, "SimpleOutput", "VBitrate", 500);
     config_set_int(config, "SimpleOutput", "ABitrate", 64);
     EncodingSettingPage page(nullptr);
-    page.SetDelayDivisorForTesting(Divisor);
     page.show();
     auto *timer = page.findChild<QTimer *>("timerEncodeChange");
     QTRY_VERIFY(!timer->isActive());   // the audio bitrate's index set on opening applied the unchanged values
@@ -479,7 +477,6 @@ void TestInstantSettings::encodingRestoreAndApplyOnClosing()
     config_set_int(config, "SimpleOutput", "KeyInt_Sec", 3);
     {
         EncodingSettingPage page(nullptr);
-        page.SetDelayDivisorForTesting(Divisor);
         QVERIFY(!page.findChild<QCheckBox *>("checkBox_VRate")->isChecked());
         page.findChild<QPushButton *>("pushButton_Restore")->click();
         QVERIFY(page.findChild<QCheckBox *>("checkBox_VRate")->isChecked());
@@ -504,7 +501,6 @@ void TestInstantSettings::encodingKeepsAnUnlistedAudioBitrate()
     config_set_int(config, "SimpleOutput", "ABitrate", 160);
     {
         EncodingSettingPage page(nullptr);
-        page.SetDelayDivisorForTesting(Divisor);
         QCOMPARE(page.findChild<QComboBox *>("comboBox_ABitRate")->currentText(), QString("160"));
         page.findChild<QCheckBox *>("checkBox_VRate")->click();
         QTRY_VERIFY(!page.findChild<QTimer *>("timerEncodeChange")->isActive());
@@ -522,7 +518,6 @@ void TestInstantSettings::newFrameRateResetsTheVideo()
     QCOMPARE(config_get_uint(config, "Video", "FPSInt"), 25u);
     QPointer<SettingsDialog> dialog = openDialog();
     QVERIFY(dialog);
-    dialog->EncodingPage()->SetDelayDivisorForTesting(Divisor);
     QCOMPARE(dialog->findChild<QLabel *>("label_target_render_rate")->text(), QString("25/s"));
     chooseTab(dialog, "编码");
     QSignalSpy rates(dialog->EncodingPage(), &EncodingSettingPage::RenderRateChanged);

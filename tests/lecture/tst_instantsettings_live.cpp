@@ -104,7 +104,6 @@ void TestInstantSettingsLive::monitorAndEncodingDuringALiveClass()
     QVERIFY(m_pulse.playTone("mic"));
     QPointer<SettingsDialog> dialog = openDialog();
     QVERIFY(dialog);
-    dialog->EncodingPage()->SetDelayDivisorForTesting(Divisor);
     MonitorSettingPage *monitor = dialog->MonitorPage();
     auto *rate = monitor->findChild<QLabel *>("label_kbps");
     auto *dropped = monitor->findChild<QLabel *>("label_drop_frames");

@@ -36,10 +36,8 @@
 
 namespace {
 
-bool NearColour(const uchar *p, int r, int g, int b, int tolerance = 40)
-{
-    return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
-}
+using testsupport::Near;
+constexpr int Tolerance = 40;   // per colour channel
 
 } // namespace
 
@@ -162,7 +160,7 @@ private Q_SLOTS:
             bool seen = false;
             for (int y : {area.height() / 4, area.height() / 2}) {
                 const auto *pixel = reinterpret_cast<const uchar *>(first.constData()) + (y * area.width() + x) * 3;
-                seen = seen || NearColour(pixel, r, g, b);
+                seen = seen || Near(pixel, r, g, b, Tolerance);
             }
             QVERIFY2(seen, qPrintable(QString("bar %1").arg(bar)));
         }

@@ -78,11 +78,8 @@ protected:
     }
 };
 
-bool NearColour(const uchar *p, const QColor &c, int tolerance = 40)
-{
-    return std::abs(p[0] - c.red()) <= tolerance && std::abs(p[1] - c.green()) <= tolerance &&
-           std::abs(p[2] - c.blue()) <= tolerance;
-}
+using testsupport::Near;
+constexpr int Tolerance = 40;   // per colour channel
 
 // The tray icon's middle on the screen: Qt reports its place inside the tray host's window.
 QPoint IconCentre()
@@ -321,7 +318,7 @@ void TestTrayMode::aChosenRegionIsWhatTheStudentsSee()
     for (int y = whole.height() / 10; y < whole.height(); y += whole.height() / 5) {
         for (int x = whole.width() / 10; x < whole.width(); x += whole.width() / 5) {
             const auto *pixel = reinterpret_cast<const uchar *>(frame.constData()) + (y * whole.width() + x) * 3;
-            QVERIFY2(NearColour(pixel, Quadrants::Colour(1)),
+            QVERIFY2(Near(QColor(pixel[0], pixel[1], pixel[2]), Quadrants::Colour(1), Tolerance),
                      qPrintable(QString("%1,%2 is %3 %4 %5").arg(x).arg(y).arg(pixel[0]).arg(pixel[1]).arg(pixel[2])));
         }
     }

@@ -49,10 +49,8 @@ private:
 
 QColor Sample(QWidget *widget, int x, int y) { return widget->grab().toImage().pixelColor(x, y); }
 
-bool Near(const QColor &a, const QColor &b)
-{
-    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
-}
+using testsupport::Near;
+constexpr int Tolerance = 8;   // per colour channel
 
 const QColor Green("#76b737"), Grey("#bbbbbb");
 
@@ -220,8 +218,8 @@ void TestQuizWidgets::statisticRows()
     list.ShowThumbUp(true);
     QVERIFY(rightRow->pushButton_zan->isVisible());
     QVERIFY(!plain->pushButton_zan->isVisible());
-    QVERIFY(Near(rightRow->label_option->palette().color(QPalette::WindowText), QColor("#73b935")));
-    QVERIFY(!Near(plain->label_option->palette().color(QPalette::WindowText), QColor("#73b935")));
+    QVERIFY(Near(rightRow->label_option->palette().color(QPalette::WindowText), QColor("#73b935"), Tolerance));
+    QVERIFY(!Near(plain->label_option->palette().color(QPalette::WindowText), QColor("#73b935"), Tolerance));
     list.ShowThumbUp(false);
     QVERIFY(!rightRow->pushButton_zan->isVisible());
 
@@ -333,8 +331,8 @@ void TestQuizWidgets::progressBar()
         for (ProgressItem *item : items) {
             const QColor line = Sample(item->widget_line, 4, 20);
             const QColor caption = item->label->palette().color(QPalette::WindowText);
-            const bool isGreen = Near(line, Green) && Near(caption, Green);
-            const bool isGrey = Near(line, Grey) && Near(caption, Grey);
+            const bool isGreen = Near(line, Green, Tolerance) && Near(caption, Green, Tolerance);
+            const bool isGrey = Near(line, Grey, Tolerance) && Near(caption, Grey, Tolerance);
             if (!isGreen && !isGrey)
                 qWarning() << "neither green nor grey:" << line << caption;
             green << isGreen;
@@ -354,7 +352,7 @@ void TestQuizWidgets::progressBar()
     ProgressItem alone;   // without SetActive: its style sheet's green
     alone.show();
     QVERIFY(testsupport::WaitForExposed(&alone));
-    QVERIFY(Near(Sample(alone.widget_line, 4, 20), Green));
+    QVERIFY(Near(Sample(alone.widget_line, 4, 20), Green, Tolerance));
     QCOMPARE(alone.label->text(), QString::fromUtf8("老师出题"));
     QCOMPARE(alone.label_no->text(), QString("1"));
 }
@@ -439,10 +437,12 @@ void TestQuizWidgets::screenshot()
         // The title bar over the preview; without a compositor no black where nothing paints (with
         // one the display here, which has none, shows those parts black).
         const QRect onScreen = frame.geometry();
-        QVERIFY(Near(shot.pixelColor(onScreen.left() + onScreen.width() / 2, onScreen.top() + 6), QColor("#444444")));
-        QVERIFY(Near(shot.pixelColor(onScreen.left() + 10, onScreen.top() - 10), QColor("#1f2d3d")));   // the preview above
+        QVERIFY(Near(shot.pixelColor(onScreen.left() + onScreen.width() / 2, onScreen.top() + 6), QColor("#444444"),
+                     Tolerance));
+        // the preview above
+        QVERIFY(Near(shot.pixelColor(onScreen.left() + 10, onScreen.top() - 10), QColor("#1f2d3d"), Tolerance));
         if (QByteArray(compositor) == "0") {   // the page's margin shows the frame's opaque backdrop
-            QVERIFY(Near(shot.pixelColor(onScreen.left() + 3, onScreen.top() + 60), QColor("#444444")));
+            QVERIFY(Near(shot.pixelColor(onScreen.left() + 3, onScreen.top() + 60), QColor("#444444"), Tolerance));
             QVERIFY(shot.pixelColor(onScreen.right() - 3, onScreen.bottom() - 3) != QColor(Qt::black));
         }
     }

@@ -125,17 +125,15 @@ obs_source_t *Channel0()
 // The preview is 1282 x 722 with a 1280 x 720 canvas: scale 1, canvas origin at widget (1, 1).
 QPoint At(float x, float y) { return QPoint(int(x) + 1, int(y) + 1); }
 
-bool Near(const QColor &c, int r, int g, int b, int tolerance = 40)
-{
-    return std::abs(c.red() - r) <= tolerance && std::abs(c.green() - g) <= tolerance && std::abs(c.blue() - b) <= tolerance;
-}
+using testsupport::Near;
+constexpr int Tolerance = 40;   // per colour channel
 
 // Whether any pixel within one pixel of p has the colour.
 bool NearAround(const QImage &shot, QPoint p, int r, int g, int b)
 {
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
-            if (Near(shot.pixelColor(p + QPoint(dx, dy)), r, g, b))
+            if (Near(shot.pixelColor(p + QPoint(dx, dy)), r, g, b, Tolerance))
                 return true;
     return false;
 }
@@ -555,10 +553,10 @@ private Q_SLOTS:
         QVERIFY(NearAround(shot, screen(100, 250), orange[0], orange[1], orange[2]));
         QVERIFY(NearAround(shot, screen(1024, 72), orange[0], orange[1], orange[2]));
         // The grip: a filled triangle at the tile's bottom-left corner, 12 px legs.
-        QVERIFY(Near(shot.pixelColor(screen(1027, 140)), orange[0], orange[1], orange[2]));
-        QVERIFY(!Near(shot.pixelColor(screen(1040, 130)), orange[0], orange[1], orange[2]));
+        QVERIFY(Near(shot.pixelColor(screen(1027, 140)), orange[0], orange[1], orange[2], Tolerance));
+        QVERIFY(!Near(shot.pixelColor(screen(1040, 130)), orange[0], orange[1], orange[2], Tolerance));
         // No grip on the item that cannot stretch, no box on the hidden one.
-        QVERIFY(!Near(shot.pixelColor(screen(103, 397)), orange[0], orange[1], orange[2]));
+        QVERIFY(!Near(shot.pixelColor(screen(103, 397)), orange[0], orange[1], orange[2], Tolerance));
         QVERIFY(!NearAround(shot, screen(700, 100), orange[0], orange[1], orange[2]));
         // Grey frame round the framed item.
         QVERIFY(NearAround(shot, screen(750, 400), 153, 153, 153));

@@ -6,6 +6,7 @@
 #include "modestest.h"
 #include "pdffixtures.h"
 
+#include <guiwork.h>
 #include <mediatest.h>
 
 #include <engine/basicoutputhandler.h>
@@ -46,7 +47,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 
 #include <xinput.h>   // after Qt: Xlib defines names Qt uses
 #include <windowwait.h>
@@ -117,43 +117,6 @@ void WritePdf(const QString &path, const QList<QColor> &pages)
         painter.fillRect(QRect(0, 0, 1280, 720), pages.at(i));
     }
 }
-
-// The CPU time this thread has used, in milliseconds.
-double ThreadCpuMs()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-}
-
-// How long the GUI thread stays away from its event loop: a 10 ms timer notes, between two of its
-// ticks, the time passed and the GUI thread's own CPU time (which a busy machine does not inflate).
-class EventLoopGaps : public QObject {
-public:
-    EventLoopGaps()
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, this, [this] {
-            const double wall = clock.nsecsElapsed() / 1e6;
-            const double cpu = ThreadCpuMs();
-            longestWall = std::max(longestWall, wall - lastWall);
-            longestCpu = std::max(longestCpu, cpu - lastCpu);
-            lastWall = wall;
-            lastCpu = cpu;
-        });
-        clock.start();
-        lastCpu = ThreadCpuMs();
-        timer.start();
-    }
-    double longestWall = 0;
-    double longestCpu = 0;
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-    double lastWall = 0;
-    double lastCpu = 0;
-};
 
 // Answers the next open-file dialog with path.
 void ChooseFile(const QString &path)
@@ -845,7 +808,8 @@ private Q_SLOTS:
         QVERIFY(testsupport::WaitForExposed(m_pageList));
         ChooseFile(pdf);
         m_board->Button("docBtn")->click();   // returns once the file is chosen and the conversion runs
-        EventLoopGaps gaps;
+        testsupport::GuiWorkMeter gaps;
+        gaps.start();
         QTRY_COMPARE_WITH_TIMEOUT(m_pageList->model()->rowCount(), 1, 120000);
         mediatest::Rgb pagePixel;
         const auto magenta = [](const mediatest::Rgb &seen) { return mediatest::Near(seen, 255, 0, 255, 40); };
@@ -853,10 +817,11 @@ private Q_SLOTS:
                  qPrintable(QString("%1 %2 %3").arg(pagePixel.r).arg(pagePixel.g).arg(pagePixel.b)));
         QTRY_VERIFY(m_pageList->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().size() == QSize(200, 112));
         m_pageList->hide();
-        qInfo("longest stay away from the event loop: %.0f ms (%.0f ms of the GUI thread's CPU time)",
-              gaps.longestWall, gaps.longestCpu);
-        QVERIFY2(gaps.longestCpu < 100, qPrintable(QString::number(gaps.longestCpu)));
-        QVERIFY2(gaps.longestWall < 2000, qPrintable(QString::number(gaps.longestWall)));
+        gaps.stop();
+        qInfo("longest stay away from the event loop: %lld ms (%lld ms of the GUI thread's CPU time)",
+              gaps.longestWallMs(), gaps.longestMs());
+        QVERIFY2(gaps.longestMs() < 100, qPrintable(QString::number(gaps.longestMs())));
+        QVERIFY2(gaps.longestWallMs() < 2000, qPrintable(QString::number(gaps.longestWallMs())));
 
         // The board shows a 1280 x 720 canvas: the page is no larger than the 720 x 720 it fills.
         QCOMPARE(QImageReader(m_board->PageFiles().Page(1)).size(), QSize(720, 720));
@@ -1017,7 +982,7 @@ private Q_SLOTS:
             double best = 1e9;
             for (int round = 0; round < 2; ++round) {
                 QCoreApplication::processEvents();
-                const double start = ThreadCpuMs();
+                const double start = testsupport::threadCpuMs();
                 {
                     OBSSourceAutoRelease board = obs_source_create_private(SourceId, "cost", nullptr);
                     DrawingToolSourceWrap wrap(board);
@@ -1037,7 +1002,7 @@ private Q_SLOTS:
                     if (obs_source_get_width(board) != cx || obs_source_get_height(board) != cy)
                         return -2.0;
                 }
-                best = std::min(best, ThreadCpuMs() - start);
+                best = std::min(best, testsupport::threadCpuMs() - start);
             }
             return best;
         };

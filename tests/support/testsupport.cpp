@@ -21,6 +21,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace testsupport {
 
 QString buildDir()
@@ -349,6 +351,22 @@ double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+bool Near(const QColor &seen, int r, int g, int b, int tolerance)
+{
+    return std::abs(seen.red() - r) <= tolerance && std::abs(seen.green() - g) <= tolerance &&
+           std::abs(seen.blue() - b) <= tolerance;
+}
+
+bool Near(const QColor &seen, const QColor &expected, int tolerance)
+{
+    return Near(seen, expected.red(), expected.green(), expected.blue(), tolerance);
+}
+
+bool Near(const uchar *rgb, int r, int g, int b, int tolerance)
+{
+    return Near(QColor(rgb[0], rgb[1], rgb[2]), r, g, b, tolerance);
 }
 
 } // namespace testsupport

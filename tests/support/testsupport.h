@@ -2,6 +2,7 @@
 // Shared harness of the test executables: private profile folders, the client as a subprocess,
 // screenshots of the virtual display and helper daemons on free loopback ports.
 
+#include <QColor>
 #include <QDate>
 #include <QImage>
 #include <QJsonArray>
@@ -150,5 +151,12 @@ QPoint findStartClassButton(const QImage &screen);
 double residentMib();
 // The calling thread's CPU time, in ms: on a busy machine wall time also holds the waits for a core.
 double threadCpuMs();
+
+// Whether a colour seen on the screen or in a frame is within tolerance of the expected one in each
+// of red, green and blue: scaling, blending and encoding move colours a little.
+bool Near(const QColor &seen, const QColor &expected, int tolerance);
+bool Near(const QColor &seen, int r, int g, int b, int tolerance);
+// The same for a pixel of three bytes in red, green, blue order.
+bool Near(const uchar *rgb, int r, int g, int b, int tolerance);
 
 } // namespace testsupport

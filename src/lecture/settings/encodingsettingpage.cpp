@@ -183,10 +183,10 @@ EncodingSettingPage::~EncodingSettingPage()
     delete ui;
 }
 
-// Tests of the whole program hold the apply back for as long as they need an edit to stay pending.
+// Tests shorten the wait, or hold the apply back for as long as they need an edit to stay pending.
 void EncodingSettingPage::StartTimer(int ms)
 {
-    timerEncodeChange->start(TestIntervalMs("VOREN_TEST_SETTINGS_APPLY_MS", ms) / delayDivisor);
+    timerEncodeChange->start(testhooks::SettingsApplyMs(ms));
 }
 
 bool EncodingSettingPage::IsAcceptable(const Field &field) const

@@ -30,9 +30,6 @@ public:
     explicit EncodingSettingPage(QWidget *parent);
     ~EncodingSettingPage() override;
 
-    // Tests shorten the delays: every interval is divided by this.
-    void SetDelayDivisorForTesting(int divisor) { delayDivisor = divisor; }
-
 Q_SIGNALS:
     void RenderRateChanged(QString value);   // "25/s"
 
@@ -72,5 +69,4 @@ private:
     Field videoBitrate;
     Field frameRate;
     Field keyint;
-    int delayDivisor = 1;
 };

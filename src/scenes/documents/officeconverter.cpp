@@ -46,7 +46,7 @@ constexpr const char *HeldDocumentName = "held.fodp";
 
 // How long a kept office that runs may take to show its pipe and lock file before the job is handed
 // over all the same.
-int ReadyWaitMs() { return TestIntervalMs("VOREN_TEST_OFFICE_READY_MS", 45000); }
+int ReadyWaitMs() { return testhooks::OfficeReadyMs(45000); }
 
 int TimeLimitMs()
 {

@@ -36,13 +36,9 @@
 #include <util/base.h>
 #include <util/platform.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
-
-#include <unistd.h>
 
 bool MatchesSwitch(const char *arg, const char *longName, const char *shortName)
 {
@@ -106,38 +102,6 @@ static void EndForTermination(QApplication &program)
     closer->start(50);
 }
 
-// Test-suite stand-ins for what follows the single-instance step, selected by VOREN_TEST_STAGE.
-static bool RunTestStage(OBSApp &program, int &result)
-{
-    const QByteArray stage = TestStage();
-    if (stage.isEmpty())
-        return false;
-    if (stage == "hang") {
-        // Block the GUI thread once the watchdog has seen its first heartbeat; a client in class
-        // runs many threads, whose stacks make a long dump.
-        QObject::connect(program.GetHeartbeat(), &QTimer::timeout, &program, [] {
-            for (int i = TestIntervalMs("VOREN_TEST_HANG_THREADS", 0); i > 0; --i)
-                std::thread([] {
-                    for (;;)
-                        ::pause();
-                }).detach();
-            blog(LOG_INFO, "test: GUI thread blocks now");
-            for (;;)
-                ::pause();
-        });
-    } else if (stage == "crash") {
-        QTimer::singleShot(0, &program, [] { std::raise(SIGSEGV); });
-    } else if (stage == "stop") {
-        result = 0;   // what the start-up did so far is all a test needs
-        return true;
-    } else if (stage != "hold") {
-        return false;
-    }
-    blog(LOG_INFO, "test: holding the event loop (%s)", stage.constData());
-    result = program.exec();
-    return true;
-}
-
 // One complete version check against the update server's manifest, with a new manager each time.
 static bool CheckUpgrade(const QString &userName, QString &latestVersion)
 {
@@ -191,7 +155,7 @@ int run_program(std::fstream &logFile, int argc, char *argv[])
 
     OBSApp program(argc, argv);
     // Listens from the start: a command that arrives before the main frame relaunches the client.
-    CommandServer commandServer(nullptr, quint16(TestIntervalMs("VOREN_TEST_COMMAND_PORT", CommandServer::DefaultPort)));
+    CommandServer commandServer(nullptr, testhooks::CommandPort(CommandServer::DefaultPort));
     platform::QuitOnTerminateSignals(&program, [&program] { EndForTermination(program); });
     InstallTestBoxCloser(&program);
 
@@ -260,7 +224,8 @@ int run_program(std::fstream &logFile, int argc, char *argv[])
         blog(LOG_INFO, "Launch: course %d, class %d, plan %d: %s", courseId, classId, planId,
              webLaunch ? "web launch" : "login dialog");
 
-        if (RunTestStage(program, result))
+        // The test suite may stand in for what follows the single-instance step.
+        if (testhooks::RunStage(program, program.GetHeartbeat(), result))
             return result;
 
         program.SetMainWindowFactory([](const QString &name, const QString &latestVersion) {

@@ -28,7 +28,7 @@ bool CheckMutex(const char *name)
 
 bool WaitForSingleInstance()
 {
-    const int pauseMs = TestIntervalMs("VOREN_TEST_INSTANCE_RETRY_MS", 1000);
+    const int pauseMs = testhooks::InstanceRetryMs(1000);
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (CreateUniqueMutex(SingleInstanceMutexName))
             return true;

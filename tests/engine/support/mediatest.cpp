@@ -220,7 +220,7 @@ bool WaitForOutputPixel(int x, int y, int r, int g, int b, Rgb &seen, int timeou
 
 bool Near(const Rgb &a, int r, int g, int b, int tolerance)
 {
-    return std::abs(a.r - r) <= tolerance && std::abs(a.g - g) <= tolerance && std::abs(a.b - b) <= tolerance;
+    return testsupport::Near(QColor(a.r, a.g, a.b), r, g, b, tolerance);
 }
 
 OBSSource ColorSource(const char *name, uint32_t argb, uint32_t width, uint32_t height)
