@@ -39,7 +39,18 @@ namespace {
 const QString Token = "6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1";
 constexpr int Uid = 10001;
 constexpr int PlanId = 501;
+// The sanitizer's allocator makes each of the web engine's many allocations several times dearer:
+// the engine's cache flush, one turn, then takes up to 470 ms of CPU on a loaded machine.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOREN_UNDER_ASAN 1
+#endif
+#endif
+#ifdef VOREN_UNDER_ASAN
+constexpr qint64 LongestGuiWorkMs = 600;
+#else
 constexpr qint64 LongestGuiWorkMs = 200;
+#endif
 
 QJsonObject TextEntry(int st, const QString &avatar = QString())
 {

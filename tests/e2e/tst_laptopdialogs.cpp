@@ -39,21 +39,6 @@ namespace {
 
 QString checkLanguage() { return qEnvironmentVariable("VOREN_CHECK_LANGUAGE", QStringLiteral("en")); }
 
-// Acts on the next modal window as soon as it shows; polls, so it works inside exec(). The action
-// must close the window whatever it finds, or exec() never returns.
-void whenModalShows(QObject *context, std::function<void(QWidget *)> act)
-{
-    auto *timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, act] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(modal);
-    });
-    timer->start(10);
-}
 
 } // namespace
 
@@ -146,7 +131,7 @@ void TestLaptopDialogs::modeChoice()
 {
     QStringList findings;
     bool seen = false;
-    whenModalShows(this, [&](QWidget *dialog) {
+    testsupport::WhenModalShows(this, [&](QWidget *dialog) {
         seen = true;
         if (!testsupport::WaitForExposed(dialog))
             findings << QStringLiteral("modechoice: the dialog was never drawn");
@@ -221,7 +206,7 @@ void TestLaptopDialogs::messageBoxes()
                          "stays, send the log from the sign-in window and contact the technical support.");
     QStringList findings;
     bool seen = false;
-    whenModalShows(this, [&](QWidget *box) {
+    testsupport::WhenModalShows(this, [&](QWidget *box) {
         seen = true;
         if (!testsupport::WaitForExposed(box))
             findings << QStringLiteral("the box was never drawn");

@@ -1,5 +1,7 @@
 // Qt before X11, whose headers define names Qt uses.
 #include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -121,6 +123,20 @@ bool WaitForExposed(QWindow *window, int timeoutMs)
 bool WaitForExposed(QWidget *widget, int timeoutMs)
 {
     return WaitForExposed(widget ? widget->window()->windowHandle() : nullptr, timeoutMs);
+}
+
+void WhenModalShows(QObject *context, std::function<void(QWidget *)> act)
+{
+    auto *timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, act] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(modal);
+    });
+    timer->start(10);
 }
 
 } // namespace testsupport

@@ -3,6 +3,9 @@
 // loaded machine takes to get there. A window that never gets there is described on the test's log
 // (what Qt and the X server say of it, and which of its events arrived), so a failure says why.
 
+#include <functional>
+
+class QObject;
 class QWidget;
 class QWindow;
 
@@ -14,5 +17,9 @@ constexpr int WindowWaitMs = 60000;
 
 bool WaitForExposed(QWidget *widget, int timeoutMs = WindowWaitMs);   // the widget's top-level window
 bool WaitForExposed(QWindow *window, int timeoutMs = WindowWaitMs);
+
+// Acts on the next modal window as soon as it shows; polls, so it works inside exec(). The action
+// must close the window whatever it finds, or exec() never returns. The poll lives with context.
+void WhenModalShows(QObject *context, std::function<void(QWidget *)> act);
 
 } // namespace testsupport

@@ -39,20 +39,6 @@ Show showFunction(const QString &name)
     return [](const QString &t, const QString &x, Box::TQStandarBtns b) { return Box::question(nullptr, t, x, b, Box::Ok); };
 }
 
-// Acts on the next modal window as soon as it shows; polls, so it works inside exec().
-void whenModalShows(QObject *context, std::function<void(QWidget *)> act)
-{
-    auto *timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, act] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(modal);
-    });
-    timer->start(10);
-}
 
 QHBoxLayout *buttonRow(QWidget *box)
 {
@@ -190,7 +176,7 @@ void TestTQMessageBox::results()
     QFETCH(int, buttons);
     QFETCH(QString, action);
     QFETCH(int, expected);
-    whenModalShows(this, [action](QWidget *box) { act(box, action); });
+    testsupport::WhenModalShows(this, [action](QWidget *box) { act(box, action); });
     const Box::TQStandarBtn result = showFunction(function)("Title", "Text", Box::TQStandarBtns(buttons));
     QCOMPARE(int(result), expected);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -216,7 +202,7 @@ void TestTQMessageBox::buttonRows()
     QString seen;
     QMargins contentMargins, rowMargins;
     QString title, text;
-    whenModalShows(this, [&](QWidget *box) {
+    testsupport::WhenModalShows(this, [&](QWidget *box) {
         QHBoxLayout *r = buttonRow(box);
         seen = describeRow(r);
         rowMargins = r->contentsMargins();
@@ -268,7 +254,7 @@ void TestTQMessageBox::logging()
     QFETCH(QString, function);
     QFETCH(bool, logged);
     widgettest::MessageCatcher catcher;
-    whenModalShows(this, [](QWidget *box) { act(box, "ok"); });
+    testsupport::WhenModalShows(this, [](QWidget *box) { act(box, "ok"); });
     showFunction(function)("Upload", "Server said \"no\"", Box::Ok);
     QStringList warnings;
     for (const auto &m : catcher.messages)
@@ -295,7 +281,7 @@ void TestTQMessageBox::links()
     QFETCH(QString, function);
     QFETCH(bool, opens);
     m_links.opened.clear();
-    whenModalShows(this, [](QWidget *box) {
+    testsupport::WhenModalShows(this, [](QWidget *box) {
         QLabel *label = contentLabel(box);
         emit label->linkActivated("https://example.org/help");
         emit label->linkActivated("file:///etc/passwd");
@@ -373,7 +359,7 @@ void TestTQMessageBox::confirmDialog()
     QHBoxLayout *row = buttonRow(&dialog);
     QCOMPARE(describeRow(row), QStringLiteral("s,OK,s,Cancel,s"));
     QCOMPARE(row->contentsMargins(), QMargins(5, 5, 5, 12));
-    whenModalShows(this, [action](QWidget *box) { act(box, action); });
+    testsupport::WhenModalShows(this, [action](QWidget *box) { act(box, action); });
     QCOMPARE(dialog.exec(), expected);
 }
 
@@ -382,7 +368,7 @@ void TestTQMessageBox::translatedInDialogContext()
     ChineseButtons translator;
     QCoreApplication::installTranslator(&translator);
     QStringList texts;
-    whenModalShows(this, [&texts](QWidget *box) {
+    testsupport::WhenModalShows(this, [&texts](QWidget *box) {
         texts << box->findChild<QPushButton *>("pushButton_OK")->text()
               << box->findChild<QPushButton *>("pushButton_Cancel")->text();
         act(box, "ok");
@@ -422,7 +408,7 @@ void TestTQMessageBox::readsWhole()
     QStringList findings;
     bool seen = false;
     const QString name = QStringLiteral("messagebox-%1-%2").arg(language, function);
-    whenModalShows(this, [&](QWidget *box) {
+    testsupport::WhenModalShows(this, [&](QWidget *box) {
         seen = true;
         if (!testsupport::WaitForExposed(box))
             findings << name + ": the box was never drawn";
@@ -453,7 +439,7 @@ void TestTQMessageBox::longTextsWrapWithinTheScreen()
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
     QStringList findings;
     bool seen = false;
-    whenModalShows(this, [&](QWidget *box) {
+    testsupport::WhenModalShows(this, [&](QWidget *box) {
         seen = true;
         QLabel *label = contentLabel(box);
         if (!testsupport::WaitForExposed(box) || !label) {
