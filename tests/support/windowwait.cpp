@@ -4,15 +4,21 @@
 #include <QTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTest>
+#include <QVector>
 #include <QWidget>
 #include <QWindow>
 
 #include "windowwait.h"
 
+#include "xinput.h"
+
 #include <memory>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <xcb/xcb.h>
 
 namespace testsupport {
@@ -39,6 +45,9 @@ public:
         case XCB_UNMAP_NOTIFY:
             count(reinterpret_cast<const xcb_unmap_notify_event_t *>(event)->window, m_unmaps);
             break;
+        case XCB_REPARENT_NOTIFY:
+            count(reinterpret_cast<const xcb_reparent_notify_event_t *>(event)->window, m_reparents);
+            break;
         case XCB_EXPOSE:
             count(reinterpret_cast<const xcb_expose_event_t *>(event)->window, m_exposes);
             break;
@@ -50,7 +59,11 @@ public:
 
     QString describe() const
     {
-        return QStringLiteral("map notices %1, unmap notices %2, expose events %3").arg(m_maps).arg(m_unmaps).arg(m_exposes);
+        return QStringLiteral("reparent notices %1, map notices %2, unmap notices %3, expose events %4")
+            .arg(m_reparents)
+            .arg(m_maps)
+            .arg(m_unmaps)
+            .arg(m_exposes);
     }
 
 private:
@@ -61,6 +74,7 @@ private:
     }
 
     xcb_window_t m_window;
+    int m_reparents = 0;
     int m_maps = 0;
     int m_unmaps = 0;
     int m_exposes = 0;
@@ -68,21 +82,96 @@ private:
 
 constexpr qint64 SlowWaitMs = 3000;
 
-QString MapStateOnServer(WId window)
+QString AtomName(Display *display, Atom atom)
+{
+    char *name = atom != None ? XGetAtomName(display, atom) : nullptr;
+    const QString text = name ? QString::fromLatin1(name) : QStringLiteral("none");
+    if (name)
+        XFree(name);
+    return text;
+}
+
+// Reads a 32-bit property as numbers; empty when the window lacks it.
+QVector<unsigned long> Property32(Display *display, Window window, const char *name, Atom type)
+{
+    QVector<unsigned long> values;
+    Atom actualType;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type, &actualType,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto *items = reinterpret_cast<const unsigned long *>(data);
+        values = QVector<unsigned long>(items, items + count);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
+QString MapState(Display *display, Window window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return QStringLiteral("unknown window");
+    const QString state = attributes.map_state == IsViewable     ? QStringLiteral("viewable")
+                          : attributes.map_state == IsUnviewable ? QStringLiteral("mapped, not viewable")
+                                                                 : QStringLiteral("unmapped");
+    return state + QStringLiteral(" at %1,%2 %3x%4").arg(attributes.x).arg(attributes.y).arg(attributes.width).arg(attributes.height);
+}
+
+// What the X server and the window manager make of the window: its map state, its parent (the
+// manager's frame once it took the window), its ICCCM and EWMH states, its desktop against the
+// current one, whether someone holds the pointer or keyboard, and whether the manager answers.
+QString DescribeOnServer(WId id)
 {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         return QStringLiteral("no display");
-    XWindowAttributes attributes;
-    QString state = QStringLiteral("unknown window");
-    if (XGetWindowAttributes(display, Window(window), &attributes)) {
-        state = attributes.map_state == IsViewable     ? QStringLiteral("viewable")
-                : attributes.map_state == IsUnviewable ? QStringLiteral("mapped, not viewable")
-                                                       : QStringLiteral("unmapped");
-        state += QStringLiteral(" at %1,%2 %3x%4").arg(attributes.x).arg(attributes.y).arg(attributes.width).arg(attributes.height);
+    const Window window = Window(id);
+    const Window root = DefaultRootWindow(display);
+    QStringList parts{MapState(display, window)};
+    Window rootReturn = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &rootReturn, &parent, &children, &count)) {
+        parts << (parent == root ? QStringLiteral("child of the root")
+                                 : QStringLiteral("in frame 0x%1 (%2)").arg(parent, 0, 16).arg(MapState(display, parent)));
     }
+    if (children)
+        XFree(children);
+    const Atom wmStateAtom = XInternAtom(display, "WM_STATE", False);
+    const QVector<unsigned long> wmState = Property32(display, window, "WM_STATE", wmStateAtom);
+    if (wmState.isEmpty())
+        parts << QStringLiteral("no WM_STATE");
+    else
+        parts << QStringLiteral("WM_STATE %1").arg(wmState.first() == NormalState   ? "normal"
+                                                   : wmState.first() == IconicState ? "iconic"
+                                                                                    : "withdrawn");
+    QStringList netStates;
+    for (unsigned long atom : Property32(display, window, "_NET_WM_STATE", XA_ATOM))
+        netStates << AtomName(display, Atom(atom));
+    parts << QStringLiteral("_NET_WM_STATE [%1]").arg(netStates.join(' '));
+    const QVector<unsigned long> desktop = Property32(display, window, "_NET_WM_DESKTOP", XA_CARDINAL);
+    const QVector<unsigned long> current = Property32(display, root, "_NET_CURRENT_DESKTOP", XA_CARDINAL);
+    parts << QStringLiteral("desktop %1 of current %2")
+                 .arg(desktop.isEmpty() ? QStringLiteral("unset") : QString::number(desktop.first()))
+                 .arg(current.isEmpty() ? QStringLiteral("unset") : QString::number(current.first()));
+    // A grab that succeeds is let go at once; one that fails names the kind of hold.
+    const int pointer = XGrabPointer(display, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (pointer == GrabSuccess)
+        XUngrabPointer(display, CurrentTime);
+    const int keyboard = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (keyboard == GrabSuccess)
+        XUngrabKeyboard(display, CurrentTime);
+    parts << QStringLiteral("pointer %1, keyboard %2")
+                 .arg(pointer == GrabSuccess ? "free" : "held by another client")
+                 .arg(keyboard == GrabSuccess ? "free" : "held by another client");
     XCloseDisplay(display);
-    return state;
+    const int answerMs = WindowManagerAnswerMs(3000);
+    parts << (answerMs < 0 ? QStringLiteral("the window manager did not answer in 3000 ms")
+                           : QStringLiteral("the window manager answered in %1 ms").arg(answerMs));
+    return parts.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -115,7 +204,7 @@ bool WaitForExposed(QWindow *window, int timeoutMs)
                                                .arg(geometry.width())
                                                .arg(geometry.height()))
                               : "no native window",
-             window->handle() ? qPrintable(MapStateOnServer(window->winId())) : "nothing",
+             window->handle() ? qPrintable(DescribeOnServer(window->winId())) : "nothing",
              events ? qPrintable(events->describe()) : "no events counted");
     return exposed;
 }

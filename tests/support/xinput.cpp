@@ -3,7 +3,9 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
 #include <iterator>
+#include <thread>
 
 namespace testsupport {
 
@@ -64,25 +66,74 @@ QPoint WindowOriginOnServer(unsigned long window)
     return QPoint(x, y);
 }
 
-bool WindowManagerRunning()
+namespace {
+
+Window SupportingWindowManager(Display *display)
+{
+    Window manager = None;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return manager;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && count == 1)
+        manager = *reinterpret_cast<Window *>(data);
+    if (data)
+        XFree(data);
+    return manager;
+}
+
+} // namespace
+
+int WindowManagerAnswerMs(int timeoutMs)
 {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
-        return false;
-    bool found = false;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check != None) {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char *data = nullptr;
-        found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                   &count, &after, &data) == Success &&
-                count == 1;
-        XFree(data);
+        return -1;
+    if (SupportingWindowManager(display) == None) {
+        XCloseDisplay(display);
+        return -1;
     }
+    const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, probe, PropertyChangeMask);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XEvent request = {};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probe;
+    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(display);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const auto elapsedMs = [start] {
+        return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    };
+    int answerMs = -1;
+    while (answerMs < 0 && elapsedMs() < timeoutMs) {
+        XEvent event;
+        if (XCheckTypedWindowEvent(display, probe, PropertyNotify, &event)) {
+            if (event.xproperty.atom == extents)
+                answerMs = elapsedMs();
+        } else {
+            // the answer comes from another process; this thread has nothing to serve meanwhile
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    XDestroyWindow(display, probe);
     XCloseDisplay(display);
-    return found;
+    return answerMs;
+}
+
+bool WindowManagerRunning()
+{
+    // Openbox announces itself before its event loop runs; a window mapped in between waits, never
+    // mapped, for a later event to wake the manager. It is running once it answers a request.
+    return WindowManagerAnswerMs(2000) >= 0;
 }
 
 bool ViewableOnServer(unsigned long window)

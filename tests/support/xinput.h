@@ -21,7 +21,10 @@ void LeftButtonOnServer(bool down);
 // Where a window's top left corner lies on the screen, whoever its parent is (an icon embedded in
 // a tray host reports its place in the host's window only).
 QPoint WindowOriginOnServer(unsigned long window);
-// Whether a window manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK).
+// How long the window manager announced on the root window (_NET_SUPPORTING_WM_CHECK) took to
+// answer a request for frame extents, which it serves from its event loop; -1 when none did in time.
+int WindowManagerAnswerMs(int timeoutMs);
+// Whether a window manager has announced itself and serves requests.
 bool WindowManagerRunning();
 // Whether a window is mapped and viewable on the server.
 bool ViewableOnServer(unsigned long window);
