@@ -24,8 +24,9 @@ trap 'exit 143' TERM INT
 env -u LD_PRELOAD Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$folder/display" \
   >"$folder/server.log" 2>&1 &
 server=$!
-# The server writes its number once it accepts connections.
-for _ in $(seq 300); do
+# The server writes its number once it accepts connections; on a swamped machine that can take long
+# (it compiles its keyboard map with xkbcomp first), so the wait is generous.
+for _ in $(seq 1200); do
   [ -s "$folder/display" ] && break
   kill -0 "$server" 2>/dev/null || break
   sleep 0.1
