@@ -9,6 +9,7 @@
 #include <scenes/modes/modeselectdialog.h>
 #include <shell/signin/tqglobalconfig.h>
 #include <shell/signin/tqlogin.h>
+#include <upgrader/downloaddialog.h>
 #include <upgrader/finishdialog.h>
 #include <upgrader/tqversioninfo.h>
 #include <upgrader/upgradeinfodialog.h>
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBrowser>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -174,6 +176,13 @@ void TestLaptopDialogs::upgradeDialogs()
                                 " \"description\": \"<p>2.0.0</p>\"}}";
         UpgradePromptDialog prompt(ParseVersionInfo(QJsonDocument::fromJson(json)));
         show(prompt, "upgrade-prompt");
+    }
+    {
+        // As it first shows, before its list has come: nothing is fetched until it is asked to.
+        QTemporaryDir app;
+        DownloadDialog download("1.9.1");
+        download.SetApplicationDir(app.path());
+        show(download, "upgrade-download");
     }
     {
         FinishDialog finished;
