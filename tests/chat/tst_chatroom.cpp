@@ -333,11 +333,8 @@ void TestChatRoom::trimKeepsTheLast190Nodes()
 // last rows, more entries must not make the process bigger.
 void TestChatRoom::longChatKeepsItsSize()
 {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    QSKIP("the sanitizer's quarantine keeps freed memory resident");
-#endif
-#endif
+    if (testsupport::UnderAddressSanitizer)
+        QSKIP("the sanitizer's quarantine keeps freed memory resident");
     const QStringList names{"Anna", "Bert", "Chen Li"};
     int st = 0;
     auto chat = [&](int entries) {

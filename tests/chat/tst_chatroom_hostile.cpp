@@ -41,16 +41,7 @@ constexpr int Uid = 10001;
 constexpr int PlanId = 501;
 // The sanitizer's allocator makes each of the web engine's many allocations several times dearer:
 // the engine's cache flush, one turn, then takes up to 470 ms of CPU on a loaded machine.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VOREN_UNDER_ASAN 1
-#endif
-#endif
-#ifdef VOREN_UNDER_ASAN
-constexpr qint64 LongestGuiWorkMs = 600;
-#else
-constexpr qint64 LongestGuiWorkMs = 200;
-#endif
+constexpr qint64 LongestGuiWorkMs = testsupport::UnderAddressSanitizer ? 600 : 200;
 
 QJsonObject TextEntry(int st, const QString &avatar = QString())
 {

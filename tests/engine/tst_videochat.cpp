@@ -3,6 +3,8 @@
 // refused stream a bounded number of times per connection.
 #include "mediatest.h"
 
+#include <testsupport.h>
+
 #include <engine/obsbasic.h>
 #include <engine/videochatitemwrap.h>
 #include <obs-ext/obs-ext.h>
@@ -50,16 +52,7 @@ uint64_t RunQueueWaitNs()
 // counted; waiting for anything else is.
 // The one update a loaded machine may hold up waits for a lock whose holder waits for a core; the
 // sanitizer's build runs that holder several times slower (276 ms seen against 200).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VOREN_UNDER_ASAN 1
-#endif
-#endif
-#ifdef VOREN_UNDER_ASAN
-constexpr uint64_t LongestHoldFactor = 10;
-#else
-constexpr uint64_t LongestHoldFactor = 4;
-#endif
+constexpr uint64_t LongestHoldFactor = testsupport::UnderAddressSanitizer ? 10 : 4;
 
 struct UpdateTimes {
     std::atomic<std::thread::id> tickThread{};

@@ -15,7 +15,21 @@
 #include <functional>
 #include <memory>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOREN_TEST_UNDER_ASAN 1
+#endif
+#endif
+
 namespace testsupport {
+
+// Whether this program runs under AddressSanitizer, whose allocator and quarantine make some work
+// several times dearer and keep freed memory resident.
+#ifdef VOREN_TEST_UNDER_ASAN
+constexpr bool UnderAddressSanitizer = true;
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
 
 QString buildDir();                       // the build tree the tests belong to
 QString sourceDir();
