@@ -43,11 +43,17 @@ QVector<ScreenArea> CurrentScreens()
     return areas;
 }
 
-QSize FitSizeToScreen(const QSize &stored, const QWidget *near)
+QRect FreeAreaOf(const QWidget *near)
 {
     const QWidget *window = near ? near->window() : nullptr;
     QScreen *screen = window && window->windowHandle() ? window->windowHandle()->screen() : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    return screen ? stored.boundedTo(screen->availableGeometry().size()) : stored;
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QSize FitSizeToScreen(const QSize &stored, const QWidget *near)
+{
+    const QRect area = FreeAreaOf(near);
+    return area.isValid() ? stored.boundedTo(area.size()) : stored;
 }

@@ -27,5 +27,9 @@ std::optional<QRect> FitToScreens(const QRect &stored, const QVector<ScreenArea>
 // The application's screens, primary first.
 QVector<ScreenArea> CurrentScreens();
 
+// The free area of the screen `near`'s window is on (the primary one when it has none yet); empty
+// without any screen.
+QRect FreeAreaOf(const QWidget *near);
+
 // A stored size capped to the free area of the screen `near` is on (the primary one when it has none yet).
 QSize FitSizeToScreen(const QSize &stored, const QWidget *near);

@@ -1,18 +1,16 @@
 #include "widgets/tqmessagebox.h"
 
+#include "widgets/screenfit.h"
 #include "widgets/widgetslog.h"
 
 #include "ui_tqdialog.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QUrl>
-#include <QWindow>
 #include <QVBoxLayout>
 
 TQMessageBox::TQMessageBox(QWidget *parent) : TQDialog(parent)
@@ -48,13 +46,10 @@ void TQMessageBox::WrapLongText()
 {
     ensurePolished();
     m_contentLabel->ensurePolished();
-    const QWidget *near = parentWidget() ? parentWidget()->window() : nullptr;
-    QScreen *screen = near && near->windowHandle() ? near->windowHandle()->screen() : nullptr;
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    const QRect area = FreeAreaOf(parentWidget());
+    if (!area.isValid())
         return;
-    const int limit = TextWidthLimit(screen->availableGeometry().width());
+    const int limit = TextWidthLimit(area.width());
     m_contentLabel->setWordWrap(false);
     if (m_contentLabel->sizeHint().width() <= limit)
         return;
