@@ -1,8 +1,6 @@
 // The lecture window's microphone and speaker: their capture sources, the status bar's controls
 // and pop-ups, and the notices when devices come and go.
 #include "lecture/tqlectureview.h"
-
-#include <algorithm>
 #include "lecture/lecturelog.h"
 #include "lecture/tqlectureviewform.h"
 #include "lecture/tqmiccontrolbtn.h"
@@ -13,6 +11,8 @@
 #include <widgets/tqpopupmenubutton.h>
 
 #include <QPixmap>
+
+#include <algorithm>
 
 namespace {
 
