@@ -31,45 +31,66 @@
 
 namespace {
 
-// The time the calling thread has waited for a CPU so far (the kernel's run-queue delay), so that
-// a busy machine's preemption does not count as time spent; 0 when the kernel does not tell.
-uint64_t RunQueueWaitNs()
+// The calling thread's scheduler figures so far: the time it ran on a CPU and the time it waited
+// for one (the kernel's run-queue delay); zeros when the kernel does not tell.
+struct ThreadTimes {
+    uint64_t runningNs = 0;
+    uint64_t waitingNs = 0;
+};
+ThreadTimes ThreadTimesNow()
 {
     char path[64];
     std::snprintf(path, sizeof(path), "/proc/self/task/%ld/schedstat", long(syscall(SYS_gettid)));
     FILE *file = std::fopen(path, "r");
     if (!file)
-        return 0;
+        return {};
     unsigned long long running = 0, waiting = 0;
     const bool read = std::fscanf(file, "%llu %llu", &running, &waiting) == 2;
     std::fclose(file);
-    return read ? waiting : 0;
+    return read ? ThreadTimes{running, waiting} : ThreadTimes{};
 }
 
 // How long libobs's graphics thread spends on the source's settings updates: from the start of the
 // frame's source ticks (a tick callback runs just before them) to the source's "update" signal,
-// which libobs raises right after the source applied its settings there. Waiting for a CPU is not
-// counted; waiting for anything else is.
-// The one update a loaded machine may hold up waits for a lock whose holder waits for a core; the
-// sanitizer's build runs that holder several times slower (276 ms seen against 200).
-constexpr uint64_t LongestHoldFactor = testsupport::UnderAddressSanitizer ? 10 : 4;
+// which libobs raises right after the source applied its settings there. That span also holds what
+// libobs does for the source's new pictures in the same tick (re-making its textures when the
+// picture changes size, from the avatar to the video and back), so it is split in two:
+// - the time the thread sat blocked (neither running nor waiting for a CPU): a wait in the update
+//   for the stream to end or for the control thread. On a loaded machine one update may still meet
+//   a lock whose holder waits for a core; the sanitizer's build runs that holder several times
+//   slower (276 ms seen against 200).
+// - the time it ran: the update's own work and libobs's texture work, which takes about 6 ms here
+//   and three to four times as long under the sanitizer's allocator (64 ms seen on a loaded
+//   machine).
+constexpr uint64_t LongestWaitFactor = testsupport::UnderAddressSanitizer ? 10 : 4;
+constexpr uint64_t RunLimitNs = (testsupport::UnderAddressSanitizer ? 150 : 50) * 1000000ull;
 
 struct UpdateTimes {
     std::atomic<std::thread::id> tickThread{};
     std::atomic<uint64_t> tickStartNs{0};
-    std::atomic<uint64_t> tickWaitNs{0};
+    std::atomic<uint64_t> tickRunningNs{0};
+    std::atomic<uint64_t> tickWaitingNs{0};
     std::atomic<int> count{0};
     std::atomic<int> elsewhere{0};   // updates seen outside the frame's tick
-    std::atomic<uint64_t> longestNs{0};
-    std::atomic<int> overLimit{0};   // updates that held the frame longer than LimitNs
-    static constexpr uint64_t LimitNs = 50 * 1000000ull;
+    std::atomic<uint64_t> longestWaitNs{0};
+    std::atomic<int> waitsOverLimit{0};   // updates blocked longer than WaitLimitNs
+    std::atomic<uint64_t> longestRunNs{0};
+    static constexpr uint64_t WaitLimitNs = 50 * 1000000ull;
 
     static void Tick(void *data, float)
     {
         auto *times = static_cast<UpdateTimes *>(data);
         times->tickThread = std::this_thread::get_id();
-        times->tickWaitNs = RunQueueWaitNs();
+        const ThreadTimes now = ThreadTimesNow();
+        times->tickRunningNs = now.runningNs;
+        times->tickWaitingNs = now.waitingNs;
         times->tickStartNs = os_gettime_ns();
+    }
+    static void Raise(std::atomic<uint64_t> &longest, uint64_t ns)
+    {
+        uint64_t seen = longest.load();
+        while (ns > seen && !longest.compare_exchange_weak(seen, ns)) {
+        }
     }
     static void Updated(void *data, calldata_t *)
     {
@@ -79,13 +100,14 @@ struct UpdateTimes {
             return;
         }
         const uint64_t wall = os_gettime_ns() - times->tickStartNs.load();
-        const uint64_t preempted = RunQueueWaitNs() - times->tickWaitNs.load();
-        const uint64_t ns = wall > preempted ? wall - preempted : 0;
-        uint64_t longest = times->longestNs.load();
-        while (ns > longest && !times->longestNs.compare_exchange_weak(longest, ns)) {
-        }
-        if (ns > LimitNs)
-            ++times->overLimit;
+        const ThreadTimes now = ThreadTimesNow();
+        const uint64_t ran = now.runningNs - times->tickRunningNs.load();
+        const uint64_t away = ran + (now.waitingNs - times->tickWaitingNs.load());
+        const uint64_t blocked = wall > away ? wall - away : 0;
+        Raise(times->longestWaitNs, blocked);
+        Raise(times->longestRunNs, ran);
+        if (blocked > WaitLimitNs)
+            ++times->waitsOverLimit;
         ++times->count;
     }
 };
@@ -369,15 +391,18 @@ private Q_SLOTS:
 
         QVERIFY(times.count.load() >= 10);
         QCOMPARE(times.elsewhere.load(), 0);
-        // A wait or a decode in the update would hold every connect and disconnect; on a loaded
-        // machine one update may still meet a lock another thread holds while it waits for a core.
-        const QString held = QString("%1 of %2 updates held the frame over 50 ms, the longest %3 ms")
-                                 .arg(times.overLimit.load())
+        // A wait in the update would hold every connect and disconnect.
+        const QString held = QString("%1 of %2 updates blocked the frame over 50 ms, the longest %3 ms")
+                                 .arg(times.waitsOverLimit.load())
                                  .arg(times.count.load())
-                                 .arg(double(times.longestNs.load()) / 1e6, 0, 'f', 1);
-        QVERIFY2(times.overLimit.load() <= 1 && times.longestNs.load() <= LongestHoldFactor * UpdateTimes::LimitNs,
+                                 .arg(double(times.longestWaitNs.load()) / 1e6, 0, 'f', 1);
+        QVERIFY2(times.waitsOverLimit.load() <= 1 &&
+                     times.longestWaitNs.load() <= LongestWaitFactor * UpdateTimes::WaitLimitNs,
                  qPrintable(held));
-        qInfo("the longest update held the frame %.1f ms", double(times.longestNs.load()) / 1e6);
+        QVERIFY2(times.longestRunNs.load() <= RunLimitNs,
+                 qPrintable(QString("an update's tick ran %1 ms").arg(double(times.longestRunNs.load()) / 1e6, 0, 'f', 1)));
+        qInfo("the longest update blocked the frame %.1f ms and ran %.1f ms", double(times.longestWaitNs.load()) / 1e6,
+              double(times.longestRunNs.load()) / 1e6);
     }
 
 private:
