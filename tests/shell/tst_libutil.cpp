@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <unistd.h>
@@ -68,7 +69,16 @@ private Q_SLOTS:
 
     void secondHolderMakesFourTries()
     {
-        // The name is held (by the test above); a second claim tries four times, pausing after each.
+        // Another process holds the name; a second claim tries four times, pausing after each.
+        const QString lockFile = QString("%1/%2.lock").arg(m_profile.runtimeDir(), QString(SingleInstanceMutexName));
+        QProcess holder;
+        holder.start("sh", {"-c", QString("exec 9>'%1'; flock -x 9; exec sleep 30").arg(lockFile)});
+        QVERIFY(holder.waitForStarted());
+        const auto release = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        QTRY_VERIFY(CheckMutex(SingleInstanceMutexName));
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!WaitForSingleInstance());
