@@ -94,6 +94,36 @@ private Q_SLOTS:
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[AdvOut]\nRecTrackIndex=3\n");
         ini.close();
+        QVERIFY(mediatest::WriteServiceJson(CustomService));
+
+        // The engine starts once for the program, as in the client; what its start did is kept
+        // for the cases that look at it, whichever run and in whatever order.
+        m_frame = new QWidget;
+        m_engine = new OBSBasic;
+        m_engine->SetMainWidget(m_frame);
+        QSignalSpy initialized(m_engine, &OBSBasic::Initialized);
+        QSignalSpy added(m_engine, &OBSBasic::SourceAdded);
+        m_engine->Init();
+        m_start.initialized = initialized.count();
+        for (const QList<QVariant> &signal : added)
+            m_start.added << QString(obs_source_get_name(qvariant_cast<OBSSource>(signal.at(0))));
+        m_start.frameShown = m_frame->isVisible();
+        if (SceneBase *current = SceneManage::Instance()->CurrentScene()) {
+            m_start.sceneName = current->Name();
+            m_start.sceneDisplayName = current->DisplayName();
+            obs_source_t *channel0 = obs_get_output_source(0);
+            obs_source_release(channel0);
+            m_start.sceneOnChannel0 = channel0 && channel0 == obs_scene_get_source(current->GetOBSScene());
+        }
+        config_t *config = m_engine->Config();
+        m_start.recTracks = config_get_uint(config, "AdvOut", "RecTracks");
+        m_start.recTrackIndexKept = config_has_user_value(config, "AdvOut", "RecTrackIndex");
+        m_start.basicIni = testsupport::readFile(ConfigFile("ze-vovizi/basic/basic.ini"));
+        obs_service_t *service = m_engine->GetService();
+        m_start.serviceType = obs_service_get_type(service);
+        m_start.serviceName = obs_service_get_name(service);
+        m_start.serviceUrl = obs_service_get_url(service);
+        m_start.serviceKey = obs_service_get_key(service);
     }
 
     void startUpErrorTexts_data()
@@ -119,6 +149,10 @@ private Q_SLOTS:
         } catch (const char *message) {
             thrown = QString::fromUtf8(message);
         }
+        // The failed start took the profile and the audio settings over: the program's engine
+        // takes them back.
+        QVERIFY(m_engine->OpenProfileConfig());
+        QVERIFY(m_engine->ResetAudio());
         QCOMPARE(thrown, text);
         QVERIFY(!thrown.contains("directx", Qt::CaseInsensitive) && !thrown.contains("http"));
         QVERIFY(!QCoreApplication::instance()->findChild<QWidget *>());
@@ -138,25 +172,12 @@ private Q_SLOTS:
 
     void initStartsTheEngine()
     {
-        QVERIFY(mediatest::WriteServiceJson(CustomService));
-        m_frame = new QWidget;
-        m_engine = new OBSBasic;
-        m_engine->SetMainWidget(m_frame);
-        QSignalSpy initialized(m_engine, &OBSBasic::Initialized);
-        QSignalSpy added(m_engine, &OBSBasic::SourceAdded);
-        m_engine->Init();
-        QCOMPARE(initialized.count(), 1);
-        QVERIFY(m_frame->isVisible());
-
-        SceneBase *current = SceneManage::Instance()->CurrentScene();
-        QVERIFY(current);
-        QCOMPARE(current->Name(), QString("default"));
-        QCOMPARE(current->DisplayName(), QString("default"));
-        obs_source_t *channel0 = obs_get_output_source(0);
-        obs_source_release(channel0);
-        QCOMPARE(channel0, obs_scene_get_source(current->GetOBSScene()));
-        QCOMPARE(added.count(), 1);   // the scene "default"
-        QCOMPARE(QString(obs_source_get_name(qvariant_cast<OBSSource>(added.at(0).at(0)))), QString("default"));
+        QCOMPARE(m_start.initialized, 1);
+        QVERIFY(m_start.frameShown);
+        QCOMPARE(m_start.sceneName, QString("default"));
+        QCOMPARE(m_start.sceneDisplayName, QString("default"));
+        QVERIFY(m_start.sceneOnChannel0);
+        QCOMPARE(m_start.added, QStringList{"default"});   // the scene "default"
     }
 
     void profileDefaults()
@@ -186,12 +207,10 @@ private Q_SLOTS:
 
     void profileMigration()
     {
-        config_t *config = m_engine->Config();
-        QCOMPARE(config_get_uint(config, "AdvOut", "RecTracks"), 4ull);
-        QVERIFY(!config_has_user_value(config, "AdvOut", "RecTrackIndex"));
-        const QByteArray file = testsupport::readFile(ConfigFile("ze-vovizi/basic/basic.ini"));
-        QVERIFY(file.contains("RecTracks=4"));
-        QVERIFY(!file.contains("RecTrackIndex"));
+        QCOMPARE(m_start.recTracks, 4ull);
+        QVERIFY(!m_start.recTrackIndexKept);
+        QVERIFY(m_start.basicIni.contains("RecTracks=4"));
+        QVERIFY(!m_start.basicIni.contains("RecTrackIndex"));
     }
 
     void recordTrackMigration_data()
@@ -410,11 +429,10 @@ private Q_SLOTS:
 
     void serviceFromServiceJson()
     {
-        obs_service_t *service = m_engine->GetService();
-        QCOMPARE(QString(obs_service_get_type(service)), QString("rtmp_custom"));
-        QCOMPARE(QString(obs_service_get_name(service)), QString("default_service"));
-        QCOMPARE(QString(obs_service_get_url(service)), QString("rtmp://127.0.0.1:1/live"));
-        QCOMPARE(QString(obs_service_get_key(service)), QString("secret-key"));
+        QCOMPARE(m_start.serviceType, QString("rtmp_custom"));
+        QCOMPARE(m_start.serviceName, QString("default_service"));
+        QCOMPARE(m_start.serviceUrl, QString("rtmp://127.0.0.1:1/live"));
+        QCOMPARE(m_start.serviceKey, QString("secret-key"));
     }
 
     void serviceFallbacks_data()
@@ -566,8 +584,10 @@ private Q_SLOTS:
         QVERIFY(usage.at(0).at(0).toDouble() >= 0.0);
     }
 
-    void closingTheFrameAndTheEngine()
+    // Closing the frame and the engine, as the client ends.
+    void cleanupTestCase()
     {
+        QVERIFY(m_engine);
         QSignalSpy channel(m_engine, &OBSBasic::ChannelChanged);
         m_frame->close();   // the engine drops its global relays at close
         SceneManage::Instance()->SetCurrentScene("default");
@@ -594,6 +614,17 @@ private:
     QTemporaryDir m_workDir;
     QWidget *m_frame = nullptr;
     OBSBasic *m_engine = nullptr;
+    struct {
+        int initialized = 0;
+        QStringList added;
+        bool frameShown = false;
+        QString sceneName, sceneDisplayName;
+        bool sceneOnChannel0 = false;
+        quint64 recTracks = 0;
+        bool recTrackIndexKept = true;
+        QByteArray basicIni;
+        QString serviceType, serviceName, serviceUrl, serviceKey;
+    } m_start;   // what the engine's start did
 };
 
 VOREN_ENGINE_TEST_MAIN(TestOBSBasic)
