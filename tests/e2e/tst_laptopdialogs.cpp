@@ -11,7 +11,9 @@
 #include <shell/signin/tqlogin.h>
 #include <upgrader/downloaddialog.h>
 #include <upgrader/finishdialog.h>
+#include <upgrader/progressbar.h>
 #include <upgrader/tqversioninfo.h>
+#include <upgrader/upgradedialog.h>
 #include <upgrader/upgradeinfodialog.h>
 #include <upgrader/upgradepromptdialog.h>
 #include <upgrader/upgradeselectdialog.h>
@@ -22,6 +24,9 @@
 #include <windowwait.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QLabel>
@@ -41,6 +46,12 @@ namespace {
 
 QString checkLanguage() { return qEnvironmentVariable("VOREN_CHECK_LANGUAGE", QStringLiteral("en")); }
 
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
 
 } // namespace
 
@@ -146,7 +157,8 @@ void TestLaptopDialogs::modeChoice()
     QVERIFY2(findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(findings.size())));
 }
 
-// The forced and the optional upgrade, the prompt of a newer version, and the notes after one.
+// The forced and the optional upgrade, the prompt of a newer version, the download, the installation
+// while it runs, and the notes after one.
 void TestLaptopDialogs::upgradeDialogs()
 {
     QCoreApplication::setApplicationVersion("1.9.0");
@@ -183,6 +195,33 @@ void TestLaptopDialogs::upgradeDialogs()
         DownloadDialog download("1.9.1");
         download.SetApplicationDir(app.path());
         show(download, "upgrade-download");
+    }
+    {
+        // Installed into the test's own folders only, never into the program's.
+        QTemporaryDir app, update;
+        QVERIFY(app.isValid() && update.isValid());
+        const QStringList names{"voren.bin", "plugins/capture.so"};
+        for (const QString &file : names) {
+            QVERIFY(writeFile(app.filePath(file), "old"));
+            QVERIFY(writeFile(update.filePath("data/" + file), "new"));
+        }
+        UpgradeDialog installing("1.9.1", QDir(update.path()), names, names);
+        installing.SetApplicationDir(app.path());
+        bool kept = false;
+        // Kept at its first step, while the files are being replaced.
+        connect(installing.findChild<ProgressBar *>("progressBar"), &QProgressBar::valueChanged, &installing, [&](int value) {
+            if (kept || value >= 100)
+                return;
+            kept = true;
+            if (!testsupport::WaitForExposed(&installing))
+                findings << QStringLiteral("upgrade-installing: the dialog was never drawn");
+            findings << keep(&installing, "upgrade-installing");
+        });
+        QCOMPARE(installing.exec(), int(QDialog::Accepted));
+        QVERIFY(kept);
+        QFile installed(app.filePath(names.first()));
+        QVERIFY(installed.open(QIODevice::ReadOnly));
+        QCOMPARE(installed.readAll(), QByteArray("new"));
     }
     {
         FinishDialog finished;
