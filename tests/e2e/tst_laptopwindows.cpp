@@ -3,7 +3,8 @@
 // "zh_CN": the pages take their texts when they are built): the course list's calendar and
 // courses, and the lecture window with its side panels closed, open, and with the class started,
 // with the quiz panels and the detection assistant, read whole and fit the screen. The pictures are
-// kept as artefacts.
+// kept as artefacts. The detection assistant runs its one-key check to the report without devices,
+// then with one test-pattern camera for the picture-quality dialog and the camera check window.
 #include "lecturetest.h"
 
 #include <api/sharedholders.h>
@@ -11,9 +12,17 @@
 #include <courses/livingcourseandteachersectionpages.h>
 #include <courses/livingcourselistwidget.h>
 #include <detection/dialogdetectionassistant.h>
+#include <detection/dialogpicturequality.h>
+#include <detection/framegrabber.h>
 #include <detection/widgetcameradetection.h>
+#include <detection/widgetcameradetectionout.h>
+#include <detection/widgetcamerapainter.h>
+#include <detection/widgeteverydetection.h>
+#include <detection/widgetmicdetection.h>
 #include <detection/widgetnetdetection.h>
+#include <detection/widgetspeakerdetection.h>
 #include <detection/widgetsystemdetection.h>
+#include <engine/camera/cameramanage.h>
 #include <engine/obsbasic.h>
 #include <engine/qtdisplay.h>
 #include <lecture/lecturestream.h>
@@ -21,6 +30,7 @@
 #include <lecture/settings/settingsdialog.h>
 #include <lecture/tqlectureview.h>
 #include <lecture/widgetrecess.h>
+#include <platform/capture/videobackend.h>
 #include <programparts.h>
 #include <quiz/testframe.h>
 #include <quiz/testpage.h>
@@ -105,6 +115,7 @@ private Q_SLOTS:
     void lectureDialogs();
     void quizPanels();
     void detectionWizard();
+    void detectionWithCamera();
     void sourceChoices();
     void courseList();
 
@@ -112,6 +123,7 @@ private:
     void keep(QWidget *window, const QString &state);
     void setPanels(bool open);
     QString name() const;
+    DialogDetectionAssistantFromTQDialog *openDetection();
 
     std::unique_ptr<testsupport::Daemon> m_openbox;
     std::unique_ptr<standin::StandinServer> m_server;
@@ -288,17 +300,26 @@ void TestLaptopWindows::quizPanels()
     QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
 }
 
+// The detection assistant from the lecture window's button, shown (null when it did not come).
+DialogDetectionAssistantFromTQDialog *TestLaptopWindows::openDetection()
+{
+    m_view->findChild<QPushButton *>("pushButtonDetection")->click();
+    QPointer<DialogDetectionAssistantFromTQDialog> frame = m_view->findChild<DialogDetectionAssistantFromTQDialog *>();
+    if (!frame)
+        return nullptr;
+    frame->setProperty("lecturetestAnswered", true);   // modal: the box answerer would close it
+    return testsupport::WaitForExposed(frame) ? frame.data() : nullptr;
+}
+
 // The detection assistant from the lecture window: its start page and each check's page (the
 // system's and the network's with their results: no speed-test server is named, so the network
-// check fails as a teacher offline sees it).
+// check fails as a teacher offline sees it), then the one-key run through to the report as a
+// machine without microphone, camera or sound answers it.
 void TestLaptopWindows::detectionWizard()
 {
     m_findings.clear();
-    m_view->findChild<QPushButton *>("pushButtonDetection")->click();
-    QPointer<DialogDetectionAssistantFromTQDialog> frame = m_view->findChild<DialogDetectionAssistantFromTQDialog *>();
+    QPointer<DialogDetectionAssistantFromTQDialog> frame = openDetection();
     QVERIFY(frame);
-    frame->setProperty("lecturetestAnswered", true);   // modal: the box answerer would close it
-    QVERIFY(testsupport::WaitForExposed(frame));
     DialogDetectionAssistant *wizard = frame->Wizard();
     keep(frame, "detection-start");
     for (int page = 1; page <= 5; ++page) {
@@ -322,8 +343,74 @@ void TestLaptopWindows::detectionWizard()
         }
         keep(frame, QStringLiteral("detection-%1").arg(page));
     }
+
+    wizard->pushButtonFirstPage->click();
+    QCOMPARE(wizard->stackedWidget->currentIndex(), 0);
+    wizard->startPage->pushButtonEveryDetection->click();
+    // The system and the network checks hand over by themselves.
+    QTRY_COMPARE_WITH_TIMEOUT(wizard->stackedWidget->currentIndex(), 3, 60000);
+    auto *mic = static_cast<WidgetMicDetection *>(wizard->Page(3));
+    QTRY_VERIFY_WITH_TIMEOUT(mic->pushButtonNext->isVisible(), 20000);
+    mic->pushButtonNext->click();
+    QCOMPARE(wizard->stackedWidget->currentIndex(), 4);
+    auto *camera = static_cast<WidgetCameraDetection *>(wizard->Page(4));
+    QVERIFY(camera->pushButtonVisibleNo->isVisible());
+    camera->pushButtonVisibleNo->click();
+    QCOMPARE(wizard->stackedWidget->currentIndex(), 5);
+    auto *speaker = static_cast<WidgetSpeakerDetection *>(wizard->Page(5));
+    QVERIFY(speaker->pushButtonNo->isVisible());
+    speaker->pushButtonNo->click();
+    QCOMPARE(wizard->stackedWidget->currentIndex(), 6);
+    QVERIFY(wizard->textBrowserDevice->toPlainText().contains(WidgetCameraDetection::tr("not detect the device")));
+    keep(frame, "detection-report");
+
     frame->findChild<QPushButton *>("btnMenu_Close")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!frame, 20000);
+    QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
+}
+
+// With a camera (one test pattern, plugged while the class runs): the camera check with its
+// picture, the picture-quality dialog it opens beside itself, and the camera check window that
+// draws the picture without libobs.
+void TestLaptopWindows::detectionWithCamera()
+{
+    m_findings.clear();
+    CameraManage *cameras = CameraManage::instance();
+    const std::string pattern = DirectShow::PlugTestPattern(DirectShow::TestPatternSpec{});
+    const auto unplug = qScopeGuard([&pattern] { DirectShow::UnplugTestPattern(pattern); });
+    QTRY_VERIFY_WITH_TIMEOUT(!cameras->cameraIdList().isEmpty(), 30000);
+
+    QPointer<DialogDetectionAssistantFromTQDialog> frame = openDetection();
+    QVERIFY(frame);
+    DialogDetectionAssistant *wizard = frame->Wizard();
+    wizard->buttonGroup->button(4)->click();
+    auto *camera = static_cast<WidgetCameraDetection *>(wizard->Page(4));
+    QTRY_VERIFY_WITH_TIMEOUT(camera->Source() && camera->pushButtonPictureAdjust->isVisible(), 30000);
+    keep(frame, "detection-camera-live");
+    camera->pushButtonPictureAdjust->click();
+    QTRY_VERIFY_WITH_TIMEOUT(camera->Dialog(), 20000);
+    QPointer<DialogPictureQualityFromTQDialog> quality = camera->Dialog();
+    QVERIFY(testsupport::WaitForExposed(quality));
+    keep(quality, "picture-quality");
+    quality->Cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(!quality, 20000);
+    frame->findChild<QPushButton *>("btnMenu_Close")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!frame, 20000);
+
+    // The window captures the camera itself, which streams to one capture at a time: the lecture
+    // window lets it go first, as the camera check does. Its painter opens the camera once, when it
+    // is made: it is made again until the camera is free.
+    for (const QString &id : cameras->cameraIdList())
+        cameras->closeCamera(id);
+    std::unique_ptr<WidgetCameraDetectionOut> check;
+    QTRY_VERIFY_WITH_TIMEOUT((check = std::make_unique<WidgetCameraDetectionOut>())->Painter()->Grabber()->IsDeviceSetup(0), 30000);
+    check->SetIndex(4);
+    check->Start(true);
+    check->show();
+    QVERIFY(testsupport::WaitForExposed(check.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!check->Painter()->CurrentFrame().isNull(), 30000);
+    keep(check.get(), "camera-check-window");
+    check->Stop(true);
     QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
 }
 
