@@ -7,6 +7,7 @@
 
 #include <engine/camera/cameramanage.h>
 #include <engine/qtdisplay.h>
+#include <widgets/screenfit.h>
 #include <widgets/stylesheet.h>
 
 #include <QComboBox>
@@ -305,8 +306,11 @@ void WidgetCameraDetection::OpenPictureQualityDialog()
     if (!current || DialogPictureQualityFromTQDialog::s_isOpen == 1)
         return;
     dialog = new DialogPictureQualityFromTQDialog(current, this);
+    // Beside the page, as far inside its screen's free area as it takes: on a laptop's screen the
+    // place beside the assistant is partly off the screen.
     const QPoint corner = mapToGlobal(QPoint(0, 0));
-    dialog->setGeometry(corner.x() + width(), corner.y(), 150, 100);
+    const QSize size = QSize(150, 100).expandedTo(dialog->minimumSizeHint());
+    dialog->setGeometry(FitIntoArea(QRect(QPoint(corner.x() + width(), corner.y()), size), FreeAreaOf(this)));
     dialog->show();
     connect(dialog.data(), &DialogPictureQualityFromTQDialog::deleteDialog, this, &WidgetCameraDetection::makeDialogNULL);
 }

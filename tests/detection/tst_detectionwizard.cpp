@@ -30,7 +30,9 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSlider>
 #include <QSslConfiguration>
 #include <QStackedWidget>
@@ -233,6 +235,22 @@ private Q_SLOTS:
         auto *page = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
         const OBSSource source = page->Source();
         QVERIFY(source);
+        {
+            // Beside an assistant at the screen's right edge there is no room: the dialog stays on
+            // the screen all the same.
+            const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+            const QPoint before = m_frame->pos();
+            const auto back = qScopeGuard([this, before] { m_frame->move(before); });
+            m_frame->move(free.right() + 1 - m_frame->frameGeometry().width(), before.y());
+            page->pushButtonPictureAdjust->click();
+            QTRY_VERIFY_WITH_TIMEOUT(page->Dialog(), Patience);
+            QVERIFY(testsupport::WaitForExposed(page->Dialog()));
+            const QRect placed = page->Dialog()->frameGeometry();
+            QVERIFY2(free.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(placed.x()).arg(placed.y())
+                                                       .arg(placed.width()).arg(placed.height())));
+            page->Dialog()->Cancel();
+            QTRY_VERIFY_WITH_TIMEOUT(!page->Dialog(), Patience);
+        }
         page->pushButtonPictureAdjust->click();
         QTRY_VERIFY_WITH_TIMEOUT(page->Dialog(), Patience);
         QVERIFY(testsupport::WaitForExposed(page->Dialog()));
