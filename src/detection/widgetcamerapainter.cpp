@@ -38,10 +38,15 @@ void WidgetCameraPainter::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const QImage frame = CurrentFrame();
     if (frame.isNull()) {
-        painter.fillRect(QRect(0, 0, FrameGrabber::RequestedWidth, FrameGrabber::RequestedHeight), QColor(0xE9, 0xE9, 0xE9));
+        painter.fillRect(rect(), QColor(0xE9, 0xE9, 0xE9));
         return;
     }
-    painter.drawImage(QPoint(0, 0), frame);
+    // The whole picture, kept in proportion: a smaller place (the camera check's) shows it smaller,
+    // not a corner of it.
+    const QSize shown = frame.size().scaled(size(), Qt::KeepAspectRatio);
+    QRect target(QPoint(0, 0), shown);
+    target.moveCenter(rect().center());
+    painter.drawImage(target, frame);
 }
 
 WidgetCameraPainter *WidgetCameraPainter::ShowPreview()

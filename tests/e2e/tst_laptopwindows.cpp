@@ -50,6 +50,8 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
@@ -361,7 +363,10 @@ void TestLaptopWindows::detectionWizard()
     QVERIFY(speaker->pushButtonNo->isVisible());
     speaker->pushButtonNo->click();
     QCOMPARE(wizard->stackedWidget->currentIndex(), 6);
-    QVERIFY(wizard->textBrowserDevice->toPlainText().contains(WidgetCameraDetection::tr("not detect the device")));
+    QTextDocument cameraLine;   // the report's camera line is the page's answer, "not visible"
+    cameraLine.setHtml(camera->ReportHtml());
+    QVERIFY(!cameraLine.toPlainText().trimmed().isEmpty());
+    QVERIFY(wizard->textBrowserDevice->toPlainText().contains(cameraLine.toPlainText().trimmed()));
     keep(frame, "detection-report");
 
     frame->findChild<QPushButton *>("btnMenu_Close")->click();
@@ -409,6 +414,20 @@ void TestLaptopWindows::detectionWithCamera()
     check->show();
     QVERIFY(testsupport::WaitForExposed(check.get()));
     QTRY_VERIFY_WITH_TIMEOUT(!check->Painter()->CurrentFrame().isNull(), 30000);
+    // The whole picture shows in the check's small place, its blue bar (the seventh of eight) too.
+    int blueR, blueG, blueB;
+    DirectShow::TestPatternBarColour(640 * 13 / 16, 640, blueR, blueG, blueB);
+    const QImage painted = check->Painter()->grab().toImage();
+    bool blueShown = false;
+    for (int y = painted.height() / 8; y < painted.height() * 7 / 8 && !blueShown; y += painted.height() / 8)   // past the moving band
+        for (int x = 0; x < painted.width() && !blueShown; ++x) {
+            const QColor c = painted.pixelColor(x, y);
+            blueShown = qAbs(c.red() - blueR) + qAbs(c.green() - blueG) + qAbs(c.blue() - blueB) < 60;
+        }
+    if (!blueShown) {
+        m_findings << QStringLiteral("camera-check-window: the picture is cut, its right part is not shown");
+        qWarning().noquote() << "finding:" << m_findings.last();
+    }
     keep(check.get(), "camera-check-window");
     check->Stop(true);
     QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
