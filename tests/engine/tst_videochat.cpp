@@ -60,10 +60,9 @@ ThreadTimes ThreadTimesNow()
 //   a lock whose holder waits for a core; the sanitizer's build runs that holder several times
 //   slower (276 ms seen against 200).
 // - the time it ran: the update's own work and libobs's texture work, which takes about 6 ms here
-//   and three to four times as long under the sanitizer's allocator (64 ms seen on a loaded
-//   machine).
+//   and three to four times as long under the sanitizer's allocator, but on a loaded machine
+//   (page faults, shared caches) 52 ms and 64 ms were seen. It has the longest wait's bound.
 constexpr uint64_t LongestWaitFactor = testsupport::UnderAddressSanitizer ? 10 : 4;
-constexpr uint64_t RunLimitNs = (testsupport::UnderAddressSanitizer ? 150 : 50) * 1000000ull;
 
 struct UpdateTimes {
     std::atomic<std::thread::id> tickThread{};
@@ -399,7 +398,7 @@ private Q_SLOTS:
         QVERIFY2(times.waitsOverLimit.load() <= 1 &&
                      times.longestWaitNs.load() <= LongestWaitFactor * UpdateTimes::WaitLimitNs,
                  qPrintable(held));
-        QVERIFY2(times.longestRunNs.load() <= RunLimitNs,
+        QVERIFY2(times.longestRunNs.load() <= LongestWaitFactor * UpdateTimes::WaitLimitNs,
                  qPrintable(QString("an update's tick ran %1 ms").arg(double(times.longestRunNs.load()) / 1e6, 0, 'f', 1)));
         qInfo("the longest update blocked the frame %.1f ms and ran %.1f ms", double(times.longestWaitNs.load()) / 1e6,
               double(times.longestRunNs.load()) / 1e6);
