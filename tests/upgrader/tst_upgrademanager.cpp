@@ -29,6 +29,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         InitVorenResources();
+        QCoreApplication::setApplicationVersion("1.9.0");   // the installed client, below every release here
         qputenv("VOREN_TEST_UPGRADE_TICK_MS", "60000");
         m_profile.applyToThisProcess();   // no install entry: a hand-over finds no upgrade program
         m_standin = std::make_unique<standin::StandinServer>(standin::StandinOptions());
