@@ -632,10 +632,20 @@ private Q_SLOTS:
         connect(dialog.findChild<ProgressBar *>("progressBar"), &QProgressBar::valueChanged, this, [&](int v) { values << v; });
         QCOMPARE(dialog.findChild<QLabel *>("label_version")->text(), QString::fromUtf8("升级版本：V2.0.0"));
         QVERIFY(!button(&dialog, "pushButton_close")->isVisible());
-        dialog.show();
-        QVERIFY(testsupport::WaitForExposed(&dialog));
-        QVERIFY(!takeScreenshot("upgrade_in_place").isEmpty());
+        // Its installation starts shortly after it is made and ends the dialog: showing it and
+        // waiting for it before its run could let the installation end first and leave the run
+        // waiting. The picture is taken at the first step, the installation held meanwhile.
+        bool exposed = false;
+        QString shot;
+        connect(dialog.findChild<ProgressBar *>("progressBar"), &QProgressBar::valueChanged, this, [&](int value) {
+            if (value != 20)
+                return;
+            exposed = testsupport::WaitForExposed(&dialog);
+            shot = takeScreenshot("upgrade_in_place");
+        });
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        QVERIFY(exposed);
+        QVERIFY(!shot.isEmpty());
         QCOMPARE(values, (QList<int>{20, 40, 60, 80, 100}));
         QVERIFY(dialog.GetOutcome() == UpgradeDialog::Outcome::Done);
         QCOMPARE(readFile(app.filePath("a.dll")), QByteArray("new a"));
