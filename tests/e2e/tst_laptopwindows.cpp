@@ -125,6 +125,8 @@ private:
     void keep(QWidget *window, const QString &state);
     void setPanels(bool open);
     QString name() const;
+    bool arrive();
+    bool startClass();
     DialogDetectionAssistantFromTQDialog *openDetection();
 
     std::unique_ptr<testsupport::Daemon> m_openbox;
@@ -222,22 +224,13 @@ void TestLaptopWindows::cleanupTestCase()
 void TestLaptopWindows::lectureWindow()
 {
     m_findings.clear();
-    m_frame->GoToCourseList(lecturetest::CourseId, lecturetest::ClassId, lecturetest::PlanId);
-    auto *stack = m_frame->findChild<QStackedWidget *>("stackedWidget");
-    QTRY_COMPARE_WITH_TIMEOUT(stack->currentWidget(), static_cast<QWidget *>(m_view), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!pending("GoToCourseList"), 20000);
+    QVERIFY(arrive());
     keep(m_frame, "lecture-arrived");
     setPanels(false);
     keep(m_frame, "lecture-panels-closed");
     setPanels(true);
     keep(m_frame, "lecture-panels-open");
-
-    m_view->SetStreamForTesting(std::make_unique<QuietStream>(m_frame->GetBasic()));
-    auto *start = m_view->findChild<QPushButton *>("pushButton_start_stop");
-    QVERIFY(start);
-    start->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_view->IsInClass(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(start->property("status").toString(), QString("end_class"), 20000);
+    QVERIFY(startClass());
     keep(m_frame, "lecture-class-started");
     QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
 }
@@ -247,7 +240,7 @@ void TestLaptopWindows::lectureWindow()
 void TestLaptopWindows::lectureDialogs()
 {
     m_findings.clear();
-    QVERIFY(m_view->IsInClass());
+    QVERIFY(arrive() && startClass());
     auto *settings = m_view->findChild<QPushButton *>("pushButton_settings");
     QVERIFY(settings && settings->isEnabled());
     settings->click();
@@ -279,7 +272,7 @@ void TestLaptopWindows::lectureDialogs()
 void TestLaptopWindows::quizPanels()
 {
     m_findings.clear();
-    QVERIFY(m_view->IsInClass());
+    QVERIFY(arrive() && startClass());
     for (const char *buttonName : {"pushButton_InteractiveSurvey", "pushButton_test"}) {
         auto *button = m_view->findChild<QPushButton *>(buttonName);
         QVERIFY2(button && button->isEnabled(), buttonName);
@@ -303,8 +296,33 @@ void TestLaptopWindows::quizPanels()
 }
 
 // The detection assistant from the lecture window's button, shown (null when it did not come).
+// The lecture window of the stand-in's lesson on the frame, whatever case ran before.
+bool TestLaptopWindows::arrive()
+{
+    auto *stack = m_frame->findChild<QStackedWidget *>("stackedWidget");
+    if (stack->currentWidget() != m_view)
+        m_frame->GoToCourseList(lecturetest::CourseId, lecturetest::ClassId, lecturetest::PlanId);
+    return QTest::qWaitFor([this, stack] { return stack->currentWidget() == m_view && !pending("GoToCourseList"); }, 20000);
+}
+
+// The class started on the engine's quiet stream, unless it runs already.
+bool TestLaptopWindows::startClass()
+{
+    if (m_view->IsInClass())
+        return true;
+    m_view->SetStreamForTesting(std::make_unique<QuietStream>(m_frame->GetBasic()));
+    auto *start = m_view->findChild<QPushButton *>("pushButton_start_stop");
+    if (!start)
+        return false;
+    start->click();
+    return QTest::qWaitFor(
+        [this, start] { return m_view->IsInClass() && start->property("status").toString() == QLatin1String("end_class"); }, 20000);
+}
+
 DialogDetectionAssistantFromTQDialog *TestLaptopWindows::openDetection()
 {
+    if (!arrive())
+        return nullptr;
     m_view->findChild<QPushButton *>("pushButtonDetection")->click();
     QPointer<DialogDetectionAssistantFromTQDialog> frame = m_view->findChild<DialogDetectionAssistantFromTQDialog *>();
     if (!frame)
@@ -380,6 +398,7 @@ void TestLaptopWindows::detectionWizard()
 void TestLaptopWindows::detectionWithCamera()
 {
     m_findings.clear();
+    QVERIFY(arrive());
     CameraManage *cameras = CameraManage::instance();
     const std::string pattern = DirectShow::PlugTestPattern(DirectShow::TestPatternSpec{});
     const auto unplug = qScopeGuard([&pattern] { DirectShow::UnplugTestPattern(pattern); });
@@ -438,6 +457,7 @@ void TestLaptopWindows::detectionWithCamera()
 void TestLaptopWindows::sourceChoices()
 {
     m_findings.clear();
+    QVERIFY(arrive() && startClass());
     m_boxes.reset();
     const auto answerAgain = qScopeGuard([this] { m_boxes = std::make_unique<lecturetest::BoxAnswerer>(); });
     struct Choice {
