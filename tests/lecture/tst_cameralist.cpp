@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -53,7 +54,13 @@ class TestCameraList : public QObject {
 
     CameraManage *cameras() const { return CameraManage::instance(); }
     QStringList m_ids;
-    std::unique_ptr<CameraList> m_list;
+    std::unique_ptr<CameraList> m_list;   // made before the manager started
+    struct {
+        QStringList majorBeforeDevices, subBeforeDevices;   // a list made before the manager started
+        QStringList major, sub;                             // the program's list once the devices came
+        QString firstText;
+        bool firstChecked = true;
+    } m_start;
 
     CameraListItem *row(const QString &id) const
     {
@@ -77,6 +84,24 @@ class TestCameraList : public QObject {
         return texts;
     }
 
+    // The program's list on the screen, where the X server's clicks reach it.
+    bool showList()
+    {
+        m_list->setGeometry(100, 100, 252, 400);
+        m_list->show();
+        return testsupport::WaitForExposed(m_list.get());
+    }
+    // The program starts with no default camera: the scene's item loses its camera again and the
+    // program's list moves its major row back among the others.
+    void restoreNoDefaultCamera()
+    {
+        if (SceneItem *item = SceneManage::Instance()->CurrentScene()->FindItem("defaultCamera"))
+            item->UnbindSource();
+        m_list->defaultCameraChanged();
+        QVERIFY(cameras()->defaultCameraId().isEmpty());
+        QVERIFY(m_list->majorItems().isEmpty());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -88,6 +113,29 @@ private Q_SLOTS:
         SceneBase *scene = SceneManage::Instance()->CreateScene("SList", "list");
         SceneManage::Instance()->SetCurrentScene(scene);
         scene->AddItem("defaultCamera", QString::fromUtf8("默认摄像头"))->PlaceAtTopRight();
+
+        // Before the manager lists any device: a list has empty sections.
+        {
+            CameraList list;
+            m_start.majorBeforeDevices = Ids(list.majorItems());
+            m_start.subBeforeDevices = Ids(list.subItems());
+        }
+
+        // The program's list is made first; its rows arrive with the devices the manager finds.
+        m_list = std::make_unique<CameraList>();
+        DirectShow::EnableTestPatternDevices(3);
+        QSignalSpy inited(cameras(), &CameraManage::cameraInited);
+        cameras()->Inited();
+        QTRY_VERIFY_WITH_TIMEOUT(inited.count() == 1, 10000);
+        m_ids = cameras()->cameraIdList();
+        QCOMPARE(m_ids.size(), 3);
+        (void)QTest::qWaitFor([this] { return Ids(m_list->subItems()) == m_ids; });
+        m_start.sub = Ids(m_list->subItems());
+        m_start.major = Ids(m_list->majorItems());
+        if (CameraListItem *first = row(m_ids[0])) {
+            m_start.firstText = first->findChild<QCheckBox *>()->text();
+            m_start.firstChecked = first->isChecked();
+        }
     }
     void cleanupTestCase()
     {
@@ -100,9 +148,9 @@ private Q_SLOTS:
 
     void noDeviceEmptySections()
     {
+        QVERIFY(m_start.majorBeforeDevices.isEmpty());
+        QVERIFY(m_start.subBeforeDevices.isEmpty());
         CameraList list;
-        QVERIFY(list.majorItems().isEmpty());
-        QVERIFY(list.subItems().isEmpty());
         QCOMPARE(list.findChild<QLabel *>("label_3")->text(), QString::fromUtf8("主"));
         QCOMPARE(list.findChild<QLabel *>("label_4")->text(), QString::fromUtf8("副"));
         QVERIFY(list.findChild<QFrame *>("line"));
@@ -120,17 +168,10 @@ private Q_SLOTS:
 
     void rowsArriveWithTheirDevices()
     {
-        m_list = std::make_unique<CameraList>();
-        DirectShow::EnableTestPatternDevices(3);
-        QSignalSpy inited(cameras(), &CameraManage::cameraInited);
-        cameras()->Inited();
-        QTRY_VERIFY_WITH_TIMEOUT(inited.count() == 1, 10000);
-        m_ids = cameras()->cameraIdList();
-        QCOMPARE(m_ids.size(), 3);
-        QTRY_COMPARE(Ids(m_list->subItems()), m_ids);
-        QVERIFY(m_list->majorItems().isEmpty());
-        QCOMPARE(row(m_ids[0])->findChild<QCheckBox *>()->text(), QString("Voren Test Pattern 1"));
-        QVERIFY(!row(m_ids[0])->isChecked());
+        QCOMPARE(m_start.sub, m_ids);
+        QVERIFY(m_start.major.isEmpty());
+        QCOMPARE(m_start.firstText, QString("Voren Test Pattern 1"));
+        QVERIFY(!m_start.firstChecked);
     }
 
     // A click asks once and shows the old state; only the manager's report ticks the box.
@@ -192,12 +233,24 @@ private Q_SLOTS:
     // Making a sub camera major moves the old major row to the end of the sub section.
     void majorAndSubSections()
     {
-        m_list->findChild<QCheckBox *>();
-        QCOMPARE(menuOf(row(m_ids[1])), (QStringList{QString::fromUtf8("高级设置"), "-", QString::fromUtf8("切换主摄像头")}));
-        cameras()->setDefaultCamera(m_ids[0]);
-        QCOMPARE(Ids(m_list->majorItems()), QStringList{m_ids[0]});
-        QCOMPARE(Ids(m_list->subItems()), (QStringList{m_ids[1], m_ids[2]}));
-        QVERIFY(row(m_ids[0])->isMajor());
+        // A list of its own: a new list holds every camera in the sub section, in the devices' order
+        // (a device plugged back comes last).
+        CameraList list;
+        const auto rowOf = [&list](const QString &id) -> CameraListItem * {
+            for (CameraListItem *item : list.majorItems() + list.subItems())
+                if (item->cameraInfo().id == id)
+                    return item;
+            return nullptr;
+        };
+        const auto giveBack = qScopeGuard([this] { restoreNoDefaultCamera(); });
+        const QStringList ids = cameras()->cameraIdList();
+        QCOMPARE(Ids(list.subItems()), ids);
+        QVERIFY(list.majorItems().isEmpty());
+        QCOMPARE(menuOf(rowOf(ids[1])), (QStringList{QString::fromUtf8("高级设置"), "-", QString::fromUtf8("切换主摄像头")}));
+        cameras()->setDefaultCamera(ids[0]);
+        QCOMPARE(Ids(list.majorItems()), QStringList{ids[0]});
+        QCOMPARE(Ids(list.subItems()), (QStringList{ids[1], ids[2]}));
+        QVERIFY(rowOf(ids[0])->isMajor());
 
         // Through the row's menu.
         QTimer::singleShot(0, this, [] {
@@ -206,24 +259,23 @@ private Q_SLOTS:
             menu->actions().last()->trigger();
             menu->close();
         });
-        row(m_ids[1])->findChild<QPushButton *>("menuButton")->click();
-        QCOMPARE(cameras()->defaultCameraId(), m_ids[1]);
-        QCOMPARE(Ids(m_list->majorItems()), QStringList{m_ids[1]});
-        QCOMPARE(Ids(m_list->subItems()), (QStringList{m_ids[2], m_ids[0]}));
-        QVERIFY(!row(m_ids[0])->isMajor());
-        QCOMPARE(menuOf(row(m_ids[1])), QStringList{QString::fromUtf8("高级设置")});
+        rowOf(ids[1])->findChild<QPushButton *>("menuButton")->click();
+        QCOMPARE(cameras()->defaultCameraId(), ids[1]);
+        QCOMPARE(Ids(list.majorItems()), QStringList{ids[1]});
+        QCOMPARE(Ids(list.subItems()), (QStringList{ids[2], ids[0]}));
+        QVERIFY(!rowOf(ids[0])->isMajor());
+        QCOMPARE(menuOf(rowOf(ids[1])), QStringList{QString::fromUtf8("高级设置")});
 
         // The same camera again moves nothing.
-        m_list->defaultCameraChanged();
-        QCOMPARE(Ids(m_list->majorItems()), QStringList{m_ids[1]});
-        QCOMPARE(Ids(m_list->subItems()), (QStringList{m_ids[2], m_ids[0]}));
+        list.defaultCameraChanged();
+        QCOMPARE(Ids(list.majorItems()), QStringList{ids[1]});
+        QCOMPARE(Ids(list.subItems()), (QStringList{ids[2], ids[0]}));
     }
 
     void screenshotOfThePanel()
     {
-        m_list->setGeometry(100, 100, 252, 400);
-        m_list->show();
-        QVERIFY(testsupport::WaitForExposed(m_list.get()));
+        const auto hide = qScopeGuard([this] { m_list->hide(); });
+        QVERIFY(showList());
         QString path;
         QTRY_VERIFY(!(path = testsupport::takeScreenshot("camera-list-panel")).isEmpty());
         m_list->grab().save(testsupport::artifactsDir() + "/camera-list-panel-widget.png");
@@ -234,11 +286,15 @@ private Q_SLOTS:
     void propertiesDialogTakesClickedChoices()
     {
         const QString id = m_ids[2];
+        const auto hide = qScopeGuard([this] { m_list->hide(); });
+        QVERIFY(showList());
         testsupport::QueuedSpy opened(cameras(), &CameraManage::cameraOpened);   // emitted on the camera thread
         cameras()->openCamera(id);
         QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 30000);
         obs_source_t *source = cameras()->cameraSource(id);
         QTRY_COMPARE_WITH_TIMEOUT(obs_source_get_width(source), 320u, 30000);
+        const QSize size(int(obs_source_get_width(source)), int(obs_source_get_height(source)));
+        const long long interval = FrameInterval(source);
 
         // The menu and the dialog run their own event loops: a timer walks through the steps,
         // each one only once what it needs is on screen.
@@ -315,6 +371,13 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(obs_source_get_width(source), 1280u, 30000);
         QCOMPARE(obs_source_get_height(source), 720u);
         QTRY_COMPARE_WITH_TIMEOUT(FrameInterval(source), 666666LL, 30000);
+
+        // The camera's own size and rate again, as the program found them.
+        cameras()->setResolution(id, QString("%1x%2").arg(size.width()).arg(size.height()));
+        cameras()->setFrameInterval(id, int(interval));
+        QTRY_COMPARE_WITH_TIMEOUT(obs_source_get_width(source), uint(size.width()), 30000);
+        QCOMPARE(obs_source_get_height(source), uint(size.height()));
+        QTRY_COMPARE_WITH_TIMEOUT(FrameInterval(source), interval, 30000);
         cameras()->closeCamera(id);
         QTRY_VERIFY_WITH_TIMEOUT(!cameras()->isOpened(id), 30000);
     }
@@ -323,11 +386,16 @@ private Q_SLOTS:
     // being the default camera still.
     void majorCameraUnpluggedAndBack()
     {
+        const auto giveBack = qScopeGuard([this] { restoreNoDefaultCamera(); });
+        cameras()->setDefaultCamera(m_ids[1]);
+        QCOMPARE(Ids(m_list->majorItems()), QStringList{m_ids[1]});
+        const QStringList subs = Ids(m_list->subItems());
+        QCOMPARE(subs.size(), 2);
         QString name, path;
         QVERIFY(CameraManage::decodeDeviceId(m_ids[1], name, path));
         DirectShow::UnplugTestPattern(path.toStdString());
         QTRY_VERIFY_WITH_TIMEOUT(m_list->majorItems().isEmpty(), 10000);
-        QCOMPARE(Ids(m_list->subItems()), (QStringList{m_ids[2], m_ids[0]}));
+        QCOMPARE(Ids(m_list->subItems()), subs);
 
         DirectShow::TestPatternSpec spec;
         spec.name = name.toStdString();
