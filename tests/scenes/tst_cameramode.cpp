@@ -18,6 +18,8 @@
 #include <scenes/scenemanage.h>
 #include <vorenresources.h>
 
+#include <QMap>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -35,6 +37,40 @@ class TestCameraMode : public QObject {
     QPoint PreviewPoint(float x, float y) const
     {
         return QPoint(int(m_engine.previewLeft + x * m_engine.previewScale), int(m_engine.previewTop + y * m_engine.previewScale));
+    }
+
+    // The mode's tile of camera n; the mode makes its scene on first use.
+    SceneItem *tile(int n)
+    {
+        m_mode->GetScene();
+        return m_mode->Tile(id(n));
+    }
+    // The preview shows the camera mode, as the cases that press on it or look at it need.
+    bool enterCameraMode()
+    {
+        m_preview->SelectMode("Camera mode");
+        return SceneManage::Instance()->CurrentScene() == m_mode->GetScene();
+    }
+    // The start-up's state again: the other mode shown, with its scene current.
+    void leaveCameraMode()
+    {
+        m_preview->SelectMode("Other");
+        QCOMPARE(SceneManage::Instance()->CurrentScene(), m_other);
+    }
+    // Every tile but the kept one to the top-right corner, clear of the points the cases probe;
+    // the returned guard puts them back where they were.
+    auto clearTilesExcept(int kept)
+    {
+        QMap<QString, vec2> places;
+        for (int n = 0; n < m_ids.size(); ++n)
+            if (n != kept) {
+                places.insert(id(n), tile(n)->GetPos());
+                tile(n)->SetPos(V2(1279, 0));
+            }
+        return qScopeGuard([this, places] {
+            for (auto it = places.cbegin(); it != places.cend(); ++it)
+                m_mode->Tile(it.key())->SetPos(it.value());
+        });
     }
 
 private Q_SLOTS:
@@ -132,14 +168,25 @@ private Q_SLOTS:
         QVERIFY(shared);
         QVERIFY(!shared->IsVisible());   // the background shows the default camera here
         QCOMPARE(scene->ItemCount(), 5);
+        leaveCameraMode();
     }
 
     // Pressing a tile's button makes its camera the default: the background shows it and the two
     // tiles swap places.
     void tileButtonSwapsWithTheDefault()
     {
-        SceneItem *a = m_mode->Tile(id(0));
-        SceneItem *b = m_mode->Tile(id(1));
+        QVERIFY(enterCameraMode());
+        QCOMPARE(cameras()->defaultCameraId(), id(0));
+        SceneItem *a = tile(0);
+        SceneItem *b = tile(1);
+        const vec2 bStart = b->GetPos();
+        const auto others = clearTilesExcept(1);   // the third tile clear of B's button
+        // The first camera the default again, the tiles in their places, the other mode shown.
+        const auto giveBack = qScopeGuard([&] {
+            cameras()->setDefaultCamera(id(0));
+            b->SetPos(bStart);
+            leaveCameraMode();
+        });
         // Distinct places, so a swap shows.
         b->SetPos(V2(700, 300));
         a->SetPos(V2(1100, 50));
@@ -165,7 +212,12 @@ private Q_SLOTS:
 
     void pressOnBackgroundIsConsumed()
     {
-        SceneItem *tile = m_mode->Tile(id(2));
+        QVERIFY(enterCameraMode());
+        const auto leave = qScopeGuard([this] { leaveCameraMode(); });
+        SceneItem *tile = this->tile(2);
+        const vec2 start = tile->GetPos();
+        const auto putBack = qScopeGuard([tile, start] { tile->SetPos(start); });
+        const auto others = clearTilesExcept(2);
         tile->SetPos(V2(600, 100));   // spans x 344..600, y 100..244
         QTRY_COMPARE(m_mode->GetScene()->ItemAt(V2(500, 200)), tile);
         QMouseEvent onTile(QEvent::MouseButtonPress, PreviewPoint(500, 200), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -179,6 +231,13 @@ private Q_SLOTS:
     // camera's tile over it at the place it was given.
     void screenshotOfThePreview()
     {
+        QVERIFY(enterCameraMode());
+        const auto leave = qScopeGuard([this] { leaveCameraMode(); });
+        // The third camera's tile over the middle of the picture, the others clear of the probes.
+        const vec2 start = tile(2)->GetPos();
+        const auto putBack = qScopeGuard([this, start] { tile(2)->SetPos(start); });
+        const auto others = clearTilesExcept(2);
+        tile(2)->SetPos(V2(600, 100));
         const OBSSource source = m_mode->Background()->GetSource();
         QTRY_VERIFY_WITH_TIMEOUT(obs_source_get_width(source) > 0 && obs_source_get_height(source) > 0, 10000);
         const float w = float(obs_source_get_width(source)), h = float(obs_source_get_height(source));
@@ -202,7 +261,7 @@ private Q_SLOTS:
                               m_preview->mapToGlobal(PreviewPoint(x, top + sourceRow * h * scale)), QColor(r, g, b)};
             probes << rows;
         }
-        SceneItem *tile = m_mode->Tile(id(2));
+        SceneItem *tile = this->tile(2);
         QVERIFY(tile->IsVisible());
         const vec2 pos = tile->GetPos(), bounds = tile->GetBounds();   // top-right aligned, stretched
         int shownOver = 0;
@@ -251,7 +310,9 @@ private Q_SLOTS:
     // A device that leaves and returns keeps its tile and place; on return the tile is rebound.
     void deviceLeavesAndReturns()
     {
-        SceneItem *tile = m_mode->Tile(id(2));
+        QVERIFY(enterCameraMode());
+        const auto leave = qScopeGuard([this] { leaveCameraMode(); });
+        SceneItem *tile = this->tile(2);
         const vec2 pos = tile->GetPos();
         QVERIFY(tile->IsVisible());
         QString name, path;
@@ -276,20 +337,33 @@ private Q_SLOTS:
         QCOMPARE(m_mode->GetScene()->ItemCount(), 5);
     }
 
+    // A camera other than the default one, whose tile shows.
     void closedCameraHidesItsTile()
     {
-        SceneItem *tile = m_mode->Tile(id(0));
+        QVERIFY(enterCameraMode());
+        const auto leave = qScopeGuard([this] { leaveCameraMode(); });
+        QVERIFY(cameras()->defaultCameraId() != id(1));
+        SceneItem *tile = this->tile(1);
+        QVERIFY(tile->IsVisible());
         testsupport::QueuedSpy closed(cameras(), &CameraManage::cameraClosed);   // emitted on the camera thread
-        cameras()->closeCamera(id(0));
+        cameras()->closeCamera(id(1));
         QTRY_VERIFY_WITH_TIMEOUT(closed.count() == 1, 10000);
         QTRY_VERIFY(!tile->IsVisible());
         QVERIFY(!tile->GetSource());
         QTest::ignoreMessage(QtWarningMsg, "Unsolved camera : nobody:here");
         m_mode->cameraClosed("nobody:here");
+
+        // Open again, as the program started.
+        testsupport::QueuedSpy opened(cameras(), &CameraManage::cameraOpened);   // emitted on the camera thread
+        cameras()->openCamera(id(1));
+        QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 10000);
+        QTRY_VERIFY(tile->IsVisible());
+        QCOMPARE(tile->GetSource(), cameras()->cameraSource(id(1)));
     }
 
     void deactivationRestoresTheSharedItem()
     {
+        QVERIFY(enterCameraMode());
         m_preview->SelectMode("Other");
         SceneItem *shared = SceneManage::Instance()->FindItem("defaultCamera");
         QVERIFY(shared);
@@ -299,7 +373,18 @@ private Q_SLOTS:
 
     void emptyDefaultClearsTheBackground()
     {
+        m_mode->GetScene();
         SceneItem *background = m_mode->Background();
+        QVERIFY(background);
+        // The other mode's scene current again: its item names the default camera, which the
+        // background takes back.
+        const auto giveBack = qScopeGuard([this, background] {
+            SceneManage::Instance()->SetCurrentScene(m_other);
+            m_mode->defaultCameraChanged();
+            QCOMPARE(m_mode->ShownDefaultId(), id(0));
+            QCOMPARE(background->GetSource(), cameras()->cameraSource(id(0)));
+            QVERIFY(background->IsVisible());
+        });
         // Every camera lost: the shared item loses nothing, but a mode asked with no default id
         // clears its background.
         SceneBase *scene = m_mode->GetScene();
