@@ -52,15 +52,10 @@ private Q_SLOTS:
         QVERIFY(m_translator.load(":/translate/translate/TQTranslate_zh_CN.qm"));
         qApp->installTranslator(&m_translator);
         qRegisterMetaType<DeviceStatus>("DeviceStatus");
-    }
-    void cleanupTestCase()
-    {
-        delete m_view;
-        m_view = nullptr;
-    }
 
-    void defaultCameraOpensAfterEntry()
-    {
+        // The lecture window is entered once for the program, as in the client; what the entry did
+        // is kept for the case that looks at it, whichever cases run and in whatever order. Each wait
+        // ends with what came in time, which that case compares.
         CameraManage *cameras = CameraManage::instance();
         QSignalSpy inited(cameras, &CameraManage::cameraInited);
         testsupport::QueuedSpy opened(cameras, &CameraManage::cameraOpened);   // emitted on the camera thread
@@ -71,49 +66,91 @@ private Q_SLOTS:
         QSignalSpy states(m_view, &TQLectureView::CameraStatusUpdate);
         QElapsedTimer sinceEntry;
         sinceEntry.start();
-        QList<qint64> openedAt;
         QObject context;
-        connect(cameras, &CameraManage::cameraOpened, &context, [&] { openedAt << sinceEntry.elapsed(); });
+        connect(cameras, &CameraManage::cameraOpened, &context, [&] { m_entry.openedAt << sinceEntry.elapsed(); });
         m_view->AsynInitDevice();
-        QTRY_VERIFY_WITH_TIMEOUT(inited.count() == 1, 10000);
+        (void)QTest::qWaitFor([&] { return inited.count() == 1; }, 10000);
+        m_entry.inited = inited.count();
+        m_entry.ids = cameras->cameraIdList();
+        m_entry.names = cameras->cameraNameList();
+        const QMap<QString, OBSSource> sources = cameras->cameraSourceMap();
+        for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+            SourceFacts facts;
+            facts.made = it.value();
+            if (facts.made) {
+                facts.kind = obs_source_get_id(it.value());
+                obs_data_t *settings = obs_source_get_settings(it.value());
+                facts.deviceId = obs_data_get_string(settings, "video_device_id");
+                facts.cx = obs_data_get_int(settings, "cx");
+                facts.cy = obs_data_get_int(settings, "cy");
+                facts.format = obs_data_get_int(settings, "format");
+                facts.frameInterval = obs_data_get_int(settings, "frameInterval");
+                obs_data_release(settings);
+            }
+            m_entry.sources.insert(it.key(), facts);
+        }
+
+        // The second open, about a second after the entry, and the status bar once it has the news.
+        (void)QTest::qWaitFor([&] { return !m_entry.openedAt.isEmpty() && m_entry.openedAt.last() >= 900; }, 10000);
+        for (int i = 0; i < opened.count(); ++i)
+            m_entry.opened << opened.at(i).at(0).toString();
+        m_entry.defaultId = cameras->defaultCameraId();
+        m_entry.defaultState = cameras->defaultCameraActivateState();
+        m_entry.defaultOpened = cameras->isOpened(m_entry.defaultId);
+        m_entry.defaultVisible = cameras->isDefaultCameraVisible();
+        m_entry.lastOpened = !m_entry.ids.isEmpty() && cameras->isOpened(m_entry.ids.last());
+        (void)QTest::qWaitFor([this] { return box()->isChecked(); });
+        m_entry.boxChecked = box()->isChecked();
+        m_entry.boxEnabled = box()->isEnabled();
+        m_entry.arrowShown = arrow()->isVisible();
+        (void)QTest::qWaitFor([&] { return !states.isEmpty() && states.last().at(0).toInt() == 2; });
+        m_entry.published = states.isEmpty() ? -1 : states.last().at(0).toInt();
+        m_entry.boxStatus = box()->Status();
+    }
+    void cleanupTestCase()
+    {
+        delete m_view;
+        m_view = nullptr;
+    }
+
+    void defaultCameraOpensAfterEntry()
+    {
+        QCOMPARE(m_entry.inited, 1);
 
         // One closed "tq_dshow" source per camera, with the settings of a new camera.
-        const QStringList ids = cameras->cameraIdList();
+        const QStringList ids = m_entry.ids;
         QCOMPARE(ids.size(), 2);
-        QCOMPARE(cameras->cameraNameList(), (QStringList{"Voren Test Pattern 1", "Voren Test Pattern 2"}));
-        const QMap<QString, OBSSource> sources = cameras->cameraSourceMap();
-        QCOMPARE(sources.size(), 2);
+        QCOMPARE(m_entry.names, (QStringList{"Voren Test Pattern 1", "Voren Test Pattern 2"}));
+        QCOMPARE(m_entry.sources.size(), 2);
         for (const QString &id : ids) {
-            const OBSSource source = sources.value(id);
-            QVERIFY(source);
-            QCOMPARE(QString(obs_source_get_id(source)), QString("tq_dshow"));
-            obs_data_t *settings = obs_source_get_settings(source);
-            QCOMPARE(QString(obs_data_get_string(settings, "video_device_id")), id);
-            QCOMPARE(obs_data_get_int(settings, "cx"), 320ll);
-            QCOMPARE(obs_data_get_int(settings, "cy"), 240ll);
-            QCOMPARE(obs_data_get_int(settings, "format"), 301ll);
-            QCOMPARE(obs_data_get_int(settings, "frameInterval"), 333333ll);
-            obs_data_release(settings);
+            const SourceFacts source = m_entry.sources.value(id);
+            QVERIFY(source.made);
+            QCOMPARE(source.kind, QString("tq_dshow"));
+            QCOMPARE(source.deviceId, id);
+            QCOMPARE(source.cx, 320ll);
+            QCOMPARE(source.cy, 240ll);
+            QCOMPARE(source.format, 301ll);
+            QCOMPARE(source.frameInterval, 333333ll);
         }
 
         // The manager's start ticks the camera box, which opens the default camera as soon as its
         // item stands; about a second after the entry the default camera is opened again.
-        QTRY_VERIFY_WITH_TIMEOUT(!openedAt.isEmpty() && openedAt.last() >= 900, 10000);
-        QVERIFY(opened.count() <= 2);
-        const QString id = opened.at(0).at(0).toString();
+        QVERIFY(!m_entry.openedAt.isEmpty() && m_entry.openedAt.last() >= 900);
+        QVERIFY(m_entry.opened.size() <= 2);
+        const QString id = m_entry.opened.value(0);
         QCOMPARE(id, ids.first());
-        QCOMPARE(cameras->defaultCameraId(), id);
-        QCOMPARE(cameras->defaultCameraActivateState(), 1);
-        QVERIFY(cameras->isOpened(id));
-        QVERIFY(cameras->isDefaultCameraVisible());
-        QVERIFY(!cameras->isOpened(ids.last()));
+        QCOMPARE(m_entry.defaultId, id);
+        QCOMPARE(m_entry.defaultState, 1);
+        QVERIFY(m_entry.defaultOpened);
+        QVERIFY(m_entry.defaultVisible);
+        QVERIFY(!m_entry.lastOpened);
 
         // The status bar: the box enabled and ticked, the arrow shown, "on" published.
-        QTRY_VERIFY(box()->isChecked());
-        QVERIFY(box()->isEnabled());
-        QVERIFY(arrow()->isVisible());
-        QTRY_COMPARE(states.last().at(0).toInt(), 2);
-        QCOMPARE(box()->Status(), 2);
+        QVERIFY(m_entry.boxChecked);
+        QVERIFY(m_entry.boxEnabled);
+        QVERIFY(m_entry.arrowShown);
+        QCOMPARE(m_entry.published, 2);
+        QCOMPARE(m_entry.boxStatus, 2);
     }
 
     void recordingShowsThePattern()
@@ -176,6 +213,7 @@ private Q_SLOTS:
         CameraManage *cameras = CameraManage::instance();
         testsupport::QueuedSpy opened(cameras, &CameraManage::cameraOpened);   // emitted on the camera thread
         QSignalSpy inited(cameras, &CameraManage::cameraInited);
+        QTRY_COMPARE(cameras->defaultCameraActivateState(), 1);
         const OBSSource source = cameras->defaultCameraSource();
         QTRY_COMPARE(obs_source_get_width(source), 320u);
         for (int entry = 1; entry <= 2; ++entry) {
@@ -190,6 +228,7 @@ private Q_SLOTS:
     void closingTheDefaultCamera()
     {
         CameraManage *cameras = CameraManage::instance();
+        QTRY_COMPARE(cameras->defaultCameraActivateState(), 1);
         const QString id = cameras->defaultCameraId();
         testsupport::QueuedSpy closed(cameras, &CameraManage::cameraClosed);   // emitted on the camera thread
         m_view->CloseDefaultCamera();
@@ -200,6 +239,8 @@ private Q_SLOTS:
         // (news of an earlier open, still queued, may show it in between).
         QTRY_VERIFY(!cameras->isDefaultCameraVisible());
         QCOMPARE(cameras->defaultCameraId(), id);   // the item keeps its camera
+
+        QVERIFY(reopenDefaultCamera());
     }
 
     // The box opens and closes the default camera, clicked or from the tray tool bar; each
@@ -207,8 +248,15 @@ private Q_SLOTS:
     void checkBoxOpensAndClosesTheDefaultCamera()
     {
         CameraManage *cameras = CameraManage::instance();
+        // The case starts with the camera closed.
+        QTRY_COMPARE(cameras->defaultCameraActivateState(), 1);
+        {
+            testsupport::QueuedSpy closed(cameras, &CameraManage::cameraClosed);   // emitted on the camera thread
+            m_view->CloseDefaultCamera();
+            QTRY_VERIFY_WITH_TIMEOUT(closed.count() == 1, 10000);
+        }
         QSignalSpy states(m_view, &TQLectureView::CameraStatusUpdate);
-        QTRY_VERIFY(!box()->isChecked());   // the camera was closed by the last test
+        QTRY_VERIFY(!box()->isChecked());
         testsupport::QueuedSpy opened(cameras, &CameraManage::cameraOpened);   // emitted on the camera thread
         testsupport::QueuedSpy closed(cameras, &CameraManage::cameraClosed);   // emitted on the camera thread
         QTest::mouseClick(box(), Qt::LeftButton);
@@ -249,31 +297,8 @@ private Q_SLOTS:
         connect(cameras, &CameraManage::cameraClosed, &context, [&](QString id) { events << "closed " + CameraManage::cameraName(id); });
         connect(cameras, &CameraManage::defaultCameraChanged, &context, [&] { events << "changed"; });
 
-        QStringList texts;
-        QStringList checked;
-        QStringList disabled;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, &context, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            poll.stop();
-            QAction *pick = nullptr;
-            for (QAction *action : menu->actions()) {
-                texts << action->text();
-                if (action->isChecked())
-                    checked << action->text();
-                if (!action->isEnabled())
-                    disabled << action->text();
-                if (action->data().toString() == other)
-                    pick = action;
-            }
-            if (pick)
-                pick->trigger();
-            menu->close();
-        });
-        poll.start(20);
-        QTest::mouseClick(arrow(), Qt::LeftButton);
+        const CameraMenu menu = chooseCamera(other);
+        const QStringList &texts = menu.texts, &checked = menu.checked, &disabled = menu.disabled;
         QCOMPARE(texts, cameras->cameraNameList());
         QCOMPARE(checked, QStringList{CameraManage::cameraName(old)});
         QCOMPARE(disabled, checked);
@@ -287,6 +312,14 @@ private Q_SLOTS:
         QVERIFY(cameras->isOpened(other));
         QVERIFY(!cameras->isOpened(old));
         QVERIFY(box()->isChecked());
+
+        // The old camera chosen again, as the program had it.
+        events.clear();
+        chooseCamera(old);
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains("opened " + CameraManage::cameraName(old)), 10000);
+        QCOMPARE(cameras->defaultCameraId(), old);
+        QTRY_VERIFY(!cameras->isOpened(other));
+        QTRY_VERIFY(box()->isChecked());
     }
 
     // The camera mode shows the default camera as its background: the box still follows the
@@ -334,9 +367,11 @@ private Q_SLOTS:
         const QString current = cameras->defaultCameraId();
         const QString spare = cameras->cameraIdList().at(cameras->cameraIdList().indexOf(current) == 0 ? 1 : 0);
         const DirectShow::VideoDevice device = cameras->videoDevice(current);
+        const DirectShow::VideoDevice spareDevice = cameras->videoDevice(spare);
+        QTRY_COMPARE(cameras->defaultCameraActivateState(), 1);
         QSignalSpy states(m_view, &TQLectureView::CameraStatusUpdate);
 
-        DirectShow::UnplugTestPattern(cameras->videoDevice(spare).path);
+        DirectShow::UnplugTestPattern(spareDevice.path);
         QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(CameraManage::cameraName(spare) + QString::fromUtf8("不可用")), 20000);
         QTRY_COMPARE(cameras->cameraIdList(), QStringList{current});
         QVERIFY(box()->isEnabled());
@@ -374,14 +409,83 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(box()->isChecked(), 10000);
         QCOMPARE(states.last().at(0).toInt(), 2);
         QCOMPARE(cameras->defaultCameraActivateState(), 1);
+
+        // The spare camera plugged back too, closed as it was.
+        spec.name = spareDevice.name;
+        spec.path = spareDevice.path;
+        DirectShow::PlugTestPattern(spec);
+        QTRY_VERIFY_WITH_TIMEOUT(cameras->cameraIdList().size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(lecturetest::BubbleTexts().contains(CameraManage::cameraName(spare) + QString::fromUtf8("可用")), 20000);
+        QVERIFY(!cameras->isOpened(spare));
+        QCOMPARE(cameras->defaultCameraId(), current);
+        QVERIFY(box()->isChecked());
     }
 
 private:
+    // What the arrow's menu offered when the camera was picked from it.
+    struct CameraMenu {
+        QStringList texts, checked, disabled;
+    };
+    CameraMenu chooseCamera(const QString &id)
+    {
+        CameraMenu seen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            poll.stop();
+            QAction *pick = nullptr;
+            for (QAction *action : menu->actions()) {
+                seen.texts << action->text();
+                if (action->isChecked())
+                    seen.checked << action->text();
+                if (!action->isEnabled())
+                    seen.disabled << action->text();
+                if (action->data().toString() == id)
+                    pick = action;
+            }
+            if (pick)
+                pick->trigger();
+            menu->close();
+        });
+        poll.start(20);
+        QTest::mouseClick(arrow(), Qt::LeftButton);
+        return seen;
+    }
+    // The default camera opened again with the tray tool bar's button, as the program started.
+    bool reopenDefaultCamera()
+    {
+        CameraManage *cameras = CameraManage::instance();
+        testsupport::QueuedSpy opened(cameras, &CameraManage::cameraOpened);   // emitted on the camera thread
+        m_view->ClickCameraButton();
+        return QTest::qWaitFor([&] { return opened.count() == 1; }, 10000) &&
+               QTest::qWaitFor([&] { return box()->isChecked() && cameras->isDefaultCameraVisible(); });
+    }
+
     CheckBoxCamera *box() const { return m_view->findChild<CheckBoxCamera *>("checkBox_close_camera"); }
     QWidget *arrow() const { return m_view->findChild<QWidget *>("pushButton_camera_select"); }
 
     TQLectureView *m_view = nullptr;
     QTranslator m_translator;
+    struct SourceFacts {
+        bool made = false;
+        QString kind, deviceId;
+        long long cx = 0, cy = 0, format = 0, frameInterval = 0;
+    };
+    struct {
+        int inited = 0;
+        QStringList ids, names;
+        QMap<QString, SourceFacts> sources;
+        QList<qint64> openedAt;   // since the entry
+        QStringList opened;
+        QString defaultId;
+        int defaultState = -1;
+        bool defaultOpened = false, defaultVisible = false, lastOpened = true;
+        bool boxChecked = false, boxEnabled = false, arrowShown = false;
+        int published = -1;
+        int boxStatus = -1;
+    } m_entry;   // what the program's entry into the lecture window did
 };
 
 VOREN_LECTURE_TEST_MAIN(TestLectureCamera, [](const QString &, const QString &) { return new lecturetest::EngineHost; })
