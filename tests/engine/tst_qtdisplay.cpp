@@ -11,6 +11,7 @@
 #include <scenes/scenemanage.h>
 
 #include <QImage>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -37,36 +38,42 @@ uint32_t DisplayWidth(obs_display_t *display)
 class TestQtDisplay : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The engine starts once for the program with its preview in a window: its video reset gives
+    // libobs the graphics that every display needs.
+    void initTestCase()
+    {
+        m_frame.setWindowFlag(Qt::FramelessWindowHint);
+        auto *layout = new QVBoxLayout(&m_frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_preview = new OBSQTDisplay(&m_frame);
+        layout->addWidget(m_preview);
+        m_frame.setGeometry(100, 100, 1002, 452);   // wider than 16:9: letterboxed left and right
+
+        m_engine.SetPreview(m_preview);
+        m_engine.SetMainWidget(&m_frame);
+        m_engine.Init();   // shows the frame
+    }
+    void cleanupTestCase() { SceneManage::Instance()->Clear(); }
+
     void previewShowsTheProgramFittedAndCentred()
     {
-        QWidget frame;
-        frame.setWindowFlag(Qt::FramelessWindowHint);
-        auto *layout = new QVBoxLayout(&frame);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *preview = new OBSQTDisplay(&frame);
-        layout->addWidget(preview);
-        frame.setGeometry(100, 100, 1002, 452);   // wider than 16:9: letterboxed left and right
-
-        OBSBasic engine;
-        engine.SetPreview(preview);
-        engine.SetMainWidget(&frame);
-        engine.Init();   // shows the frame
-        QVERIFY(testsupport::WaitForExposed(&frame));
-        QTRY_VERIFY(preview->GetDisplay());
+        QVERIFY(testsupport::WaitForExposed(&m_frame));
+        QTRY_VERIFY(m_preview->GetDisplay());
 
         SceneItem *item = SceneManage::Instance()->CurrentScene()->AddItem("program", "");
+        const auto removeItem = qScopeGuard([] { SceneManage::Instance()->CurrentScene()->RemoveItem("program"); });
         item->BindSource(mediatest::ColorSource("program red", 0xffff0000, 640, 360));
         item->FitToCanvas();
-        obs_display_set_background_color(preview->GetDisplay(), 0x00ff00);   // letterbox in green
+        obs_display_set_background_color(m_preview->GetDisplay(), 0x00ff00);   // letterbox in green
 
-        QTRY_COMPARE(engine.previewLeft, 101);
-        QCOMPARE(engine.previewTop, 1);
-        QCOMPARE(engine.previewScale, 0.625f);
-        QTRY_COMPARE(engine.previewWidth, 800);
-        QCOMPARE(engine.previewHeight, 450);
+        QTRY_COMPARE(m_engine.previewLeft, 101);
+        QCOMPARE(m_engine.previewTop, 1);
+        QCOMPARE(m_engine.previewScale, 0.625f);
+        QTRY_COMPARE(m_engine.previewWidth, 800);
+        QCOMPARE(m_engine.previewHeight, 450);
 
         QImage shot;
-        const QPoint origin = preview->mapToGlobal(QPoint(0, 0));
+        const QPoint origin = m_preview->mapToGlobal(QPoint(0, 0));
         const QPoint middle = origin + QPoint(501, 226);
         const QPoint edge = origin + QPoint(40, 226);
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -79,11 +86,8 @@ private Q_SLOTS:
         QVERIFY2(Near(PixelOnScreen(shot, origin + QPoint(99, 226)), 0, 255, 0, Tolerance),
                  qPrintable(Describe(PixelOnScreen(shot, origin + QPoint(99, 226)))));   // just left of it
         QVERIFY(Near(PixelOnScreen(shot, origin + QPoint(960, 226)), 0, 255, 0, Tolerance));
-
-        SceneManage::Instance()->Clear();
     }
 
-    // After the engine's video reset (above): displays need libobs's graphics.
     void displayAppearsWhenExposed()
     {
         OBSQTDisplay display;
@@ -143,6 +147,11 @@ private Q_SLOTS:
         QTRY_VERIFY(obs_get_total_frames() > frames + 5);   // libobs went on rendering
         QVERIFY(draws <= afterDeletion + 1);                 // a draw already under way may finish
     }
+
+private:
+    QWidget m_frame;
+    OBSQTDisplay *m_preview = nullptr;
+    OBSBasic m_engine;
 };
 
 int main(int argc, char **argv)
