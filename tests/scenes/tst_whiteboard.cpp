@@ -159,6 +159,41 @@ bool SaveFilledPictures(const QStringList &paths, const QList<QColor> &colours, 
 
 class TestWhiteboard : public QObject {
     Q_OBJECT
+
+    // The pencil in the red of the pen probes, 5 px wide.
+    void usePen()
+    {
+        m_board->ChangePencilMode();
+        m_board->SourceWrap()->changePenColor(QColor(255, 0, 0));
+        m_board->SourceWrap()->changePenWidth(5);
+    }
+    // A document opened through the tool bar's button, as a teacher does: true once its pages are
+    // the board's and the list's.
+    bool openDocument(const QString &pdf, int pages)
+    {
+        const QString before = m_board->PageFiles().Directory().absolutePath();
+        ChooseFile(pdf);
+        m_board->Button("docBtn")->click();
+        return QTest::qWaitFor([&] {
+            return m_board->PageFiles().Directory().absolutePath() != before && m_board->PageFiles().Count() == pages &&
+                   m_pageList->model() && m_pageList->model()->rowCount() == pages;
+        }, 60000);
+    }
+
+    // The board's background as it is now, put back by the returned guard once the board has
+    // taken a document's pages: the other cases draw on the board's own picture.
+    auto keepBackground()
+    {
+        obs_source_t *source = m_board->SourceWrap()->Source();
+        const QString before = QString::fromUtf8(obs_data_get_string(Settings(source), P_FILE));
+        const uint32_t width = obs_source_get_width(source), height = obs_source_get_height(source);
+        return qScopeGuard([this, source, before, width, height] {
+            m_board->SetBackgroundImage(before);
+            QTRY_VERIFY(QString::fromUtf8(obs_data_get_string(Settings(source), P_FILE)) == before &&
+                        obs_source_get_width(source) == width && obs_source_get_height(source) == height);
+        });
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -453,9 +488,15 @@ private Q_SLOTS:
         const QString symbol = QString::fromUtf8(obs_data_get_string(Settings(source), P_PEN_SYMBOL));
         QVERIFY2(symbol.endsWith(".svg") && QFileInfo::exists(symbol), qPrintable(symbol));
 
-        m_board->ChangePencilMode();
-        m_board->SourceWrap()->changePenColor(QColor(255, 0, 0));
-        m_board->SourceWrap()->changePenWidth(5);
+        // The board's first shape again, and the pen.
+        AnswerPopup([](QMenu *menu) {
+            for (auto *item : menu->findChildren<TQShapeSelectorItem *>())
+                if (item->Shape() == Roundness)
+                    item->click();
+        });
+        shape->click();
+        QCOMPARE(shape->property(SLECTED_SHAPE).toString(), QString("Roundness"));
+        usePen();
     }
 
     void selectorsAndSymbolTable_data()
@@ -514,6 +555,7 @@ private Q_SLOTS:
 
     void dragDrawsUndoRedoAndDeleteAll()
     {
+        usePen();
         m_preview->setFocus();
         int sx = 0, sy = 0;
         const QPoint from(300, 400), to(700, 400);
@@ -713,6 +755,7 @@ private Q_SLOTS:
 
     void documentPagesBecomeTheBackground()
     {
+        const auto ownBackground = keepBackground();
         QTemporaryDir dir;
         const QString pdf = dir.filePath("lesson.pdf");
         WritePdf(pdf, {QColor(0, 0, 255), QColor(0, 200, 0), QColor(255, 255, 0)});
@@ -798,9 +841,13 @@ private Q_SLOTS:
     // the document it replaces are removed.
     void hugePageKeepsTheGuiThreadFree()
     {
+        const auto ownBackground = keepBackground();
+        QTemporaryDir dir;
+        const QString lesson = dir.filePath("lesson.pdf");
+        WritePdf(lesson, {QColor(0, 0, 255), QColor(0, 200, 0)});
+        QVERIFY(openDocument(lesson, 2));   // the document the poster replaces
         const QString replaced = m_board->PageFiles().Directory().absolutePath();
         QVERIFY(QFileInfo(replaced).isDir());
-        QTemporaryDir dir;
         const QString pdf = dir.filePath("poster.pdf");
         WriteHugePagePdf(pdf, 20000, 20000);
         m_pageList->resize(220, 700);
@@ -874,6 +921,11 @@ private Q_SLOTS:
 
     void cancelledOrFailedDocumentsChangeNoPages()
     {
+        const auto ownBackground = keepBackground();
+        QTemporaryDir dir;
+        const QString lesson = dir.filePath("lesson.pdf");
+        WritePdf(lesson, {QColor(0, 0, 255), QColor(0, 200, 0)});
+        QVERIFY(openDocument(lesson, 2));   // the pages that stay
         obs_source_t *source = m_board->SourceWrap()->Source();
         const QByteArray background = obs_data_get_string(Settings(source), P_FILE);
         QTimer::singleShot(0, [] {
@@ -884,7 +936,6 @@ private Q_SLOTS:
         QVERIFY(m_board->Button("docBtn")->isEnabled());
         QCOMPARE(QByteArray(obs_data_get_string(Settings(source), P_FILE)), background);
 
-        QTemporaryDir dir;
         const QString broken = dir.filePath("broken.pdf");
         QFile file(broken);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -924,6 +975,9 @@ private Q_SLOTS:
 
     void lectureBoardDrawsOverAnotherScene()
     {
+        // The document mode's scene is current again afterwards, as the other cases draw on it.
+        SceneBase *shown = SceneManage::Instance()->CurrentScene();
+        const auto giveBack = qScopeGuard([shown] { SceneManage::Instance()->SetCurrentScene(shown); });
         SceneBase *other = SceneManage::Instance()->CreateScene("SOther", "other");
         SceneItem *picture = other->AddItem("picture", "picture");
         picture->BindSource(mediatest::ColorSource("green", 0xff00c000, 1280, 720));
