@@ -313,8 +313,11 @@ void PreparedQuestion::ShowQuestionDetail(int idx)
     m_currentIndex = idx;
     const Question &question = m_questions.at(idx);
     ui->label_question_text->setText(question.GetDesc());
-    ui->label_question_pic->SetUrl(
-        QUrl(QStringLiteral("%1/%2").arg(TQGlobalValue::GetImageUrl(), question.GetDescImage()), QUrl::TolerantMode));
+    // A question without a picture asks the server for none (the folder's address alone is no picture).
+    ui->label_question_pic->SetUrl(question.GetDescImage().isEmpty()
+                                       ? QUrl()
+                                       : QUrl(QStringLiteral("%1/%2").arg(TQGlobalValue::GetImageUrl(), question.GetDescImage()),
+                                              QUrl::TolerantMode));
     ui->label_question_text->setVisible(!question.GetDesc().isEmpty());
     ui->label_question_pic->setVisible(!question.GetDescImage().isEmpty());
     // A label's rich text finds resource pictures by ":/" paths only; a "qrc:" address shows broken.

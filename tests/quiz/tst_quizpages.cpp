@@ -597,6 +597,7 @@ void TestQuizPages::preparedListAndDetail()
         "<td valign='middle'><span style = \"font-size:14px;color:#666666;font-family:'微软雅黑'\" > &nbsp;-1</span></td></tr></table>")));
     QVERIFY(!Child<QLabel>(&page, "label_question_text")->isHidden());
     QVERIFY(Child<NetworkLabel>(&page, "label_question_pic")->isHidden());
+    QVERIFY(Child<NetworkLabel>(&page, "label_question_pic")->GetUrl().isEmpty());   // no picture asked for
     QVERIFY(!Child<QWidget>(&page, "widget_send_panel")->isHidden());
     QVERIFY(Child<QWidget>(&page, "widget_publish_panel")->isHidden());
     QVERIFY(Child<QWidget>(&page, "widget_statistic")->isHidden());
