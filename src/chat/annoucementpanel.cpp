@@ -68,6 +68,11 @@ AnnoucementPanel::~AnnoucementPanel()
 
 void AnnoucementPanel::SetText(QString value)
 {
+    // Another announcement starts on its one line, whatever state the last one was left in.
+    if (value != given) {
+        given = value;
+        collapsed = true;
+    }
     text = value;
     QTextDocument scratch;
     LayOut(scratch);

@@ -54,6 +54,7 @@ private:
     int margin = 5;
     int spacing = 2;
     QString text;
+    QString given;   // as SetText had it, before any flattening
     bool collapsed = true;
     QPropertyAnimation *animation = nullptr;
     // The collapsed line is searched for again only when its text, room or font change.

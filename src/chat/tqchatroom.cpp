@@ -73,6 +73,7 @@ TQChatRoom::TQChatRoom(QWidget *parent) : QWidget(parent), ui(new Ui_TQChatRoom)
     connect(store, &SqlUtil::signalreply, this, &TQChatRoom::OnIntoReplyMode);
     connect(store, &SqlUtil::signalIntoNormal, this, &TQChatRoom::OnIntoNormalMode);
     connect(ui->widget_announcement_panel, &AnnoucementPanel::deleteRequest, this, &TQChatRoom::DelAnnoucement);
+    UpdateAnnoucement();   // none is known before the lesson's is read: no bar, nothing to delete
     pageUpdate = new QTimer(this);
     pageUpdate->setSingleShot(true);
     connect(pageUpdate, &QTimer::timeout, this, &TQChatRoom::UpdatePage);

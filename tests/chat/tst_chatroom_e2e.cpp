@@ -29,6 +29,7 @@ namespace {
 
 constexpr int Hostile = 30015;
 constexpr int GreatestUid = std::numeric_limits<int>::max();   // a visitor of the fixtures
+const QString FixtureAnnouncement = QString::fromUtf8("本节课请准备好草稿纸和直尺。");   // the lesson's, on the stand-in
 
 // Id of the row whose text reads exactly `text`; empty when none.
 QString RowWithText(TQChatRoom &room, const QString &text)
@@ -100,12 +101,19 @@ private Q_SLOTS:
 private:
     QList<QJsonObject> framesOfType(int type) const;
     AnnoucementEditDialog *openEditor();
+    bool saveAnnouncement(const QString &text);
+    QString rowOf(standin::ScriptedStudent *student, const QString &text);
 
     StudentLesson m_lesson;
     std::unique_ptr<TQChatRoom> m_room;
     std::unique_ptr<QPushButton> m_publish;   // stands for the side panel's "发布公告"
     standin::ScriptedStudent *m_ming = nullptr;
     standin::ScriptedStudent *m_hua = nullptr;
+    struct {
+        QString rowIds;                    // the page's rows after the lesson's first text
+        QString timeRow;                   // the text of the first time row, if any
+        bool timeRowBeforeFirst = false;   // it stands before the first text's row
+    } m_start;   // what the lesson's start put on the page
 };
 
 void TestChatRoomE2e::initTestCase()
@@ -119,6 +127,8 @@ void TestChatRoomE2e::initTestCase()
     m_room->setGeometry(100, 60, 335, 640);
     m_room->show();
     QVERIFY(testsupport::WaitForExposed(m_room.get()));
+    // No announcement is read yet: no bar to delete one from.
+    QVERIFY(!m_room->findChild<AnnoucementPanel *>("widget_announcement_panel")->isVisibleTo(m_room.get()));
     QTRY_VERIFY_WITH_TIMEOUT(PageReady(*m_room), 10000);
     m_lesson.loadRoster();
     m_publish = std::make_unique<QPushButton>(QString::fromUtf8("发布公告"));
@@ -129,6 +139,17 @@ void TestChatRoomE2e::initTestCase()
     m_hua = m_lesson.online(30002, 10);
     QVERIFY(m_ming && m_hua);
     QTRY_VERIFY_WITH_TIMEOUT(HeldWebsocketClient()->IsOpen(), 10000);
+    // The lesson's first text: what the room put before it is kept for the case about rows,
+    // whichever cases run and in whatever order (later texts come within the time rows' gap).
+    const QString first = rowOf(m_ming, QString::fromUtf8("老师早"));
+    QVERIFY(!first.isEmpty());
+    const QStringList ids = RowIds(*m_room);
+    const QStringList timeRows = ids.filter(QRegularExpression("^sys_st[1-9]"));
+    m_start.rowIds = ids.join(',');
+    if (!timeRows.isEmpty()) {
+        m_start.timeRow = TextOf(*m_room, "#" + timeRows.first());
+        m_start.timeRowBeforeFirst = ids.indexOf(timeRows.first()) < ids.indexOf(first);
+    }
 }
 
 void TestChatRoomE2e::cleanupTestCase()
@@ -156,6 +177,29 @@ AnnoucementEditDialog *TestChatRoomE2e::openEditor()
     return m_room->findChild<AnnoucementEditDialog *>();
 }
 
+// Saves `text` as the announcement through the editor; true once the room shows it and the class
+// has heard of it.
+bool TestChatRoomE2e::saveAnnouncement(const QString &text)
+{
+    const int before = ReceivedSignals(m_ming, 1030).size();
+    AnnoucementEditDialog *editor = openEditor();
+    if (!editor)
+        return false;
+    editor->SetPlainText(text);
+    editor->findChild<QPushButton *>("pushButton_save")->click();
+    return testsupport::waitFor([&] { return m_room->Annoucement() == text && ReceivedSignals(m_ming, 1030).size() == before + 1; },
+                                10000);
+}
+
+// Id of the row of a text `student` writes now; empty when none comes.
+QString TestChatRoomE2e::rowOf(standin::ScriptedStudent *student, const QString &text)
+{
+    student->chat(text);
+    QString id;
+    testsupport::waitFor([&] { return !(id = RowWithText(*m_room, text)).isEmpty(); }, 10000);
+    return id;
+}
+
 void TestChatRoomE2e::studentTextsAppearAsRows()
 {
     const QString text = QString::fromUtf8("老师好/:00\n第二行");
@@ -175,12 +219,10 @@ void TestChatRoomE2e::studentTextsAppearAsRows()
     const QString avatar =
         Eval(*m_room, QString("document.querySelector('#%1 .user-face img').getAttribute('src')").arg(id)).toString();
     QCOMPARE(avatar, m_lesson.server->baseUrl() + "/images/avatar/30001-small.png");
-    // The lesson's first texts got a time row.
-    const QStringList ids = RowIds(*m_room);
-    const QStringList timeRows = ids.filter(QRegularExpression("^sys_st[1-9]"));
-    QVERIFY2(!timeRows.isEmpty(), qPrintable(ids.join(',')));
-    QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(TextOf(*m_room, "#" + timeRows.first())).hasMatch());
-    QVERIFY(ids.indexOf(timeRows.first()) < ids.indexOf(id));
+    // The lesson's first text (the program's start wrote it) got a time row.
+    QVERIFY2(!m_start.timeRow.isEmpty(), qPrintable(m_start.rowIds));
+    QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(m_start.timeRow).hasMatch());
+    QVERIFY(m_start.timeRowBeforeFirst);
 }
 
 void TestChatRoomE2e::hostileTextsAndNamesShowAsText()
@@ -265,7 +307,7 @@ void TestChatRoomE2e::textTheWorkerCouldNotSendComesBack()
 // A real click on a row's delete icon, which shows while the pointer is over the row.
 void TestChatRoomE2e::deleteIconHidesTheRowForEveryone()
 {
-    const QString id = RowWithText(*m_room, "back\\slash");
+    const QString id = rowOf(m_hua, QString::fromUtf8("老师，这行请删掉"));
     QVERIFY(!id.isEmpty());
     const int st = id.mid(2).toInt();
     m_lesson.server->recorder().clear();
@@ -283,7 +325,7 @@ void TestChatRoomE2e::deleteIconHidesTheRowForEveryone()
 
 void TestChatRoomE2e::handThumbsTheSenderUp()
 {
-    const QString id = RowWithText(*m_room, QString::fromUtf8("老师好第二行"));
+    const QString id = rowOf(m_ming, QString::fromUtf8("老师，我算完了"));
     QVERIFY(!id.isEmpty());
     m_lesson.server->recorder().clear();
     m_room->raise();
@@ -298,33 +340,35 @@ void TestChatRoomE2e::handThumbsTheSenderUp()
                              10000);
 }
 
-// The pupil's row from the texts above, and a visitor whose uid is INT_MAX writing one: the menu
-// opens on the sender's session, whose uid and token add up past int.
+// A pupil's row, and a visitor whose uid is INT_MAX writing one: the menu opens on the sender's
+// session, whose uid and token add up past int.
 void TestChatRoomE2e::avatarHoverOpensTheStudentMenu_data()
 {
     QTest::addColumn<int>("uid");
-    QTest::addColumn<QString>("text");   // empty: the row of "老师好第二行" that 30001 wrote above
-    QTest::newRow("a pupil") << 30001 << QString();
-    QTest::newRow("a visitor at the greatest uid") << GreatestUid << QString::fromUtf8("我是访客");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("visitor");   // comes online for this row only; the pupil is online all along
+    QTest::newRow("a pupil") << 30001 << QString::fromUtf8("老师，我有个问题") << false;
+    QTest::newRow("a visitor at the greatest uid") << GreatestUid << QString::fromUtf8("我是访客") << true;
 }
 
 void TestChatRoomE2e::avatarHoverOpensTheStudentMenu()
 {
     QFETCH(int, uid);
     QFETCH(QString, text);
-    standin::ScriptedStudent *visitor = nullptr;
+    QFETCH(bool, visitor);
     const int visitors = SqlUtil::Instance()->GetTouristCount();
-    if (!text.isEmpty()) {
-        visitor = m_lesson.online(uid);
-        QVERIFY(visitor);
-        visitor->chat(text);
-    }
+    standin::ScriptedStudent *writer = visitor ? m_lesson.online(uid) : m_ming;
+    QVERIFY(writer);
+    writer->chat(text);
     QString id;
-    QTRY_VERIFY_WITH_TIMEOUT(!(id = RowWithText(*m_room, text.isEmpty() ? QString::fromUtf8("老师好第二行") : text)).isEmpty(),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(id = RowWithText(*m_room, text)).isEmpty(), 10000);
     // A visitor's record comes with the server's basic information; the menu needs it.
     QTRY_VERIFY_WITH_TIMEOUT(SqlTreeModel::Instance()->GetStudentState(uid, TokenOf(uid)).found, 10000);
     m_room->raise();
+    // The pointer starts where Qt sees it, away from any avatar: Qt takes no move to the very point
+    // it saw last, and this row's avatar may sit where the last one hovered sat.
+    testsupport::MovePointerOnServer(m_publish->mapToGlobal(m_publish->rect().center()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_publish->underMouse(), 10000);
     // Rows and notices that come after it move the avatar: the pointer goes where the avatar is now
     // until the hover opens the menu, beside the avatar as it was then.
     PopMenu *menu = m_room->StudentMenu();
@@ -346,7 +390,7 @@ void TestChatRoomE2e::avatarHoverOpensTheStudentMenu()
     menu->hide();
     testsupport::MovePointerOnServer(QPoint(5, 5));
     if (visitor) {   // the later tests see the class as it was
-        visitor->goOffline();
+        writer->goOffline();
         QTRY_COMPARE_WITH_TIMEOUT(SqlUtil::Instance()->GetTouristCount(), visitors, 10000);
     }
 }
@@ -386,13 +430,13 @@ void TestChatRoomE2e::announcementSavedAndSentToTheClass()
     auto *bar = m_room->findChild<AnnoucementPanel *>("widget_announcement_panel");
     m_room->RefreshAnnoucement();
     QVERIFY(!bar->isVisibleTo(m_room.get()));   // emptied at once
-    QTRY_COMPARE_WITH_TIMEOUT(m_room->Annoucement(), QString::fromUtf8("本节课请准备好草稿纸和直尺。"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_room->Annoucement(), FixtureAnnouncement, 10000);
     QVERIFY(bar->isVisibleTo(m_room.get()));
 
     const QString text = QString::fromUtf8("明天交作业 <b>第3页</b>\n带上直尺");
     auto *editor = openEditor();
     QVERIFY(editor);
-    QCOMPARE(editor->ToPlainText(), QString::fromUtf8("本节课请准备好草稿纸和直尺。"));
+    QCOMPARE(editor->ToPlainText(), FixtureAnnouncement);
     editor->SetPlainText(text);
     editor->findChild<QPushButton *>("pushButton_save")->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_room->Annoucement(), text, 10000);
@@ -415,11 +459,13 @@ void TestChatRoomE2e::announcementSavedAndSentToTheClass()
     Eval(*m_room, "scrollToBottom();");
     QVERIFY(m_room->grab().save(testsupport::artifactsDir() + "/chat_room_lesson.png"));
     QVERIFY(!testsupport::takeScreenshot("chat_room_lesson_screen").isEmpty());
+    QVERIFY(saveAnnouncement(FixtureAnnouncement));   // the lesson's own back, for the cases after
 }
 
 void TestChatRoomE2e::announcementDeleted()
 {
     auto *bar = m_room->findChild<AnnoucementPanel *>("widget_announcement_panel");
+    QVERIFY(saveAnnouncement(FixtureAnnouncement));
     const int before = ReceivedSignals(m_ming, 1030).size();
     bar->findChild<QPushButton *>("pushButton_expand")->click();
     if (QPropertyAnimation *animation = bar->HeightAnimation())
@@ -431,6 +477,8 @@ void TestChatRoomE2e::announcementDeleted()
     QVERIFY(!bar->isVisibleTo(m_room.get()));
     QTRY_COMPARE_WITH_TIMEOUT(ReceivedSignals(m_ming, 1030).size(), before + 1, 10000);
     QCOMPARE(ReceivedSignals(m_ming, 1030).last().value("c").toString(), QString());
+    QVERIFY(saveAnnouncement(FixtureAnnouncement));   // the lesson's own back, for the cases after
+    QVERIFY(bar->IsCollapsed());   // a new one starts on its line, although the last one was open
 }
 
 void TestChatRoomE2e::announcementErrorsChangeNothing_data()
@@ -451,14 +499,8 @@ void TestChatRoomE2e::announcementErrorsChangeNothing()
     auto *bar = m_room->findChild<AnnoucementPanel *>("widget_announcement_panel");
     // A known announcement first.
     const QString known = QString::fromUtf8("已知的公告");
-    const int before = ReceivedSignals(m_ming, 1030).size();
-    auto *editor = openEditor();
-    QVERIFY(editor);
-    editor->SetPlainText(known);
-    editor->findChild<QPushButton *>("pushButton_save")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(m_room->Annoucement(), known, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(ReceivedSignals(m_ming, 1030).size(), before + 1, 10000);
-    const int sent = before + 1;
+    QVERIFY(saveAnnouncement(known));
+    const int sent = ReceivedSignals(m_ming, 1030).size();
     const QString barText = bar->Text();
 
     QStringList seen;
@@ -468,7 +510,7 @@ void TestChatRoomE2e::announcementErrorsChangeNothing()
     if (action == "read") {
         m_room->GetAnnoucement();
     } else if (action == "save") {
-        editor = openEditor();
+        AnnoucementEditDialog *editor = openEditor();
         QVERIFY(editor);
         editor->SetPlainText(QString::fromUtf8("不会保存"));
         editor->findChild<QPushButton *>("pushButton_save")->click();
@@ -484,6 +526,7 @@ void TestChatRoomE2e::announcementErrorsChangeNothing()
     // A marker sent now arrives after anything the failure could have sent.
     m_lesson.framesUpToMarker();
     QCOMPARE(ReceivedSignals(m_ming, 1030).size(), sent);
+    QVERIFY(saveAnnouncement(FixtureAnnouncement));   // the lesson's own back, for the cases after
 }
 
 // A flower entry whose count is refused adds no line (no "× 0"); the good one after it adds one.
