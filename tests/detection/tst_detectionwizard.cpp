@@ -137,6 +137,14 @@ private Q_SLOTS:
         m_speedThread.quit();
         m_speedThread.wait();
     }
+    // Each case finds what the program's start left: no assistant open, the lecture's camera running.
+    void cleanup()
+    {
+        if (m_frame)
+            m_frame->findChild<QPushButton *>("btnMenu_Close")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_view->findChild<DialogDetectionAssistantFromTQDialog *>(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(CameraManage::instance()->isOpened(m_active), 90000);
+    }
 
     void buttonOpensOneWizard()
     {
@@ -164,6 +172,7 @@ private Q_SLOTS:
 
     void singleSystemCheck()
     {
+        QVERIFY(openWizard());
         pageButton(1)->click();
         auto *page = static_cast<WidgetSystemDetection *>(wizard()->Page(1));
         QTRY_COMPARE_WITH_TIMEOUT(page->currentIndex(), 1, 20000);
@@ -178,6 +187,7 @@ private Q_SLOTS:
 
     void singleNetworkCheck()
     {
+        QVERIFY(openWizard());
         pageButton(2)->click();
         auto *page = static_cast<WidgetNetDetection *>(wizard()->Page(2));
         QTRY_VERIFY_WITH_TIMEOUT(page->Gauge()->Value() > 0 || page->currentIndex() == 1, 30000);
@@ -199,6 +209,7 @@ private Q_SLOTS:
 
     void singleMicrophoneCheck()
     {
+        QVERIFY(openWizard());
         pageButton(3)->click();
         auto *page = static_cast<WidgetMicDetection *>(wizard()->Page(3));
         auto *hear = page->findChild<DetectionLabel *>("labelHear");
@@ -210,6 +221,7 @@ private Q_SLOTS:
 
     void singleCameraCheck()
     {
+        QVERIFY(openWizard());
         CameraManage *cameras = CameraManage::instance();
         pageButton(4)->click();
         auto *page = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
@@ -232,6 +244,8 @@ private Q_SLOTS:
 
     void pictureQualityDialog()
     {
+        QVERIFY(openWizard());
+        QVERIFY(showCameraPage());
         auto *page = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
         const OBSSource source = page->Source();
         QVERIFY(source);
@@ -272,6 +286,17 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!page->Dialog(), Patience);
         OBSData settings(obs_source_get_settings(filter));
         obs_data_release(settings);
+        // The camera's picture goes back to the values it had, for the cases after.
+        const double contrast = obs_data_get_double(settings, "contrast"), brightness = obs_data_get_double(settings, "brightness"),
+                     saturation = obs_data_get_double(settings, "saturation");
+        const auto giveBack = qScopeGuard([=] {
+            OBSData values(obs_data_create());
+            obs_data_release(values);
+            obs_data_set_double(values, "contrast", contrast);
+            obs_data_set_double(values, "brightness", brightness);
+            obs_data_set_double(values, "saturation", saturation);
+            obs_source_update(filter, values);
+        });
         obs_data_set_double(settings, "contrast", 0.123456);
         obs_data_set_double(settings, "brightness", -0.0789);
         obs_data_set_double(settings, "saturation", 0.5555);
@@ -325,6 +350,8 @@ private Q_SLOTS:
     // switched to that never opens (its device busy elsewhere), although switching rewrote the label.
     void cameraThatNeverOpensReadsUnavailable()
     {
+        QVERIFY(openWizard());
+        QVERIFY(showCameraPage());
         CameraManage *cameras = CameraManage::instance();
         auto *page = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
         QComboBox *list = page->comboBoxCameraList;
@@ -362,6 +389,7 @@ private Q_SLOTS:
 
     void singleSpeakerCheck()
     {
+        QVERIFY(openWizard());
         pageButton(5)->click();
         auto *page = static_cast<WidgetSpeakerDetection *>(wizard()->Page(5));
         QVERIFY(!page->pushButtonYes->isVisible());
@@ -382,6 +410,7 @@ private Q_SLOTS:
 
     void oneKeyRunToTheReport()
     {
+        QVERIFY(openWizard());
         wizard()->pushButtonFirstPage->click();
         QCOMPARE(wizard()->stackedWidget->currentIndex(), 0);
         QVERIFY(wizard()->widgetButtonContainer->isVisible());
@@ -425,6 +454,7 @@ private Q_SLOTS:
 
     void backToTheStartPageStopsTheCheck()
     {
+        QVERIFY(openWizard());
         CameraManage *cameras = CameraManage::instance();
         pageButton(4)->click();
         auto *camera = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
@@ -468,7 +498,8 @@ private Q_SLOTS:
         QStringList opened;
         connect(cameras, &CameraManage::cameraOpened, &listener, [&opened](const QString &id) { opened << id; },
                 Qt::QueuedConnection);
-        pageButton(4)->click();   // from the report: the camera check closes every camera
+        QVERIFY(openWizard());
+        pageButton(4)->click();   // the camera check closes every camera
         auto *page = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
         QTRY_VERIFY_WITH_TIMEOUT(page->Source(), Patience);
         const QString other = cameras->cameraIdList().value(1);
@@ -554,6 +585,26 @@ private Q_SLOTS:
     }
 
 private:
+    // A new assistant from the lecture's button, on the screen; false when none comes.
+    bool openWizard()
+    {
+        if (!testsupport::waitFor([this] { return !m_view->findChild<DialogDetectionAssistantFromTQDialog *>(); }, Patience))
+            return false;
+        m_view->findChild<QPushButton *>("pushButtonDetection")->click();
+        if (!testsupport::waitFor([this] { return m_view->findChild<DialogDetectionAssistantFromTQDialog *>() != nullptr; }, Patience))
+            return false;
+        m_frame = m_view->findChild<DialogDetectionAssistantFromTQDialog *>();
+        return testsupport::WaitForExposed(m_frame);
+    }
+    // The camera check's page, its camera showing a picture; false when it does not come.
+    bool showCameraPage()
+    {
+        CameraManage *cameras = CameraManage::instance();
+        pageButton(4)->click();
+        auto *page = static_cast<WidgetCameraDetection *>(wizard()->Page(4));
+        return testsupport::waitFor([&] { return page->Source() && cameras->isOpened(cameras->cameraIdOfSource(page->Source())); }, 20000) &&
+               testsupport::waitFor([&] { return page->labelVisible->text() == QString("Available"); }, Patience);
+    }
     DialogDetectionAssistant *wizard() const { return m_frame->Wizard(); }
     QAbstractButton *pageButton(int index) const { return wizard()->buttonGroup->button(index); }
 
