@@ -10,14 +10,19 @@
 # a ThreadSanitizer build of only what they need (build-tsan/); a report fails the run there too.
 # Extra arguments go to ctest (for example -R shell to run one group); the ThreadSanitizer run is
 # then left out.
-# VOREN_TEST_SANITIZE=0 skips both sanitizer runs, VOREN_TEST_SANITIZE=only runs nothing else;
-# VOREN_TEST_TSAN=0 skips the ThreadSanitizer run alone.
+# On a machine of fewer than four cores the normal build's suite is left out: two builds and two
+# suites take two cores well over an hour, and the sanitizer suite runs the same tests with more
+# checks (what it loses: the tighter time limits a few tests set for the normal build). The date
+# runs still use the normal build: only their programs are built there.
+# VOREN_TEST_SANITIZE=1 runs both suites on any machine, 0 skips both sanitizer runs, only runs the
+# sanitizer suite alone; VOREN_TEST_TSAN=0 skips the ThreadSanitizer run alone.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 build_asan=${BUILD_DIR_ASAN:-$here/build-asan}
 build_tsan=${BUILD_DIR_TSAN:-$here/build-tsan}
-mode=${VOREN_TEST_SANITIZE:-1}
+cores=$(nproc)
+mode=${VOREN_TEST_SANITIZE:-$([ "$cores" -lt 4 ] && echo small || echo 1)}
 tsan=${VOREN_TEST_TSAN:-1}
 [ "$mode" != 0 ] && [ $# -eq 0 ] || tsan=0
 # ThreadSanitizer sees Qt's locks (cmake/tsan-qt.cpp) but not the hand-over of Qt's queued signals
@@ -28,7 +33,6 @@ tsan=${VOREN_TEST_TSAN:-1}
 tsan_tests=(tst_whiteboard tst_watchdog tst_cameracapture tst_capturedevices tst_framegrabber)
 # At least four tests at a time: much of the suite waits on timers, servers and the shared display,
 # so two cores run four tests about as fast as two, and in less time overall.
-cores=$(nproc)
 jobs=${VOREN_TEST_JOBS:-$((cores < 4 ? 4 : cores))}
 # Programs with windows run on X servers of their own, away from the windows of the programs
 # without, one at a time: each renders in software, and a swamped machine turns their timing
@@ -76,7 +80,7 @@ note_failures() {   # note_failures BUILD_DIR TITLE
 
 failed=0
 asan_build=""
-if [ "$mode" != only ]; then
+if [ "$mode" = 1 ] || [ "$mode" = 0 ]; then
   start=$SECONDS
   "$here/scripts/build.sh" "$build"
   if [ "$mode" != 0 ]; then
@@ -112,6 +116,14 @@ if [ "$mode" != 0 ]; then
     nice -n 19 "$here/scripts/build.sh" --tsan "$build_tsan" "${tsan_tests[@]}" > "$build_tsan/build.log" 2>&1 &
     tsan_build=$!
   fi
+  dates_build=""
+  if [ "$mode" = small ] && [ $# -eq 0 ]; then
+    # The date runs' programs in the normal tree, likewise.
+    mkdir -p "$build"
+    # shellcheck disable=SC2046   # one target per word
+    nice -n 19 "$here/scripts/build.sh" "$build" $("$here/scripts/test-dates.sh" --programs) > "$build/build.log" 2>&1 &
+    dates_build=$!
+  fi
   reports="$build_asan/sanitizer-reports"
   fresh_reports "$reports"
   suppressions="$here/scripts/sanitizers"
@@ -123,6 +135,14 @@ if [ "$mode" != 0 ]; then
   [ "$code" -eq 0 ] || { failed=1; note_failures "$build_asan" "sanitizer suite"; }
   print_reports "$reports" "sanitizer reports"
   echo "test: sanitizer suite (and what was left of its build) took $((SECONDS - start)) s"
+  if [ -n "$dates_build" ]; then
+    if ! wait "$dates_build"; then
+      tail -n 100 "$build/build.log"
+      echo "test: the normal build of the date runs' programs failed"
+      exit 1
+    fi
+    "$here/scripts/test-dates.sh" "$build" || failed=1
+  fi
 fi
 
 if [ "$tsan" != 0 ]; then
