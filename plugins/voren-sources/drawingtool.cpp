@@ -576,7 +576,10 @@ bool KeyModified(void *data, obs_properties_t *, obs_property_t *property, obs_d
         DropActive(tool);
         tool->mode = QString::fromUtf8(obs_data_get_string(settings, P_PEN_MODE));
     } else if (!strcmp(name, P_OPERATION)) {
+        // A command, not a state: once done the key holds none again. Building the source's
+        // properties runs every key's callback, so a kept one would clear or undo again.
         ApplyOperation(tool, obs_data_get_int(settings, P_OPERATION));
+        obs_data_set_int(settings, P_OPERATION, OPERATION_NONE);
     } else if (!strcmp(name, P_FILE)) {
         const QString path = QString::fromLocal8Bit(obs_data_get_string(settings, P_FILE));
         if (path != tool->backgroundPath) {

@@ -24,6 +24,7 @@ constexpr const char *MODE_SYMBOL = "symbol";
 constexpr const char *MODE_TEXT = "text";
 constexpr const char *MODE_WAITING = "waiting";
 
+constexpr int OPERATION_NONE = 0;
 constexpr int OPERATION_UNDO = 1;
 constexpr int OPERATION_REDO = 2;
 constexpr int OPERATION_CLEAN = 3;

@@ -279,7 +279,9 @@ private Q_SLOTS:
         QCOMPARE(obs_data_get_int(Settings(source), P_PEN_SHAPE), 3LL);
         QCOMPARE(obs_data_get_int(Settings(source), P_TEXT_FONT), 45LL);
         QCOMPARE(obs_data_get_int(Settings(source), P_PEN_WIDTH), 5LL);
-        QCOMPARE(obs_data_get_int(Settings(source), P_OPERATION), (long long)OPERATION_CLEAN);
+        // An operation is written, done by the source at once and the key left at none.
+        QVERIFY(obs_data_has_user_value(Settings(source), P_OPERATION));
+        QCOMPARE(obs_data_get_int(Settings(source), P_OPERATION), (long long)OPERATION_NONE);
     }
 
     void mapToSource_data()
@@ -579,6 +581,38 @@ private Q_SLOTS:
         m_board->Button("eraserBtn")->click();
         QTRY_COMPARE(PenPixels(probe), 0);
         QVERIFY(m_board->Button("penBtn")->isChecked());   // the tool stays
+    }
+
+    // "Delete All" and undo are done once: the keys written after them (a tool or its colour picked,
+    // each building the source's properties) neither clear nor undo again.
+    void operationIsDoneOnce()
+    {
+        usePen();
+        m_preview->setFocus();
+        int sx = 0, sy = 0;
+        QVERIFY(m_board->SourceWrap()->MapToSource(500, 250, sx, sy));
+        const QRect upper(sx - 30, sy - 6, 60, 12);
+        QVERIFY(m_board->SourceWrap()->MapToSource(500, 320, sx, sy));
+        const QRect lower(sx - 30, sy - 6, 60, 12);
+        QCOMPARE(PenPixels(upper), 0);
+        QCOMPARE(PenPixels(lower), 0);
+
+        Drag(m_preview, QPoint(300, 250), QPoint(700, 250), Qt::NoModifier, 8);
+        QTRY_VERIFY(PenPixels(upper) > 100);
+        m_board->Clear();
+        QTRY_COMPARE(PenPixels(upper), 0);
+        Drag(m_preview, QPoint(300, 320), QPoint(700, 320), Qt::NoModifier, 8);
+        Drag(m_preview, QPoint(300, 250), QPoint(700, 250), Qt::NoModifier, 8);
+        QTRY_VERIFY(PenPixels(upper) > 100 && PenPixels(lower) > 100);
+
+        m_board->Undo();   // the upper stroke, the later one
+        QTRY_COMPARE(PenPixels(upper), 0);
+        usePen();
+        m_board->Redo();
+        QTRY_VERIFY(PenPixels(upper) > 100 && PenPixels(lower) > 100);
+
+        m_board->Clear();
+        QTRY_VERIFY(PenPixels(upper) == 0 && PenPixels(lower) == 0);
     }
 
     // As a teacher draws: the pen picked on the tool bar (its width pop-up opens) and a stroke
