@@ -393,7 +393,7 @@ void TQLectureView::AsynInitDevice()
         QMetaObject::invokeMethod(this, "InitDevice", Qt::QueuedConnection);
         devicesInitialised = true;
     }
-    QTimer::singleShot(DefaultCameraDelayMs, cameras, &CameraManage::openDefaultCamera);
+    cameras->openDefaultCameraLater(DefaultCameraDelayMs);
 }
 
 void TQLectureView::InitDevice()

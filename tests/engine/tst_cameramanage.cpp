@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSemaphore>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -482,6 +483,51 @@ private Q_SLOTS:
             manager->onDeviceMoveComplete(id);
         manager->openDefaultCamera();
         QVERIFY(!item->IsVisible());
+    }
+
+    // A delayed open of the default camera comes unless that camera is closed before the delay is
+    // over: the close is the later wish, also though the open would reach the queue after it.
+    void delayedOpenEndsAtALaterClose_data()
+    {
+        QTest::addColumn<QString>("close");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("the default camera by id") << "default" << false;
+        QTest::newRow("the default camera as such") << "closeDefaultCamera" << false;
+        QTest::newRow("another camera") << "other" << true;
+    }
+    void delayedOpenEndsAtALaterClose()
+    {
+        QFETCH(QString, close);
+        QFETCH(bool, opens);
+        startManager();
+        SceneBase *scene = SceneManage::Instance()->CreateScene("camera scene", "camera scene");
+        SceneManage::Instance()->SetCurrentScene(scene);
+        scene->AddItem("defaultCamera", QString::fromUtf8("默认摄像头"));
+        const QString defaultId = "Cam A:/dev/v4l/by-id/usb-A-video-index0";
+        const QString otherId = "Cam B:/dev/v4l/by-id/usb-B-video-index0";
+        manager->setDefaultCamera(defaultId);
+        QCOMPARE(manager->defaultCameraId(), defaultId);
+
+        constexpr int delayMs = 200;
+        manager->openDefaultCameraLater(delayMs);
+        if (close == "default")
+            manager->closeCamera(defaultId);
+        else if (close == "closeDefaultCamera")
+            manager->closeDefaultCamera();
+        else
+            manager->closeCamera(otherId);
+        // A precise timer started after the delayed open and set well past it runs out after it.
+        QTimer pastTheDelay;
+        pastTheDelay.setSingleShot(true);
+        pastTheDelay.setTimerType(Qt::PreciseTimer);
+        pastTheDelay.start(delayMs * 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!pastTheDelay.isActive(), 10000);
+        auto served = holdCameraThread();   // what was queued until now is done
+        QVERIFY(served);
+        served->release();
+        QTRY_COMPARE(manager->queuedActions(), 0);
+        QCOMPARE(manager->isOpened(defaultId), opens);
+        QVERIFY(!manager->isOpened(otherId));
     }
 
     // A camera source asks for its event work in-process; the camera thread runs it for the

@@ -156,6 +156,8 @@ void CameraManage::Inited()
 
 void CameraManage::shutdown()
 {
+    if (delayedDefaultOpen)
+        delayedDefaultOpen->stop();
     clearActions();
     if (signalConnected && obs_initialized()) {
         // Waits for a signal in progress, so no capture thread reaches the worker after this.
@@ -488,6 +490,27 @@ void CameraManage::openDefaultCamera()
     item->SetVisible(true);
 }
 
+void CameraManage::openDefaultCameraLater(int delayMs)
+{
+    if (!delayedDefaultOpen) {
+        delayedDefaultOpen = new QTimer(this);
+        delayedDefaultOpen->setSingleShot(true);
+        connect(delayedDefaultOpen, &QTimer::timeout, this, &CameraManage::openDefaultCamera);
+    }
+    delayedDefaultOpen->start(delayMs);
+}
+
+// A close asked for after a delayed open is the later wish: the open must not come after it. Until
+// the default item holds a camera, the delayed open would take any of them.
+void CameraManage::cancelDelayedOpen(const QString &closedId)
+{
+    if (!delayedDefaultOpen || !delayedDefaultOpen->isActive())
+        return;
+    const QString defaultId = defaultCameraId();
+    if (defaultId.isEmpty() || defaultId == closedId)
+        delayedDefaultOpen->stop();
+}
+
 void CameraManage::closeDefaultCamera()
 {
     SceneItem *item = defaultCameraItem();
@@ -559,6 +582,7 @@ void CameraManage::openCamera(const QString &id)
 
 void CameraManage::closeCamera(const QString &id)
 {
+    cancelDelayedOpen(id);
     if (const OBSSource source = cameraSource(id)) {
         pushAction({source, Close, QString()});
         postActionNotice();

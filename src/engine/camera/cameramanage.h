@@ -22,6 +22,7 @@
 #include <obs.hpp>
 
 class QThread;
+class QTimer;
 class SceneItem;
 class VideoDeviceMonitor;
 
@@ -92,6 +93,9 @@ public:
     bool isDefaultCameraVisible() const;
     void setDefaultCamera(const QString &id);
     void rebindDefaultCamera(SceneItem *item, const QString &id);
+    // Opens the default camera after delayMs unless a close of it is asked for first: the camera
+    // stays closed when the user leaves before the delay is over. A new call starts the delay again.
+    void openDefaultCameraLater(int delayMs);
 
     // Requests, queued for the camera thread; nothing for an id without a source.
     void openCamera(const QString &id);
@@ -137,6 +141,7 @@ private:
     void processEvent(const OBSSource &source);
 
     void postActionNotice();
+    void cancelDelayedOpen(const QString &closedId);
     SceneItem *defaultCameraItem() const;
     QString cameraIdOfSourceLocked(const OBSSource &source) const;
     static void OnProcessEventSignal(void *param, calldata_t *cd);
@@ -144,6 +149,7 @@ private:
     Dependencies dependencies;
     QThread *threadHandle = nullptr;          // the camera thread
     QObject *worker = nullptr;                // lives on the camera thread
+    QTimer *delayedDefaultOpen = nullptr;     // openDefaultCameraLater's wait (GUI thread)
     mutable QMutex dataMutex;                 // guards devices and sources (read by both threads)
     QList<DirectShow::VideoDevice> devices;   // in order of discovery
     QMap<QString, OBSSource> sources;         // never shrinks
