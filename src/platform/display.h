@@ -1,6 +1,6 @@
 #pragma once
-// Whether the windowing system Qt is about to use can be reached, asked before the application
-// object exists: without a display Qt aborts in its constructor, which would read as a crash.
+// The windowing system: whether the one Qt is about to use can be reached, and the X connection
+// the engine draws on.
 
 #include <string>
 
@@ -8,6 +8,15 @@ namespace platform {
 
 // False when the program would open its windows on an X display that cannot be opened; `why`
 // then names the display. True for every other platform plug-in (offscreen, wayland …).
+// Asked before the application object exists: without a display Qt aborts in its constructor,
+// which would read as a crash.
 bool DisplayReachable(int argc, char *argv[], std::string &why);
+
+// Gives libobs a connection of its own to the application's X server; call before obs_startup.
+// libobs throws away every event queued on the connection it presents its displays on: on Qt's
+// connection that takes map and expose events from Qt, and a window shown meanwhile is never
+// painted. False when Qt does not run on X11 (libobs then finds its platform itself) or the server
+// cannot be reached again.
+bool UseOwnEngineDisplay();
 
 } // namespace platform

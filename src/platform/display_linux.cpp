@@ -1,5 +1,10 @@
 #include "display.h"
 
+#include <QGuiApplication>
+#include <QX11Info>
+
+#include <obs-nix-platform.h>
+
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -34,6 +39,20 @@ bool DisplayReachable(int argc, char *argv[], std::string &why)
     why = displayName && *displayName ? std::string("the X display \"") + displayName + "\" could not be opened"
                                       : std::string("no X display is set (DISPLAY is empty)");
     return false;
+}
+
+bool UseOwnEngineDisplay()
+{
+    if (!QX11Info::isPlatformX11() || !QX11Info::display())
+        return false;
+    // Opened once and kept for the process: the graphics driver may refer to it until the end.
+    static Display *const engineDisplay = XOpenDisplay(DisplayString(QX11Info::display()));
+    if (!engineDisplay)
+        return false;
+    // libobs's GLX path aborts; EGL works on any X connection.
+    obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+    obs_set_nix_platform_display(engineDisplay);
+    return true;
 }
 
 } // namespace platform

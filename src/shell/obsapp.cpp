@@ -11,6 +11,7 @@
 
 #include <api/tqglobalvalue.h>
 #include <platform/configfiles.h>
+#include <platform/display.h>
 #include <platform/fonts.h>
 #include <platform/testhooks.h>
 #include <vorenresources.h>
@@ -21,9 +22,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <QX11Info>
 
-#include <obs-nix-platform.h>
 #include <obs.h>
 #include <util/base.h>
 #include <util/dstr.h>
@@ -242,11 +241,7 @@ bool OBSApp::StartEngine(const QString &userName, const QString &latestVersion)
 {
     setAttribute(Qt::AA_NativeWindows, false);
     setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
-    // libobs draws through EGL on the application's own X connection; its GLX path aborts.
-    if (QX11Info::isPlatformX11() && QX11Info::display()) {
-        obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
-        obs_set_nix_platform_display(QX11Info::display());
-    }
+    platform::UseOwnEngineDisplay();
     if (!obs_startup(m_locale.c_str(), nullptr, nullptr))
         throw "初始化失败！";
     if (GetWindowsVersionCode() < 0x601)

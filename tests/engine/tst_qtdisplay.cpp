@@ -10,12 +10,15 @@
 #include <scenes/sceneitem.h>
 #include <scenes/scenemanage.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QImage>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
 #include <atomic>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -32,6 +35,30 @@ uint32_t DisplayWidth(obs_display_t *display)
     obs_display_size(display, &cx, &cy);
     return cx;
 }
+
+// Counts the property notices Qt receives for one window.
+class PropertyNotices : public QAbstractNativeEventFilter {
+public:
+    explicit PropertyNotices(xcb_window_t window) : m_window(window) { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~PropertyNotices() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &type, void *message, long *) override
+    {
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if (type != "xcb_generic_event_t" || (event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto *notice = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (notice->window == m_window)
+            (notice->state == XCB_PROPERTY_DELETE ? m_deleted : m_changes) += 1;
+        return false;
+    }
+    int changes() const { return m_changes; }
+    bool deleted() const { return m_deleted > 0; }
+
+private:
+    xcb_window_t m_window;
+    int m_changes = 0;
+    int m_deleted = 0;
+};
 
 } // namespace
 
@@ -114,6 +141,42 @@ private Q_SLOTS:
         QTRY_COMPARE(DisplayWidth(display.GetDisplay()), uint32_t(300 * display.devicePixelRatioF()));
         QVERIFY(resized.count() > before);
         QCOMPARE(created.count(), 1);   // never made twice
+    }
+
+    // Every event the server sends the application reaches Qt while the engine draws: a map or an
+    // expose taken from Qt leaves a shown window unpainted. Another client changes a property of the
+    // preview's window in a burst while the preview is being drawn; Qt must see every change.
+    void everyEventReachesQtWhileDisplaysDraw()
+    {
+        QVERIFY(testsupport::WaitForExposed(&m_frame));
+        QTRY_VERIFY(m_preview->GetDisplay());
+        const xcb_window_t window = xcb_window_t(m_frame.winId());
+        PropertyNotices notices(window);
+        const uint32_t framesBefore = obs_get_total_frames();
+
+        xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+        QVERIFY(!xcb_connection_has_error(other));
+        const auto disconnect = qScopeGuard([other] { xcb_disconnect(other); });
+        const char name[] = "VOREN_TEST_COUNTER";
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(other, xcb_intern_atom(other, 0, sizeof name - 1, name), nullptr);
+        QVERIFY(atom);
+        const xcb_atom_t property = atom->atom;
+        free(atom);
+        // Changes in small bursts until the engine has drawn a number of frames meanwhile.
+        int changes = 0;
+        while (obs_get_total_frames() < framesBefore + 15) {
+            for (int i = 0; i < 100; ++i, ++changes) {
+                const uint32_t value = uint32_t(changes);
+                xcb_change_property(other, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_INTEGER, 32, 1, &value);
+            }
+            free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+        }
+        xcb_delete_property(other, window, property);
+        xcb_flush(other);
+
+        // The deletion is the last change: once Qt has it, every earlier one has come or is lost.
+        QTRY_VERIFY_WITH_TIMEOUT(notices.deleted(), 30000);
+        QCOMPARE(notices.changes(), changes);
     }
 
     // Deleting a shown display, alone or inside its window: its native window goes in QWidget's

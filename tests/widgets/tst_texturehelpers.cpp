@@ -5,9 +5,8 @@
 #include "widgettest.h"
 
 #include <QTemporaryDir>
-#include <QX11Info>
 
-#include <obs-nix-platform.h>
+#include <platform/display.h>
 #include <obs.h>
 
 #include <cstdarg>
@@ -83,8 +82,7 @@ void TestTextureHelpers::initTestCase()
     QVERIFY(!CreateTextureFromFile(""));
     QVERIFY2(g_obsLog.isEmpty(), qPrintable(g_obsLog.join('\n')));
 
-    obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
-    obs_set_nix_platform_display(QX11Info::display());
+    QVERIFY(platform::UseOwnEngineDisplay());
     QVERIFY(obs_startup("en-US", nullptr, nullptr));
     m_started = true;
     obs_video_info ovi = {};

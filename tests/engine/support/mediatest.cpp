@@ -1,12 +1,11 @@
 #include "mediatest.h"
 
 #include <QThread>
-#include <QX11Info>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QCoreApplication>
 
-#include <obs-nix-platform.h>
+#include <platform/display.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,10 +24,8 @@ bool Start(uint32_t width, uint32_t height, uint32_t fps, QString *error)
             *error = text;
         return false;
     };
-    if (!QX11Info::isPlatformX11())
+    if (!platform::UseOwnEngineDisplay())
         return fail("not on X11 (run under xvfb with QT_QPA_PLATFORM=xcb)");
-    obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
-    obs_set_nix_platform_display(QX11Info::display());
     if (!obs_startup("en-US", nullptr, nullptr))
         return fail("obs_startup failed");
     obs_audio_info2 audio = {};
