@@ -15,7 +15,6 @@
 # start X servers of their own) and its own folder of screenshots; dates run side by side.
 # For the normal build only: the sanitizer runtime does not share the preload with libfaketime.
 # Usage: scripts/test-dates.sh [BUILD_DIR]   (default build/; VOREN_TEST_JOBS caps the processes)
-#        scripts/test-dates.sh --programs   (prints the programs it runs, the build targets it needs)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -24,10 +23,6 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # from the login dialog into a lesson in the whole client.
 programs=(tst_standinserver tst_catalogue tst_calendardata tst_coursedata tst_lessoncalendar tst_coursedetail
   tst_livingcourselist tst_courselistwindow tst_courselist_client)
-if [ "${1:-}" = --programs ]; then
-  echo "${programs[*]}"
-  exit 0
-fi
 build=$(cd "${1:-$here/build}" && pwd)
 jobs=${VOREN_TEST_JOBS:-$(nproc)}
 dates=(

@@ -10,10 +10,9 @@
 # a ThreadSanitizer build of only what they need (build-tsan/); a report fails the run there too.
 # Extra arguments go to ctest (for example -R shell to run one group); the ThreadSanitizer run is
 # then left out.
-# On a machine of fewer than four cores the normal build's suite is left out: two builds and two
-# suites take two cores well over an hour, and the sanitizer suite runs the same tests with more
-# checks (what it loses: the tighter time limits a few tests set for the normal build). The date
-# runs still use the normal build: only their programs are built there.
+# On a machine of fewer than four cores the sanitizer suite is left out: two builds and two suites
+# take two cores well over an hour. The suite runs once, in the normal build, then the date runs and
+# the ThreadSanitizer run (its build compiles at the lowest priority while the suite runs).
 # VOREN_TEST_SANITIZE=1 runs both suites on any machine, 0 skips both sanitizer runs, only runs the
 # sanitizer suite alone; VOREN_TEST_TSAN=0 skips the ThreadSanitizer run alone.
 set -euo pipefail
@@ -80,16 +79,25 @@ note_failures() {   # note_failures BUILD_DIR TITLE
 
 failed=0
 asan_build=""
-if [ "$mode" = 1 ] || [ "$mode" = 0 ]; then
+tsan_build=""
+# A few minutes of compiling at the lowest priority while a suite runs.
+start_tsan_build() {
+  mkdir -p "$build_tsan"
+  nice -n 19 "$here/scripts/build.sh" --tsan "$build_tsan" "${tsan_tests[@]}" > "$build_tsan/build.log" 2>&1 &
+  tsan_build=$!
+}
+if [ "$mode" = 1 ] || [ "$mode" = 0 ] || [ "$mode" = small ]; then
   start=$SECONDS
   "$here/scripts/build.sh" "$build"
-  if [ "$mode" != 0 ]; then
+  if [ "$mode" = 1 ]; then
     # The sanitizer tree compiles at the lowest priority while the normal suite runs: much of the
     # suite waits on timers, servers and the shared display, and a busy machine is one the tests
     # must pass on anyway.
     mkdir -p "$build_asan"
     nice -n 19 "$here/scripts/build.sh" --sanitize "$build_asan" > "$build_asan/build.log" 2>&1 &
     asan_build=$!
+  elif [ "$tsan" != 0 ]; then
+    start_tsan_build
   fi
   suite "$build" "$@" || { failed=1; note_failures "$build" "normal suite"; }
   echo "test: normal build and suite took $((SECONDS - start)) s"
@@ -98,7 +106,7 @@ if [ "$mode" = 1 ] || [ "$mode" = 0 ]; then
   fi
 fi
 
-if [ "$mode" != 0 ]; then
+if [ "$mode" = 1 ] || [ "$mode" = only ]; then
   start=$SECONDS
   if [ -n "$asan_build" ]; then
     if ! wait "$asan_build"; then
@@ -109,21 +117,7 @@ if [ "$mode" != 0 ]; then
   else
     "$here/scripts/build.sh" --sanitize "$build_asan"
   fi
-  tsan_build=""
-  if [ "$tsan" != 0 ]; then
-    # A few minutes of compiling at the lowest priority while the sanitizer suite runs.
-    mkdir -p "$build_tsan"
-    nice -n 19 "$here/scripts/build.sh" --tsan "$build_tsan" "${tsan_tests[@]}" > "$build_tsan/build.log" 2>&1 &
-    tsan_build=$!
-  fi
-  dates_build=""
-  if [ "$mode" = small ] && [ $# -eq 0 ]; then
-    # The date runs' programs in the normal tree, likewise.
-    mkdir -p "$build"
-    # shellcheck disable=SC2046   # one target per word
-    nice -n 19 "$here/scripts/build.sh" "$build" $("$here/scripts/test-dates.sh" --programs) > "$build/build.log" 2>&1 &
-    dates_build=$!
-  fi
+  [ "$tsan" != 0 ] && start_tsan_build
   reports="$build_asan/sanitizer-reports"
   fresh_reports "$reports"
   suppressions="$here/scripts/sanitizers"
@@ -135,14 +129,6 @@ if [ "$mode" != 0 ]; then
   [ "$code" -eq 0 ] || { failed=1; note_failures "$build_asan" "sanitizer suite"; }
   print_reports "$reports" "sanitizer reports"
   echo "test: sanitizer suite (and what was left of its build) took $((SECONDS - start)) s"
-  if [ -n "$dates_build" ]; then
-    if ! wait "$dates_build"; then
-      tail -n 100 "$build/build.log"
-      echo "test: the normal build of the date runs' programs failed"
-      exit 1
-    fi
-    "$here/scripts/test-dates.sh" "$build" || failed=1
-  fi
 fi
 
 if [ "$tsan" != 0 ]; then
