@@ -15,24 +15,27 @@ using namespace drawingtool;
 DrawingToolSourceWrap::DrawingToolSourceWrap(obs_source_t *s, QObject *parent) : QObject(parent)
 {
     source = obs_source_get_ref(s);
+    properties = obs_source_default_properties(source);
     OBSBasic *basic = GetGlobalBasic();
     obs_source_set_parameter(source, basic ? basic->GetPreview() : nullptr);
 }
 
-DrawingToolSourceWrap::~DrawingToolSourceWrap() { obs_source_release(source); }
+DrawingToolSourceWrap::~DrawingToolSourceWrap()
+{
+    obs_properties_destroy(properties);
+    obs_source_release(source);
+}
 
 template <typename Write> void DrawingToolSourceWrap::WriteKey(const char *key, Write write, bool update)
 {
     if (!source)
         return;
     OBSDataAutoRelease settings = obs_source_get_settings(source);
-    obs_properties_t *properties = obs_source_default_properties(source);
     obs_property_t *property = properties ? obs_properties_get(properties, key) : nullptr;
     write(settings.Get());
     obs_property_modified(property, settings);
     if (update)
         obs_source_update(source, settings);
-    obs_properties_destroy(properties);
 }
 
 void DrawingToolSourceWrap::changePenWidth(int width)

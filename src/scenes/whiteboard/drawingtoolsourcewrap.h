@@ -45,4 +45,7 @@ private:
     template <typename Write> void WriteKey(const char *key, Write write, bool update = false);
 
     obs_source_t *source = nullptr;   // own reference
+    // Built once: building the properties runs every key's callback with the stored settings, which
+    // would bring back a tool or mode the last writes replaced.
+    obs_properties_t *properties = nullptr;
 };
