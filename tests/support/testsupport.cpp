@@ -91,7 +91,9 @@ RunResult runProgram(const QString &program, const QStringList &args, const QPro
     proc.start(program, args);
     if (!proc.waitForStarted(10000))
         return result;
-    result.finished = proc.waitForFinished(timeoutMs);
+    // The event loop is served meanwhile: a client under test in this process must not find its GUI
+    // thread held (its watchdog ends it after 21 s).
+    result.finished = waitFor([&proc] { return proc.state() == QProcess::NotRunning; }, timeoutMs);
     if (!result.finished) {
         proc.kill();
         proc.waitForFinished(5000);

@@ -60,7 +60,7 @@ struct RunResult {
     qint64 elapsedMs = 0;
 };
 
-// Runs a program to its end (or kills it after timeoutMs).
+// Runs a program to its end (or kills it after timeoutMs), serving the event loop meanwhile.
 RunResult runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &env,
                      const QString &workDir = QString(), int timeoutMs = 30000);
 

@@ -317,11 +317,12 @@ std::unique_ptr<testsupport::Daemon> PublishPattern(const QString &url, const QS
 
 QStringList ProbeStreams(const QString &path)
 {
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-show_streams", "-of", "json", path});
-    if (!probe.waitForFinished(20000))
+    const testsupport::RunResult probe = testsupport::runProgram(
+        "ffprobe", {"-v", "error", "-show_streams", "-of", "json", path}, QProcessEnvironment::systemEnvironment(),
+        QString(), 20000);
+    if (!probe.finished)
         return {};
-    const QJsonArray streams = QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value("streams").toArray();
+    const QJsonArray streams = QJsonDocument::fromJson(probe.out).object().value("streams").toArray();
     QStringList result;
     for (const QJsonValue &value : streams) {
         const QJsonObject s = value.toObject();
@@ -342,16 +343,17 @@ QStringList ProbeStreams(const QString &path)
 
 QByteArray VideoFrameArea(const QString &file, double seconds, const QRect &area)
 {
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-ss", QString::number(seconds), "-i", file, "-frames:v", "1", "-vf",
-                            QString("crop=%1:%2:%3:%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
-                            "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-    if (!ffmpeg.waitForFinished(30000))
+    const testsupport::RunResult ffmpeg = testsupport::runProgram(
+        "ffmpeg",
+        {"-nostdin", "-v", "error", "-ss", QString::number(seconds), "-i", file, "-frames:v", "1", "-vf",
+         QString("crop=%1:%2:%3:%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()), "-f", "rawvideo",
+         "-pix_fmt", "rgb24", "-"},
+        QProcessEnvironment::systemEnvironment(), QString(), 30000);
+    if (!ffmpeg.finished)
         return QByteArray();
-    const QByteArray errors = ffmpeg.readAllStandardError();
-    if (!errors.isEmpty())
-        qWarning("ffmpeg: %s", errors.constData());
-    return ffmpeg.readAllStandardOutput();
+    if (!ffmpeg.err.isEmpty())
+        qWarning("ffmpeg: %s", ffmpeg.err.constData());
+    return ffmpeg.out;
 }
 
 double MeanVolume(const QStringList &input, const QProcessEnvironment &env)
