@@ -1,6 +1,5 @@
 #include "display.h"
 
-#include <QGuiApplication>
 #include <QX11Info>
 
 #include <obs-nix-platform.h>
