@@ -671,25 +671,29 @@ private Q_SLOTS:
         QTRY_COMPARE(PenPixels(probe), 0);
     }
 
+    // Typed text appears where clicked; a colour picked while typing colours what follows, and the
+    // text goes on where it was.
     void typedTextAppears()
     {
         m_board->ChangeTextMode();
         m_board->ChangeFontToMedium();
         int sx = 0, sy = 0;
         QVERIFY(m_board->SourceWrap()->MapToSource(300, 200, sx, sy));
-        const QRect area(sx, sy, 200, 50);
+        const QRect area(sx, sy, 400, 50);
         QCOMPARE(PenPixels(area), 0);
         Press(m_preview, QPoint(300, 200));
         Release(m_preview, QPoint(300, 200));
-        QTest::keyClicks(m_preview, "HELLO");
-        QTRY_VERIFY(PenPixels(area) > 50);
+        QTest::keyClicks(m_preview, "HE");
+        QTRY_VERIFY(PenPixels(area) > 20);
+        const int first = PenPixels(area);
+        m_board->ChangePenColor(QColor(255, 0, 0));
+        QTest::keyClicks(m_preview, "LLO");
+        QTRY_VERIFY2(PenPixels(area) > 50 && PenPixels(area) > first * 3 / 2, qPrintable(QString::number(PenPixels(area))));
         m_board->Clear();
         QTRY_COMPARE(PenPixels(area), 0);
         m_board->ChangePencilMode();
     }
 
-    // The symbol tool stays picked when the pen's colour or width changes before the click: a key
-    // written later must not bring back the mode chosen before the symbol.
     void symbolIsStampedWhereClicked_data()
     {
         QTest::addColumn<int>("thenChange");
@@ -714,28 +718,6 @@ private Q_SLOTS:
         Release(m_preview, QPoint(800, 300));
         QTRY_VERIFY(PenPixels(area) > 50);   // a pencil's dot has a few
         m_board->Undo();
-        QTRY_COMPARE(PenPixels(area), 0);
-        m_board->ChangePencilMode();
-    }
-
-    // A colour picked while typing colours what follows; the text goes on where it was.
-    void typingGoesOnAfterAColourPick()
-    {
-        m_board->ChangeTextMode();
-        m_board->ChangeFontToMedium();
-        int sx = 0, sy = 0;
-        QVERIFY(m_board->SourceWrap()->MapToSource(300, 200, sx, sy));
-        const QRect area(sx, sy, 400, 50);
-        QCOMPARE(PenPixels(area), 0);
-        Press(m_preview, QPoint(300, 200));
-        Release(m_preview, QPoint(300, 200));
-        QTest::keyClicks(m_preview, "HE");
-        QTRY_VERIFY(PenPixels(area) > 20);
-        const int first = PenPixels(area);
-        m_board->ChangePenColor(QColor(255, 0, 0));
-        QTest::keyClicks(m_preview, "LLO");
-        QTRY_VERIFY2(PenPixels(area) > first * 3 / 2, qPrintable(QString::number(PenPixels(area))));
-        m_board->Clear();
         QTRY_COMPARE(PenPixels(area), 0);
         m_board->ChangePencilMode();
     }
