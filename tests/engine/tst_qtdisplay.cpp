@@ -11,6 +11,7 @@
 #include <scenes/scenemanage.h>
 
 #include <QAbstractNativeEventFilter>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -164,13 +165,15 @@ private Q_SLOTS:
         free(atom);
         // Changes in small bursts until the engine has drawn a number of frames meanwhile.
         int changes = 0;
-        while (obs_get_total_frames() < framesBefore + 15) {
+        const QDeadlineTimer drawing(60000);
+        while (obs_get_total_frames() < framesBefore + 15 && !drawing.hasExpired()) {
             for (int i = 0; i < 100; ++i, ++changes) {
                 const uint32_t value = uint32_t(changes);
                 xcb_change_property(other, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_INTEGER, 32, 1, &value);
             }
             free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
         }
+        QVERIFY2(!drawing.hasExpired(), "the engine drew fewer than 15 frames in a minute");
         xcb_delete_property(other, window, property);
         xcb_flush(other);
 
