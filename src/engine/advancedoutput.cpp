@@ -1,6 +1,7 @@
 #include "engine/advancedoutput.h"
 
 #include "engine/aacbitrates.h"
+#include "engine/framethreadshold.h"
 #include "engine/obsbasic.h"
 
 #include <obs-ext/obs-ext.h>
@@ -141,6 +142,9 @@ AdvancedOutput::~AdvancedOutput()
 {
     // libobs must not call back into a handler that is going away.
     DisconnectOutputSignals();
+    // An FFmpeg recording still running stops here, not in its release.
+    if (ffmpegRecording && obs_output_active(recordOutput))
+        StopRecording();
 }
 
 int AdvancedOutput::GetTrackBitrate(int track) const
@@ -349,6 +353,16 @@ bool AdvancedOutput::StartRecording()
 }
 
 void AdvancedOutput::StopStreaming() { obs_output_stop(streamOutput); }
-void AdvancedOutput::StopRecording() { obs_output_stop(recordOutput); }
+void AdvancedOutput::StopRecording()
+{
+    if (!ffmpegRecording) {
+        obs_output_stop(recordOutput);
+        return;
+    }
+    // The FFmpeg output frees its codecs in its stop, while the engine's threads may still be
+    // encoding a frame with them.
+    FrameThreadsHold hold;
+    obs_output_stop(recordOutput);
+}
 bool AdvancedOutput::StreamingActive() const { return obs_output_active(streamOutput); }
 bool AdvancedOutput::RecordingActive() const { return obs_output_active(recordOutput); }

@@ -4,6 +4,7 @@
 #include <mediatest.h>
 
 #include <engine/advancedoutput.h>
+#include <engine/framethreadshold.h>
 #include <engine/obsbasic.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
@@ -11,11 +12,14 @@
 #include <shell/configpath.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <chrono>
 
 namespace {
 
@@ -115,7 +119,7 @@ private Q_SLOTS:
         for (const char *key : {"RecEncoder", "RecType", "Encoder", "RecRescale", "RecRescaleRes", "RecMultitrack",
                                 "RecTrackCount", "RecTrackIndex", "Multitrack", "TrackCount", "TrackIndex", "FFURL",
                                 "FFFormat", "FFVEncoder", "FFVEncoderId", "FFAEncoder", "FFAEncoderId", "FFRescale",
-                                "FFRescaleRes", "FFAudioTrack", "RescaleRes"})
+                                "FFRescaleRes", "FFAudioTrack", "FFVCustom", "RescaleRes"})
             config_remove_value(config, "AdvOut", key);
         config_set_string(config, "AdvOut", "RecEncoder", "obs_x264");
         config_set_string(config, "AdvOut", "RescaleRes", "640x360");
@@ -391,6 +395,45 @@ private Q_SLOTS:
         const QStringList streams = mediatest::ProbeStreams(url);
         QCOMPARE(VideoStream(streams), QString("video h264 480x270"));
         QCOMPARE(AudioStreams(streams), 1);
+    }
+
+    // The FFmpeg output encodes on the engine's video and audio threads, and its stop frees the
+    // codecs: a stop must not land in the middle of an encode. One stop in about eight did, on a
+    // busy machine, so this stops twenty recordings.
+    void ffmpegRecordingStopsWhileEncoding()
+    {
+        QTemporaryDir target;
+        config_t *config = m_engine->Config();
+        config_set_string(config, "AdvOut", "RecType", "FFmpeg");
+        config_set_string(config, "AdvOut", "FFFormat", "matroska");
+        config_set_string(config, "AdvOut", "FFVEncoder", "libx264");
+        config_set_int(config, "AdvOut", "FFVEncoderId", 27);
+        config_set_string(config, "AdvOut", "FFAEncoder", "aac");
+        config_set_int(config, "AdvOut", "FFAEncoderId", 86018);
+        config_set_bool(config, "AdvOut", "FFRescale", true);
+        config_set_string(config, "AdvOut", "FFRescaleRes", "480x270");
+        const QString url = target.path() + "/stops.mkv";
+        config_set_string(config, "AdvOut", "FFURL", url.toUtf8().constData());
+        m_engine->ResetOutputs();
+        auto *handler = dynamic_cast<AdvancedOutput *>(m_engine->Outputs());
+        QVERIFY(handler);
+        for (int round = 0; round < 20; ++round) {
+            QSignalSpy started(m_engine, &OBSBasic::RecordingStarted);
+            QSignalSpy stopped(m_engine, &OBSBasic::RecordingStoped);
+            m_engine->StartRecording();
+            QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_frames(handler->RecordOutput()) >= 10, 60000);
+            QElapsedTimer stopping;
+            stopping.start();
+            m_engine->StopRecording();
+            // The engine's threads are held for the stop, up to a bound: a stop that waited for one
+            // of them would take that long.
+            QVERIFY2(stopping.elapsed() < std::chrono::milliseconds(FrameThreadsHold::MaxHold).count(),
+                     qPrintable(QString("the stop took %1 ms").arg(stopping.elapsed())));
+            QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_engine->RecordingActive(), 30000);
+        }
+        QCOMPARE(VideoStream(mediatest::ProbeStreams(url)), QString("video h264 480x270"));
     }
 
     void ffmpegMixer_data()
