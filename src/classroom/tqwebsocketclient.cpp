@@ -94,7 +94,7 @@ void TQWebsocketClient::ReLoad()
 {
     dropSocket();
     ++m_generation;
-    m_inbox.clear();   // the old socket's frames
+    m_inbox = std::make_shared<ReplyInbox>();   // the old socket's replies stay with it
     m_linkUp = false;
     if (m_reconnect)
         m_reconnect->stop();
@@ -102,7 +102,7 @@ void TQWebsocketClient::ReLoad()
 
     if (!m_thread)
         m_thread = new QThread(this);
-    auto *socket = new WrapWebSocket;
+    auto *socket = new WrapWebSocket(m_inbox);
     socket->moveToThread(m_thread);
     if (!m_thread->isRunning())
         m_thread->start();
@@ -154,19 +154,13 @@ void TQWebsocketClient::OnConnected()
 {
     disconnect(m_textConnection);
     const quint64 generation = m_generation;
-    m_textConnection = connect(m_socket, &WrapWebSocket::replyReceived, this,
-                               [this, generation](const QString &message, const JsonReply &reply) {
-                                   if (generation != m_generation)
-                                       return;
-                                   m_inbox.append(qMakePair(message, reply));
-                                   if (!m_inboxTimer) {
-                                       m_inboxTimer = new QTimer(this);
-                                       m_inboxTimer->setSingleShot(true);
-                                       connect(m_inboxTimer, &QTimer::timeout, this, &TQWebsocketClient::readInbox);
-                                   }
-                                   if (!m_inboxTimer->isActive())
-                                       m_inboxTimer->start(0);
-                               });
+    m_textConnection = connect(m_socket, &WrapWebSocket::repliesWaiting, this, [this, generation] {
+        if (generation == m_generation)
+            scheduleInboxRead();
+    });
+    // Replies put in before this connection was made were announced to nobody.
+    if (!m_inbox->IsEmpty())
+        scheduleInboxRead();
     m_linkUp = true;
     SendBinaryMessage(VariantMapToJson(m_pollRequest));
     if (!m_heartbeat) {
@@ -177,18 +171,29 @@ void TQWebsocketClient::OnConnected()
     emit reConnected();
 }
 
-// Frames are read in order, for at most InboxSliceMs at a time: a server sending faster than the
-// listeners keep up makes the frames wait here, not the GUI thread's other work.
+void TQWebsocketClient::scheduleInboxRead()
+{
+    if (!m_inboxTimer) {
+        m_inboxTimer = new QTimer(this);
+        m_inboxTimer->setSingleShot(true);
+        connect(m_inboxTimer, &QTimer::timeout, this, &TQWebsocketClient::readInbox);
+    }
+    if (!m_inboxTimer->isActive())
+        m_inboxTimer->start(0);
+}
+
+// Replies are read in order, for at most InboxSliceMs at a time: a server sending faster than the
+// listeners keep up makes the replies wait here, not the GUI thread's other work.
 void TQWebsocketClient::readInbox()
 {
     QElapsedTimer slice;
     slice.start();
-    while (!m_inbox.isEmpty() && !slice.hasExpired(InboxSliceMs)) {
-        const QPair<QString, JsonReply> frame = m_inbox.takeFirst();
-        handleReply(frame.first, frame.second);
-    }
-    if (!m_inbox.isEmpty() && m_inboxTimer)
-        m_inboxTimer->start(0);
+    ReplyInbox::Reply reply;
+    // A reply handled may reload the channel, which gives the client a new inbox.
+    while (!slice.hasExpired(InboxSliceMs) && m_inbox->Take(reply))
+        handleReply(reply.first, reply.second);
+    if (!m_inbox->IsEmpty())
+        scheduleInboxRead();
 }
 
 void TQWebsocketClient::OnTimeOut()

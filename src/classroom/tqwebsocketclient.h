@@ -9,6 +9,7 @@
 // and drives only through queued signals. The destructor ends the worker thread and waits for it.
 
 #include "channelprotocol.h"
+#include "replyinbox.h"
 #include "rosterrecords.h"
 
 #include <api/messagechannelclient.h>
@@ -23,6 +24,8 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <QVector>
+
+#include <memory>
 
 class QThread;
 class QTimer;
@@ -99,6 +102,7 @@ private:
     void linkLost();
     void scheduleReconnect();
     void handleReply(const QString &message, const JsonReply &reply);
+    void scheduleInboxRead();
     void readInbox();
     void handleArray(const QJsonArray &array);
     void reportUnsent(const QByteArray &bytes);
@@ -112,7 +116,7 @@ private:
     QTimer *m_openTimer = nullptr;
     QTimer *m_batchTimer = nullptr;
     QTimer *m_inboxTimer = nullptr;
-    QVector<QPair<QString, JsonReply>> m_inbox;   // frames received and parsed, not read yet, oldest first
+    std::shared_ptr<ReplyInbox> m_inbox = std::make_shared<ReplyInbox>();   // the current socket's replies not read yet
     bool m_firstReceived = false;
     bool m_linkUp = false;
     int m_depth = 0;

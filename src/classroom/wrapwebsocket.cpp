@@ -2,7 +2,10 @@
 
 #include "classroomlog.h"
 
-WrapWebSocket::WrapWebSocket() : QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr)
+#include <utility>
+
+WrapWebSocket::WrapWebSocket(std::shared_ptr<ReplyInbox> inbox)
+    : QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr), m_inbox(std::move(inbox))
 {
     setMaxAllowedIncomingFrameSize(quint64(MaxMessageBytes));
     setMaxAllowedIncomingMessageSize(quint64(MaxMessageBytes));
@@ -11,7 +14,8 @@ WrapWebSocket::WrapWebSocket() : QWebSocket(QString(), QWebSocketProtocol::Versi
     connect(this, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
         JsonReply reply(text);
         reply.BoundTexts(channelprotocol::MaxTextsPerReply, channelprotocol::MaxTextEntryChars);
-        emit replyReceived(text, reply);
+        if (m_inbox->Put(qMakePair(text, reply)))
+            emit repliesWaiting();
     });
 }
 

@@ -2,11 +2,13 @@
 // The websocket of the message channel. It lives in the channel client's worker thread and is
 // driven only through queued signals; it answers the same way. Worker thread only.
 
-#include "channelprotocol.h"
+#include "replyinbox.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QWebSocket>
+
+#include <memory>
 
 class WrapWebSocket : public QWebSocket {
     Q_OBJECT
@@ -18,8 +20,9 @@ public:
     // closes the connection (1009) and is reported as an error.
     static constexpr qint64 MaxMessageBytes = 8 * 1024 * 1024;
 
-    // Empty origin, protocol version 13, no parent (so it can move to the worker thread).
-    WrapWebSocket();
+    // Empty origin, protocol version 13, no parent (so it can move to the worker thread). Each text
+    // message goes into `inbox` with its parse.
+    explicit WrapWebSocket(std::shared_ptr<ReplyInbox> inbox);
     // QWebSocket's destructor closes the socket and emits aboutToClose after this part is gone.
     ~WrapWebSocket() override;
 
@@ -28,9 +31,9 @@ Q_SIGNALS:
     void aboutToCloseWrp(QString error);
     // A binary frame that could not be handed to an open connection.
     void sendFailedWrp(QByteArray data);
-    // Each text message with its parse, made here with its texts bounded (JsonReply::BoundTexts):
-    // a long reply is read off the GUI thread.
-    void replyReceived(QString text, JsonReply reply);
+    // The inbox had been empty and has a reply now. Each reply is parsed here with its texts
+    // bounded (JsonReply::BoundTexts): a long reply is read off the GUI thread.
+    void repliesWaiting();
 
 public Q_SLOTS:
     void SendTextMessageWrp(QString message);
@@ -39,5 +42,6 @@ public Q_SLOTS:
     void OnError();
 
 private:
+    std::shared_ptr<ReplyInbox> m_inbox;
     bool m_refusalReported = false;
 };

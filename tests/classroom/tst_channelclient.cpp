@@ -86,6 +86,7 @@ private Q_SLOTS:
     void textsAreBoundedWhereTheyEnter();
     void manyTextsInOneFrame_data();
     void manyTextsInOneFrame();
+    void backlogOfRepliesIsReadInSlices();
     void oversizedMessagesAreRefused_data();
     void oversizedMessagesAreRefused();
     void nestedReplyIsNeverTheFirst();
@@ -491,6 +492,48 @@ void TestChannelClient::manyTextsInOneFrame()
 // A message over the channel's limit, in one frame or in fragments, is refused as it arrives: the
 // connection closes with a log line and comes back as after any error, and the GUI thread never
 // sees the message. One at the limit is taken.
+// Replies that pile up while the GUI thread is busy elsewhere (as on a machine too loaded to give it
+// a turn) are read a slice at a time once it is free: no long stretch of work, every reply in order.
+void TestChannelClient::backlogOfRepliesIsReadInSlices()
+{
+    QLoggingCategory::setFilterRules("voren.classroom.debug=false");
+    auto debugAgain = qScopeGuard([] { QLoggingCategory::setFilterRules("voren.classroom.debug=true"); });
+    constexpr int Replies = 40000;
+    ChannelTestServer server;
+    auto client = connectedClient(server);
+    QVERIFY(client);
+    server.send("[]");
+    QVERIFY(server.waitForBinary(2));   // first reply handled
+    QList<int> goods;
+    connect(client.get(), &TQWebsocketClient::receiveGoodMsg, this, [&goods](const QJsonArray &entries) {
+        for (const QJsonValue &entry : entries)
+            goods << entry.toObject().value("sg").toInt();
+    });
+    for (int sg = 1; sg <= Replies; ++sg)
+        server.send(json({good(sg)}));
+    // The GUI thread is held while the replies go out and the client's worker reads them.
+    QElapsedTimer held;
+    held.start();
+    while (!held.hasExpired(1500))
+        server.client()->flush();
+
+    testsupport::GuiWorkMeter meter;
+    meter.start();
+    const double cpuBefore = testsupport::threadCpuMs();
+    QTRY_VERIFY_WITH_TIMEOUT(goods.size() >= Replies, 120000);
+    const double cpuMs = testsupport::threadCpuMs() - cpuBefore;
+    meter.stop();
+    qInfo("%d replies waiting: the GUI thread worked %lld ms at a stretch, %.0f ms in all", Replies, meter.longestMs(), cpuMs);
+    // Each reply costs its reading a fixed share, not one growing with the replies behind it.
+    QVERIFY2(cpuMs < 10000, qPrintable(QString::number(cpuMs)));
+    // A slice lasts InboxSliceMs of wall time, so it cannot take more of the thread's time than that
+    // (and the reply it ends on).
+    QVERIFY2(meter.longestMs() <= 4 * TQWebsocketClient::InboxSliceMs, qPrintable(QString::number(meter.longestMs())));
+    QCOMPARE(goods.size(), Replies);
+    for (int i = 0; i < Replies; ++i)
+        QCOMPARE(goods.at(i), i + 1);
+}
+
 void TestChannelClient::oversizedMessagesAreRefused_data()
 {
     QTest::addColumn<qint64>("bytes");        // the whole message

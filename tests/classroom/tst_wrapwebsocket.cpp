@@ -6,6 +6,8 @@
 #include <QWebSocketServer>
 #include <QtTest>
 
+#include <memory>
+
 class TestWrapWebSocket : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -22,7 +24,7 @@ private Q_SLOTS:
         QVERIFY(server.listen(QHostAddress::LocalHost));
         QSignalSpy accepted(&server, &QWebSocketServer::newConnection);
 
-        auto *socket = new WrapWebSocket;
+        auto *socket = new WrapWebSocket(std::make_shared<ReplyInbox>());
         QSignalSpy connected(socket, &QWebSocket::connected);
         int closeReports = 0, errorReports = 0;
         connect(socket, &WrapWebSocket::aboutToCloseWrp, this, [&] { ++closeReports; });
