@@ -212,21 +212,34 @@ public:
         return frames;
     }
 
-    // Waits until a marker frame has arrived after everything the client sent before it, and
-    // returns what came before the marker.
+    // Waits until a marker frame has arrived after everything the client sent before it, and has
+    // come back to the client through the channel after what the lesson answered to those (so the
+    // roster shows their effects), and returns what came before the marker.
     QList<QJsonObject> framesUpToMarker()
     {
         static int marker = 900000;
         const int id = ++marker;
+        bool markerBack = false;
+        const QMetaObject::Connection back =
+            QObject::connect(client, &TQWebsocketClient::receiveSignalMsg, [id, &markerBack](const QJsonArray &entries) {
+                for (const QJsonValue &entry : entries) {
+                    const QJsonObject object = entry.toObject();
+                    if (object.value("ct").toInt() == 1022 && object.value("c").toString() == QString::number(id))
+                        markerBack = true;
+                }
+            });
         TQHttpFnc::Instance()->WsHideMessage(id);
         auto isMarker = [id](const QJsonObject &frame) {
             return frame.value("type").toInt() == 1022 && frame.value("content").toString() == QString::number(id);
         };
-        testsupport::waitFor([&] {
+        const bool arrived = testsupport::waitFor([&] {
             const QList<QJsonObject> frames = teacherFrames();
-            return std::any_of(frames.begin(), frames.end(), isMarker);
+            return markerBack && std::any_of(frames.begin(), frames.end(), isMarker);
         }, 10000);
+        QObject::disconnect(back);
         QList<QJsonObject> before;
+        if (!arrived)   // fails the caller's comparison, saying why
+            before << QJsonObject{{"marker", markerBack ? "never reached the stand-in" : "never came back to the client"}};
         for (const QJsonObject &frame : teacherFrames()) {
             if (isMarker(frame))
                 break;
