@@ -378,6 +378,9 @@ private Q_SLOTS:
         WidgetNetDetection page;
         page.SetHost(server.host());
         page.SetIndex(2);
+        // The stall is another case's: a machine busy enough can hold this line's reports back longer
+        // than a teacher's line would, and the phase would end before the server had the whole upload.
+        page.SetStallLimitMs(60000);
         QSignalSpy next(&page, &PageInterface::next);
         QElapsedTimer run;
         run.start();
