@@ -20,6 +20,7 @@
 #include <classroom/sqlutil.h>
 #include <engine/obsbasic.h>
 #include <engine/videochatitemwrap.h>
+#include <engine/volumelevels.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
 #include <scenes/scenemanage.h>
@@ -36,6 +37,8 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QTranslator>
+
+#include <atomic>
 
 
 
@@ -121,6 +124,7 @@ private:
     QWidget *micArrow() const { return m_view->findChild<QWidget *>("pushButton_input_voice_select"); }
     QWidget *speakerArrow() const { return m_view->findChild<QWidget *>("pushButton_system_voice_select"); }
     QString recordStream(const QString &key, int ms);
+    bool playToneUntilHeard(obs_source_t *microphone);
 
     mediatest::PulseServer m_pulse;
     mediatest::RtmpServer m_rtmp;
@@ -190,6 +194,24 @@ QString TestAudioDevices::recordStream(const QString &key, int ms)
     const QString path = m_rtmp.folder() + "/record/" + key + ".flv";
     testsupport::waitFor([&] { return QFileInfo(path).size() > 10000; }, 10000);
     return path;
+}
+
+// Plays the tone into the microphone's sink and waits until the microphone's source hears it: the
+// tone program and the capture (after an audio server's return too) start at the machine's pace,
+// and a stream recorded before would begin silent.
+bool TestAudioDevices::playToneUntilHeard(obs_source_t *microphone)
+{
+    std::atomic<float> loudest{0};
+    VolumeLevels levels(
+        OBSSource(microphone),
+        [](void *data, const VolumeLevels::Report &report) {
+            auto *loudest = static_cast<std::atomic<float> *>(data);
+            if (report.level > *loudest)
+                *loudest = report.level;
+        },
+        &loudest);
+    return m_pulse.playTone("mic") &&
+           testsupport::waitFor([&loudest] { return loudest > VolumeLevels::Position(-30); }, 30000);
 }
 
 // Both sources list "default" and the daemon's devices: on, with their arrows.
@@ -262,7 +284,7 @@ void TestAudioDevices::refreshFollowsTheDeviceCount()
 // The microphone's tone reaches nginx; muted from its pop-up, the stream is silent.
 void TestAudioDevices::streamCarriesTheMicrophone()
 {
-    QVERIFY(m_pulse.playTone("mic"));
+    QVERIFY(playToneUntilHeard(mic()->Source()));
     const QString loud = recordStream("tone", 4000);
     QVERIFY(!loud.isEmpty());
     const double loudDb = MeanVolume(loud);
@@ -399,7 +421,7 @@ void TestAudioDevices::survivesAnAudioServerRestart()
     QTRY_VERIFY_WITH_TIMEOUT(wrap.GetDevices().contains("spk.monitor") && wrap.GetDevices().contains("mic.monitor"), 30000);
     QCOMPARE(storedId(), QString("mic.monitor"));   // kept, not given up for "default"
 
-    QVERIFY(m_pulse.playTone("mic"));
+    QVERIFY(playToneUntilHeard(source));
     const QString heard = recordStream("restarted", 4000);
     QVERIFY(!heard.isEmpty());
     const double heardDb = MeanVolume(heard);
