@@ -524,9 +524,17 @@ void TestStudentList::menuEntriesFollowTheTarget()
         tree()->viewport()->repaint();
         QTRY_VERIFY2(menu->isVisible() && menu->GetTarget().uid == uid,
                      qPrintable(QStringLiteral("position %1 visible %2 uid %3").arg(position).arg(menu->isVisible()).arg(menu->GetTarget().uid)));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(position)).center());
+        QAction *chosen = menu->actions().at(position);
+        bool triggered = false;
+        const QMetaObject::Connection seen = connect(chosen, &QAction::triggered, [&triggered] { triggered = true; });
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        disconnect(seen);
         QTRY_VERIFY(!menu->isVisible());
-        QCOMPARE(m_lesson.framesUpToMarker(), effects[effect]);
+        const QList<QJsonObject> frames = m_lesson.framesUpToMarker();
+        QVERIFY2(frames == effects[effect],
+                 qPrintable(QStringLiteral("\"%1\" at %2: triggered %3, channel up %4, %5 frames instead of %6")
+                                .arg(entries[position]).arg(position).arg(triggered).arg(m_lesson.client->IsOpen())
+                                .arg(frames.size()).arg(effects[effect].size())));
         ++effect;
     }
 
