@@ -63,13 +63,14 @@ QModelIndex RowOf(const QAbstractItemModel *model, int uid)
     return {};
 }
 
-// Moves the real pointer to a point of a widget and waits until the X server reports it there.
-bool PointAt(QWidget *widget, const QPoint &point)
+// Moves the real pointer to a point of the screen and waits until the X server reports it there.
+bool PointAtScreen(const QPoint &global)
 {
-    const QPoint global = widget->mapToGlobal(point);
     QCursor::setPos(global);
     return testsupport::waitFor([global] { return QCursor::pos() == global; }, 5000);
 }
+
+bool PointAt(QWidget *widget, const QPoint &point) { return PointAtScreen(widget->mapToGlobal(point)); }
 
 } // namespace
 
@@ -148,6 +149,9 @@ void TestStudentList::cleanupTestCase()
 
 void TestStudentList::init()
 {
+    // Off the panel, wherever the last test left it: a new panel opens the menu of an online
+    // student's avatar it finds under the pointer.
+    QVERIFY(PointAtScreen(QPoint(1, 1)));
     m_lecture->inClass = false;
     m_lesson.loadRoster();
     m_panel = makePanel();
