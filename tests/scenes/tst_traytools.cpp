@@ -42,6 +42,21 @@ Q_DECLARE_METATYPE(std::optional<QRect>)
 
 namespace {
 
+// The global position of the last pointer move a widget received.
+class MoveSeen : public QObject {
+public:
+    explicit MoveSeen(QWidget *widget) { widget->installEventFilter(this); }
+    QPoint last;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseMove)
+            last = static_cast<QMouseEvent *>(event)->globalPos();
+        return false;
+    }
+};
+
 // A content widget of a fixed size for the auto-hide panel.
 QWidget *Block(const QSize &size)
 {
@@ -243,10 +258,9 @@ void TestTrayTools::cropMarksDraggedWithTheMouse()
 
     // Far past the right screen edge: refused, the rectangle stays.
     const QRect before = marks.geometry();
+    MoveSeen moves(&marks);
     testsupport::MovePointerOnServer(QPoint(1919, 130));
-    QTRY_COMPARE(QCursor::pos(), QPoint(1919, 130));
-    // The pointer query came back after the motion event, which is now in the queue: take it.
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    QTRY_COMPARE(moves.last, QPoint(1919, 130));
     const int accepted = changed.count();
     QVERIFY(marks.geometry().right() <= 1919);
     // Back 100 pixels from the new point: the edge follows by 100 from where it stopped.
