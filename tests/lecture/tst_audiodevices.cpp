@@ -124,7 +124,7 @@ private:
     QWidget *micArrow() const { return m_view->findChild<QWidget *>("pushButton_input_voice_select"); }
     QWidget *speakerArrow() const { return m_view->findChild<QWidget *>("pushButton_system_voice_select"); }
     QString recordStream(const QString &key, int ms);
-    bool playToneUntilHeard(obs_source_t *microphone);
+    bool playBeepsUntilHeard(obs_source_t *microphone);
 
     mediatest::PulseServer m_pulse;
     mediatest::RtmpServer m_rtmp;
@@ -196,10 +196,11 @@ QString TestAudioDevices::recordStream(const QString &key, int ms)
     return path;
 }
 
-// Plays the tone into the microphone's sink and waits until the microphone's source hears it: the
+// Plays beeps into the microphone's sink and waits until the microphone's source hears them: the
 // tone program and the capture (after an audio server's return too) start at the machine's pace,
-// and a stream recorded before would begin silent.
-bool TestAudioDevices::playToneUntilHeard(obs_source_t *microphone)
+// and a stream recorded before would begin silent. Beeps, not a steady tone: the microphone's
+// noise suppression fades a steady tone as noise, and its gate then closes on what is left.
+bool TestAudioDevices::playBeepsUntilHeard(obs_source_t *microphone)
 {
     std::atomic<float> loudest{0};
     VolumeLevels levels(
@@ -210,7 +211,7 @@ bool TestAudioDevices::playToneUntilHeard(obs_source_t *microphone)
                 *loudest = report.level;
         },
         &loudest);
-    return m_pulse.playTone("mic") &&
+    return m_pulse.playBeeps("mic") &&
            testsupport::waitFor([&loudest] { return loudest > VolumeLevels::Position(-30); }, 30000);
 }
 
@@ -284,7 +285,7 @@ void TestAudioDevices::refreshFollowsTheDeviceCount()
 // The microphone's tone reaches nginx; muted from its pop-up, the stream is silent.
 void TestAudioDevices::streamCarriesTheMicrophone()
 {
-    QVERIFY(playToneUntilHeard(mic()->Source()));
+    QVERIFY(playBeepsUntilHeard(mic()->Source()));
     const QString loud = recordStream("tone", 4000);
     QVERIFY(!loud.isEmpty());
     const double loudDb = MeanVolume(loud);
@@ -421,7 +422,7 @@ void TestAudioDevices::survivesAnAudioServerRestart()
     QTRY_VERIFY_WITH_TIMEOUT(wrap.GetDevices().contains("spk.monitor") && wrap.GetDevices().contains("mic.monitor"), 30000);
     QCOMPARE(storedId(), QString("mic.monitor"));   // kept, not given up for "default"
 
-    QVERIFY(playToneUntilHeard(source));
+    QVERIFY(playBeepsUntilHeard(source));
     const QString heard = recordStream("restarted", 4000);
     QVERIFY(!heard.isEmpty());
     const double heardDb = MeanVolume(heard);

@@ -91,11 +91,22 @@ bool PulseServer::unloadModule(int index)
 
 bool PulseServer::playTone(const QString &sink)
 {
+    return playSource(sink, QStringLiteral("sine=frequency=440:sample_rate=48000"));
+}
+
+bool PulseServer::playBeeps(const QString &sink)
+{
+    // The sine's own level (an eighth of full scale), switched off in the second half of each second.
+    return playSource(sink, QStringLiteral("aevalsrc=0.125*sin(2*PI*440*t)*lt(mod(t\\,1)\\,0.5):s=48000"));
+}
+
+bool PulseServer::playSource(const QString &sink, const QString &lavfiSource)
+{
     stopTone();
     m_tone = std::make_unique<testsupport::Daemon>(
         QStringLiteral("ffmpeg"),
-        QStringList{"-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
-                    "-f", "pulse", "-device", sink, "tone"},
+        QStringList{"-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i", lavfiSource, "-f", "pulse", "-device",
+                    sink, "tone"},
         environment());
     return m_tone->start();
 }

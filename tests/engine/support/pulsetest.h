@@ -31,9 +31,14 @@ public:
     bool unloadModule(int index);
     // A 440 Hz sine played in real time into a sink until stopTone or destruction.
     bool playTone(const QString &sink);
+    // The same tone for half of each second, as speech comes with pauses: the microphone's noise
+    // suppression learns a steady tone as noise and fades it within seconds, beeps it lets through.
+    bool playBeeps(const QString &sink);
     void stopTone();
 
 private:
+    bool playSource(const QString &sink, const QString &lavfiSource);
+
     QTemporaryDir m_dir;
     std::unique_ptr<testsupport::Daemon> m_daemon;
     std::unique_ptr<testsupport::Daemon> m_tone;
