@@ -72,6 +72,25 @@ bool PointAtScreen(const QPoint &global)
 
 bool PointAt(QWidget *widget, const QPoint &point) { return PointAtScreen(widget->mapToGlobal(point)); }
 
+// True while the menu is open and its size, as the window system last reported it, holds the
+// entry at that position. A menu given another student while open is rebuilt entry by entry, each
+// step resizing its window, and the X server's reports of those sizes come in after it: until the
+// last one has, the widget can have a step's size, and a click made here (not through the X server,
+// which would deliver it after the reports) could fall outside it.
+bool EntryClickable(QMenu *menu, int position)
+{
+    return menu->isVisible() && position >= 0 && position < menu->actions().size() &&
+           menu->rect().contains(menu->actionGeometry(menu->actions().at(position)));
+}
+
+bool ClickEntry(QMenu *menu, int position)
+{
+    if (!testsupport::waitFor([menu, position] { return EntryClickable(menu, position); }, 5000))
+        return false;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(position)).center());
+    return true;
+}
+
 } // namespace
 
 class TestStudentList : public QObject {
@@ -446,7 +465,7 @@ void TestStudentList::hoverMenu()
             like = action;
     }
     QVERIFY(like);
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(like).center());
+    QVERIFY(ClickEntry(menu, menu->actions().indexOf(like)));
     QTRY_VERIFY(!menu->isVisible());
     QCOMPARE(m_lesson.framesUpToMarker(), QList<QJsonObject>{StudentLesson::goodFrame(30006)});
 
@@ -526,8 +545,10 @@ void TestStudentList::menuEntriesFollowTheTarget()
         menu->hide();
         QVERIFY(PointAt(tree()->viewport(), layoutOf(uid).avatar.center() - QPoint(4, 4)));
         tree()->viewport()->repaint();
-        QTRY_VERIFY2(menu->isVisible() && menu->GetTarget().uid == uid,
-                     qPrintable(QStringLiteral("position %1 visible %2 uid %3").arg(position).arg(menu->isVisible()).arg(menu->GetTarget().uid)));
+        QTRY_VERIFY2(EntryClickable(menu, position) && menu->GetTarget().uid == uid,
+                     qPrintable(QStringLiteral("position %1 visible %2 uid %3, menu %4x%5 (hint %6x%7)")
+                                    .arg(position).arg(menu->isVisible()).arg(menu->GetTarget().uid).arg(menu->width())
+                                    .arg(menu->height()).arg(menu->sizeHint().width()).arg(menu->sizeHint().height())));
         QAction *chosen = menu->actions().at(position);
         bool triggered = false;
         const QMetaObject::Connection seen = connect(chosen, &QAction::triggered, [&triggered] { triggered = true; });
@@ -556,7 +577,7 @@ void TestStudentList::speakNeedsAClass()
     QTRY_VERIFY(menu->isVisible());
     QStringList seen;
     answerNextModal("Ensure", &seen);
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().first()).center());
+    QVERIFY(ClickEntry(menu, 0));
     QTRY_COMPARE(seen.size(), 1);
     QVERIFY2(seen.first().contains("Error") && seen.first().contains("Please start class before this operation !"),
              qPrintable(seen.first()));
@@ -568,7 +589,7 @@ void TestStudentList::speakNeedsAClass()
     // "Like" needs no class.
     QVERIFY(PointAt(tree()->viewport(), layoutOf(30006).avatar.center() + QPoint(2, 2)));
     QTRY_VERIFY(menu->isVisible());
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(2)).center());
+    QVERIFY(ClickEntry(menu, 2));
     QCOMPARE(m_lesson.framesUpToMarker(), QList<QJsonObject>{StudentLesson::goodFrame(30006)});
 }
 
