@@ -305,10 +305,11 @@ void TestAudioDevices::streamCarriesTheMicrophone()
 }
 
 // The pop-up opens with the source's state, changes nothing by opening, and then drives the
-// fader; its level column moves with the tone.
+// fader; its level column moves with the microphone's beeps (a steady tone the noise suppression
+// fades within seconds, sooner than a busy machine may show the pop-up).
 void TestAudioDevices::popupDrivesFaderAndMute()
 {
-    QVERIFY(m_pulse.playTone("mic"));
+    QVERIFY(m_pulse.playBeeps("mic"));
     QSignalSpy states(mic(), &TQMicControlBtn::DeviceStatusUpdate);
     bool muteChecked = true;
     int initialValue = -1;

@@ -290,9 +290,10 @@ void TestInstantSettings::gateSwitchAndAutoLockTheControls()
         QVERIFY2(page.findChild<QWidget *>(name)->isEnabled(), qPrintable(name));
 }
 
+// Beeps: the microphone's noise suppression fades a steady tone within seconds.
 void TestInstantSettings::voltmeterFollowsTheMicrophone()
 {
-    QVERIFY(m_pulse.playTone("mic"));
+    QVERIFY(m_pulse.playBeeps("mic"));
     OBSSource mic = microphone();
     NoiseGateSettingPage page(mic, nullptr);
     QSignalSpy levels(page.findChild<AudioVoltmeter *>(), &AudioVoltmeter::volumeLevel);
