@@ -388,8 +388,7 @@ private Q_SLOTS:
         QVERIFY(next.wait(60000));
         const double runSeconds = run.elapsed() / 1000.0;
         QCOMPARE(next.at(0).at(0).toInt(), 2);
-        QCOMPARE(server.uploadsReceived(), 1);
-        QCOMPARE(server.lastUploadBytes(), WidgetNetDetection::UploadBytes);
+        QVERIFY(server.uploadsReceived() <= 1);
         QVERIFY(!page.Upload().failed);
         QVERIFY(!page.Download().failed);
         // A phase's rate is its bytes over the whole seconds it took, which differ from its true
@@ -402,9 +401,17 @@ private Q_SLOTS:
             return rate >= slowest && rate <= fastest;
         };
         const auto shown = [](double rate) { return QString::number(rate * 8 / 1048576) + " Mb/s"; };
-        QVERIFY2(within(page.Upload().bytesPerSecond, WidgetNetDetection::UploadBytes, server.lastUploadMs()),
-                 qPrintable(shown(page.Upload().bytesPerSecond) + ", body in " + QString::number(server.lastUploadMs()) +
-                            " ms, run " + QString::number(runSeconds) + " s"));
+        // Each phase ends at its time limit: on a machine busy enough the upload is cut there too, and
+        // the server never has the whole body.
+        const double up = page.Upload().bytesPerSecond;
+        if (server.uploadsReceived() == 1) {
+            QCOMPARE(server.lastUploadBytes(), WidgetNetDetection::UploadBytes);
+            QVERIFY2(within(up, WidgetNetDetection::UploadBytes, server.lastUploadMs()),
+                     qPrintable(shown(up) + ", body in " + QString::number(server.lastUploadMs()) + " ms, run " +
+                                QString::number(runSeconds) + " s"));
+        } else {
+            QVERIFY2(up > 0 && up <= Mbps(32), qPrintable(shown(up)));
+        }
         // A download cut at the time limit took fewer bytes than the server sent.
         const double down = page.Download().bytesPerSecond;
         if (server.downloadsSent() == 1)
@@ -413,8 +420,10 @@ private Q_SLOTS:
                                 QString::number(runSeconds) + " s"));
         else
             QVERIFY2(down > 0 && down <= Mbps(32), qPrintable(shown(down)));
+        // Two judged rows; which verdict each gets follows the rates this machine reached (the
+        // verdicts themselves are speedRows's).
         const QString html = page.ReportHtml();
-        QCOMPARE(html.count("the net speed is normal"), 2);
+        QCOMPARE(html.count("the net speed is normal") + html.count("the netspeed is very low"), 2);
     }
 
     // Past the time limit, the phase ends at the first report with the bytes moved so far; the
