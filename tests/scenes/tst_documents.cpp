@@ -402,6 +402,11 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, exists);
         QFETCH(QString, error);
+        // A temporary folder of this run's own: other programs' working folders come and go in the
+        // shared one (a second copy of this test among them).
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        TemporaryRoot temp(root.path());
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         if (exists)
