@@ -400,26 +400,24 @@ private Q_SLOTS:
             const double slowest = bytes / (runSeconds + 1.0);
             return rate >= slowest && rate <= fastest;
         };
-        const auto shown = [](double rate) { return QString::number(rate * 8 / 1048576) + " Mb/s"; };
-        // Each phase ends at its time limit: on a machine busy enough the upload is cut there too, and
-        // the server never has the whole body.
-        const double up = page.Upload().bytesPerSecond;
-        if (server.uploadsReceived() == 1) {
+        // Each phase ends at its time limit: on a machine busy enough it is cut there, the server
+        // never has the whole body, and the rate is only bounded by the line.
+        const auto rateHolds = [&](double rate, bool whole, qint64 bytes, qint64 serverMs) {
+            const QString shown = QString::number(rate * 8 / 1048576) + " Mb/s";
+            if (!whole)
+                return rate > 0 && rate <= Mbps(32) ? QString() : shown;
+            return within(rate, bytes, serverMs) ? QString()
+                                                 : shown + ", body in " + QString::number(serverMs) + " ms, run " +
+                                                       QString::number(runSeconds) + " s";
+        };
+        if (server.uploadsReceived() == 1)
             QCOMPARE(server.lastUploadBytes(), WidgetNetDetection::UploadBytes);
-            QVERIFY2(within(up, WidgetNetDetection::UploadBytes, server.lastUploadMs()),
-                     qPrintable(shown(up) + ", body in " + QString::number(server.lastUploadMs()) + " ms, run " +
-                                QString::number(runSeconds) + " s"));
-        } else {
-            QVERIFY2(up > 0 && up <= Mbps(32), qPrintable(shown(up)));
-        }
-        // A download cut at the time limit took fewer bytes than the server sent.
-        const double down = page.Download().bytesPerSecond;
-        if (server.downloadsSent() == 1)
-            QVERIFY2(within(down, server.lastDownloadBytes(), server.lastDownloadMs()),
-                     qPrintable(shown(down) + ", body in " + QString::number(server.lastDownloadMs()) + " ms, run " +
-                                QString::number(runSeconds) + " s"));
-        else
-            QVERIFY2(down > 0 && down <= Mbps(32), qPrintable(shown(down)));
+        const QString up = rateHolds(page.Upload().bytesPerSecond, server.uploadsReceived() == 1,
+                                     WidgetNetDetection::UploadBytes, server.lastUploadMs());
+        QVERIFY2(up.isEmpty(), qPrintable("upload " + up));
+        const QString down = rateHolds(page.Download().bytesPerSecond, server.downloadsSent() == 1,
+                                       server.lastDownloadBytes(), server.lastDownloadMs());
+        QVERIFY2(down.isEmpty(), qPrintable("download " + down));
         // Two judged rows; which verdict each gets follows the rates this machine reached (the
         // verdicts themselves are speedRows's).
         const QString html = page.ReportHtml();
