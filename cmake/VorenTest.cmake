@@ -1,10 +1,14 @@
-# voren_add_test(NAME <name> SOURCES ... LIBS ... [LABELS ...] [DISPLAY [SCREEN WxH]] [TIMEOUT s] [NO_RUN])
-# voren_add_test_run(NAME <test name> PROGRAM <target> [DISPLAY [SCREEN WxH]] [ENVIRONMENT k=v ...] [TIMEOUT s]
-#                    [LABELS ...])
+# voren_add_test(NAME <name> SOURCES ... LIBS ... [LABELS ...] [DISPLAY [SCREEN WxH]] [ENGINE] [TIMEOUT s]
+#                [NO_RUN])
+# voren_add_test_run(NAME <test name> PROGRAM <target> [DISPLAY [SCREEN WxH]] [ENGINE] [ENVIRONMENT k=v ...]
+#                    [TIMEOUT s] [LABELS ...])
 # One QtTest executable per unit. Tests that put windows on the screen run on an X server of their
 # own, so screenshots and typed keys never meet another test's window. Each takes one of the
 # "displays" slots of ctest's resource file (scripts/test.sh writes it), which keeps the machine
 # from being swamped with programs that render in software.
+# ENGINE marks a program that runs libobs (itself or through the client it starts): each takes one of
+# the "engines" slots. libobs renders and mixes at full rate on threads of its own, and too many such
+# programs at once starve one another's graphics threads, in the sanitizer build above all.
 # Qt's test module defines the build folder's absolute path in every file that uses it, which would
 # keep the compiler cache from serving one clone's objects to another; the tests find their data
 # through VOREN_SOURCE_DIR instead.
@@ -22,7 +26,7 @@ list(FILTER qt_test_defines EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
 set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qt_test_defines}")
 
 function(voren_add_test)
-    cmake_parse_arguments(T "DISPLAY;NO_RUN" "NAME;TIMEOUT;SCREEN" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "DISPLAY;ENGINE;NO_RUN" "NAME;TIMEOUT;SCREEN" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE voren_test_common voren_windowwait ${T_LIBS})
     if(TARGET voren_test_pch)
@@ -32,9 +36,11 @@ function(voren_add_test)
         return()
     endif()
     set(run_options)
-    if(T_DISPLAY)
-        list(APPEND run_options DISPLAY)
-    endif()
+    foreach(option DISPLAY ENGINE)
+        if(T_${option})
+            list(APPEND run_options ${option})
+        endif()
+    endforeach()
     foreach(option TIMEOUT SCREEN)
         if(T_${option})
             list(APPEND run_options ${option} ${T_${option}})
@@ -47,7 +53,7 @@ function(voren_add_test)
 endfunction()
 
 function(voren_add_test_run)
-    cmake_parse_arguments(T "DISPLAY" "NAME;PROGRAM;TIMEOUT;SCREEN" "LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "DISPLAY;ENGINE" "NAME;PROGRAM;TIMEOUT;SCREEN" "LABELS;ENVIRONMENT" ${ARGN})
     set(exit_status ${CMAKE_SOURCE_DIR}/tests/support/exit-status.sh)
     if(T_DISPLAY)
         set(screen)
@@ -74,8 +80,17 @@ function(voren_add_test_run)
     set(environment VOREN_BUILD_DIR=${CMAKE_BINARY_DIR} VOREN_SOURCE_DIR=${CMAKE_SOURCE_DIR}
         QTEST_FUNCTION_TIMEOUT=${function_timeout_ms} ${T_ENVIRONMENT})
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
+    set(slots)
     if(T_DISPLAY)
-        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_GROUPS "displays:1")
+        list(APPEND slots displays:1)
+    endif()
+    if(T_ENGINE)
+        list(APPEND slots engines:1)
+    endif()
+    if(slots)
+        # One group holding both kinds: the program needs its display and its engine slot at once.
+        string(REPLACE ";" "," slots "${slots}")
+        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_GROUPS "${slots}")
     endif()
     if(T_LABELS)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")

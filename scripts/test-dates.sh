@@ -58,13 +58,13 @@ slots=$((jobs / per_date))
 
 run_date() {   # run_date FOLDER DATE
   local rc=0
-  "$here/tests/support/display-slots.sh" 1 "$1/display-slots.json"
+  "$here/tests/support/test-slots.sh" 1 "$per_date" "$1/test-slots.json"
   xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
     touch "$1/started"
     cd "$2"
     export VOREN_TEST_ARTIFACTS="$1/artifacts" FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_FORCE_MONOTONIC_FIX=0
     exec faketime -f "@$3" ctest --output-on-failure --no-tests=error -j "$4" -R "$5" \
-      --resource-spec-file "$1/display-slots.json"
+      --resource-spec-file "$1/test-slots.json"
   ' run-date "$1" "$build" "$2" "$per_date" "$regex" >"$1/log" 2>&1 || rc=$?
   echo "$rc" >"$1/rc"
 }

@@ -37,17 +37,23 @@ jobs=${VOREN_TEST_JOBS:-$((cores < 4 ? 4 : cores))}
 # without, one at a time: each renders in software, and a swamped machine turns their timing
 # checks into noise. VOREN_TEST_DISPLAYS lets more run side by side.
 displays=${VOREN_TEST_DISPLAYS:-1}
+# Programs that run libobs (ENGINE in their registration) each render and mix at full rate on threads
+# of their own. In the sanitizer build, whose allocator maps and unmaps every picture buffer, ten of
+# them at once on six cores held a program's graphics thread for seconds (none of its frames came for
+# 20 s). That suite runs one for every four cores, at least two; most of them have windows and take
+# turns on the display anyway.
+sanitizer_engines=$((cores / 4 < 2 ? 2 : cores / 4))
 "$here/scripts/setup.sh"
 
 export QT_QPA_PLATFORM=xcb
 export LIBGL_ALWAYS_SOFTWARE=1
 
-suite() {   # suite BUILD_DIR [ctest arguments]
-  local dir=$1
-  shift
-  "$here/tests/support/display-slots.sh" "$displays" "$dir/display-slots.json"
+suite() {   # suite BUILD_DIR ENGINES [ctest arguments]
+  local dir=$1 engines=$2
+  shift 2
+  "$here/tests/support/test-slots.sh" "$displays" "$engines" "$dir/test-slots.json"
   (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    ctest --output-on-failure --no-tests=error -j "$jobs" --resource-spec-file display-slots.json "$@")
+    ctest --output-on-failure --no-tests=error -j "$jobs" --resource-spec-file test-slots.json "$@")
 }
 
 # A sanitizer tree's report folder, emptied before its suite.
@@ -99,7 +105,7 @@ if [ "$mode" = 1 ] || [ "$mode" = 0 ] || [ "$mode" = small ]; then
   elif [ "$tsan" != 0 ]; then
     start_tsan_build
   fi
-  suite "$build" "$@" || { failed=1; note_failures "$build" "normal suite"; }
+  suite "$build" "$jobs" "$@" || { failed=1; note_failures "$build" "normal suite"; }
   echo "test: normal build and suite took $((SECONDS - start)) s"
   if [ $# -eq 0 ]; then
     "$here/scripts/test-dates.sh" "$build" || failed=1
@@ -125,7 +131,7 @@ if [ "$mode" = 1 ] || [ "$mode" = only ]; then
   VOREN_SANITIZER_REPORTS="$reports" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$suppressions/asan.supp" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$suppressions/ubsan.supp" \
-    suite "$build_asan" "$@" || code=$?
+    suite "$build_asan" "$sanitizer_engines" "$@" || code=$?
   [ "$code" -eq 0 ] || { failed=1; note_failures "$build_asan" "sanitizer suite"; }
   print_reports "$reports" "sanitizer reports"
   echo "test: sanitizer suite (and what was left of its build) took $((SECONDS - start)) s"
@@ -144,7 +150,7 @@ if [ "$tsan" != 0 ]; then
   code=0
   VOREN_SANITIZER_REPORTS="$reports" \
     TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/scripts/sanitizers/tsan.supp" \
-    suite "$build_tsan" -R "$pattern" || code=$?
+    suite "$build_tsan" "$jobs" -R "$pattern" || code=$?
   [ "$code" -eq 0 ] || { failed=1; note_failures "$build_tsan" "ThreadSanitizer run"; }
   print_reports "$reports" "ThreadSanitizer reports"
   echo "test: ThreadSanitizer run (and what was left of its build) took $((SECONDS - start)) s"

@@ -508,6 +508,11 @@ void TestChannelClient::backlogOfRepliesIsReadInSlices()
     connect(client.get(), &TQWebsocketClient::receiveGoodMsg, this, [&goods](const QJsonArray &entries) {
         for (const QJsonValue &entry : entries)
             goods << entry.toObject().value("sg").toInt();
+        // A listener that takes its time over each reply, as the lecture window's do: the backlog
+        // then holds far more work than one slice, however fast the machine.
+        const double until = testsupport::threadCpuMs() + 0.01;
+        while (testsupport::threadCpuMs() < until) {
+        }
     });
     for (int sg = 1; sg <= Replies; ++sg)
         server.send(json({good(sg)}));
@@ -527,8 +532,12 @@ void TestChannelClient::backlogOfRepliesIsReadInSlices()
     // Each reply costs its reading a fixed share, not one growing with the replies behind it.
     QVERIFY2(cpuMs < 10000, qPrintable(QString::number(cpuMs)));
     // A slice lasts InboxSliceMs of wall time, so it cannot take more of the thread's time than that
-    // (and the reply it ends on).
-    QVERIFY2(meter.longestMs() <= 4 * TQWebsocketClient::InboxSliceMs, qPrintable(QString::number(meter.longestMs())));
+    // (and the reply it ends on). Under the address sanitizer, the thread that frees memory also
+    // recycles the whole process's quarantine (unmapping pages, waiting for every core to drop
+    // them), which on a busy machine took one slice past 100 ms; reading the replies in one go
+    // would still take the thread for about the time counted in all.
+    const qint64 sliceBound = (testsupport::UnderAddressSanitizer ? 8 : 4) * TQWebsocketClient::InboxSliceMs;
+    QVERIFY2(meter.longestMs() <= sliceBound, qPrintable(QString::number(meter.longestMs())));
     QCOMPARE(goods.size(), Replies);
     for (int i = 0; i < Replies; ++i)
         QCOMPARE(goods.at(i), i + 1);

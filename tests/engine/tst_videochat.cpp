@@ -58,11 +58,15 @@ ThreadTimes ThreadTimesNow()
 // - the time the thread sat blocked (neither running nor waiting for a CPU): a wait in the update
 //   for the stream to end or for the control thread. On a loaded machine one update may still meet
 //   a lock whose holder waits for a core; the sanitizer's build runs that holder several times
-//   slower (276 ms seen against 200).
+//   slower (276 ms seen against 200). There the sanitizer also maps and unmaps each large block
+//   (every picture buffer) itself, and each unmapping holds the whole process's page faults: with
+//   eight such programs at once on eight cores, two or three updates of a run were blocked 100 to
+//   300 ms. So in that build the updates counted as held are those blocked four times as long.
 // - the time it ran: the update's own work and libobs's texture work, which takes about 6 ms here
 //   and three to four times as long under the sanitizer's allocator, but on a loaded machine
 //   (page faults, shared caches) 52 ms and 64 ms were seen. It has the longest wait's bound.
 constexpr uint64_t LongestWaitFactor = testsupport::UnderAddressSanitizer ? 10 : 4;
+constexpr uint64_t HeldFactor = testsupport::UnderAddressSanitizer ? 4 : 1;
 
 struct UpdateTimes {
     std::atomic<std::thread::id> tickThread{};
@@ -72,7 +76,7 @@ struct UpdateTimes {
     std::atomic<int> count{0};
     std::atomic<int> elsewhere{0};   // updates seen outside the frame's tick
     std::atomic<uint64_t> longestWaitNs{0};
-    std::atomic<int> waitsOverLimit{0};   // updates blocked longer than WaitLimitNs
+    std::atomic<int> waitsOverLimit{0};   // updates blocked longer than HeldFactor * WaitLimitNs
     std::atomic<uint64_t> longestRunNs{0};
     static constexpr uint64_t WaitLimitNs = 50 * 1000000ull;
 
@@ -105,7 +109,7 @@ struct UpdateTimes {
         const uint64_t blocked = wall > away ? wall - away : 0;
         Raise(times->longestWaitNs, blocked);
         Raise(times->longestRunNs, ran);
-        if (blocked > WaitLimitNs)
+        if (blocked > HeldFactor * WaitLimitNs)
             ++times->waitsOverLimit;
         ++times->count;
     }
@@ -391,9 +395,10 @@ private Q_SLOTS:
         QVERIFY(times.count.load() >= 10);
         QCOMPARE(times.elsewhere.load(), 0);
         // A wait in the update would hold every connect and disconnect.
-        const QString held = QString("%1 of %2 updates blocked the frame over 50 ms, the longest %3 ms")
+        const QString held = QString("%1 of %2 updates blocked the frame over %3 ms, the longest %4 ms")
                                  .arg(times.waitsOverLimit.load())
                                  .arg(times.count.load())
+                                 .arg(HeldFactor * UpdateTimes::WaitLimitNs / 1000000)
                                  .arg(double(times.longestWaitNs.load()) / 1e6, 0, 'f', 1);
         QVERIFY2(times.waitsOverLimit.load() <= 1 &&
                      times.longestWaitNs.load() <= LongestWaitFactor * UpdateTimes::WaitLimitNs,
