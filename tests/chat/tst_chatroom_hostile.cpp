@@ -212,6 +212,8 @@ private Q_SLOTS:
 
     void floodOfEntriesKeepsTheGuiTurning();
     void hugeAvatarIsNeverDecoded();
+    void largePicturesReachThePageScaled_data();
+    void largePicturesReachThePageScaled();
 
 private:
     std::unique_ptr<TempGlobalIni> m_ini;
@@ -362,6 +364,58 @@ void TestChatRoomHostile::hugeAvatarIsNeverDecoded()
     QVERIFY2(naturalWidth(1) < 20000, qPrintable(QString::number(naturalWidth(1))));
     QVERIFY(!QFileInfo::exists(TQImageHelper::CacheFileOf(QUrl(huge))));
     QVERIFY(QFileInfo::exists(TQImageHelper::CacheFileOf(QUrl(normal))));
+}
+
+// A student's avatar larger than 128 pixels a side but small enough for the picture cache (up to
+// 4096 a side): the page gets it already scaled to at most 128, in its proportions, so it never
+// decodes a large picture on the GUI thread. One of 128 reaches it as it is.
+void TestChatRoomHostile::largePicturesReachThePageScaled_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("shown");   // its natural size on the page
+    QTest::newRow("4000 x 4000") << QSize(4000, 4000) << QSize(128, 128);
+    QTest::newRow("wide, 4000 x 1000") << QSize(4000, 1000) << QSize(128, 32);
+    QTest::newRow("tall, 300 x 1200") << QSize(300, 1200) << QSize(32, 128);
+    QTest::newRow("one pixel over, 129 x 129") << QSize(129, 129) << QSize(128, 128);
+    QTest::newRow("128 x 128 as it is") << QSize(128, 128) << QSize(128, 128);
+}
+void TestChatRoomHostile::largePicturesReachThePageScaled()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, shown);
+    PictureServer server;
+    const QString path = QString("/avatar-%1x%2.png").arg(picture.width()).arg(picture.height());
+    server.pictures.insert(path, OneColourPng(quint32(picture.width()), quint32(picture.height()), qRgb(0, 200, 0)));
+    Eval(*m_room, "window.settled = {};"
+                  "document.addEventListener('load', function (e) { if (e.target.tagName === 'IMG') window.settled[e.target.src] = 'load'; }, true);"
+                  "document.addEventListener('error', function (e) { if (e.target.tagName === 'IMG') window.settled[e.target.src] = 'error'; }, true);");
+    MessageRecord record;
+    record.st = 1;
+    record.type = 2;
+    record.time = 1765000000;
+    record.message = QStringLiteral("entry 1");
+    record.name = QStringLiteral("Eve");
+    record.uidToken = UidToken(30001, 1);
+    record.thumb = server.url(path);
+    record.deviceType = 10;
+
+    testsupport::GuiWorkMeter meter;
+    meter.start();
+    m_room->AddMessage({record});
+    QTRY_COMPARE_WITH_TIMEOUT(Eval(*m_room, QString("window.settled['%1'] || ''").arg(record.thumb)).toString(),
+                              QString("load"), 60000);
+    m_room->findChild<QWidget *>("webView")->repaint();
+    meter.stop();
+    qInfo("longest GUI work between two turns of the event loop: %lld ms", meter.longestMs());
+    QVERIFY2(meter.longestMs() <= LongestGuiWorkMs, qPrintable(QString::number(meter.longestMs())));
+
+    QVERIFY(server.served.contains(path));
+    const QVariantList natural =
+        Eval(*m_room, "(function (img) { return [img.naturalWidth, img.naturalHeight]; })"
+                      "(document.querySelector('#st1 .user-face img'))").toList();
+    QCOMPARE(natural.size(), 2);
+    QCOMPARE(QSize(natural.at(0).toInt(), natural.at(1).toInt()), shown);
+    QCOMPARE(TextOf(*m_room, "#st1 .chat-item-c"), QString("entry 1"));
 }
 
 QTEST_MAIN(TestChatRoomHostile)
