@@ -1,6 +1,7 @@
 // Saving the client's configuration files: owner-only whatever mode the file had, by replacement,
 // without the false write error libobs gives for an empty file, and failing honestly.
 #include <obslogcatcher.h>
+#include <nonfile.h>
 #include <testsupport.h>
 
 #include <platform/configfiles.h>
@@ -183,6 +184,88 @@ private Q_SLOTS:
         // Nothing was made in the link's stead, nor where it leads.
         QVERIFY(!QFile::exists(m_dir.filePath("gone.ini")));
         QVERIFY(!QFileInfo(m_path).isFile() || kind == "fifo");
+    }
+
+    // Every guarded access, on each kind of thing that is no file: refused at once, unread and
+    // unwritten, and logged with what it is.
+    void guardedAccessRefusesWhatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("access");
+        QTest::addColumn<QString>("logged");
+        const QStringList kinds = testsupport::nonFileKinds();
+        const QStringList described = {"a FIFO", "a folder", "a socket", "a device", "a link to nothing"};
+        for (const char *access : {"read", "write", "check", "open", "save"})
+            for (int i = 0; i < kinds.size(); ++i)
+                QTest::newRow(qPrintable(QString("%1, %2").arg(access, kinds[i]))) << kinds[i] << access << described[i];
+    }
+    void guardedAccessRefusesWhatIsNoFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, access);
+        QFETCH(QString, logged);
+        const std::string path = QFile::encodeName(m_path).toStdString();
+        // A configuration read while the file was one, saved after something else took its place.
+        OpenedConfig earlier(m_path);
+        QCOMPARE(earlier.result, CONFIG_SUCCESS);
+        config_set_string(earlier.config, "UserData", "token", "secret");
+        QVERIFY(QFile::remove(m_path));
+
+        testsupport::NonFile nonFile(kind, m_path);
+        QVERIFY(nonFile.isValid());
+        testsupport::ObsLogCatcher log;
+        if (access == "read") {
+            const platform::FileContent read = platform::ReadConfigFile(path);
+            QVERIFY(nonFile.returnedInTime());
+            QCOMPARE(int(read.access), int(platform::FileAccess::Refused));
+            QVERIFY(read.content.isEmpty());
+            QCOMPARE(QString::fromStdString(read.why), logged);
+        } else if (access == "write") {
+            std::string why;
+            const platform::FileAccess written = platform::WriteConfigFile(path, "token=secret\n", &why);
+            QVERIFY(nonFile.returnedInTime());
+            QCOMPARE(int(written), int(platform::FileAccess::Refused));
+            QCOMPARE(QString::fromStdString(why), logged);
+        } else if (access == "check") {
+            const platform::FileAccess checked = platform::CheckConfigFile(path);
+            QVERIFY(nonFile.returnedInTime());
+            QCOMPARE(int(checked), int(platform::FileAccess::Refused));
+        } else if (access == "open") {
+            OpenedConfig opened(m_path);
+            QVERIFY(nonFile.returnedInTime());
+            QCOMPARE(opened.result, CONFIG_ERROR);
+        } else {
+            QVERIFY(!platform::SaveConfigFile(earlier.config));
+            QVERIFY(nonFile.returnedInTime());
+        }
+        QVERIFY2(nonFile.untouched(), "read, written or replaced");
+        const QStringList lines = log.lines(LOG_ERROR).filter(m_path + ": " + logged);
+        QVERIFY2(lines.size() == 1, qPrintable(log.lines().join('\n')));
+        // No temporary file left beside it.
+        QCOMPARE(QDir(m_dir.filePath("ze-vovizi")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList{"global.ini"});
+    }
+
+    void guardedReadAndWriteOfAFile()
+    {
+        const std::string path = QFile::encodeName(m_path).toStdString();
+        QCOMPARE(int(platform::ReadConfigFile(path).access), int(platform::FileAccess::Missing));
+        QCOMPARE(int(platform::CheckConfigFile(path)), int(platform::FileAccess::Missing));
+        writeFile(m_path, "old", 0644);
+        const mode_t previousMask = ::umask(0);
+        const platform::FileAccess written = platform::WriteConfigFile(path, "{\"key\":\"secret\"}");
+        ::umask(previousMask);
+        QCOMPARE(int(written), int(platform::FileAccess::Done));
+        QCOMPARE(modeOf(m_path), 0600);
+        const platform::FileContent read = platform::ReadConfigFile(path);
+        QCOMPARE(int(read.access), int(platform::FileAccess::Done));
+        QCOMPARE(read.content, QByteArray("{\"key\":\"secret\"}"));
+        QCOMPARE(int(platform::CheckConfigFile(path)), int(platform::FileAccess::Done));
+        // Into a folder that is not there yet.
+        const std::string deeper = QFile::encodeName(m_dir.filePath("ze-vovizi/basic/service.json")).toStdString();
+        QCOMPARE(int(platform::WriteConfigFile(deeper, "{}")), int(platform::FileAccess::Done));
+        QCOMPARE(platform::ReadConfigFile(deeper).content, QByteArray("{}"));
+        QCOMPARE(QDir(m_dir.filePath("ze-vovizi")).entryList(QDir::Files), QStringList{"global.ini"});
     }
 
     void configurationOpenedElsewhereIsOwnerOnlyToo()
