@@ -4,6 +4,7 @@
 #include <scenes/documents/docpagenavigation.h>
 #include <scenes/documents/imagefiles.h>
 #include <scenes/documents/officeconverter.h>
+#include <scenes/documents/outsidelinks.h>
 #include "pdffixtures.h"
 #include <obslogcatcher.h>
 #include <vorenresources.h>
@@ -241,9 +242,10 @@ const char *const LinkingPresentation = R"(<?xml version="1.0" encoding="UTF-8"?
 // The flat presentation converted by LibreOffice into `format` in dir, its two pictures still links
 // to secretPath and remoteUrl (checked); empty when that failed. Saved links are absolute; PowerPoint
 // 2007 files get their pictures embedded on saving, so their relations are made links again here,
-// as PowerPoint itself writes a linked picture.
+// as PowerPoint itself writes a linked picture; with `stepOut`, the teacher's picture is named as a
+// part of the package whose path climbs out of it instead.
 QString MakeLinkingDeck(const QTemporaryDir &dir, const QString &flat, const QString &format, const QString &secretPath,
-                        const QString &remoteUrl)
+                        const QString &remoteUrl, bool stepOut = false)
 {
     const QString profile = dir.filePath("maker");
     QDir().mkpath(profile + "/user");
@@ -275,7 +277,9 @@ QString MakeLinkingDeck(const QTemporaryDir &dir, const QString &flat, const QSt
         for (const QZipReader::FileInfo &entry : in.fileInfoList()) {
             QByteArray data = in.fileData(entry.filePath);
             if (entry.filePath == "ppt/slides/_rels/slide1.xml.rels") {
-                data.replace("Target=\"../media/image1.png\"", "Target=\"" + secretUrl.toUtf8() + "\" TargetMode=\"External\"");
+                data.replace("Target=\"../media/image1.png\"",
+                             stepOut ? "Target=\"" + QByteArray("../").repeated(16) + secretPath.mid(1).toUtf8() + '"'
+                                     : "Target=\"" + secretUrl.toUtf8() + "\" TargetMode=\"External\"");
                 data.replace("Target=\"../media/image2.png\"", "Target=\"" + remoteUrl.toUtf8() + "\" TargetMode=\"External\"");
             } else if (entry.filePath == "ppt/slides/slide1.xml") {
                 data.replace("r:embed=", "r:link=");
@@ -303,9 +307,130 @@ QString MakeLinkingDeck(const QTemporaryDir &dir, const QString &flat, const QSt
         return content.contains(url.toUtf8()) ||
                content.contains(QByteArray(reinterpret_cast<const char *>(url.utf16()), url.size() * 2));
     };
-    if (!holds(secretUrl) || !holds(remoteUrl))
+    if (!holds(stepOut ? secretPath.mid(1) : secretUrl) || !holds(remoteUrl))
         return QString();
     return deck;
+}
+
+// The name spaces of a hand-made presentation's markup (no double slash in a raw string: see above).
+const QString OdfNamespaces = QStringLiteral(
+    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+    "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+    "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+    "xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\" "
+    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+    "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+    "xmlns:form=\"urn:oasis:names:tc:opendocument:xmlns:form:1.0\"");
+
+// Text in UTF-8, or in UTF-16 of either byte order behind its byte order mark.
+QByteArray Encoded(const QString &text, const QString &encoding)
+{
+    if (encoding == "UTF-8")
+        return text.toUtf8();
+    const bool little = encoding == "UTF-16LE";
+    QByteArray bytes = little ? QByteArray("\xff\xfe", 2) : QByteArray("\xfe\xff", 2);
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xff);
+        bytes.append(little ? low : high);
+        bytes.append(little ? high : low);
+    }
+    return bytes;
+}
+
+// A zipped presentation made here from its markup: one 28 x 15.75 cm slide whose content.xml, in
+// `encoding`, holds `links` first, then a magenta picture of the package's own on the left
+// ("./Pictures/inside.png"), and a red square at the bottom centre inside a link to the slide itself.
+bool WriteHandMadeDeck(const QString &path, const QString &links, const QString &encoding)
+{
+    QImage inside(200, 200, QImage::Format_RGB32);
+    inside.fill(QColor(255, 0, 255));
+    QByteArray picture;
+    QBuffer buffer(&picture);
+    if (!buffer.open(QIODevice::WriteOnly) || !inside.save(&buffer, "PNG"))
+        return false;
+    const QString declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n")
+                                    .arg(encoding == "UTF-8" ? QStringLiteral("UTF-8") : QStringLiteral("UTF-16"));
+    const QString content =
+        declaration + "<office:document-content " + OdfNamespaces + " office:version=\"1.2\">\n" +
+        "<office:automatic-styles><style:style style:name=\"red\" style:family=\"graphic\"><style:graphic-properties "
+        "draw:fill=\"solid\" draw:fill-color=\"#ff0000\" draw:stroke=\"none\"/></style:style></office:automatic-styles>\n"
+        "<office:body><office:presentation><draw:page draw:name=\"p1\" draw:master-page-name=\"Default\">\n" +
+        links +
+        "\n<draw:frame svg:x=\"1cm\" svg:y=\"1cm\" svg:width=\"12cm\" svg:height=\"12cm\"><draw:image "
+        "xlink:href=\"./Pictures/inside.png\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>\n"
+        "<draw:a xlink:href=\"#p1\"><draw:rect draw:style-name=\"red\" svg:x=\"13.3cm\" svg:y=\"13.3cm\" svg:width=\"1.4cm\" "
+        "svg:height=\"1.4cm\"/></draw:a>\n"
+        "</draw:page></office:presentation></office:body></office:document-content>\n";
+    const QString styles =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-styles " + OdfNamespaces +
+        " office:version=\"1.2\"><office:automatic-styles><style:page-layout style:name=\"PM1\"><style:page-layout-properties "
+        "fo:margin-top=\"0cm\" fo:margin-bottom=\"0cm\" fo:margin-left=\"0cm\" fo:margin-right=\"0cm\" fo:page-width=\"28cm\" "
+        "fo:page-height=\"15.75cm\" style:print-orientation=\"landscape\"/></style:page-layout></office:automatic-styles>"
+        "<office:master-styles><style:master-page style:name=\"Default\" style:page-layout-name=\"PM1\"/></office:master-styles>"
+        "</office:document-styles>\n";
+    const QByteArray manifest =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">\n"
+        "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.presentation\"/>\n"
+        "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>\n"
+        "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>\n"
+        "<manifest:file-entry manifest:full-path=\"Pictures/inside.png\" manifest:media-type=\"image/png\"/>\n"
+        "</manifest:manifest>\n";
+    QZipWriter zip(path);
+    zip.setCompressionPolicy(QZipWriter::NeverCompress);
+    zip.addFile("mimetype", "application/vnd.oasis.opendocument.presentation");
+    zip.setCompressionPolicy(QZipWriter::AutoCompress);
+    zip.addFile("META-INF/manifest.xml", manifest);
+    zip.addFile("content.xml", Encoded(content, encoding));
+    zip.addFile("styles.xml", styles.toUtf8());
+    zip.addFile("Pictures/inside.png", picture);
+    zip.close();
+    return zip.status() == QZipWriter::NoError;
+}
+
+// A stand-in for the office's launcher that keeps a copy of each document it is handed (the held
+// document of the kept office aside) in `captured`, then runs the installed office.
+QString WriteCapturingConverter(const QString &dir, const QString &captured)
+{
+    const QString office = QStandardPaths::findExecutable("soffice");
+    const QString script = QDir(dir).filePath("soffice");
+    QFile file(script);
+    if (office.isEmpty() || !QDir().mkpath(captured) || !file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QString("#!/bin/sh\nfor last; do :; done\ncase \"$last\" in *held.fodp) ;; *) cp \"$last\" '%1/' ;; esac\n"
+                       "exec '%2' \"$@\"\n")
+                   .arg(captured, office)
+                   .toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script;
+}
+
+// The entries of a zipped document by name, or the whole of a flat one under its own name.
+QMap<QString, QByteArray> Entries(const QString &path)
+{
+    QMap<QString, QByteArray> entries;
+    QZipReader zip(path);
+    for (const QZipReader::FileInfo &entry : zip.fileInfoList())
+        entries.insert(entry.filePath, zip.fileData(entry.filePath));
+    if (entries.isEmpty())
+        entries.insert(QFileInfo(path).fileName(), readFile(path));
+    return entries;
+}
+
+// The entry of a document holding text, in UTF-8 or UTF-16 of either byte order; empty if none.
+QString EntryHolding(const QMap<QString, QByteArray> &entries, const QString &text)
+{
+    const QByteArray little(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QByteArray big;
+    for (int i = 0; i + 1 < little.size(); i += 2)
+        big.append(little.at(i + 1)).append(little.at(i));
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        if (it.value().contains(text.toUtf8()) || it.value().contains(little) || it.value().contains(big))
+            return it.key();
+    }
+    return QString();
 }
 
 } // namespace
@@ -792,23 +917,70 @@ private Q_SLOTS:
         QDir(files.Directory()).removeRecursively();
     }
 
-    // A presentation linking a picture on a web server and one in the teacher's files, in each
-    // format the converter opens, made by LibreOffice itself from the flat form with the links
-    // kept as links: the server hears nothing, and neither picture reaches the slide.
+    // A presentation linking a picture on a web server and one in the teacher's files: made by
+    // LibreOffice itself from the flat form with the links kept as links, in each format the
+    // converter opens, or made here from its markup with links of every kind that leave the package.
+    // The server hears nothing, neither picture reaches the slide, and the copy the office is handed
+    // names neither; what the package holds (its own picture, the slide's square) still shows.
+    // In `links`, {secret} is the teacher's picture's path, {up} climbs from the package to the root
+    // ({escaped up} with percent escapes), {remote} is the server's picture.
     void linkedPicturesAreNeitherFetchedNorRead_data()
     {
         QTest::addColumn<QString>("format");
-        QTest::newRow("flat") << "fodp";
-        QTest::newRow("odp") << "odp";
-        QTest::newRow("pptx") << "pptx";
-        QTest::newRow("ppt") << "ppt";
+        QTest::addColumn<QString>("links");   // made here when not empty
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<bool>("opens");   // whether this office opens it at all
+        QTest::newRow("flat") << "fodp" << QString() << QString() << true;
+        QTest::newRow("odp") << "odp" << QString() << QString() << true;
+        QTest::newRow("pptx") << "pptx" << QString() << QString() << true;
+        QTest::newRow("pptx part out of the package") << "pptx+" << QString() << QString() << true;
+        QTest::newRow("ppt") << "ppt" << QString() << QString() << true;
+        const QString frame = "<draw:frame svg:x=\"15cm\" svg:y=\"1cm\" svg:width=\"12cm\" svg:height=\"12cm\">%1</draw:frame>";
+        const QString picture = frame.arg("<draw:image xlink:href=\"%1\" xlink:type=\"simple\" xlink:show=\"embed\" "
+                                          "xlink:actuate=\"onLoad\"/>");
+        QTest::newRow("../ picture") << "odp" << picture.arg("{up}{secret}") << "UTF-8" << true;
+        QTest::newRow("/abs picture") << "odp" << picture.arg("{secret}") << "UTF-8" << true;
+        QTest::newRow("%2e%2e/ picture") << "odp" << picture.arg("{escaped up}{secret}") << "UTF-8" << true;
+        QTest::newRow("file%3A// picture") << "odp" << picture.arg("file%3A///{secret}") << "UTF-8" << true;
+        const QString twoPictures = picture.arg("file:///{secret}") + picture.arg("{remote}");
+        QTest::newRow("UTF-16LE content") << "odp" << twoPictures << "UTF-16LE" << true;
+        QTest::newRow("UTF-16BE content") << "odp" << twoPictures << "UTF-16BE" << true;
+        QTest::newRow("frame and object") << "odp"
+                                          << "<draw:frame svg:x=\"15cm\" svg:y=\"1cm\" svg:width=\"12cm\" svg:height=\"12cm\" "
+                                             "xlink:href=\"{remote}\"><draw:object xlink:href=\"{up}{secret}\" "
+                                             "xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>"
+                                          << "UTF-8" << true;
+        // This office has no form controls (the forms library is not installed): it refuses the
+        // document, but not before it is handed one.
+        QTest::newRow("form:image-data") << "odp"
+                                         << "<office:forms><form:form form:name=\"f\"><form:image form:name=\"i\" xml:id=\"c1\" "
+                                            "form:image-data=\"{remote}\"/><form:button form:name=\"b\" xml:id=\"c2\" "
+                                            "form:image-data=\"{secret}\"/></form:form></office:forms>"
+                                            "<draw:control draw:control=\"c1\" svg:x=\"15cm\" svg:y=\"1cm\" svg:width=\"6cm\" "
+                                            "svg:height=\"6cm\"/><draw:control draw:control=\"c2\" svg:x=\"15cm\" svg:y=\"7cm\" "
+                                            "svg:width=\"6cm\" svg:height=\"6cm\"/>"
+                                         << "UTF-8" << false;
     }
     void linkedPicturesAreNeitherFetchedNorRead()
     {
         QFETCH(QString, format);
+        QFETCH(QString, links);
+        QFETCH(QString, encoding);
+        QFETCH(bool, opens);
         if (QStandardPaths::findExecutable("soffice").isEmpty())
             QFAIL("soffice is not installed (scripts/setup.sh installs it)");
         QTemporaryDir dir;
+        // One launcher for every row, so that the kept office serves them all.
+        static QTemporaryDir launcherDir;
+        const QString captured = launcherDir.filePath("captured");
+        const QString launcher = WriteCapturingConverter(launcherDir.path(), captured);
+        QVERIFY(!launcher.isEmpty());
+        for (const QString &name : QDir(captured).entryList(QDir::Files))
+            QVERIFY(QFile::remove(QDir(captured).filePath(name)));
+        qputenv("VOREN_SOFFICE", launcher.toLocal8Bit());
+        struct Unset {
+            ~Unset() { qunsetenv("VOREN_SOFFICE"); }
+        } unset;
         // the remote picture, all blue, and the teacher's private one, all green
         QImage remotePicture(200, 200, QImage::Format_RGB32);
         remotePicture.fill(QColor(0, 0, 255));
@@ -836,43 +1008,210 @@ private Q_SLOTS:
             }
         });
         const QString remoteUrl = QString("http://127.0.0.1:%1/remote.png").arg(remote.serverPort());
-        QFile flat(dir.filePath("links.fodp"));
-        QVERIFY(flat.open(QIODevice::WriteOnly));
-        flat.write(QString::fromUtf8(LinkingPresentation)
-                       .arg(QUrl::fromLocalFile(secretPath).toString(), remoteUrl, QStringLiteral("http://www.w3.org/1999/xlink"))
-                       .toUtf8());
-        flat.close();
-        // The flat form goes by a name the converter takes; LibreOffice knows it by its content.
         QString deck = dir.filePath("flat.odp");
-        QVERIFY(QFile::copy(flat.fileName(), deck));
-        if (format != "fodp") {
-            deck = MakeLinkingDeck(dir, flat.fileName(), format, secretPath, remoteUrl);
-            QVERIFY2(!deck.isEmpty(), qPrintable(format));
+        if (!links.isEmpty()) {
+            deck = dir.filePath("links.odp");
+            const QString page = QString(links)
+                                     .replace("{up}", QString("../").repeated(16))
+                                     .replace("{escaped up}", QString("%2e%2E/").repeated(16))
+                                     .replace("{secret}", secretPath.mid(1))
+                                     .replace("{remote}", remoteUrl);
+            // {secret} after {up} or a scheme's slashes is relative; alone, it is the absolute path
+            QVERIFY(WriteHandMadeDeck(deck, QString(page).replace("\"" + secretPath.mid(1), "\"" + secretPath), encoding));
+        } else {
+            QFile flat(dir.filePath("links.fodp"));
+            QVERIFY(flat.open(QIODevice::WriteOnly));
+            flat.write(QString::fromUtf8(LinkingPresentation)
+                           .arg(QUrl::fromLocalFile(secretPath).toString(), remoteUrl, QStringLiteral("http://www.w3.org/1999/xlink"))
+                           .toUtf8());
+            flat.close();
+            // The flat form goes by a name the converter takes; LibreOffice knows it by its content.
+            QVERIFY(QFile::copy(flat.fileName(), deck));
+            if (format != "fodp") {
+                const bool stepOut = format.endsWith('+');
+                deck = MakeLinkingDeck(dir, flat.fileName(), stepOut ? format.chopped(1) : format, secretPath, remoteUrl, stepOut);
+                QVERIFY2(!deck.isEmpty(), qPrintable(format));
+            }
         }
         requests.clear();
 
         QString error;
         const ImageFiles files = RunThread(deck, error);
+        // What the office was handed names neither picture (the binary format is handed over as it
+        // is: the office refuses its links itself).
+        const QStringList handed = QDir(captured).entryList(QDir::Files);
+        QCOMPARE(handed.size(), 1);
+        const QMap<QString, QByteArray> entries = Entries(QDir(captured).filePath(handed.first()));
+        if (format != "ppt") {
+            QCOMPARE(EntryHolding(entries, "secret.png"), QString());
+            QCOMPARE(EntryHolding(entries, "remote.png"), QString());
+        }
+        if (!links.isEmpty()) {   // what stays inside stays, in markup the office reads
+            QVERIFY(entries.value("content.xml").startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+            QVERIFY(entries.value("content.xml").contains("xlink:href=\"./Pictures/inside.png\""));
+            QVERIFY(entries.value("content.xml").contains("xlink:href=\"#p1\""));
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(requests, QStringList());
+        if (!opens)
+            return;
         QCOMPARE(error, QString());
         QCOMPARE(files.Count(), 1);
         const QImage slide(files.Page(1));
         QCOMPARE(slide.size(), QSize(1280, 720));
         const QColor marker(slide.pixel(640, 640));   // the slide's own content is there
         QVERIFY2(marker.red() > 200 && marker.green() < 60, qPrintable(marker.name()));
-        // Neither picture anywhere on the slide.
-        int green = 0, blue = 0;
+        // Neither picture anywhere on the slide; the package's own where it is linked.
+        int green = 0, blue = 0, magenta = 0;
         for (int y = 0; y < slide.height(); y += 4) {
             for (int x = 0; x < slide.width(); x += 4) {
                 const QColor pixel(slide.pixel(x, y));
                 green += pixel.green() > 200 && pixel.red() < 60 && pixel.blue() < 60;
                 blue += pixel.blue() > 200 && pixel.red() < 60 && pixel.green() < 60;
+                magenta += pixel.red() > 200 && pixel.blue() > 200 && pixel.green() < 60;
             }
         }
         QCOMPARE(green, 0);
         QCOMPARE(blue, 0);
+        if (!links.isEmpty())
+            QVERIFY2(magenta > 5000, qPrintable(QString::number(magenta)));
         QCoreApplication::processEvents();
         QCOMPARE(requests, QStringList());
         QDir(files.Directory()).removeRecursively();
+    }
+
+    // Which links stay inside a package, and markup rewritten without the others: ordinary values,
+    // name spaces and the text stay as they were, whatever the markup's encoding.
+    void linkRules_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("package picture") << "Pictures/1000.png" << true;
+        QTest::newRow("dot picture") << "./Pictures/1000.png" << true;
+        QTest::newRow("object folder") << "./Object 1" << true;
+        QTest::newRow("slide anchor") << "#Slide 2" << true;
+        QTest::newRow("escaped space") << "Pictures/a%20b.png" << true;
+        QTest::newRow("step up") << "../secret.png" << false;
+        QTest::newRow("step up inside") << "Pictures/../../secret.png" << false;
+        QTest::newRow("escaped step up") << "%2e%2E/secret.png" << false;
+        QTest::newRow("escaped slash step up") << "..%2fsecret.png" << false;
+        QTest::newRow("doubly escaped") << "%252e%252e/secret.png" << false;
+        QTest::newRow("absolute") << "/home/teacher/secret.png" << false;
+        QTest::newRow("network path") << "//server/share/secret.png" << false;
+        QTest::newRow("web") << "http://example.invalid/a.png" << false;
+        QTest::newRow("file") << "file:///home/teacher/secret.png" << false;
+        QTest::newRow("escaped scheme") << "file%3A///home/teacher/secret.png" << false;
+        QTest::newRow("share") << "smb://server/share/a.png" << false;
+        QTest::newRow("office macro") << "vnd.sun.star.script:Standard.Module1.Main?language=Basic" << false;
+        QTest::newRow("drive") << "C:\\Users\\teacher\\secret.png" << false;
+        QTest::newRow("drive slash") << "c:/secret.png" << false;
+        QTest::newRow("share path") << "\\\\server\\share\\secret.png" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("spaces before") << "  /etc/secret.png" << false;
+    }
+    void linkRules()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, inside);
+        QCOMPARE(LinkStaysInside(link), inside);
+    }
+
+    void relationshipRules_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("rels");
+        QTest::addColumn<bool>("inside");
+        const QString slide = "ppt/slides/_rels/slide1.xml.rels";
+        QTest::newRow("media of a slide") << "../media/image1.png" << "" << slide << true;
+        QTest::newRow("layout") << "../slideLayouts/slideLayout1.xml" << "Internal" << slide << true;
+        QTest::newRow("from the root") << "/ppt/media/image1.png" << "" << slide << true;
+        QTest::newRow("package's main part") << "ppt/presentation.xml" << "" << "_rels/.rels" << true;
+        QTest::newRow("slide jump") << "#slide2" << "" << slide << true;
+        QTest::newRow("external") << "media/image1.png" << "External" << slide << false;
+        QTest::newRow("external web") << "http://example.invalid/a.png" << "External" << slide << false;
+        QTest::newRow("other mode") << "../media/image1.png" << "external" << slide << false;
+        QTest::newRow("climbs out") << "../../../secret.png" << "" << slide << false;
+        QTest::newRow("climbs out from the root") << "/../secret.png" << "" << slide << false;
+        QTest::newRow("escaped climb") << "%2e%2e/%2e%2e/%2e%2e/secret.png" << "" << slide << false;
+        QTest::newRow("internal file") << "file:///home/teacher/secret.png" << "" << slide << false;
+        QTest::newRow("internal drive") << "C:\\secret.png" << "" << slide << false;
+    }
+    void relationshipRules()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, mode);
+        QFETCH(QString, rels);
+        QFETCH(bool, inside);
+        QCOMPARE(RelationshipStaysInside(target, mode, rels), inside);
+    }
+
+    void markupWithoutOutsideLinks_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("UTF-8") << "UTF-8";
+        QTest::newRow("UTF-16LE") << "UTF-16LE";
+        QTest::newRow("UTF-16BE") << "UTF-16BE";
+    }
+    void markupWithoutOutsideLinks()
+    {
+        QFETCH(QString, encoding);
+        const QString relationships = "http://schemas.openxmlformats.org/package/2006/relationships";
+        const QString picture = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+        const QString markup =
+            QString("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(encoding == "UTF-8" ? "UTF-8" : "UTF-16") +
+            "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/hostname\">]>\n<?xml-stylesheet href=\"http://example.invalid/s.xsl\"?>\n"
+            "<r xmlns=\"" + relationships + "\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns:o=\"urn:o\">"
+            "<Relationship Id=\"rId1\" Type=\"" + picture + "\" Target=\"../media/image1.png\"/>"
+            "<Relationship Id=\"rId2\" Type=\"" + picture + "\" Target=\"file:///secret.png\" TargetMode=\"External\"/>"
+            "<o:p o:name=\"Grüße &amp; &lt;b&gt;\" xlink:href=\"Pictures/1.png\" o:uri=\"" + picture + "\">text &amp; "
+            "<![CDATA[<raw>]]> 中文<!-- note --></o:p>"
+            "<o:p xlink:href=\"../../secret.png\" o:image-data=\"/secret.png\" xml:base=\"file:///home/\" o:other=\"smb://s/x\" "
+            "o:path=\"/ppt/slides/slide1.xml\" o:formula=\"of:=[.A1]\"/>"
+            "</r>\n";
+        int refused = 0;
+        const std::optional<QByteArray> out =
+            MarkupWithoutOutsideLinks(Encoded(markup, encoding), "ppt/slides/_rels/slide1.xml.rels", &refused);
+        QVERIFY(out);
+        const QString expected =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+            "<r xmlns=\"" + relationships + "\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns:o=\"urn:o\">"
+            "<Relationship Id=\"rId1\" Type=\"" + picture + "\" Target=\"../media/image1.png\"/>"
+            "<o:p o:name=\"Grüße &amp; &lt;b&gt;\" xlink:href=\"Pictures/1.png\" o:uri=\"" + picture + "\">text &amp; "
+            "<![CDATA[<raw>]]> 中文<!-- note --></o:p>"
+            "<o:p xlink:href=\"\" o:image-data=\"\" xml:base=\"\" o:other=\"\" o:path=\"/ppt/slides/slide1.xml\" "
+            "o:formula=\"of:=[.A1]\"/>"
+            "</r>\n";
+        QCOMPARE(QString::fromUtf8(*out).remove('\n'), QString(expected).remove('\n'));
+        QCOMPARE(refused, 5);
+        // Markup that does not read as XML is not vouched for.
+        QVERIFY(!MarkupWithoutOutsideLinks("<r><a></r>", "content.xml"));
+        QVERIFY(!MarkupWithoutOutsideLinks(Encoded("<r xlink:href=\"x\"/>", encoding), "content.xml"));
+    }
+
+    void markupIsRecognised_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("markup");
+        QTest::newRow("UTF-8") << QByteArray("<?xml version=\"1.0\"?><r/>") << true;
+        QTest::newRow("UTF-8 mark, spaces") << QByteArray("\xef\xbb\xbf \r\n<r/>") << true;
+        QTest::newRow("UTF-16LE") << Encoded("<r/>", "UTF-16LE") << true;
+        QTest::newRow("UTF-16BE") << Encoded("<r/>", "UTF-16BE") << true;
+        QTest::newRow("UTF-16LE unmarked") << Encoded("<r/>", "UTF-16LE").mid(2) << true;
+        QTest::newRow("UTF-16BE unmarked") << Encoded("<r/>", "UTF-16BE").mid(2) << true;
+        QTest::newRow("UTF-32LE") << QByteArray("\xff\xfe\x00\x00<\x00\x00\x00", 8) << true;
+        QTest::newRow("UTF-32BE") << QByteArray("\x00\x00\xfe\xff\x00\x00\x00<", 8) << true;
+        QTest::newRow("white space so far") << QByteArray("    ") << true;
+        QTest::newRow("PNG") << QByteArray("\x89PNG\r\n\x1a\n", 8) << false;
+        QTest::newRow("mimetype") << QByteArray("application/vnd.oasis.opendocument.presentation") << false;
+        QTest::newRow("compound file") << QByteArray("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8) << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void markupIsRecognised()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, markup);
+        QCOMPARE(LooksLikeMarkup(data), markup);
     }
 
     void presentationFailures_data()

@@ -1,6 +1,7 @@
 #include "scenes/documents/officeconverter.h"
 
 #include "scenes/documents/imagefiles.h"
+#include "scenes/documents/outsidelinks.h"
 
 #include <platform/testhooks.h>
 
@@ -14,13 +15,10 @@
 #include <QFileSystemWatcher>
 #include <QMutex>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
-#include <private/qzipreader_p.h>
-#include <private/qzipwriter_p.h>
 
 #include <obs.h>
 
@@ -87,8 +85,8 @@ void EndProcessesNaming(const QString &folder)
 // teacher's files, and documents may carry links to update. Nothing is fetched or read for them;
 // only what the document itself holds is converted. The office refuses the picture links of
 // documents it does not trust (ppt, pptx, flat XML), but not those of a zipped OpenDocument file,
-// which it follows as it opens the package: those lose their outside links before the office sees
-// them (PackageWithoutOutsideLinks).
+// which it follows as it opens the package: every document loses its outside links before the
+// office sees it (DocumentWithoutOutsideLinks).
 const char *const ClosedProfileSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
 <item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
@@ -96,77 +94,6 @@ const char *const ClosedProfileSettings = R"(<?xml version="1.0" encoding="UTF-8
 <item oor:path="/org.openoffice.Office.Calc/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>2</value></prop></item>
 </oor:items>
 )";
-
-// Whether a reference inside an OpenDocument package stays inside it: relative, without a scheme,
-// a leading slash or a step up, also when written with escapes (an entity, a percent sign or a
-// backslash counts as outside: names inside a package have none).
-bool InsidePackage(const QString &reference)
-{
-    const QString path = QUrl::fromPercentEncoding(reference.toUtf8());
-    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char(':')) ||
-        path.contains(QLatin1Char('&')) || path.contains(QLatin1Char('%')) || path.contains(QLatin1Char('\\')))
-        return false;
-    return !path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
-}
-
-// The markup with every link that leaves the package emptied (an href of any name space prefix:
-// the document chooses its prefixes).
-QByteArray WithoutOutsideReferences(const QByteArray &xml)
-{
-    static const QRegularExpression link(QStringLiteral("([\\w.-]+:href)\\s*=\\s*(\"([^\"]*)\"|'([^']*)')"));
-    const QString text = QString::fromUtf8(xml);
-    QString out;
-    out.reserve(text.size());
-    int from = 0;
-    bool changed = false;
-    for (auto it = link.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const QString target = match.captured(3).isNull() ? match.captured(4) : match.captured(3);
-        if (InsidePackage(target))
-            continue;
-        out += text.midRef(from, match.capturedStart() - from);
-        out += match.captured(1) + QLatin1String("=\"\"");
-        from = match.capturedEnd();
-        changed = true;
-    }
-    if (!changed)
-        return xml;
-    out += text.midRef(from);
-    return out.toUtf8();
-}
-
-// A zipped OpenDocument file is copied to `copy` without its links outside the package, and the
-// copy's path returned; any other file is left as it is and its own path returned. Empty when the
-// copy cannot be written.
-QString PackageWithoutOutsideLinks(const QString &path, const QString &copy)
-{
-    QZipReader in(path);
-    if (in.status() != QZipReader::NoError)
-        return path;
-    bool package = false;
-    for (const QZipReader::FileInfo &entry : in.fileInfoList())
-        package = package || entry.filePath == QLatin1String("content.xml") || entry.filePath == QLatin1String("META-INF/manifest.xml");
-    if (!package)
-        return path;
-    // Folder entries read back as empty files; the office takes an empty file its manifest does not
-    // list for damage, and a folder needs no entry of its own.
-    const QByteArray manifest = in.fileData(QStringLiteral("META-INF/manifest.xml"));
-    QZipWriter out(copy);
-    for (const QZipReader::FileInfo &entry : in.fileInfoList()) {
-        if (entry.isDir ||
-            (entry.size == 0 && !manifest.contains("manifest:full-path=\"" + entry.filePath.toUtf8() + '"')))
-            continue;
-        QByteArray data = in.fileData(entry.filePath);
-        if (entry.filePath.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
-            data = WithoutOutsideReferences(data);
-        // The package's type stays first and uncompressed, where readers look for it.
-        out.setCompressionPolicy(entry.filePath == QLatin1String("mimetype") ? QZipWriter::NeverCompress
-                                                                              : QZipWriter::AutoCompress);
-        out.addFile(entry.filePath, data);
-    }
-    out.close();
-    return out.status() == QZipWriter::NoError ? copy : QString();
-}
 
 bool WriteProfile(const QString &profile)
 {
@@ -480,7 +407,7 @@ QString ProfileFor(Route route, const QTemporaryDir &work)
 QString CopyWithoutOutsideLinks(const QString &document, const QTemporaryDir &work)
 {
     const QString in = work.filePath(QStringLiteral("in"));
-    const QString copy = QDir().mkpath(in) ? PackageWithoutOutsideLinks(document, QDir(in).filePath(QFileInfo(document).fileName()))
+    const QString copy = QDir().mkpath(in) ? DocumentWithoutOutsideLinks(document, QDir(in).filePath(QFileInfo(document).fileName()))
                                            : QString();
     if (copy.isEmpty())
         blog(LOG_WARNING, "presentation conversion: cannot write the presentation's copy");

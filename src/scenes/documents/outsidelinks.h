@@ -1,0 +1,36 @@
+#pragma once
+// An office document's links to anything outside it (pictures on other machines, files of the
+// teacher's, macros, relative steps out of the package), removed before the office converts it:
+// the office follows the links of a zipped package as it opens it, whatever its profile says.
+// Every markup entry is read as XML (in whatever encoding it declares) and written back in UTF-8.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Whether a link attribute's value stays inside the package: a relative path without a scheme, a
+// leading slash, a backslash or a step up (also when written with percent escapes), or a place in
+// the document itself ("#Slide 2").
+bool LinkStaysInside(const QString &link);
+
+// Whether a relationship of an Office Open XML part, written in the entry `relsEntry`
+// ("ppt/slides/_rels/slide1.xml.rels"), names a part of the package: internal, and its target
+// resolved against the part's folder (or the package's root for a leading slash) stays inside.
+bool RelationshipStaysInside(const QString &target, const QString &targetMode, const QString &relsEntry);
+
+// Whether data is markup: a '<' first, after an optional byte order mark and white space, in UTF-8,
+// UTF-16 or UTF-32 of either byte order.
+bool LooksLikeMarkup(const QByteArray &data);
+
+// The markup of the entry `entry` with every link that leaves the package emptied, and every
+// relationship that does dropped, as UTF-8 with a matching declaration; the document type, with
+// any entities it declares, and processing instructions left out. Nullopt when it is not
+// well-formed. `refused` counts the links taken out.
+std::optional<QByteArray> MarkupWithoutOutsideLinks(const QByteArray &xml, const QString &entry, int *refused = nullptr);
+
+// The document at path as the office may open it: a zipped package (OpenDocument or Office Open
+// XML) or a flat XML document is written to `copy` without its outside links and the copy's path
+// returned; any other file is returned as it is. Empty when the copy cannot be written, or when an
+// entry that is markup is not well-formed XML (it cannot be vouched for). Blocks.
+QString DocumentWithoutOutsideLinks(const QString &path, const QString &copy);
