@@ -5,9 +5,11 @@
 #include "engine/obsbasic.h"
 
 #include <obs-ext/obs-ext.h>
+#include <platform/configfiles.h>
 #include <shell/configpath.h>
+#include <shell/errorbox.h>
 
-#include <QFile>
+#include <QByteArray>
 #include <QString>
 
 #include <algorithm>
@@ -51,11 +53,11 @@ OBSData LoadJsonSettings(const char *name)
     char *path = GetConfigPathCopy(name);
     if (!path)
         return settings;
-    QFile file(QString::fromUtf8(path));
+    const platform::FileContent file = platform::ReadConfigFile(path);
+    if (file.access == platform::FileAccess::Refused)
+        ConfigFileErrorBox(path);
     bfree(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return settings;
-    const QByteArray text = file.readAll();
+    const QByteArray &text = file.content;
     if (text.trimmed().isEmpty())
         return settings;
     obs_data_t *parsed = obs_data_create_from_json(text.constData());

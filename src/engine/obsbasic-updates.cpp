@@ -75,12 +75,12 @@ char *ReadLogFile(const char *log)
         return nullptr;
     }
     const std::string path = std::string(logDir) + "/" + log;
-    if (os_file_exists(path.c_str()) && os_get_file_size(path.c_str()) == 0)
-        return bstrdup("");   // nothing to send, and nothing wrong
-    char *text = os_quick_read_utf8_file(path.c_str());
-    if (!text)
+    const platform::FileContent file = platform::ReadConfigFile(path);
+    if (file.access != platform::FileAccess::Done) {
         blog(LOG_WARNING, "Failed to read log file %s", path.c_str());
-    return text;
+        return nullptr;
+    }
+    return bstrdup_n(file.content.constData(), size_t(file.content.size()));
 }
 
 bool OBSBasic::UpdateCheckDue(uint32_t lastVersion, int64_t lastCheck, int64_t now)

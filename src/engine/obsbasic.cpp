@@ -11,14 +11,13 @@
 #include <platform/configfiles.h>
 #include <scenes/scenemanage.h>
 #include <shell/configpath.h>
+#include <shell/errorbox.h>
 #include <shell/obsapp.h>
 #include <shell/platformhelpers.h>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 
@@ -204,15 +203,8 @@ void OBSBasic::SaveService()
     obs_data_release(data);
 
     // The settings hold the stream key: written whole or not at all, readable by the user only.
-    QSaveFile file(QString::fromUtf8(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        blog(LOG_WARNING, "SaveService: cannot write service.json");
-        return;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(json);
-    if (!file.commit())
-        blog(LOG_WARNING, "SaveService: cannot write service.json");
+    if (platform::WriteConfigFile(path, json) == platform::FileAccess::Refused)
+        ConfigFileErrorBox(path);
 }
 
 bool OBSBasic::LoadService()
@@ -220,10 +212,10 @@ bool OBSBasic::LoadService()
     char path[512];
     if (GetConfigPath(path, sizeof(path), "ze-vovizi/basic/service.json") < 1)
         return false;
-    QFile file(QString::fromUtf8(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = file.readAll();
+    const platform::FileContent file = platform::ReadConfigFile(path);
+    if (file.access == platform::FileAccess::Refused)
+        ConfigFileErrorBox(path);
+    const QByteArray &text = file.content;
     if (text.isEmpty())
         return false;
     obs_data_t *data = obs_data_create_from_json(text.constData());

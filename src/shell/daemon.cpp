@@ -4,6 +4,7 @@
 #include "shell/libutil/processfunc.h"
 #include "shell/logfiles.h"
 
+#include <platform/configfiles.h>
 #include <platform/stacktrace.h>
 #include <platform/testhooks.h>
 
@@ -73,14 +74,13 @@ void Daemon::killClient()
         const QString path = QString::fromUtf8(folder);
         if (!dir.exists(path))
             dir.mkpath(path);
-        QFile dump(QString("%1/PStack_%2.txt").arg(path, QDateTime::currentDateTime().toString("yyyy-MM-dd hh-mm-ss")));
-        if (dump.open(QIODevice::WriteOnly)) {
-            MZPStack tracer(QCoreApplication::applicationPid());
-            tracer.pStack();
-            dump.write(tracer.traces().toLocal8Bit());
-            dump.write((QString::fromUtf8("主线程ID") + m_mainThreadId).toLocal8Bit());
-            dump.close();
-        }
+        const QString dump =
+            QString("%1/PStack_%2.txt").arg(path, QDateTime::currentDateTime().toString("yyyy-MM-dd hh-mm-ss"));
+        MZPStack tracer(QCoreApplication::applicationPid());
+        tracer.pStack();
+        platform::WriteConfigFile(QFile::encodeName(dump).toStdString(),
+                                  tracer.traces().toLocal8Bit() +
+                                      (QString::fromUtf8("主线程ID") + m_mainThreadId).toLocal8Bit());
     }
     StartCrashReporter(QStringList(), true);
     KillProcessByPid(QCoreApplication::applicationPid());

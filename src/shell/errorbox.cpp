@@ -18,10 +18,14 @@ void ErrorBox(QWidget *parent, const char *format, ...)
     TQMessageBox::critical(parent, "Error", QString::fromLocal8Bit(text), TQMessageBox::Ok);
 }
 
+QString ConfigFileErrorText(const char *path)
+{
+    return QCoreApplication::translate("ConfigFile", "Cannot read the configuration file \"%1\".\n"
+                                                     "Move it away or delete it, then start the client again.")
+        .arg(QString::fromLocal8Bit(path));
+}
+
 void ConfigFileErrorBox(const char *path)
 {
-    const QString text = QCoreApplication::translate("ConfigFile", "Cannot read the configuration file \"%1\".\n"
-                                                                   "Move it away or delete it, then start the client again.")
-                             .arg(QString::fromLocal8Bit(path));
-    TQMessageBox::critical(nullptr, "Error", text, TQMessageBox::Ok);
+    TQMessageBox::critical(nullptr, "Error", ConfigFileErrorText(path), TQMessageBox::Ok);
 }

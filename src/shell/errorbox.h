@@ -13,3 +13,6 @@ void ErrorBox(QWidget *parent, const char *format, ...)
 // place, unreadable, refused by the reader): the same text whatever is wrong, naming the file and
 // what to do. The details go to the log where the file is opened.
 void ConfigFileErrorBox(const char *path);
+// Its text, for a caller that shows the reason in its own box or dialog.
+class QString;
+QString ConfigFileErrorText(const char *path);

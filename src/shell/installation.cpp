@@ -2,6 +2,8 @@
 
 #include "shell/configpath.h"
 
+#include <platform/configfiles.h>
+
 #include <QCoreApplication>
 #include <QSettings>
 
@@ -10,7 +12,9 @@ QString UninstallEntryName() { return QStringLiteral("VorenTeacherClient"); }
 QString InstalledProgramPath()
 {
     char path[512];
-    if (GetConfigPath(path, sizeof(path), "ze-vovizi/uninstall.ini") > 0) {
+    // QSettings would wait on a FIFO for good: it reads only what is a file.
+    if (GetConfigPath(path, sizeof(path), "ze-vovizi/uninstall.ini") > 0 &&
+        platform::CheckConfigFile(path) == platform::FileAccess::Done) {
         QSettings entry(QString::fromUtf8(path), QSettings::IniFormat);
         const QString program = entry.value(UninstallEntryName() + "/Program").toString();
         if (!program.isEmpty())

@@ -6,7 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <platform/configfiles.h>
+
+#include <util/base.h>
 #include <util/config-file.h>
+#include <util/dstr.h>
+#include <util/text-lookup.h>
 
 #include <algorithm>
 
@@ -16,7 +21,7 @@ LocaleList ReadLocaleList()
     if (!FindDataFile("locale.ini", path))
         throw "Could not find locale.ini path";
     config_t *config = nullptr;
-    if (config_open(&config, path.c_str(), CONFIG_OPEN_EXISTING) != CONFIG_SUCCESS)
+    if (platform::OpenConfigFile(&config, path.c_str(), CONFIG_OPEN_EXISTING) != CONFIG_SUCCESS)
         throw "Could not open locale.ini";
     LocaleList locales;
     const size_t count = config_num_sections(config);
@@ -25,7 +30,7 @@ LocaleList ReadLocaleList()
         const char *name = config_get_string(config, section, "Name");
         locales.emplace_back(section, name ? name : "");
     }
-    config_close(config);
+    platform::CloseConfigFile(config);
     return locales;
 }
 
@@ -67,4 +72,71 @@ std::vector<std::string> MapPreferredLocales(const std::vector<std::string> &uiL
 std::vector<std::string> ListPreferredLocales()
 {
     return MapPreferredLocales(ListUserUiLanguages(), ReadLocaleList());
+}
+
+bool IsLocaleName(const std::string &name)
+{
+    if (name.empty() || name.size() > 32)
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+namespace {
+
+// Adds the data folder's texts of a locale; false when there are none to add.
+bool addLocaleTexts(lookup_t *texts, const std::string &locale)
+{
+    std::string path;
+    if (!IsLocaleName(locale) || !FindDataFile(("locale/" + locale + ".ini").c_str(), path))
+        return false;
+    return platform::CheckConfigFile(path) == platform::FileAccess::Done && text_lookup_add(texts, path.c_str());
+}
+
+} // namespace
+
+lookup_t *LoadLocaleTexts(config_t *global, std::string &locale, std::string &error)
+{
+    const char *language = config_get_string(global, "General", "Language");
+    locale = language ? language : "en-US";
+    const bool userSet = config_has_user_value(global, "General", "Language");
+    if (!IsLocaleName(locale)) {
+        // Only the length is logged: the value may be anything, of any size.
+        blog(LOG_WARNING, "global.ini: General/Language (%zu bytes) is no locale name; the default language is used",
+             locale.size());
+        locale = "en-US";
+    }
+
+    std::string englishPath;
+    if (!FindDataFile("locale/en-US.ini", englishPath)) {
+        error = "Failed to find locale/en-US.ini";
+        return nullptr;
+    }
+    lookup_t *texts = platform::CheckConfigFile(englishPath) == platform::FileAccess::Done
+                          ? text_lookup_create(englishPath.c_str())
+                          : nullptr;
+    if (!texts) {
+        error = "Failed to create locale from file '" + englishPath + "'";
+        return nullptr;
+    }
+
+    const bool isEnglish = astrcmpi(locale.c_str(), "en-US") == 0;
+    if (isEnglish && userSet && language && IsLocaleName(language))
+        return texts;
+    if (isEnglish) {
+        for (const std::string &preferred : ListPreferredLocales()) {
+            if (preferred == locale)
+                return texts;
+            if (addLocaleTexts(texts, preferred)) {
+                blog(LOG_INFO, "Using preferred locale '%s'", preferred.c_str());
+                locale = preferred;
+                return texts;
+            }
+        }
+        return texts;
+    }
+    if (!addLocaleTexts(texts, locale))
+        blog(LOG_ERROR, "Could not add the texts of locale '%s'", locale.c_str());
+    return texts;
 }

@@ -148,48 +148,11 @@ bool OBSApp::SetGlobalConfigDefaults()
 
 bool OBSApp::LoadLocale()
 {
-    config_t *config = m_globalConfig.get();
-    const char *language = config_get_string(config, "General", "Language");
-    m_locale = language ? language : "en-US";
-
-    std::string englishPath;
-    if (!FindDataFile("locale/en-US.ini", englishPath)) {
-        ErrorBox(nullptr, "Failed to find locale/en-US.ini");
-        return false;
-    }
-    m_localeTexts.reset(text_lookup_create(englishPath.c_str()));
+    std::string error;
+    m_localeTexts.reset(LoadLocaleTexts(m_globalConfig.get(), m_locale, error));
     if (!m_localeTexts) {
-        ErrorBox(nullptr, "Failed to create locale from file '%s'", englishPath.c_str());
+        ErrorBox(nullptr, "%s", error.c_str());
         return false;
-    }
-
-    const bool userSet = config_has_user_value(config, "General", "Language");
-    const bool isEnglish = astrcmpi(m_locale.c_str(), "en-US") == 0;
-    if (userSet && isEnglish)
-        return true;
-
-    if (!userSet && isEnglish) {
-        for (const std::string &locale : ListPreferredLocales()) {
-            if (locale == m_locale)
-                return true;
-            std::string path;
-            if (FindDataFile(("locale/" + locale + ".ini").c_str(), path) &&
-                text_lookup_add(m_localeTexts.get(), path.c_str())) {
-                blog(LOG_INFO, "Using preferred locale '%s'", locale.c_str());
-                m_locale = locale;
-                return true;
-            }
-        }
-        return true;
-    }
-
-    const std::string name = "locale/" + m_locale + ".ini";
-    std::string path;
-    if (FindDataFile(name.c_str(), path)) {
-        if (!text_lookup_add(m_localeTexts.get(), path.c_str()))
-            blog(LOG_ERROR, "Failed to add locale file '%s'", path.c_str());
-    } else {
-        blog(LOG_ERROR, "Could not find locale file '%s'", name.c_str());
     }
     return true;
 }
@@ -203,12 +166,18 @@ static bool FindThemeFile(const std::string &name, std::string &path)
         return false;
     const std::string fileName = "themes/" + name + ".qss";
     char userPath[512];
-    if (GetConfigPath(userPath, sizeof(userPath), ("ze-vovizi/" + fileName).c_str()) > 0 &&
-        QFile::exists(QString::fromUtf8(userPath))) {
-        path = userPath;
-        return true;
+    if (GetConfigPath(userPath, sizeof(userPath), ("ze-vovizi/" + fileName).c_str()) > 0) {
+        const platform::FileAccess user = platform::CheckConfigFile(userPath);
+        if (user == platform::FileAccess::Done) {
+            path = userPath;
+            return true;
+        }
+        if (user == platform::FileAccess::Refused)
+            ConfigFileErrorBox(userPath);
+        if (user != platform::FileAccess::Missing)
+            return false;
     }
-    return FindDataFile(fileName.c_str(), path);
+    return FindDataFile(fileName.c_str(), path) && platform::CheckConfigFile(path) == platform::FileAccess::Done;
 }
 
 bool OBSApp::LoadTheme()

@@ -2,6 +2,7 @@
 // its migration, the media reset, modules only from the program's folders, the streaming service,
 // the default scene and the libobs signals relayed as Qt signals.
 #include <mediatest.h>
+#include <nonfile.h>
 #include <obslogcatcher.h>
 #include <testsupport.h>
 
@@ -11,8 +12,12 @@
 #include <scenes/sceneitem.h>
 #include <scenes/scenemanage.h>
 #include <shell/configpath.h>
+#include <shell/errorbox.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -486,6 +491,55 @@ private Q_SLOTS:
                                                 QFileDevice::WriteOther | QFileDevice::ExeOther;
         QCOMPARE(int(permissions & others), 0);
         QVERIFY(!QFileInfo::exists(path + ".tmp"));
+    }
+
+    // A FIFO, folder, socket, device or link to nothing at service.json: read and written at once
+    // without going through it (an open() of the FIFO used to hold the GUI for good), and the
+    // configuration file's box names it.
+    void serviceFileThatIsNoFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("save");
+        for (const QString &kind : testsupport::nonFileKinds()) {
+            QTest::newRow(qPrintable(kind + ", loaded")) << kind << false;
+            QTest::newRow(qPrintable(kind + ", saved")) << kind << true;
+        }
+    }
+    void serviceFileThatIsNoFileIsRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, save);
+        QVERIFY(mediatest::WriteServiceJson(SecondService));
+        QVERIFY(m_engine->InitService());
+        const QString path = ConfigFile("ze-vovizi/basic/service.json");
+        QVERIFY(QFile::remove(path));
+        QStringList boxes;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&boxes] {
+            if (QWidget *box = QApplication::activeModalWidget()) {
+                QStringList texts;
+                for (QLabel *label : box->findChildren<QLabel *>())
+                    texts << label->text();
+                boxes << texts.join('|');
+                box->close();
+            }
+        });
+        closer.start(20);
+        {
+            testsupport::NonFile nonFile(kind, path);
+            QVERIFY(nonFile.isValid());
+            if (save)
+                m_engine->SaveService();
+            else
+                QVERIFY(!m_engine->LoadService());
+            QVERIFY(nonFile.returnedInTime());
+            QVERIFY2(nonFile.untouched(), "read, written or replaced");
+        }
+        QFile::remove(path);
+        QDir().rmdir(path);
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().contains(ConfigFileErrorText(QFile::encodeName(path).constData())), qPrintable(boxes.first()));
+        QVERIFY(mediatest::WriteServiceJson(CustomService));
     }
 
     void sceneSignalsAreRelayed()

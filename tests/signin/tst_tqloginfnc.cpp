@@ -3,7 +3,10 @@
 
 #include "signintest.h"
 
+#include <nonfile.h>
+
 #include <api/tqhttpfnc.h>
+#include <shell/errorbox.h>
 #include <shell/signin/tqloginfnc.h>
 
 #include <QDir>
@@ -31,6 +34,8 @@ private Q_SLOTS:
     void filesAreOwnerOnlyEvenWhenTheyWereNot();
     void unstoredSignInIsAFailure_data();
     void unstoredSignInIsAFailure();
+    void serviceFileThatIsNoFileIsRefused_data();
+    void serviceFileThatIsNoFileIsRefused();
 
 private:
     QString servicePath() const { return m_profile.appConfigPath(QStringLiteral("basic/service.json")); }
@@ -273,8 +278,6 @@ void TestLoginFnc::unstoredSignInIsAFailure_data()
 {
     QTest::addColumn<bool>("blockService");   // else global.ini
     QTest::addColumn<bool>("byToken");
-    QTest::newRow("service.json, token login") << true << true;
-    QTest::newRow("service.json, account login") << true << false;
     QTest::newRow("global.ini, token login") << false << true;
     QTest::newRow("global.ini, account login") << false << false;
 }
@@ -284,7 +287,7 @@ void TestLoginFnc::unstoredSignInIsAFailure()
     QFETCH(bool, blockService);
     QFETCH(bool, byToken);
     // A folder in the file's place stops the write, for root too.
-    const QString blocked = blockService ? servicePath() : m_env.ini->path();
+    const QString blocked = blockService ? servicePath() : m_env.ini->path();   // service.json: below
     QFile::remove(blocked);
     QVERIFY(QDir().mkpath(blocked));
 
@@ -307,6 +310,49 @@ void TestLoginFnc::unstoredSignInIsAFailure()
     QVERIFY(login.StoreFailed());
     QCOMPARE(error, TQLoginFnc::StoreFailureText());
     QVERIFY(QFileInfo(blocked).isDir());
+}
+
+// A FIFO, folder, socket, device or link to nothing at service.json: the sign-in comes back at once
+// (an open() of the FIFO used to hold it for good) as a failure that names the file, as the
+// start-up does for a configuration file it cannot read, and nothing goes through the FIFO.
+void TestLoginFnc::serviceFileThatIsNoFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("byToken");
+    for (const QString &kind : testsupport::nonFileKinds()) {
+        QTest::newRow(qPrintable(kind + ", token login")) << kind << true;
+        QTest::newRow(qPrintable(kind + ", account login")) << kind << false;
+    }
+}
+
+void TestLoginFnc::serviceFileThatIsNoFileIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, byToken);
+    QFile::remove(servicePath());
+    testsupport::NonFile nonFile(kind, servicePath());
+    QVERIFY(nonFile.isValid());
+
+    TQLoginFnc login;
+    bool ok = true;
+    QString error;
+    if (byToken) {
+        ok = login.LoginByToken(DemoName, DemoToken, error);
+    } else {
+        int calls = 0;
+        login.LoginRequest(DemoName, DemoPassword, [&](bool replyOk, const QString &replyError) {
+            ++calls;
+            ok = replyOk;
+            error = replyError;
+        });
+        QTRY_COMPARE(calls, 1);
+    }
+    QVERIFY(nonFile.returnedInTime());
+    QCOMPARE(m_env.loginRequests(), 1);
+    QVERIFY(!ok);
+    QVERIFY(login.StoreFailed());
+    QCOMPARE(error, ConfigFileErrorText(QFile::encodeName(servicePath()).constData()));
+    QVERIFY2(nonFile.untouched(), "read, written or replaced");
 }
 
 QTEST_GUILESS_MAIN(TestLoginFnc)

@@ -4,14 +4,13 @@
 
 #include <api/tqglobalvalue.h>
 #include <api/tqhttpfnc.h>
+#include <platform/configfiles.h>
 #include <shell/configpath.h>
+#include <shell/errorbox.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <util/base.h>
 #include <util/config-file.h>
@@ -34,37 +33,23 @@ void setText(config_t *config, const char *key, const QString &text)
 }
 
 // The file holds the stream key: written through a new owner-only file that replaces the old one.
-bool writeServiceFile(const QString &path, const QJsonObject &settings)
+platform::FileAccess writeServiceFile(const std::string &path, const QJsonObject &settings)
 {
     QJsonObject service;
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly)) {
-        const QJsonDocument document = QJsonDocument::fromJson(existing.readAll());
+    const platform::FileContent existing = platform::ReadConfigFile(path);
+    if (existing.access == platform::FileAccess::Refused)
+        return existing.access;
+    if (existing.access == platform::FileAccess::Done) {
+        const QJsonDocument document = QJsonDocument::fromJson(existing.content);
         if (document.isObject())
             service = document.object();
-        existing.close();
     }
     QJsonObject merged = service.value(QStringLiteral("settings")).toObject();
     for (auto it = settings.begin(); it != settings.end(); ++it)
         merged.insert(it.key(), it.value());
     service.insert(QStringLiteral("type"), QStringLiteral("rtmp_custom"));
     service.insert(QStringLiteral("settings"), merged);
-
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        blog(LOG_ERROR, "Cannot write %s: %s", QFile::encodeName(path).constData(),
-             file.errorString().toLocal8Bit().constData());
-        return false;
-    }
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(QJsonDocument(service).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        blog(LOG_ERROR, "Cannot write %s: %s", QFile::encodeName(path).constData(),
-             file.errorString().toLocal8Bit().constData());
-        return false;
-    }
-    return true;
+    return platform::WriteConfigFile(path, QJsonDocument(service).toJson(QJsonDocument::Indented));
 }
 
 } // namespace
@@ -107,7 +92,7 @@ void TQLoginFnc::LoginRequest(const QString &name, const QString &password, Call
         if (!self->SaveUserData(result)) {
             qCWarning(lcSignin) << "login accepted, but the user data was not stored";
             self->m_storeFailed = true;
-            callback(false, StoreFailureText());
+            callback(false, self->StoreFailureMessage());
             return;
         }
         callback(true, QString());
@@ -129,14 +114,20 @@ bool TQLoginFnc::LoginByToken(const QString &name, const QString &token, QString
     if (!SaveUserData(result)) {
         qCWarning(lcSignin) << "token login accepted, but the user data was not stored";
         m_storeFailed = true;
-        error = StoreFailureText();
+        error = StoreFailureMessage();
         return false;
     }
     return true;
 }
 
+QString TQLoginFnc::StoreFailureMessage() const
+{
+    return m_refusedFile.isEmpty() ? StoreFailureText() : ConfigFileErrorText(QFile::encodeName(m_refusedFile).constData());
+}
+
 bool TQLoginFnc::SaveUserData(const QJsonObject &result)
 {
+    m_refusedFile.clear();
     config_t *config = TQGlobalValue::GetGlobalConfig();
     if (!config) {
         qCWarning(lcSignin) << "no global configuration; the user data is not stored";
@@ -160,9 +151,14 @@ bool TQLoginFnc::SaveUserData(const QJsonObject &result)
         blog(LOG_ERROR, "GetConfigPath  ze-vovizi/basic/service.json faile !");
         return false;
     }
-    const bool serviceWritten = writeServiceFile(QFile::decodeName(path),
-                                                 QJsonObject{{QStringLiteral("server"), server},
-                                                             {QStringLiteral("key"), stream}});
+    const platform::FileAccess service = writeServiceFile(path, QJsonObject{{QStringLiteral("server"), server},
+                                                                             {QStringLiteral("key"), stream}});
+    if (service == platform::FileAccess::Refused)
+        m_refusedFile = QFile::decodeName(path);
     const bool configSaved = TQGlobalValue::SaveGlobalConfig();
-    return serviceWritten && configSaved;
+    char global[512];
+    if (!configSaved && m_refusedFile.isEmpty() && GetConfigPath(global, sizeof(global), "ze-vovizi/global.ini") > 0 &&
+        platform::CheckConfigFile(global) == platform::FileAccess::Refused)
+        m_refusedFile = QFile::decodeName(global);
+    return service == platform::FileAccess::Done && configSaved;
 }

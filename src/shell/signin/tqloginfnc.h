@@ -31,7 +31,9 @@ public:
     bool SaveUserData(const QJsonObject &result);
     // Whether the last sign-in was accepted by the server but its data could not be stored.
     bool StoreFailed() const { return m_storeFailed; }
-    // What the teacher is told then.
+    // What the teacher is told then: a file that is no file (a FIFO, a folder...) is named, as at
+    // start-up; else the configuration folder is blamed.
+    QString StoreFailureMessage() const;
     static QString StoreFailureText();
 
 private:
@@ -40,4 +42,5 @@ private:
 
     TQHttpFnc *m_http;
     bool m_storeFailed = false;
+    QString m_refusedFile;   // of the last SaveUserData, when a file was refused for what it is
 };
