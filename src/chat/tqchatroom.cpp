@@ -271,7 +271,7 @@ void TQChatRoom::receivedFlower(QList<QPair<QString, int> > flowers)
         MessageRecord record;
         record.type = 0;
         record.st = 0;
-        record.message = notice.arg(chathtml::Escape(flower.first), QString::number(flower.second));
+        record.message = notice.arg(ShownName(flower.first), QString::number(flower.second));
         records.append(record);
     }
     AddMessage(records);

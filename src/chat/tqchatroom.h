@@ -37,6 +37,10 @@ public:
     static constexpr int PageUpdateGapFactor = 4;
     static constexpr int MaxPageUpdateGapMs = 1000;
     static constexpr int MaxRowsPerUpdate = 50;
+    // The most of a sender's name a chat row shows (and so lays out); longer ones end in "…".
+    static constexpr int ShownNameChars = 64;
+    // A name as a row shows it: cut to ShownNameChars, escaped for the page.
+    static QString ShownName(const QString &name);
 
     explicit TQChatRoom(QWidget *parent = nullptr);
     ~TQChatRoom() override;

@@ -10,6 +10,7 @@
 
 #include <api/tqglobalvalue.h>
 #include <api/tqhttpfnc.h>
+#include <classroom/channelprotocol.h>
 #include <classroom/classroomlog.h>
 #include <classroom/popmenu.h>
 #include <classroom/sqltreemodel.h>
@@ -45,6 +46,11 @@ QString Avatar(const MessageRecord &message)
 }
 
 } // namespace
+
+QString TQChatRoom::ShownName(const QString &name)
+{
+    return chathtml::Escape(channelprotocol::BoundedText(name, ShownNameChars));
+}
 
 void TQChatRoom::ClearAll()
 {
@@ -146,12 +152,12 @@ QString TQChatRoom::FormateHTML(MessageRecord message)
         const QString text = emotions->TagsToHtml(chathtml::Escape(chathtml::UnescapeSent(message.message)));
         // One pass over the template: a "%n" inside a name or text is never taken for a placeholder.
         const QString st = QString::number(message.st);
-        return OwnRow.arg(st, CreateUrl(QString(), message), Avatar(message), chathtml::Escape(message.name), st, text,
+        return OwnRow.arg(st, CreateUrl(QString(), message), Avatar(message), ShownName(message.name), st, text,
                           CreateUrl(QStringLiteral("del"), message));
     }
     case 2: {
         const QString icon = platformIcons.value(message.deviceType);
-        const QString name = NameCell.arg(chathtml::Escape(message.name), icon, icon.isEmpty() ? QStringLiteral("0") : QStringLiteral("15"));
+        const QString name = NameCell.arg(ShownName(message.name), icon, icon.isEmpty() ? QStringLiteral("0") : QStringLiteral("15"));
         const QString text = emotions->TagsToHtml(chathtml::Escape(message.message));
         const QString st = QString::number(message.st);
         return OtherRow.arg(st, CreateUrl(QStringLiteral("menu"), message), Avatar(message), name,

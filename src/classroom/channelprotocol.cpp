@@ -117,6 +117,8 @@ QString BoundedText(const QString &text, int maxChars)
     return text.left(keep) + QChar(0x2026);
 }
 
+QString BoundedName(const QString &name) { return BoundedText(name, MaxNameChars); }
+
 MessageRecord MakeTextRecord(const QJsonObject &entry, int ownUid)
 {
     MessageRecord record;
@@ -125,7 +127,7 @@ MessageRecord MakeTextRecord(const QJsonObject &entry, int ownUid)
     record.type = sender == ownUid ? 1 : 2;
     record.uidToken = UidToken(sender, ReadHexToken(entry.value(channelkey::Uff)));
     record.time = ParseMessageTime(entry.value(channelkey::Lu).toString());
-    record.name = entry.value(channelkey::UfN).toString();
+    record.name = BoundedName(entry.value(channelkey::UfN).toString());
     if (record.name.isEmpty())
         record.name = QStringLiteral("匿名");
     record.thumb = entry.value(channelkey::UfT).toString();
@@ -154,7 +156,7 @@ QList<QPair<QString, int>> MakeFlowerList(const QJsonArray &entries)
         const double count = number.toDouble(-1);
         if (!number.isDouble() || !(count >= 1) || count > std::numeric_limits<int>::max() || std::trunc(count) != count)
             continue;
-        flowers.append({entry.value(channelkey::UfN).toString(), static_cast<int>(count)});
+        flowers.append({BoundedName(entry.value(channelkey::UfN).toString()), static_cast<int>(count)});
     }
     return flowers;
 }

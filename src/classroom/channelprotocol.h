@@ -74,8 +74,17 @@ constexpr int MaxTextEntryChars = 200 * 6;
 // A text cut to at most `maxChars` characters, never inside a surrogate pair; a cut text ends in "…".
 QString BoundedText(const QString &text, int maxChars);
 
+// The longest person's name kept where names enter the client (the roster, signal and chat
+// entries, profile answers): far more than any real name, little enough for the roster and the
+// chat to measure and lay out at once.
+constexpr int MaxNameChars = 256;
+
+// A person's name bounded by MaxNameChars: a longer one is cut (ending in "…"), never dropped.
+// Every place a name enters the client goes through this.
+QString BoundedName(const QString &name);
+
 // A "text" entry as a chat record; `ownUid` decides between the teacher's own line and others'.
-// Its text is bounded by MaxTextEntryChars: a longer one is cut.
+// Its text is bounded by MaxTextEntryChars and the sender's name by MaxNameChars: longer ones are cut.
 MessageRecord MakeTextRecord(const QJsonObject &entry, int ownUid);
 
 // Flower entries (code 1040) as (sender name, number) pairs. Other gifts, unreadable contents and

@@ -1,5 +1,6 @@
 #include "sqlutil.h"
 
+#include "channelprotocol.h"
 #include "classroomlog.h"
 #include "tqwebsocketclient.h"
 
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonDocument>
-#include <QPointer>
 #include <QSet>
 
 #include <memory>
@@ -25,44 +25,31 @@ std::unique_ptr<SqlUtil> g_store;
 
 void releaseStore() { g_store.reset(); }
 
-// Row list operations shared by the three lists; the callbacks emit the list's own signals.
-template <typename Key, typename BeginFn, typename EndFn>
-bool listInsert(QList<Key> &list, const Key &key, BeginFn begin, EndFn end, const char *listName, const char *op)
+template <typename Key>
+bool listInsert(RosterRowList<Key> &list, const Key &key, const char *listName, const char *op)
 {
-    if (list.contains(key)) {
+    if (!list.append(key)) {
         blog(LOG_WARNING, "%s(%d)-<SqlUtil::%s>:  is aready in %s!", SourceFile, __LINE__, op, listName);
         return false;
     }
-    const int row = list.size();
-    begin(row, row);
-    list.append(key);
-    end();
     return true;
 }
 
-template <typename Key, typename BeginFn, typename EndFn>
-bool listRemove(QList<Key> &list, const Key &key, BeginFn begin, EndFn end, int level, const char *op)
+template <typename Key>
+bool listRemove(RosterRowList<Key> &list, const Key &key, int level, const char *op)
 {
-    const int row = list.indexOf(key);
-    if (row < 0) {
+    if (!list.remove(key)) {
         blog(level, "%s(%d)-<SqlUtil::%s>: in %s not find !", SourceFile, __LINE__, op, op);
         return false;
     }
-    begin(row, row);
-    list.removeAt(row);
-    end();
     return true;
 }
 
-template <typename Key, typename UpdateFn>
-void listUpdate(const QList<Key> &list, const Key &key, UpdateFn update, int level, const char *op)
+template <typename Key>
+void listUpdate(RosterRowList<Key> &list, const Key &key, int level, const char *op)
 {
-    const int row = list.indexOf(key);
-    if (row < 0) {
+    if (!list.update(key))
         blog(level, "%s(%d)-<SqlUtil::%s>: in %s not find !", SourceFile, __LINE__, op, op);
-        return;
-    }
-    update(row, row);
 }
 
 UidToken ownSessionFromGlobals()
@@ -76,9 +63,18 @@ UidToken ownSessionFromGlobals()
 
 SqlUtil::SqlUtil(QObject *parent) : QObject(parent)
 {
-    m_fetchUserInfo = [](const QString &uid, TQHttpFnc::Callback callback) {
+    m_userInfo.SetFetcher([](const QString &uid, TQHttpFnc::Callback callback) {
         TQHttpFnc::Instance()->GetUserInfo(uid, std::move(callback));
-    };
+    });
+    m_indexOnlines.SetNotifier({[this](int f, int l) { emit beginInsertOnline(f, l); }, [this] { emit endInsertOnline(); },
+                                [this](int f, int l) { emit beginRemoveOnline(f, l); }, [this] { emit endRemoveOnline(); },
+                                [this](int f, int l) { emit updateOnline(f, l); }});
+    m_indexOfflines.SetNotifier({[this](int f, int l) { emit beginInsertOffline(f, l); }, [this] { emit endInsertOffline(); },
+                                 [this](int f, int l) { emit beginRemoveOffline(f, l); }, [this] { emit endRemoveOffline(); },
+                                 [this](int f, int l) { emit updateOffline(f, l); }});
+    m_indexTourists.SetNotifier({[this](int f, int l) { emit beginInsertTourist(f, l); }, [this] { emit endInsertTourist(); },
+                                 [this](int f, int l) { emit beginRemoveTourist(f, l); }, [this] { emit endRemoveTourist(); },
+                                 [this](int f, int l) { emit updateTourist(f, l); }});
 }
 
 SqlUtil::~SqlUtil() = default;
@@ -120,15 +116,26 @@ void SqlUtil::DisconnectWebsocketClient(TQWebsocketClient *client)
     disconnect(client, &TQWebsocketClient::reLoad, this, &SqlUtil::OnWebSocketReload);
 }
 
-void SqlUtil::SetUserInfoFetcher(UserInfoFetcher fetcher) { m_fetchUserInfo = std::move(fetcher); }
+void SqlUtil::SetUserInfoFetcher(UserInfoFetcher fetcher) { m_userInfo.SetFetcher(std::move(fetcher)); }
 
+// The queue is the store's own: answers that come after the store is gone reach nobody.
 void SqlUtil::requestUserInfo(int uid, std::function<void(const QJsonObject &, const QString &)> done)
 {
-    QPointer<SqlUtil> self(this);
-    m_fetchUserInfo(QString::number(uid), [self, done](const QJsonObject &reply, const QString &error) {
-        if (self)
-            done(reply, error);
-    });
+    m_userInfo.Request(uid, std::move(done));
+}
+
+void SqlUtil::BeginRowBatch()
+{
+    m_indexOnlines.beginBatch();
+    m_indexOfflines.beginBatch();
+    m_indexTourists.beginBatch();
+}
+
+void SqlUtil::EndRowBatch()
+{
+    m_indexOnlines.endBatch();
+    m_indexOfflines.endBatch();
+    m_indexTourists.endBatch();
 }
 
 void SqlUtil::SetOwnSession(const UidToken &own)
@@ -152,6 +159,7 @@ void SqlUtil::ClearAll()
     m_indexOfflines.clear();
     m_indexTourists.clear();
     m_sessions.clear();
+    m_userInfo.DropQueued();
     ClearMessages();
     emit clearAll();
 }
@@ -175,7 +183,7 @@ void SqlUtil::LoadStudentsData(const QJsonArray &array)
             continue;
         }
         seen.insert(record.uid);
-        record.name = object.value("name").toString();
+        record.name = channelprotocol::BoundedName(object.value("name").toString());
         record.nickname = QStringLiteral("-");
         record.roleType = 0;
         record.goodNum = 0;
@@ -185,10 +193,13 @@ void SqlUtil::LoadStudentsData(const QJsonArray &array)
     }
     if (!records.isEmpty()) {
         emit beginInsertOffline(0, records.size() - 1);
+        QList<int> uids;
+        uids.reserve(records.size());
         for (const StudentRecord &record : qAsConst(records)) {
             m_students.insert(record.uid, record);
-            m_indexOfflines.append(record.uid);
+            uids.append(record.uid);
         }
+        m_indexOfflines.assign(uids);
         emit endInsertOffline();
     }
 
@@ -205,7 +216,7 @@ void SqlUtil::LoadStudentsData(const QJsonArray &array)
             StudentRecord record;
             record.uid = teacher;
             record.roleType = 1;
-            record.name = result.value("realName").toString();
+            record.name = channelprotocol::BoundedName(result.value("realName").toString());
             record.thumb = result.value("thumbMed").toString();
             record.telephoneNum = result.value("mobile").toString();
             InsertStudentRecord(teacher, record);
@@ -245,7 +256,7 @@ QList<StudentRecord> SqlUtil::GetOnlineStudents() const
 {
     QList<StudentRecord> students;
     QSet<int> seen;
-    for (const UidToken &key : m_indexOnlines) {
+    for (const UidToken &key : m_indexOnlines.rows()) {
         const auto it = m_students.constFind(key.Uid());
         if (it != m_students.constEnd() && !seen.contains(key.Uid())) {
             seen.insert(key.Uid());
@@ -258,7 +269,7 @@ QList<StudentRecord> SqlUtil::GetOnlineStudents() const
 QList<OnlineRecord> SqlUtil::GetOnlineRecords() const
 {
     QList<OnlineRecord> records;
-    for (const UidToken &key : m_indexOnlines) {
+    for (const UidToken &key : m_indexOnlines.rows()) {
         const auto it = m_onlines.constFind(key);
         if (it != m_onlines.constEnd())
             records.append(*it);
@@ -320,56 +331,47 @@ void SqlUtil::RemoveSession(const UidToken &key)
 
 void SqlUtil::OnlineStudentInsert(const UidToken &key)
 {
-    listInsert(m_indexOnlines, key, [this](int f, int l) { emit beginInsertOnline(f, l); },
-               [this] { emit endInsertOnline(); }, "indexOnlines", "OnlineStudentInsert");
+    listInsert(m_indexOnlines, key, "indexOnlines", "OnlineStudentInsert");
 }
 
 bool SqlUtil::OnlineStudentRemove(const UidToken &key)
 {
-    return listRemove(m_indexOnlines, key, [this](int f, int l) { emit beginRemoveOnline(f, l); },
-                      [this] { emit endRemoveOnline(); }, LOG_WARNING, "OnlineStudentRemove");
+    return listRemove(m_indexOnlines, key, LOG_WARNING, "OnlineStudentRemove");
 }
 
 void SqlUtil::OnlineStudentUpdate(const UidToken &key)
 {
-    listUpdate(m_indexOnlines, key, [this](int f, int l) { emit updateOnline(f, l); }, LOG_WARNING,
-               "OnlineStudentUpdate");
+    listUpdate(m_indexOnlines, key, LOG_WARNING, "OnlineStudentUpdate");
 }
 
 void SqlUtil::TouristStudentInsert(const UidToken &key)
 {
-    listInsert(m_indexTourists, key, [this](int f, int l) { emit beginInsertTourist(f, l); },
-               [this] { emit endInsertTourist(); }, "indexTourists", "TouristStudentInsert");
+    listInsert(m_indexTourists, key, "indexTourists", "TouristStudentInsert");
 }
 
 bool SqlUtil::TouristStudentRemove(const UidToken &key)
 {
-    return listRemove(m_indexTourists, key, [this](int f, int l) { emit beginRemoveTourist(f, l); },
-                      [this] { emit endRemoveTourist(); }, LOG_INFO, "TouristStudentRemove");
+    return listRemove(m_indexTourists, key, LOG_INFO, "TouristStudentRemove");
 }
 
 void SqlUtil::TouristStudentUpdate(const UidToken &key)
 {
-    listUpdate(m_indexTourists, key, [this](int f, int l) { emit updateTourist(f, l); }, LOG_INFO,
-               "TouristStudentUpdate");
+    listUpdate(m_indexTourists, key, LOG_INFO, "TouristStudentUpdate");
 }
 
 void SqlUtil::OfflineStudentInsert(int uid)
 {
-    listInsert(m_indexOfflines, uid, [this](int f, int l) { emit beginInsertOffline(f, l); },
-               [this] { emit endInsertOffline(); }, "indexOfflines", "OfflineStudentInsert");
+    listInsert(m_indexOfflines, uid, "indexOfflines", "OfflineStudentInsert");
 }
 
 bool SqlUtil::OfflineStudentRemove(int uid)
 {
-    return listRemove(m_indexOfflines, uid, [this](int f, int l) { emit beginRemoveOffline(f, l); },
-                      [this] { emit endRemoveOffline(); }, LOG_INFO, "OfflineStudentRemove");
+    return listRemove(m_indexOfflines, uid, LOG_INFO, "OfflineStudentRemove");
 }
 
 void SqlUtil::OfflineStudentUpdate(int uid)
 {
-    listUpdate(m_indexOfflines, uid, [this](int f, int l) { emit updateOffline(f, l); }, LOG_INFO,
-               "OfflineStudentUpdate");
+    listUpdate(m_indexOfflines, uid, LOG_INFO, "OfflineStudentUpdate");
 }
 
 void SqlUtil::sessionUpdate(const UidToken &key)

@@ -9,6 +9,8 @@
 // GUI thread only. The classroom uses the one store of Instance(); tests may make their own.
 
 #include "rosterrecords.h"
+#include "rosterrowlist.h"
+#include "userinfoqueue.h"
 
 #include <api/tqhttpfnc.h>
 
@@ -27,7 +29,7 @@ class SqlUtil : public QObject {
     Q_OBJECT
 public:
     // Asks the server for a user's basic information ("realName", "thumbMed", "mobile").
-    using UserInfoFetcher = std::function<void(const QString &uid, TQHttpFnc::Callback callback)>;
+    using UserInfoFetcher = UserInfoQueue::Fetcher;
 
     explicit SqlUtil(QObject *parent = nullptr);
     ~SqlUtil() override;
@@ -54,6 +56,13 @@ public:
     bool SenderMayAct(const QJsonObject &entry, int code);
 
     void SetUserInfoFetcher(UserInfoFetcher fetcher);
+    // The look-ups of basic information: one per uid at a time, at most a few in flight.
+    const UserInfoQueue &UserInfoLookups() const { return m_userInfo; }
+
+    // Row changes made between these two are announced to the models when the outermost batch
+    // ends, a few ranges per list instead of one notice per row. A signal array is one batch.
+    void BeginRowBatch();
+    void EndRowBatch();
 
     // Queries (copies; nothing changes).
     StudentRecord GetStudentRecord(int uid, bool *found = nullptr) const;
@@ -171,9 +180,9 @@ private:
 
     QHash<int, StudentRecord> m_students;
     QHash<UidToken, OnlineRecord> m_onlines;
-    QList<UidToken> m_indexOnlines;
-    QList<int> m_indexOfflines;
-    QList<UidToken> m_indexTourists;
+    RosterRowList<UidToken> m_indexOnlines;
+    RosterRowList<int> m_indexOfflines;
+    RosterRowList<UidToken> m_indexTourists;
     QHash<int, QList<UidToken>> m_sessions;
     bool m_systemTexts = false;
     UidToken m_speaker;
@@ -181,5 +190,5 @@ private:
     bool m_ownSet = false;
     StudentRecord m_scratchStudent;
     OnlineRecord m_scratchOnline;
-    UserInfoFetcher m_fetchUserInfo;
+    UserInfoQueue m_userInfo;
 };

@@ -10,6 +10,7 @@
 #include <api/tqglobalvalue.h>
 
 #include <QMap>
+#include <QScopeGuard>
 
 #include <limits>
 
@@ -50,6 +51,9 @@ bool SqlUtil::SenderMayAct(const QJsonObject &entry, int code)
 
 void SqlUtil::OnReceiveSignalMsg(QJsonArray jsonArray)
 {
+    // The array's row changes reach the models together when it has been read.
+    BeginRowBatch();
+    const auto announce = qScopeGuard([this] { EndRowBatch(); });
     const UidToken own = OwnSession();
     for (const QJsonValue &value : qAsConst(jsonArray)) {
         if (!value.isObject())
@@ -392,7 +396,7 @@ void SqlUtil::SetStudentsBaseInfo(int uid, const QJsonObject &reply, const QStri
     if (!found)
         return;   // removed by a later roster load: the late answer has nowhere to go
     const QJsonObject result = TQHttpFnc::GetResultObject(reply);
-    record.name = result.value("realName").toString();
+    record.name = channelprotocol::BoundedName(result.value("realName").toString());
     record.thumb = result.value("thumbMed").toString();
     record.telephoneNum = result.value("mobile").toString();
     const int roleType = record.roleType;

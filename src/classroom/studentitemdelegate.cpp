@@ -170,6 +170,13 @@ QString StudentItemDelegate::OtherRowText(const QModelIndex &index)
     return name.isEmpty() ? tr("Tourist") : name + QLatin1Char(' ') + index.data(TelephoneRole).toString();
 }
 
+QString StudentItemDelegate::ShownText(const QString &text, int widthPx)
+{
+    // One more than fits, so that eliding still sees that the text goes on.
+    const int most = qMax(0, widthPx) + 1;
+    return text.size() <= most ? text : text.left(most);
+}
+
 StudentRowLayout StudentItemDelegate::LayoutRow(const QRect &rowRect, const QModelIndex &index,
                                                 const QFontMetrics &metrics) const
 {
@@ -194,8 +201,8 @@ StudentRowLayout StudentItemDelegate::LayoutRow(const QRect &rowRect, const QMod
         icons += 22;
     if (index.data(HandsUpRole).toBool())
         icons += IconSize;
-    const int nameWidth = qBound(70, metrics.horizontalAdvance(index.data(NameRole).toString()),
-                                 qMax(70, r.width() - 5 - icons));
+    const int room = qMax(70, r.width() - 5 - icons);
+    const int nameWidth = qBound(70, metrics.horizontalAdvance(ShownText(index.data(NameRole).toString(), room)), room);
     layout.name = QRect(r.left(), r.top(), nameWidth, r.height());
     r.setLeft(r.left() + nameWidth + 5);
     layout.thumb = centred(r, r.left(), ThumbSize, ThumbSize);
@@ -245,7 +252,8 @@ void StudentItemDelegate::paintStudent(QPainter *painter, const QStyleOptionView
 
     if (!(inSession && index.data(RoleTypeRole).toInt() == 0)) {
         painter->drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(OtherRowText(index), Qt::ElideRight, layout.name.width()));
+                          painter->fontMetrics().elidedText(ShownText(OtherRowText(index), layout.name.width()), Qt::ElideRight,
+                                                            layout.name.width()));
         painter->restore();
         return;
     }
@@ -278,7 +286,8 @@ void StudentItemDelegate::paintStudent(QPainter *painter, const QStyleOptionView
     }
 
     painter->drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(index.data(NameRole).toString(), Qt::ElideRight, layout.name.width()));
+                      painter->fontMetrics().elidedText(ShownText(index.data(NameRole).toString(), layout.name.width()),
+                                                        Qt::ElideRight, layout.name.width()));
 
     drawIcon(painter, layout.thumb,
              layout.thumbHot.contains(at) ? QStringLiteral(":/lecture/tq_lecture/class/thumb_up_hover.png")

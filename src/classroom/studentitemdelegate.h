@@ -49,6 +49,9 @@ public:
     // The text of a group row (" title ( shown students )") and of a row that is not an online pupil.
     static QString GroupText(const QModelIndex &group);
     static QString OtherRowText(const QModelIndex &index);
+    // The start of `text` that `widthPx` pixels can show: no character is narrower than a pixel,
+    // so a row never measures or lays out more of a name than its room holds.
+    static QString ShownText(const QString &text, int widthPx);
 
     // How many addresses have a grey avatar kept (never one for the default picture).
     int GrayAvatarCount() const { return grayAvatars.size(); }

@@ -95,6 +95,7 @@ void TQWebsocketClient::ReLoad()
     dropSocket();
     ++m_generation;
     m_inbox = std::make_shared<ReplyInbox>();   // the old socket's replies stay with it
+    m_array.reset();
     m_linkUp = false;
     if (m_reconnect)
         m_reconnect->stop();
@@ -189,10 +190,18 @@ void TQWebsocketClient::readInbox()
     QElapsedTimer slice;
     slice.start();
     ReplyInbox::Reply reply;
+    ++m_reading;
     // A reply handled may reload the channel, which gives the client a new inbox.
-    while (!slice.hasExpired(InboxSliceMs) && m_inbox->Take(reply))
-        handleReply(reply.first, reply.second);
-    if (!m_inbox->IsEmpty())
+    while (!slice.hasExpired(InboxSliceMs)) {
+        if (m_array)
+            handleArrayPart();
+        else if (m_inbox->Take(reply))
+            handleReply(reply.first, reply.second);
+        else
+            break;
+    }
+    --m_reading;
+    if (m_array || !m_inbox->IsEmpty())
         scheduleInboxRead();
 }
 
@@ -294,12 +303,40 @@ void TQWebsocketClient::handleReply(const QString &message, const JsonReply &rep
 
 void TQWebsocketClient::handleArray(const QJsonArray &array)
 {
+    // One started outside the inbox (or behind an unfinished one) is read to its end at once.
+    while (m_array)
+        handleArrayPart();
+    m_array = ArrayInProgress{array, 0, m_depth == 0};
+    handleArrayPart();
+    if (m_reading == 0) {
+        while (m_array)
+            handleArrayPart();
+    } else if (m_array) {
+        scheduleInboxRead();
+    }
+}
+
+// The next EntriesPerPart entries of the array in progress. The part is taken before any listener
+// runs, so a listener's local event loop goes on with the parts after it, in order.
+void TQWebsocketClient::handleArrayPart()
+{
+    const QJsonArray array = m_array->array;
+    const int from = m_array->next;
+    const int to = qMin(array.size(), from + EntriesPerPart);
+    const bool outermost = m_array->outermost;
+    const bool last = to == array.size();
+    if (last)
+        m_array.reset();
+    else
+        m_array->next = to;
+
     ++m_depth;
     QVector<QJsonObject> texts;
     QJsonArray signalEntries, goods, questions, flowers;
-    // The last id of each kind in the frame; the poll moves on to it once the frame is read.
+    // The last id of each kind read; the poll moves on to it.
     std::optional<int> lastText, lastSignal, lastGood;
-    for (const QJsonValue &value : array) {
+    for (int i = from; i < to; ++i) {
+        const QJsonValue value = array.at(i);
         if (!value.isObject())
             continue;
         const QJsonObject entry = value.toObject();
@@ -352,7 +389,7 @@ void TQWebsocketClient::handleArray(const QJsonArray &array)
     if (!questions.isEmpty())
         emit receiveQuestionMsg(questions);
     // A reply handled inside a listener's local event loop must not count as the first one.
-    if (m_depth == 1 && !m_firstReceived) {
+    if (last && outermost && !m_firstReceived) {
         m_firstReceived = true;
         emit firstReceive();
         OnFirstMsg();

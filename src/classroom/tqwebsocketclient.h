@@ -26,6 +26,7 @@
 #include <QVector>
 
 #include <memory>
+#include <optional>
 
 class QThread;
 class QTimer;
@@ -45,6 +46,9 @@ public:
     static constexpr int MaxTextsPerFrame = channelprotocol::MaxTextsPerReply;
     // Longest stretch the GUI thread reads waiting frames before its other work has a turn.
     static constexpr int InboxSliceMs = 20;
+    // Entries of one array reply handled together; a longer array is handled in parts, and the
+    // inbox's slices apply between them, so one large frame never holds the GUI thread at a stretch.
+    static constexpr int EntriesPerPart = 256;
 
     // Opens nothing: the creator calls ReLoad next.
     TQWebsocketClient(const QString &url, int userId, const QString &userFlag, int planId, QObject *parent = nullptr);
@@ -105,6 +109,7 @@ private:
     void scheduleInboxRead();
     void readInbox();
     void handleArray(const QJsonArray &array);
+    void handleArrayPart();
     void reportUnsent(const QByteArray &bytes);
 
     QString m_url;
@@ -120,6 +125,14 @@ private:
     bool m_firstReceived = false;
     bool m_linkUp = false;
     int m_depth = 0;
+    int m_reading = 0;   // readInbox running (nested loops included): parts wait for its slices
+    // The array reply being read, when it has parts still to handle.
+    struct ArrayInProgress {
+        QJsonArray array;
+        int next = 0;
+        bool outermost = true;   // not handled inside a listener's local event loop
+    };
+    std::optional<ArrayInProgress> m_array;
     quint64 m_generation = 0;   // which socket the queued socket signals must come from
     QVector<MessageRecord> m_pendingTexts;
     int m_liveTextsFrom = 0;   // first text id after the history asked for on joining

@@ -1,0 +1,544 @@
+// The roster under floods of channel entries, fed over a real websocket on 127.0.0.1 into the
+// client, the roster store, the student tree model and the student list's tree view: one frame of
+// a hundred thousand online, offline and hand-up entries, thousands of unknown visitors joining at
+// once (their profile look-ups), and names of a megabyte. Each case holds the GUI thread's longest
+// stretch of work to a bound and checks what the roster shows afterwards.
+
+#include "channeltestserver.h"
+
+#include <apitestconfig.h>
+
+#include <api/sharedholders.h>
+#include <classroom/channelprotocol.h>
+#include <classroom/sqltreemodel.h>
+#include <classroom/sqlutil.h>
+#include <classroom/studentfiltermodel.h>
+#include <classroom/studentitemdelegate.h>
+#include <classroom/studenttreeview.h>
+#include <classroom/tqwebsocketclient.h>
+#include <classroom/wrapwebsocket.h>
+#include <guiwork.h>
+
+#include <QJsonDocument>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QSet>
+#include <QStandardItemModel>
+#include <QtTest>
+
+#include <map>
+
+namespace {
+
+const QString Token = "6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1";
+constexpr int Teacher = 10001;
+constexpr int PlanId = 501;
+constexpr int FirstUid = 40001;
+
+// The GUI thread's longest stretch allowed. Under the address sanitizer every allocation and free
+// costs several times as much, and its quarantine recycling lands on whichever thread frees; the
+// work per stretch is the same bounded part of a frame, so its bound scales the same way as the
+// channel client's inbox slices do there.
+qint64 stretchBoundMs() { return testsupport::UnderAddressSanitizer ? 400 : 200; }
+
+QString json(const QJsonArray &array) { return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)); }
+QString tokenText(int token) { return QString::asprintf("%05x", token); }
+
+QJsonObject signalEntry(int uid, int token, int code, const QString &content)
+{
+    return {{"mt", "signal"}, {"ct", code}, {"c", content}, {"uf", uid}, {"uff", tokenText(token)}};
+}
+QJsonObject online(int uid, int token) { return signalEntry(uid, token, 1006, "online"); }
+QJsonObject offline(int uid, int token) { return signalEntry(uid, token, 1006, "offline"); }
+QJsonObject handUp(int uid, int token) { return signalEntry(uid, token, 1002, "ask"); }
+// Read last: its arrival marks the end of the frame's handling (a uid on no roster: no change).
+QJsonObject endMark() { return {{"mt", "good"}, {"sg", 1}, {"ct", 100}, {"c", "1"}, {"ut", 99999}}; }
+
+QJsonArray rosterOf(int students)
+{
+    QJsonArray roster;
+    for (int i = 0; i < students; ++i)
+        roster.append(QJsonObject{{"uid", QString::number(FirstUid + i)}, {"name", QString("Student %1").arg(FirstUid + i)}});
+    return roster;
+}
+
+// The roster's rows as the store's rules make them, kept the plain way: lists in order of arrival.
+class ReferenceRoster {
+public:
+    explicit ReferenceRoster(int students)
+    {
+        for (int i = 0; i < students; ++i) {
+            m_students.insert(FirstUid + i);
+            off.append(FirstUid + i);
+        }
+    }
+    void apply(int uid, int token, const QString &what)
+    {
+        const UidToken key(uid, token);
+        const bool student = m_students.contains(uid);
+        if (what == "online" && !m_sessions.contains(key)) {
+            m_sessions.insert(key, false);
+            if (!student) {
+                tour.append(key);
+            } else {
+                on.append(key);
+                if (++m_count[uid] == 1)
+                    off.remove(uid);
+            }
+        } else if (what == "offline" && m_sessions.contains(key)) {
+            m_sessions.remove(key);
+            if (!student) {
+                tour.remove(key);
+            } else {
+                on.remove(key);
+                if (--m_count[uid] == 0)
+                    off.append(uid);
+            }
+        } else if (what == "ask" && m_sessions.contains(key)) {
+            m_sessions[key] = true;
+        }
+    }
+    bool handUp(const UidToken &key) const { return m_sessions.value(key); }
+
+    // Appends keep arrival order; removal anywhere in logarithmic time.
+    template <typename Key>
+    struct Ordered {
+        void append(const Key &key)
+        {
+            m_at.insert(key, m_next);
+            m_order.emplace(m_next++, key);
+        }
+        void remove(const Key &key) { m_order.erase(m_at.take(key)); }
+        QList<Key> keys() const
+        {
+            QList<Key> keys;
+            for (const auto &entry : m_order)
+                keys.append(entry.second);
+            return keys;
+        }
+        std::map<qint64, Key> m_order;
+        QHash<Key, qint64> m_at;
+        qint64 m_next = 0;
+    };
+    Ordered<UidToken> on, tour;
+    Ordered<int> off;
+
+private:
+    QSet<int> m_students;
+    QHash<UidToken, bool> m_sessions;   // -> hand up
+    QHash<int, int> m_count;
+};
+
+// The profile look-ups as the server would answer them, one answer per event-loop turn while
+// answering is on; it notes how many are out at once and any second look-up of a uid still out.
+class FakeProfiles : public QObject {
+public:
+    FakeProfiles()
+    {
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, [this] { answerOne(); });
+    }
+    void attach(SqlUtil &store)
+    {
+        store.SetUserInfoFetcher([this](const QString &uid, TQHttpFnc::Callback callback) {
+            requests << uid;
+            if (m_out.contains(uid))
+                ++repeatedWhileOut;
+            m_out.insert(uid);
+            m_waiting.append({uid, callback});
+            mostOut = qMax(mostOut, m_waiting.size());
+            if (m_answering)
+                m_timer.start();
+        });
+    }
+    void setAnswering(bool answering)
+    {
+        m_answering = answering;
+        if (answering && !m_waiting.isEmpty())
+            m_timer.start();
+        else
+            m_timer.stop();
+    }
+    int out() const { return m_waiting.size(); }
+    QString nameFor(const QString &uid) const { return m_names.value(uid, "Visitor " + uid); }
+    void setName(const QString &uid, const QString &name) { m_names.insert(uid, name); }
+
+    QStringList requests;
+    int mostOut = 0;
+    int repeatedWhileOut = 0;
+
+private:
+    void answerOne()
+    {
+        if (m_waiting.isEmpty()) {
+            m_timer.stop();
+            return;
+        }
+        const auto [uid, callback] = m_waiting.takeFirst();
+        m_out.remove(uid);
+        callback(QJsonObject{{"result", QJsonObject{{"realName", nameFor(uid)}, {"thumbMed", ""}, {"mobile", "139"}}}}, QString());
+    }
+
+    QTimer m_timer;
+    bool m_answering = true;
+    QList<QPair<QString, TQHttpFnc::Callback>> m_waiting;
+    QSet<QString> m_out;
+    QHash<QString, QString> m_names;
+};
+
+} // namespace
+
+class TestRosterFlood : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void largeFrame_data();
+    void largeFrame();
+    void unknownVisitorsJoin_data();
+    void unknownVisitorsJoin();
+    void hugeNames_data();
+    void hugeNames();
+    void rowPaintsOnlyWhatItShows();
+
+private:
+    // Sends a frame and waits until the client has read all of it, with the GUI thread measured.
+    bool sendFrame(const QJsonArray &entries, qint64 *longestMs);
+    void loadRoster(const QJsonArray &roster);
+    QList<UidToken> rowsOf(quintptr group) const;
+
+    std::unique_ptr<TempGlobalIni> m_ini;
+    std::unique_ptr<ChannelTestServer> m_server;
+    std::unique_ptr<TQWebsocketClient> m_client;
+    std::unique_ptr<SqlUtil> m_store;
+    std::unique_ptr<FakeProfiles> m_profiles;
+    std::unique_ptr<SqlTreeModel> m_tree;
+    std::unique_ptr<StudentTreeView> m_view;
+    QStringList m_lines;
+};
+
+void TestRosterFlood::initTestCase()
+{
+    // The client's log as it runs in the lesson: no frame dumped into the debug log.
+    QLoggingCategory::setFilterRules("voren.classroom.debug=false");
+}
+
+void TestRosterFlood::init()
+{
+    m_ini = std::make_unique<TempGlobalIni>();
+    m_ini->signIn(Token, QString::number(Teacher));
+    SetCurrentPlanId(PlanId);
+    m_lines.clear();
+    m_server = std::make_unique<ChannelTestServer>();
+    m_store = std::make_unique<SqlUtil>();
+    m_store->SetOwnSession(UidToken(Teacher, 0x6f1d0));
+    m_profiles = std::make_unique<FakeProfiles>();
+    m_profiles->attach(*m_store);
+    m_tree = std::make_unique<SqlTreeModel>(nullptr, m_store.get());
+    m_tree->InitConnections();
+    m_view = std::make_unique<StudentTreeView>();
+    m_view->SetSourceModel(m_tree.get());
+    m_view->resize(300, 600);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+
+    m_client = std::make_unique<TQWebsocketClient>(m_server->url(), Teacher, Token, PlanId);
+    m_client->SetTimingsForTesting({10, 10000, 200});
+    m_store->ConnectWebsocketClient(m_client.get());
+    connect(m_client.get(), &TQWebsocketClient::rcvTextMsg, this, [this](const QVector<MessageRecord> &records) {
+        for (const MessageRecord &record : records) {
+            if (record.type == 0)
+                m_lines << record.message;
+        }
+    });
+    m_client->ReLoad();
+    QVERIFY(m_server->waitForBinary(1));
+    m_server->send("[]");
+    QVERIFY(m_server->waitForBinary(2));   // first reply handled: system lines are on
+}
+
+void TestRosterFlood::cleanup()
+{
+    m_view.reset();
+    m_client.reset();
+    m_tree.reset();
+    m_store.reset();
+    m_profiles.reset();
+    m_server.reset();
+    m_ini.reset();
+}
+
+void TestRosterFlood::loadRoster(const QJsonArray &roster)
+{
+    m_store->LoadStudentsData(roster);
+    m_view->expandAll();
+}
+
+bool TestRosterFlood::sendFrame(const QJsonArray &entries, qint64 *longestMs)
+{
+    QJsonArray frame = entries;
+    frame.append(endMark());
+    const QString text = json(frame);
+    frame = QJsonArray();
+    if (text.toUtf8().size() > WrapWebSocket::MaxMessageBytes) {
+        qWarning("the frame is over the channel's limit: %d bytes", int(text.toUtf8().size()));
+        return false;
+    }
+    QSignalSpy done(m_client.get(), &TQWebsocketClient::receiveGoodMsg);
+    m_server->send(text);
+    testsupport::GuiWorkMeter meter;
+    meter.start();
+    const bool read = done.wait(120000);
+    // The view shows the result: its layout and paint count too.
+    m_view->viewport()->repaint();
+    QCoreApplication::processEvents();
+    meter.stop();
+    *longestMs = qMax(*longestMs, meter.longestMs());
+    return read;
+}
+
+QList<UidToken> TestRosterFlood::rowsOf(quintptr group) const
+{
+    const QModelIndex parent = m_tree->index(int(group / 256) - 1, 0);
+    QList<UidToken> rows;
+    for (int row = 0; row < m_tree->rowCount(parent); ++row) {
+        const QModelIndex index = m_tree->index(row, 0, parent);
+        rows << UidToken(index.data(UidRole).toInt(), index.data(TokenRole).toInt());
+    }
+    return rows;
+}
+
+// A frame just under the channel's size limit, of online, hand-up and offline entries of 5,000
+// people (half on the roster, half visitors, two sessions each), in rounds that pass every uid in
+// a scrambled order. The rows afterwards are the ones the entries make one by one, in order.
+void TestRosterFlood::largeFrame_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::newRow("10,000 entries") << 10000;
+    QTest::newRow("30,000 entries") << 30000;
+    QTest::newRow("125,000 entries, under the frame limit") << 125000;
+}
+
+void TestRosterFlood::largeFrame()
+{
+    QFETCH(int, entries);
+    constexpr int People = 5000;
+    constexpr int Students = People / 2;
+    loadRoster(rosterOf(Students));
+    ReferenceRoster expected(Students);
+    QJsonArray frame;
+    for (int i = 0; i < entries; ++i) {
+        const int round = i / People, place = i % People;
+        const int uid = FirstUid + int((qint64(place) * 7919 + round * 13) % People);
+        const int token = 1 + (round + place) % 2;
+        static const QString kinds[] = {"online", "ask", "offline"};
+        const QString &kind = kinds[(round + place / 3) % 3];
+        frame.append(kind == "ask" ? handUp(uid, token) : kind == "online" ? online(uid, token) : offline(uid, token));
+        expected.apply(uid, token, kind);
+    }
+    qint64 longestMs = 0;
+    QVERIFY(sendFrame(frame, &longestMs));
+    qInfo("%d roster entries in one frame: the GUI thread worked %lld ms at a stretch", entries, longestMs);
+    QVERIFY2(longestMs <= stretchBoundMs(), qPrintable(QString::number(longestMs)));
+
+    // The store, the tree model and the view's filter all show the rows the entries make.
+    const QList<UidToken> on = expected.on.keys(), tour = expected.tour.keys();
+    const QList<int> off = expected.off.keys();
+    QVERIFY(on.size() > 100 && tour.size() > 100 && off.size() > 100);
+    QCOMPARE(m_store->GetOnlineCount(), on.size());
+    QCOMPARE(m_store->GetTouristCount(), tour.size());
+    QCOMPARE(m_store->GetOfflineCount(), off.size());
+    QCOMPARE(rowsOf(SqlTreeModel::OnlineGroup), on);
+    QCOMPARE(rowsOf(SqlTreeModel::TouristGroup), tour);
+    QList<int> offShown;
+    for (const UidToken &key : rowsOf(SqlTreeModel::OfflineGroup))
+        offShown << key.Uid();
+    QCOMPARE(offShown, off);
+    int hands = 0;
+    for (int row = 0; row < on.size(); ++row) {
+        const QModelIndex index = m_tree->index(row, 0, m_tree->index(0, 0));
+        QCOMPARE(index.data(HandsUpRole).toBool(), expected.handUp(on.at(row)));
+        hands += expected.handUp(on.at(row));
+    }
+    QVERIFY(hands > 0);
+    const StudentFilterModel *filter = m_view->GetFilterModel();
+    const QList<quintptr> groups{SqlTreeModel::OnlineGroup, SqlTreeModel::OfflineGroup, SqlTreeModel::TouristGroup};
+    for (quintptr group : groups) {
+        const QModelIndex source = m_tree->index(int(group / 256) - 1, 0);
+        QCOMPARE(filter->rowCount(filter->mapFromSource(source)), m_tree->rowCount(source));
+    }
+}
+
+// Thousands of people no roster names come online within a second: each uid is looked up once,
+// a few at a time, while the GUI thread goes on; every visitor's row gets its name.
+void TestRosterFlood::unknownVisitorsJoin_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<bool>("rejoin");   // the roster is loaded again while look-ups are out, and all come back
+    QTest::newRow("5,000 in one frame") << 1 << false;
+    QTest::newRow("5,000 in 50 frames") << 50 << false;
+    QTest::newRow("5,000 join again after a new roster, look-ups still out") << 1 << true;
+}
+
+void TestRosterFlood::unknownVisitorsJoin()
+{
+    QFETCH(int, frames);
+    QFETCH(bool, rejoin);
+    constexpr int Visitors = 5000;
+    loadRoster(rosterOf(10));
+    qint64 longestMs = 0;
+    testsupport::GuiWorkMeter meter;
+    meter.start();
+    const auto join = [&] {
+        for (int frame = 0; frame < frames; ++frame) {
+            QJsonArray entries;
+            for (int i = frame; i < Visitors; i += frames)
+                entries.append(online(FirstUid + 100 + i, 1));
+            if (!sendFrame(entries, &longestMs))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(join());
+    if (rejoin) {
+        m_profiles->setAnswering(false);
+        QVERIFY(m_profiles->out() > 0);
+        loadRoster(rosterOf(10));
+        QCOMPARE(m_store->GetTouristCount(), 0);
+        QVERIFY(join());
+        m_profiles->setAnswering(true);
+    }
+    const auto allNamed = [this] {
+        for (int row = 0; row < m_store->GetTouristCount(); ++row) {
+            const int uid = m_store->GetTouristKeyAt(row).Uid();
+            if (m_store->GetStudentRecord(uid).name != m_profiles->nameFor(QString::number(uid)))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allNamed(), 120000);
+    m_view->viewport()->repaint();
+    meter.stop();
+    longestMs = qMax(longestMs, meter.longestMs());
+    qInfo("%d visitors joining, %d look-ups, at most %d out at once: the GUI thread worked %lld ms at a stretch",
+          Visitors, int(m_profiles->requests.size()), m_profiles->mostOut, longestMs);
+    QVERIFY2(longestMs <= stretchBoundMs(), qPrintable(QString::number(longestMs)));
+
+    QCOMPARE(m_store->GetTouristCount(), Visitors);
+    QCOMPARE(m_profiles->repeatedWhileOut, 0);
+    QVERIFY2(m_profiles->mostOut <= UserInfoQueue::MaxInFlight, qPrintable(QString::number(m_profiles->mostOut)));
+    QSet<QString> asked(m_profiles->requests.begin(), m_profiles->requests.end());
+    asked.remove(QString::number(Teacher));
+    QCOMPARE(asked.size(), Visitors);
+    if (!rejoin)
+        QCOMPARE(m_profiles->requests.size() - m_profiles->requests.count(QString::number(Teacher)), Visitors);
+    QCOMPARE(m_store->UserInfoLookups().InFlight(), 0);
+    QCOMPARE(m_store->UserInfoLookups().Queued(), 0);
+    const QModelIndex tourists = m_tree->index(3, 0);
+    QCOMPARE(m_tree->rowCount(tourists), Visitors);
+    QCOMPARE(m_tree->index(Visitors - 1, 0, tourists).data(NameRole).toString(),
+             m_profiles->nameFor(QString::number(m_store->GetTouristKeyAt(Visitors - 1).Uid())));
+}
+
+// A name of a megabyte where names enter: it is cut to the bound (ending in "…"), and the entry
+// that carried it is kept; the roster shows the row, the chat gets its line.
+void TestRosterFlood::hugeNames_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("in a chat entry") << "chat";
+    QTest::newRow("on the roster, with an online signal and a hand-up") << "roster";
+    QTest::newRow("in a visitor's profile, with an online signal, a hand-up and a chat entry") << "profile";
+}
+
+void TestRosterFlood::hugeNames()
+{
+    QFETCH(QString, where);
+    const QString huge = QString(1024 * 1024, QChar(0x738b));   // 王…
+    const QString bounded = huge.left(channelprotocol::MaxNameChars - 1) + QChar(0x2026);
+    constexpr int Uid = FirstUid + 7;
+    QJsonArray roster = rosterOf(10);
+    if (where == "roster")
+        roster.replace(7, QJsonObject{{"uid", QString::number(Uid)}, {"name", huge}});
+    const int visitor = FirstUid + 500;
+    m_profiles->setName(QString::number(visitor), huge);
+    loadRoster(roster);
+
+    const int who = where == "profile" ? visitor : Uid;
+    QJsonArray frame{online(who, 1), handUp(who, 1)};
+    QJsonObject chat{{"mt", "text"}, {"st", 100}, {"c", "hello"}, {"uf", who}, {"uff", tokenText(1)},
+                     {"lu", "2024-03-04 19:05:06"}, {"uf_n", where == "chat" ? huge : QString("short")}};
+    frame.append(chat);
+    QSignalSpy chatRecords(m_client.get(), &TQWebsocketClient::rcvTextMsg);
+    qint64 longestMs = 0;
+    testsupport::GuiWorkMeter meter;
+    meter.start();
+    QVERIFY(sendFrame(frame, &longestMs));
+    if (where == "profile")
+        QTRY_COMPARE(m_store->GetStudentRecord(visitor).name, bounded);
+    QTRY_VERIFY(m_lines.size() >= 2);
+    m_view->viewport()->repaint();
+    meter.stop();
+    longestMs = qMax(longestMs, meter.longestMs());
+    qInfo("a name of %d characters %s: the GUI thread worked %lld ms at a stretch", int(huge.size()), qPrintable(where), longestMs);
+    QVERIFY2(longestMs <= stretchBoundMs(), qPrintable(QString::number(longestMs)));
+
+    // The chat entry is kept, its sender's name cut where it entered.
+    QMap<int, MessageRecord> texts;
+    for (const QList<QVariant> &arguments : qAsConst(chatRecords))
+        for (const MessageRecord &record : arguments.first().value<QVector<MessageRecord>>())
+            if (record.type == 2)
+                texts.insert(record.st, record);
+    QCOMPARE(texts.size(), 1);
+    QCOMPARE(texts.first().message, QString("hello"));
+    QCOMPARE(texts.first().name, where == "chat" ? bounded : QString("short"));
+
+    // The roster's row of that person, with the name cut, hand up.
+    if (where == "chat")
+        return;
+    QCOMPARE(m_store->GetStudentRecord(who).name, bounded);
+    const QModelIndex group = m_tree->index(where == "profile" ? 3 : 0, 0);
+    QCOMPARE(m_tree->rowCount(group), 1);
+    const QModelIndex row = m_tree->index(0, 0, group);
+    QCOMPARE(row.data(UidRole).toInt(), who);
+    QCOMPARE(row.data(NameRole).toString(), bounded);
+    QCOMPARE(m_store->GetOnlineRecord(UidToken(who, 1)).handsUp, true);
+    // Its system lines carry the cut name, never the whole one.
+    for (const QString &line : qAsConst(m_lines))
+        QVERIFY(line.size() < channelprotocol::MaxNameChars + 200);
+    QVERIFY(!m_lines.filter(bounded).isEmpty());
+}
+
+// A row measures and lays out only as much of a name as its room shows, whatever reaches it: a
+// megabyte-long name painted costs no more than a short one does, many times over.
+void TestRosterFlood::rowPaintsOnlyWhatItShows()
+{
+    QStandardItemModel model;
+    auto *item = new QStandardItem;
+    item->setData(QString(1024 * 1024, QLatin1Char('W')), NameRole);
+    item->setData(true, InSessionRole);
+    item->setData(0, RoleTypeRole);
+    model.appendRow(item);
+    StudentItemDelegate *delegate = m_view->GetDelegate();
+    QImage canvas(300, 40, QImage::Format_ARGB32);
+    QStyleOptionViewItem option;
+    option.rect = QRect(25, 0, 275, 40);
+    const QModelIndex index = model.index(0, 0);
+    const QFontMetrics metrics = m_view->viewport()->fontMetrics();
+
+    const double before = testsupport::threadCpuMs();
+    const StudentRowLayout layout = delegate->LayoutRow(option.rect, index, metrics);
+    QPainter painter(&canvas);
+    delegate->paint(&painter, option, index);
+    painter.end();
+    const double tookMs = testsupport::threadCpuMs() - before;
+    qInfo("a row of a name of %d characters laid out and painted in %.1f ms", 1024 * 1024, tookMs);
+    QVERIFY(layout.name.width() < option.rect.width());
+    // Measuring the whole name alone takes the thread far longer than this.
+    QVERIFY2(tookMs < (testsupport::UnderAddressSanitizer ? 100 : 25), qPrintable(QString::number(tookMs)));
+    QCOMPARE(StudentItemDelegate::ShownText("abc", 10), QString("abc"));
+    QCOMPARE(StudentItemDelegate::ShownText(QString(500, 'x'), 100).size(), 101);
+}
+
+QTEST_MAIN(TestRosterFlood)
+#include "tst_rosterflood.moc"
