@@ -214,6 +214,8 @@ private Q_SLOTS:
     void hugeAvatarIsNeverDecoded();
     void largePicturesReachThePageScaled_data();
     void largePicturesReachThePageScaled();
+    void hugeNamesAreCutBeforeThePage_data();
+    void hugeNamesAreCutBeforeThePage();
 
 private:
     std::unique_ptr<TempGlobalIni> m_ini;
@@ -416,6 +418,50 @@ void TestChatRoomHostile::largePicturesReachThePageScaled()
     QCOMPARE(natural.size(), 2);
     QCOMPARE(QSize(natural.at(0).toInt(), natural.at(1).toInt()), shown);
     QCOMPARE(TextOf(*m_room, "#st1 .chat-item-c"), QString("entry 1"));
+}
+
+// A sender's name of a megabyte, whatever brought it: the row shows (and the page lays out) only
+// its first characters, ending in "…", and the entry itself shows whole.
+void TestChatRoomHostile::hugeNamesAreCutBeforeThePage_data()
+{
+    QTest::addColumn<int>("type");   // the record's type; -1 a flower
+    QTest::newRow("another's text") << 2;
+    QTest::newRow("the teacher's own text") << 1;
+    QTest::newRow("a flower") << -1;
+}
+
+void TestChatRoomHostile::hugeNamesAreCutBeforeThePage()
+{
+    QFETCH(int, type);
+    const QString huge(1024 * 1024, QChar(0x738b));
+    const QString shown = huge.left(TQChatRoom::ShownNameChars - 1) + QChar(0x2026);
+    testsupport::GuiWorkMeter meter;
+    meter.start();
+    QString where;
+    if (type < 0) {
+        m_room->receivedFlower({{huge, 3}});
+        where = "#message-list li:last-child .chat-tips";
+    } else {
+        MessageRecord record;
+        record.type = type;
+        record.st = 7;
+        record.uidToken = UidToken(30001, 0xa1f3);
+        record.name = huge;
+        record.message = "hello";
+        m_room->AddMessage({record});
+        // Another's name sits in a cell of its own (a table, which the page's parser puts beside
+        // the paragraph it was written into).
+        where = type == 2 ? "#st7 .chat-main td" : "#st7 .user-name";
+        QTRY_VERIFY_WITH_TIMEOUT(Exists(*m_room, "#st7"), 20000);
+        QCOMPARE(TextOf(*m_room, "#st7 .chat-item-c"), QString("hello"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(TextOf(*m_room, where).contains(QChar(0x738b)), 20000);
+    meter.stop();
+    qInfo("a name of %d characters in the chat: the GUI thread worked %lld ms at a stretch", int(huge.size()), meter.longestMs());
+    QVERIFY2(meter.longestMs() <= LongestGuiWorkMs, qPrintable(QString::number(meter.longestMs())));
+    const QString text = TextOf(*m_room, where);
+    QVERIFY2(text.contains(shown), qPrintable(text.left(100)));
+    QVERIFY2(text.size() < TQChatRoom::ShownNameChars + 40, qPrintable(QString::number(text.size())));
 }
 
 QTEST_MAIN(TestChatRoomHostile)
