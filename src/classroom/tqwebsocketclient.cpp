@@ -320,9 +320,12 @@ void TQWebsocketClient::handleArray(const QJsonArray &array)
 // runs, so a listener's local event loop goes on with the parts after it, in order.
 void TQWebsocketClient::handleArrayPart()
 {
+    QElapsedTimer took;
+    took.start();
     const QJsonArray array = m_array->array;
     const int from = m_array->next;
-    const int to = qMin(array.size(), from + EntriesPerPart);
+    const int to = int(qMin<qint64>(array.size(), qint64(from) + m_entriesPerPart));
+    const bool full = to - from == m_entriesPerPart;
     const bool outermost = m_array->outermost;
     const bool last = to == array.size();
     if (last)
@@ -395,6 +398,11 @@ void TQWebsocketClient::handleArrayPart()
         OnFirstMsg();
     }
     --m_depth;
+    const qint64 tookMs = took.elapsed();
+    if (tookMs > InboxSliceMs)
+        m_entriesPerPart = qMax(m_entriesPerPart / 2, int(EntriesPerPart));
+    else if (full && tookMs * 2 < InboxSliceMs)
+        m_entriesPerPart = qMin(m_entriesPerPart * 2, int(MaxEntriesPerPart));
 }
 
 void TQWebsocketClient::OnFirstMsg()

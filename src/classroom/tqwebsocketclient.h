@@ -48,7 +48,10 @@ public:
     static constexpr int InboxSliceMs = 20;
     // Entries of one array reply handled together; a longer array is handled in parts, and the
     // inbox's slices apply between them, so one large frame never holds the GUI thread at a stretch.
+    // A part grows up to MaxEntriesPerPart while parts take under half a slice (its listeners'
+    // fixed cost per part is then shared by more entries) and shrinks when one takes longer.
     static constexpr int EntriesPerPart = 256;
+    static constexpr int MaxEntriesPerPart = 2048;
 
     // Opens nothing: the creator calls ReLoad next.
     TQWebsocketClient(const QString &url, int userId, const QString &userFlag, int planId, QObject *parent = nullptr);
@@ -133,6 +136,7 @@ private:
         bool outermost = true;   // not handled inside a listener's local event loop
     };
     std::optional<ArrayInProgress> m_array;
+    int m_entriesPerPart = EntriesPerPart;
     quint64 m_generation = 0;   // which socket the queued socket signals must come from
     QVector<MessageRecord> m_pendingTexts;
     int m_liveTextsFrom = 0;   // first text id after the history asked for on joining

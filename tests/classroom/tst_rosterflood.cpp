@@ -160,6 +160,7 @@ public:
             m_timer.stop();
     }
     int out() const { return m_waiting.size(); }
+    QSet<QString> outNow() const { return m_out; }
     QString nameFor(const QString &uid) const { return m_names.value(uid, "Visitor " + uid); }
     void setName(const QString &uid, const QString &name) { m_names.insert(uid, name); }
 
@@ -196,6 +197,8 @@ private Q_SLOTS:
     void cleanup();
     void largeFrame_data();
     void largeFrame();
+    void lookUpsStayConstant_data();
+    void lookUpsStayConstant();
     void unknownVisitorsJoin_data();
     void unknownVisitorsJoin();
     void hugeNames_data();
@@ -337,10 +340,23 @@ void TestRosterFlood::largeFrame()
         frame.append(kind == "ask" ? handUp(uid, token) : kind == "online" ? online(uid, token) : offline(uid, token));
         expected.apply(uid, token, kind);
     }
+    // The lesson window's other listeners take their time over each entry too.
+    connect(m_client.get(), &TQWebsocketClient::receiveSignalMsg, this, [](const QJsonArray &entries) {
+        const double until = testsupport::threadCpuMs() + 0.002 * entries.size();
+        while (testsupport::threadCpuMs() < until) {
+        }
+    });
+    QSignalSpy inserted(m_tree.get(), &QAbstractItemModel::rowsInserted);
     qint64 longestMs = 0;
+    const double cpuBefore = testsupport::threadCpuMs();
     QVERIFY(sendFrame(frame, &longestMs));
-    qInfo("%d roster entries in one frame: the GUI thread worked %lld ms at a stretch", entries, longestMs);
+    const double cpuMs = testsupport::threadCpuMs() - cpuBefore;
+    qInfo("%d roster entries in one frame: the GUI thread worked %lld ms at a stretch, %.0f ms in all", entries,
+          longestMs, cpuMs);
     QVERIFY2(longestMs <= stretchBoundMs(), qPrintable(QString::number(longestMs)));
+    // The models hear of each part's new rows at once: one insertion per list and part at most.
+    const int parts = (entries + 1 + TQWebsocketClient::EntriesPerPart - 1) / TQWebsocketClient::EntriesPerPart;
+    QVERIFY2(inserted.count() <= 3 * parts, qPrintable(QString("%1 insertions in %2 parts").arg(inserted.count()).arg(parts)));
 
     // The store, the tree model and the view's filter all show the rows the entries make.
     const QList<UidToken> on = expected.on.keys(), tour = expected.tour.keys();
@@ -368,6 +384,42 @@ void TestRosterFlood::largeFrame()
         const QModelIndex source = m_tree->index(int(group / 256) - 1, 0);
         QCOMPARE(filter->rowCount(filter->mapFromSource(source)), m_tree->rowCount(source));
     }
+}
+
+// One array of many sessions through the store's signal entry, the models listening: finding a
+// session's row and whether a list holds it is a hash look-up, so the work grows with the entries
+// alone (a scan of the list per entry made this one array take minutes).
+void TestRosterFlood::lookUpsStayConstant_data()
+{
+    QTest::addColumn<bool>("students");
+    QTest::newRow("100,000 pupils come online, raise a hand and leave") << true;
+    QTest::newRow("100,000 visitors come online, raise a hand and leave") << false;
+}
+
+void TestRosterFlood::lookUpsStayConstant()
+{
+    QFETCH(bool, students);
+    constexpr int Sessions = 100000;
+    loadRoster(rosterOf(students ? Sessions : 10));
+    m_profiles->setAnswering(false);
+    const int first = students ? FirstUid : FirstUid + Sessions;
+    QJsonArray entries;
+    for (int i = 0; i < Sessions; ++i)
+        entries.append(online(first + i, 1));
+    for (int i = 0; i < Sessions; i += 2)
+        entries.append(handUp(first + i, 1));
+    for (int i = 0; i < Sessions; i += 2)
+        entries.append(offline(first + i, 1));
+    const double before = testsupport::threadCpuMs();
+    m_store->OnReceiveSignalMsg(entries);
+    const double tookMs = testsupport::threadCpuMs() - before;
+    qInfo("%d sessions through the store in one array: %.0f ms", Sessions, tookMs);
+    QCOMPARE(students ? m_store->GetOnlineCount() : m_store->GetTouristCount(), Sessions / 2);
+    QCOMPARE(m_store->GetOfflineCount(), students ? Sessions / 2 : 10);
+    QCOMPARE(students ? m_store->GetOnlineKeyAt(0) : m_store->GetTouristKeyAt(0), UidToken(first + 1, 1));
+    // Linear work takes well under a second here (under two with the sanitizer); a scan per
+    // entry takes the thread for minutes.
+    QVERIFY2(tookMs < (testsupport::UnderAddressSanitizer ? 20000 : 5000), qPrintable(QString::number(tookMs)));
 }
 
 // Thousands of people no roster names come online within a second: each uid is looked up once,
@@ -401,9 +453,11 @@ void TestRosterFlood::unknownVisitorsJoin()
         return true;
     };
     QVERIFY(join());
+    QSet<QString> outAtReload;
     if (rejoin) {
         m_profiles->setAnswering(false);
         QVERIFY(m_profiles->out() > 0);
+        outAtReload = m_profiles->outNow();
         loadRoster(rosterOf(10));
         QCOMPARE(m_store->GetTouristCount(), 0);
         QVERIFY(join());
@@ -433,6 +487,10 @@ void TestRosterFlood::unknownVisitorsJoin()
     QCOMPARE(asked.size(), Visitors);
     if (!rejoin)
         QCOMPARE(m_profiles->requests.size() - m_profiles->requests.count(QString::number(Teacher)), Visitors);
+    // Whoever comes back while their look-up is out waits for its answer instead of a second one.
+    outAtReload.remove(QString::number(Teacher));
+    for (const QString &uid : qAsConst(outAtReload))
+        QCOMPARE(m_profiles->requests.count(uid), 1);
     QCOMPARE(m_store->UserInfoLookups().InFlight(), 0);
     QCOMPARE(m_store->UserInfoLookups().Queued(), 0);
     const QModelIndex tourists = m_tree->index(3, 0);
