@@ -1037,6 +1037,31 @@ private Q_SLOTS:
 
         QString error;
         const ImageFiles files = RunThread(deck, error);
+        QCoreApplication::processEvents();
+        QCOMPARE(requests, QStringList());
+        if (opens) {
+            QCOMPARE(error, QString());
+            QCOMPARE(files.Count(), 1);
+            const QImage slide(files.Page(1));
+            QCOMPARE(slide.size(), QSize(1280, 720));
+            const QColor marker(slide.pixel(640, 640));   // the slide's own content is there
+            QVERIFY2(marker.red() > 200 && marker.green() < 60, qPrintable(marker.name()));
+            // Neither picture anywhere on the slide; the package's own where it is linked.
+            int green = 0, blue = 0, magenta = 0;
+            for (int y = 0; y < slide.height(); y += 4) {
+                for (int x = 0; x < slide.width(); x += 4) {
+                    const QColor pixel(slide.pixel(x, y));
+                    green += pixel.green() > 200 && pixel.red() < 60 && pixel.blue() < 60;
+                    blue += pixel.blue() > 200 && pixel.red() < 60 && pixel.green() < 60;
+                    magenta += pixel.red() > 200 && pixel.blue() > 200 && pixel.green() < 60;
+                }
+            }
+            QDir(files.Directory()).removeRecursively();
+            QCOMPARE(green, 0);
+            QCOMPARE(blue, 0);
+            if (!links.isEmpty())
+                QVERIFY2(magenta > 5000, qPrintable(QString::number(magenta)));
+        }
         // What the office was handed names neither picture (the binary format is handed over as it
         // is: the office refuses its links itself).
         const QStringList handed = QDir(captured).entryList(QDir::Files);
@@ -1051,33 +1076,6 @@ private Q_SLOTS:
             QVERIFY(entries.value("content.xml").contains("xlink:href=\"./Pictures/inside.png\""));
             QVERIFY(entries.value("content.xml").contains("xlink:href=\"#p1\""));
         }
-        QCoreApplication::processEvents();
-        QCOMPARE(requests, QStringList());
-        if (!opens)
-            return;
-        QCOMPARE(error, QString());
-        QCOMPARE(files.Count(), 1);
-        const QImage slide(files.Page(1));
-        QCOMPARE(slide.size(), QSize(1280, 720));
-        const QColor marker(slide.pixel(640, 640));   // the slide's own content is there
-        QVERIFY2(marker.red() > 200 && marker.green() < 60, qPrintable(marker.name()));
-        // Neither picture anywhere on the slide; the package's own where it is linked.
-        int green = 0, blue = 0, magenta = 0;
-        for (int y = 0; y < slide.height(); y += 4) {
-            for (int x = 0; x < slide.width(); x += 4) {
-                const QColor pixel(slide.pixel(x, y));
-                green += pixel.green() > 200 && pixel.red() < 60 && pixel.blue() < 60;
-                blue += pixel.blue() > 200 && pixel.red() < 60 && pixel.green() < 60;
-                magenta += pixel.red() > 200 && pixel.blue() > 200 && pixel.green() < 60;
-            }
-        }
-        QCOMPARE(green, 0);
-        QCOMPARE(blue, 0);
-        if (!links.isEmpty())
-            QVERIFY2(magenta > 5000, qPrintable(QString::number(magenta)));
-        QCoreApplication::processEvents();
-        QCOMPARE(requests, QStringList());
-        QDir(files.Directory()).removeRecursively();
     }
 
     // Which links stay inside a package, and markup rewritten without the others: ordinary values,
