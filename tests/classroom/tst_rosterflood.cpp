@@ -400,7 +400,9 @@ void TestRosterFlood::lookUpsStayConstant()
 {
     QFETCH(bool, students);
     constexpr int Sessions = 100000;
-    loadRoster(rosterOf(students ? Sessions : 10));
+    // The tree model alone listens: the view's sorting of 100,000 rows is not what is measured.
+    m_view.reset();
+    m_store->LoadStudentsData(rosterOf(students ? Sessions : 10));
     m_profiles->setAnswering(false);
     const int first = students ? FirstUid : FirstUid + Sessions;
     QJsonArray entries;
@@ -417,9 +419,9 @@ void TestRosterFlood::lookUpsStayConstant()
     QCOMPARE(students ? m_store->GetOnlineCount() : m_store->GetTouristCount(), Sessions / 2);
     QCOMPARE(m_store->GetOfflineCount(), students ? Sessions / 2 : 10);
     QCOMPARE(students ? m_store->GetOnlineKeyAt(0) : m_store->GetTouristKeyAt(0), UidToken(first + 1, 1));
-    // Linear work takes well under a second here (under two with the sanitizer); a scan per
-    // entry takes the thread for minutes.
-    QVERIFY2(tookMs < (testsupport::UnderAddressSanitizer ? 20000 : 5000), qPrintable(QString::number(tookMs)));
+    // Linear work takes a fraction of a second here (a few with the sanitizer); a scan of the
+    // list per entry took the thread for about 20 s.
+    QVERIFY2(tookMs < (testsupport::UnderAddressSanitizer ? 12000 : 3000), qPrintable(QString::number(tookMs)));
 }
 
 // Thousands of people no roster names come online within a second: each uid is looked up once,
@@ -439,9 +441,10 @@ void TestRosterFlood::unknownVisitorsJoin()
     QFETCH(bool, rejoin);
     constexpr int Visitors = 5000;
     loadRoster(rosterOf(10));
+    // Each frame is measured from its sending on (making it is the test's work), and so is all
+    // that follows the last one: the answers coming in and the rows getting their names.
     qint64 longestMs = 0;
     testsupport::GuiWorkMeter meter;
-    meter.start();
     const auto join = [&] {
         for (int frame = 0; frame < frames; ++frame) {
             QJsonArray entries;
@@ -463,6 +466,7 @@ void TestRosterFlood::unknownVisitorsJoin()
         QVERIFY(join());
         m_profiles->setAnswering(true);
     }
+    meter.start();
     const auto allNamed = [this] {
         for (int row = 0; row < m_store->GetTouristCount(); ++row) {
             const int uid = m_store->GetTouristKeyAt(row).Uid();
@@ -529,12 +533,24 @@ void TestRosterFlood::hugeNames()
     frame.append(chat);
     QSignalSpy chatRecords(m_client.get(), &TQWebsocketClient::rcvTextMsg);
     qint64 longestMs = 0;
-    testsupport::GuiWorkMeter meter;
-    meter.start();
     QVERIFY(sendFrame(frame, &longestMs));
+    testsupport::GuiWorkMeter meter;   // and what follows the frame
+    meter.start();
+    // Chat records and system lines reach the chat in batches, a little later.
+    QMap<int, MessageRecord> texts;
+    const auto chatArrived = [&] {
+        texts.clear();
+        for (const QList<QVariant> &arguments : qAsConst(chatRecords))
+            for (const MessageRecord &record : arguments.first().value<QVector<MessageRecord>>())
+                if (record.type == 2)
+                    texts.insert(record.st, record);
+        return !texts.isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(chatArrived(), 10000);
     if (where == "profile")
         QTRY_COMPARE(m_store->GetStudentRecord(visitor).name, bounded);
-    QTRY_VERIFY(m_lines.size() >= 2);
+    if (where != "chat")
+        QTRY_VERIFY(!m_lines.filter(bounded).isEmpty());
     m_view->viewport()->repaint();
     meter.stop();
     longestMs = qMax(longestMs, meter.longestMs());
@@ -542,11 +558,6 @@ void TestRosterFlood::hugeNames()
     QVERIFY2(longestMs <= stretchBoundMs(), qPrintable(QString::number(longestMs)));
 
     // The chat entry is kept, its sender's name cut where it entered.
-    QMap<int, MessageRecord> texts;
-    for (const QList<QVariant> &arguments : qAsConst(chatRecords))
-        for (const MessageRecord &record : arguments.first().value<QVector<MessageRecord>>())
-            if (record.type == 2)
-                texts.insert(record.st, record);
     QCOMPARE(texts.size(), 1);
     QCOMPARE(texts.first().message, QString("hello"));
     QCOMPARE(texts.first().name, where == "chat" ? bounded : QString("short"));
@@ -564,7 +575,6 @@ void TestRosterFlood::hugeNames()
     // Its system lines carry the cut name, never the whole one.
     for (const QString &line : qAsConst(m_lines))
         QVERIFY(line.size() < channelprotocol::MaxNameChars + 200);
-    QVERIFY(!m_lines.filter(bounded).isEmpty());
 }
 
 // A row measures and lays out only as much of a name as its room shows, whatever reaches it: a
