@@ -32,3 +32,21 @@ void InstallTestBoxCloser(QApplication *app)
     });
     timer->start(50);
 }
+
+static void CloseOpenBoxes()
+{
+    while (QWidget *popup = QApplication::activePopupWidget())
+        if (!popup->close())
+            break;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->isModal())
+            window->close();
+}
+
+void CloseBoxesFromNowOn(QApplication *app)
+{
+    CloseOpenBoxes();
+    auto *closer = new QTimer(app);
+    QObject::connect(closer, &QTimer::timeout, app, &CloseOpenBoxes);
+    closer->start(50);
+}

@@ -29,9 +29,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
-#include <QTimer>
 #include <QTranslator>
-#include <QWidget>
 
 #include <util/base.h>
 #include <util/platform.h>
@@ -83,23 +81,11 @@ static void InstallTranslation(OBSApp &program, QTranslator &translator)
 }
 
 // A termination signal ends the client normally (exit code 0) whatever box is open: each box's own
-// loop is left, and a box the way out opens (a question on closing) is closed as it comes, since
-// no one is there to answer it.
+// loop is left, and the start-up goes no further (ClientEndRequested).
 static void EndForTermination(QApplication &program)
 {
     RequestClientEnd();
-    auto closeBoxes = [] {
-        while (QWidget *popup = QApplication::activePopupWidget())
-            if (!popup->close())
-                break;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (window->isVisible() && window->isModal())
-                window->close();
-    };
-    closeBoxes();
-    auto *closer = new QTimer(&program);
-    QObject::connect(closer, &QTimer::timeout, &program, closeBoxes);
-    closer->start(50);
+    CloseBoxesFromNowOn(&program);
 }
 
 // One complete version check against the update server's manifest, with a new manager each time.
@@ -112,6 +98,19 @@ static bool CheckUpgrade(const QString &userName, QString &latestVersion)
     return true;
 }
 
+// Qt ends every loop at a quit, but forgets the quit when its main loop starts: a start-up step
+// that was running then (a box, a dialog, a request) returns and the client would go on into the
+// lesson. Each step is taken only while no end was asked for.
+static bool GoesOn()
+{
+    if (!ClientEndRequested())
+        return true;
+    blog(LOG_INFO, "The start-up stops: the client was asked to end");
+    return false;
+}
+
+static int RunMainLoop(OBSApp &program) { return GoesOn() ? program.exec() : 0; }
+
 // Signs the teacher in (by the portal's token, or through the login dialog), starts the engine
 // with the main frame and runs the event loop. Throws the engine's texts.
 static int SignInAndRun(OBSApp &program, const QString &userName, const QString &userToken, bool webLaunch,
@@ -121,15 +120,17 @@ static int SignInAndRun(OBSApp &program, const QString &userName, const QString 
     if (webLaunch) {
         TQLoginFnc login(nullptr);
         QString error;
-        if (login.LoginByToken(userName, userToken, error)) {
-            if (!CheckUpgrade(userName, latestVersion))
+        if (login.LoginByToken(userName, userToken, error) && GoesOn()) {
+            if (!CheckUpgrade(userName, latestVersion) || !GoesOn())
                 return -1;
             program.StartEngine(userName, latestVersion);
-            if (!CheckUpgrade(userName, latestVersion))
+            if (!CheckUpgrade(userName, latestVersion) || !GoesOn())
                 return -1;
             TQBasicFrame::Instance()->GoToCourseList(courseId, classId, planId);
-            return program.exec();
+            return RunMainLoop(program);
         }
+        if (!GoesOn())
+            return -1;
         blog(LOG_WARNING, "Sign-in by the portal's token failed: %s", error.toUtf8().constData());
         // Data the client could not keep is not mended by a retry from the portal: say what is wrong.
         TQMessageBox::critical(nullptr, QString::fromUtf8("错误"),
@@ -138,14 +139,14 @@ static int SignInAndRun(OBSApp &program, const QString &userName, const QString 
     }
 
     auto *dialog = new TQLogin(userName);   // left to the end of the process when rejected
-    if (dialog->exec() != QDialog::Accepted)
+    if (dialog->exec() != QDialog::Accepted || !GoesOn())
         return -1;
     const QString signedIn = dialog->GetUserName();
-    if (!CheckUpgrade(signedIn, latestVersion))
+    if (!CheckUpgrade(signedIn, latestVersion) || !GoesOn())
         return -1;
     program.StartEngine(signedIn, latestVersion);
     delete dialog;
-    return program.exec();
+    return RunMainLoop(program);
 }
 
 int run_program(std::fstream &logFile, int argc, char *argv[])
