@@ -22,10 +22,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include <signal.h>
 #include <unistd.h>
 
 using namespace DirectShow;
@@ -213,6 +215,138 @@ public:
 private:
     std::shared_ptr<VideoBackend> m_tree;
 };
+
+// A transport stream whose AC-3 sound changes between frames as a broadcast does at an ad break:
+// a second each of 5.1 at 48 kHz (a 440 Hz tone), stereo at 48 kHz (550 Hz), stereo at 44.1 kHz
+// (660 Hz) and mono at 48 kHz (880 Hz), so the layout and the rate change alone and together; each
+// cut by ffmpeg with the Hauppauge row's packet ids and joined byte for byte. Empty, with the
+// reason in error, when ffmpeg failed or the joined stream does not carry the changes (checked
+// with ffprobe).
+std::vector<std::vector<uint8_t>> MakeChangingSoundChunks(const QString &folder, QString &error)
+{
+    struct Segment {
+        int frequency, rate, channels;
+    };
+    const Segment segments[] = {{440, 48000, 6}, {550, 48000, 2}, {660, 44100, 2}, {880, 48000, 1}};
+    QByteArray joined;
+    for (const Segment &segment : segments) {
+        const QString file = QString("%1/%2.ts").arg(folder).arg(segment.frequency);
+        const testsupport::RunResult made = testsupport::runProgram(
+            "ffmpeg",
+            {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=15", "-f", "lavfi", "-i",
+             QString("sine=frequency=%1:sample_rate=%2").arg(segment.frequency).arg(segment.rate), "-t", "1", "-c:v",
+             "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "15", "-c:a", "ac3", "-ac",
+             QString::number(segment.channels), "-ar", QString::number(segment.rate), "-f", "mpegts", "-streamid",
+             "0:0x1011", "-streamid", "1:0x1100", file},
+            QProcessEnvironment::systemEnvironment(), QString(), 120000);
+        QFile ts(file);
+        if (!made.finished || made.exitCode != 0 || !ts.open(QIODevice::ReadOnly)) {
+            error = "ffmpeg: " + QString::fromUtf8(made.err);
+            return {};
+        }
+        joined += ts.readAll();
+    }
+    const QString all = folder + "/changing.ts";
+    QFile out(all);
+    if (!out.open(QIODevice::WriteOnly) || out.write(joined) != joined.size()) {
+        error = "cannot write " + all;
+        return {};
+    }
+    out.close();
+    // One line per audio frame: its duration in 90 kHz ticks (1536 samples: 2880 at 48 kHz, 3134
+    // at 44.1 kHz) and its channel count.
+    const testsupport::RunResult probe = testsupport::runProgram(
+        "ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries", "frame=channels,pkt_duration", "-of",
+                    "compact=p=0:nk=1", all},
+        QProcessEnvironment::systemEnvironment(), QString(), 60000);
+    QVector<QPair<QString, int>> runs;
+    for (const QByteArray &line : probe.out.split('\n')) {
+        const QList<QByteArray> fields = line.split('|');
+        if (fields.size() < 2)
+            continue;
+        const QString kind = QString("%1 channels, %2").arg(QString::fromUtf8(fields[1]), QString::fromUtf8(fields[0]));
+        if (runs.isEmpty() || runs.last().first != kind)
+            runs.append({kind, 0});
+        ++runs.last().second;
+    }
+    QStringList kinds;
+    for (const auto &run : runs)
+        if (run.second > 2)   // the frame at a join may keep the duration of the one before it
+            kinds << run.first;
+    const QStringList wanted{"6 channels, 2880", "2 channels, 2880", "2 channels, 3134", "1 channels, 2880"};
+    if (kinds != wanted) {
+        error = "the joined stream's sound is " + kinds.join("; ");
+        return {};
+    }
+    std::vector<std::vector<uint8_t>> chunks;
+    constexpr int Chunk = 188 * 32;
+    for (int at = 0; at < joined.size(); at += Chunk) {
+        const QByteArray part = joined.mid(at, Chunk);
+        chunks.emplace_back(part.begin(), part.end());
+    }
+    return chunks;
+}
+
+// The tone of each 100 ms of 16-bit mono sound at rate, from its zero crossings, rounded to the
+// nearest of tones within 20 Hz; 0 for near-silence or anything else (a window across a change).
+QVector<int> TonesByWindow(const QByteArray &sound, int rate, const QVector<int> &tones)
+{
+    QVector<int> heard;
+    const int window = rate / 10;
+    const auto *samples = reinterpret_cast<const int16_t *>(sound.constData());
+    const int count = sound.size() / 2;
+    for (int start = 0; start + window <= count; start += window) {
+        double energy = 0;
+        int crossings = 0;
+        for (int i = start; i < start + window; ++i) {
+            energy += double(samples[i]) * samples[i];
+            if (i > start && (samples[i] < 0) != (samples[i - 1] < 0))
+                ++crossings;
+        }
+        const double frequency = crossings * 10.0 / 2;
+        int tone = 0;
+        if (std::sqrt(energy / window) > 300)
+            for (int candidate : tones)
+                if (std::abs(frequency - candidate) <= 20)
+                    tone = candidate;
+        heard << tone;
+    }
+    return heard;
+}
+
+// Runs of one tone in what was heard, silence and other windows left out: (tone, windows). A
+// run of one or two windows is a click (a late write on a busy machine cuts a wave), not a tone.
+QVector<QPair<int, int>> ToneRuns(const QVector<int> &heard)
+{
+    QVector<QPair<int, int>> windows;
+    for (int tone : heard) {
+        if (tone == 0)
+            continue;
+        if (!windows.isEmpty() && windows.last().first == tone)
+            ++windows.last().second;
+        else
+            windows.append({tone, 1});
+    }
+    QVector<QPair<int, int>> runs;
+    for (const auto &run : windows) {
+        if (run.second <= 2)
+            continue;
+        if (!runs.isEmpty() && runs.last().first == run.first)
+            runs.last().second += run.second;
+        else
+            runs.append(run);
+    }
+    return runs;
+}
+
+// The sound server's process id, from the pid file the daemon keeps in its runtime folder.
+pid_t PulseDaemonPid(const mediatest::PulseServer &pulse)
+{
+    QFile file(pulse.environment().value("XDG_RUNTIME_DIR") + "/pulse/pid");
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return pid_t(file.readAll().trimmed().toInt());
+}
 
 } // namespace
 
@@ -1876,6 +2010,189 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(copyHasNewSize(), 10000);
         QCOMPARE(copy.cy, 720);
+    }
+
+    // A transport stream's sound that changes its layout and rate between frames (5.1 to stereo
+    // to mono, 48 to 44.1 kHz and back, alone and together) plays in both renderers' modes as it was recorded: every
+    // tone at its own pitch, each for its second, one after the other.
+    void soundLayoutAndRateChanges_data()
+    {
+        QTest::addColumn<int>("outputMode");
+        QTest::newRow("DirectSound renderer") << 1;
+        QTest::newRow("waveOut renderer") << 2;
+    }
+    void soundLayoutAndRateChanges()
+    {
+        QFETCH(int, outputMode);
+        mediatest::PulseServer pulse;
+        QString error;
+        QVERIFY2(pulse.start(&error), qPrintable(error));
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        std::vector<std::vector<uint8_t>> chunks = MakeChangingSoundChunks(temp.path(), error);
+        QVERIFY2(!chunks.empty(), qPrintable(error));
+        auto backend = std::make_shared<fakev4l2::Backend>(
+            std::vector<fakev4l2::Device>{HauppaugeBox("/dev/video22", std::move(chunks))});
+        CaptureDevice capture(true, backend);
+        VideoCaptureSettings video;
+        video.name = "Hauppauge HD PVR Capture";
+        QVERIFY(capture.SetVideoConfig(&video));
+        AudioCaptureSettings audio;
+        audio.fromVideoDevice = true;
+        audio.outputMode = outputMode;
+        QVERIFY(capture.SetAudioConfig(&audio));
+        QVERIFY(capture.ConnectFilters());
+        constexpr int MonitorRate = 48000;
+        QProcess monitor;
+        monitor.setProcessEnvironment(pulse.environment());
+        monitor.start("parec", {"--raw", "--format=s16le", QString("--rate=%1").arg(MonitorRate), "--channels=1",
+                                "-d", "spk.monitor"});
+        QVERIFY(monitor.waitForStarted());
+        const auto stopMonitor = qScopeGuard([&] {
+            monitor.kill();
+            monitor.waitForFinished();
+        });
+        QCOMPARE(capture.Start(), 0);
+        const auto stopCapture = qScopeGuard([&] { capture.Stop(); });
+        // Two whole rounds of the four seconds between the first tone and the last.
+        const QVector<int> tones{440, 550, 660, 880};
+        QByteArray sound;
+        QVector<QPair<int, int>> runs;
+        QTRY_VERIFY_WITH_TIMEOUT((sound += monitor.readAllStandardOutput(),
+                                  runs = ToneRuns(TonesByWindow(sound, MonitorRate, tones)), runs.size() >= 10),
+                                 90000);
+        capture.Stop();
+        QStringList described;
+        for (const auto &run : runs)
+            described << QString("%1 Hz x %2").arg(run.first).arg(run.second);
+        const QString heard = described.join(", ");
+        // The first and the last run may be cut by the start and the end of the recording.
+        for (int i = 1; i + 1 < runs.size(); ++i) {
+            const int previous = tones.indexOf(runs[i - 1].first);
+            QVERIFY2(runs[i].first == tones[(previous + 1) % tones.size()], qPrintable(heard));
+            // Ten windows a second; one across each change is lost, and a late write of a busy
+            // machine leaves a gap (silence is never a tone), but a second never plays longer.
+            QVERIFY2(runs[i].second >= 5 && runs[i].second <= 11, qPrintable(heard));
+        }
+    }
+
+    // The sound server stops answering (stopped with SIGSTOP) or goes away (SIGKILL) while a
+    // source of its is recorded, handed over or played, or while a transport stream's sound is
+    // played: Stop returns within a bound whatever the server does, and a server that went away
+    // is told to the owner (the device's event, a rebuild) with a log line.
+    void soundServerStallOrLoss_data()
+    {
+        QTest::addColumn<bool>("transportStream");
+        QTest::addColumn<int>("outputMode");
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("stalled, audio device to the callback") << false << 0 << false;
+        QTest::newRow("stalled, audio device to the waveOut renderer") << false << 2 << false;
+        QTest::newRow("stalled, transport stream to the DirectSound renderer") << true << 1 << false;
+        QTest::newRow("gone, audio device to the callback") << false << 0 << true;
+        QTest::newRow("gone, audio device to the DirectSound renderer") << false << 1 << true;
+    }
+    void soundServerStallOrLoss()
+    {
+        QFETCH(bool, transportStream);
+        QFETCH(int, outputMode);
+        QFETCH(bool, killed);
+        mediatest::PulseServer pulse;
+        QString error;
+        QVERIFY2(pulse.start(&error), qPrintable(error));
+        const pid_t daemon = PulseDaemonPid(pulse);
+        QVERIFY(daemon > 0);
+        // A stopped daemon is let go however the test ends, before the server object kills it.
+        bool stopped = false;
+        const auto resume = qScopeGuard([&] {
+            if (stopped)
+                ::kill(daemon, SIGCONT);
+        });
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        std::atomic<int> handed{0};
+        std::atomic<int> notices{0};
+        AudioCaptureSettings audio;
+        audio.outputMode = outputMode;
+        audio.callback = [&](const AudioCaptureSettings &, const uint8_t *, size_t, int64_t, int64_t) { ++handed; };
+        std::shared_ptr<VideoBackend> backend;
+        std::unique_ptr<CaptureDevice> capture;
+        if (transportStream) {
+            std::vector<std::vector<uint8_t>> chunks = HauppaugeChunks(temp.path());
+            QVERIFY(!chunks.empty());
+            backend = std::make_shared<fakev4l2::Backend>(
+                std::vector<fakev4l2::Device>{HauppaugeBox("/dev/video23", std::move(chunks))});
+            capture = std::make_unique<CaptureDevice>(true, backend);
+            VideoCaptureSettings video;
+            video.name = "Hauppauge HD PVR Capture";
+            QVERIFY(capture->SetVideoConfig(&video));
+            audio.fromVideoDevice = true;
+        } else {
+            QVERIFY(!pulse.pactl({"load-module", "module-sine-source", "source_name=roommic", "rate=22050",
+                                  "source_properties=device.description=RoomMic"})
+                         .isNull());
+            capture = std::make_unique<CaptureDevice>();
+            audio.name = "RoomMic";
+        }
+        capture->SetEventNotify([&notices] { ++notices; });
+        QVERIFY(capture->SetAudioConfig(&audio));
+        QVERIFY(capture->ConnectFilters());
+        static std::mutex linesMutex;
+        static QStringList lines;
+        {
+            std::lock_guard<std::mutex> lock(linesMutex);
+            lines.clear();
+        }
+        SetLogHook([](int, const char *text, void *) {
+            std::lock_guard<std::mutex> lock(linesMutex);
+            lines << QString::fromUtf8(text);
+        }, nullptr);
+        const auto unhook = qScopeGuard([] { SetLogHook(nullptr, nullptr); });
+        QCOMPARE(capture->Start(), 0);
+        // Under way: the sound reaches the callback, or the renderer's stream plays on the sink.
+        if (outputMode == 0)
+            QTRY_VERIFY_WITH_TIMEOUT(handed > 10, 30000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(pulse.pactl({"list", "sink-inputs"}).contains(AudioOutput::RendererName(outputMode)),
+                                     30000);
+        if (killed) {
+            pulse.kill();
+            QTRY_VERIFY_WITH_TIMEOUT(notices > 0, 10000);
+            {
+                std::lock_guard<std::mutex> lock(linesMutex);
+                QVERIFY2(!lines.filter("the sound ended by error").isEmpty(), qPrintable(lines.join('\n')));
+            }
+            QVERIFY(capture->HandleEvents());   // taken down and rebuilt, as a lost device
+            QVERIFY(!capture->RebuildWanted());
+            capture->Stop();
+            return;
+        }
+        QCOMPARE(::kill(daemon, SIGSTOP), 0);
+        stopped = true;
+        // Stop on a thread of its own, so a Stop that waits on the server cannot hang the test:
+        // the daemon is let go after the bound and the thread joined.
+        constexpr int StopBoundMs = testsupport::UnderAddressSanitizer ? 4000 : 2000;
+        std::mutex doneMutex;
+        std::condition_variable doneChanged;
+        bool done = false;
+        QElapsedTimer clock;
+        clock.start();
+        std::thread stopper([&] {
+            capture->Stop();
+            std::lock_guard<std::mutex> lock(doneMutex);
+            done = true;
+            doneChanged.notify_all();
+        });
+        bool inTime = false;
+        {
+            std::unique_lock<std::mutex> lock(doneMutex);
+            inTime = doneChanged.wait_for(lock, std::chrono::milliseconds(StopBoundMs), [&] { return done; });
+        }
+        const qint64 tookMs = clock.elapsed();
+        ::kill(daemon, SIGCONT);
+        stopper.join();
+        qInfo("Stop with the sound server stopped took %lld ms", tookMs);
+        QVERIFY2(inTime, qPrintable(QString("Stop still waited after %1 ms").arg(StopBoundMs)));
+        QCOMPARE(notices.load(), 0);   // a stop asked for is no error
     }
 };
 

@@ -1,6 +1,7 @@
 #include "audiooutput.h"
 
 #include "capturetypes.h"
+#include "pulsestream.h"
 
 #include <vector>
 
@@ -11,13 +12,12 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
 
 namespace DirectShow {
 
 struct AudioOutput::Private {
-    pa_simple *stream = nullptr;
+    PulseStream stream;
+    bool open = false;
     pa_sample_spec spec{};
 
     int decoderFormat = 0;
@@ -25,11 +25,14 @@ struct AudioOutput::Private {
     AVPacket *packet = nullptr;
     AVFrame *frame = nullptr;
     SwrContext *resampler = nullptr;
+    AVChannelLayout builtLayout{};   // what the resampler was built for
+    int builtRate = 0;
+    int builtFormat = -1;
     std::vector<uint8_t> pcm;
 
     void CloseDecoder()
     {
-        swr_free(&resampler);
+        FreeResampler();
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&decoder);
@@ -57,23 +60,15 @@ struct AudioOutput::Private {
         return true;
     }
 
-    // The decoded frame as the stream's interleaved 16-bit PCM; the converter follows the frame's
-    // own layout and rate, which a stream may change between frames.
+    // The decoded frame as the stream's interleaved 16-bit PCM. A stream may change its layout,
+    // rate or sample format between frames (AC-3 from 5.1 to stereo at an ad break): the
+    // converter is rebuilt for each new one, as one built for more planes reads past the frame's.
     bool Convert()
     {
-        AVChannelLayout out;
-        av_channel_layout_default(&out, spec.channels);
-        const bool fresh = !resampler;
-        if (fresh && swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, int(spec.rate), &frame->ch_layout,
-                                         AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr) < 0) {
-            av_channel_layout_uninit(&out);
+        const bool fresh = !resampler || frame->sample_rate != builtRate || frame->format != builtFormat ||
+                           av_channel_layout_compare(&frame->ch_layout, &builtLayout) != 0;
+        if (fresh && !BuildResampler())
             return false;
-        }
-        av_channel_layout_uninit(&out);
-        if (fresh && swr_init(resampler) < 0) {
-            swr_free(&resampler);
-            return false;
-        }
         const int most = swr_get_out_samples(resampler, frame->nb_samples);
         if (most <= 0)
             return false;
@@ -86,6 +81,33 @@ struct AudioOutput::Private {
         pcm.resize(size_t(got) * pa_frame_size(&spec));
         return true;
     }
+
+    // A converter from the current frame's layout, rate and format. What the last one still held
+    // (a few samples of the old rate) is dropped with it.
+    bool BuildResampler()
+    {
+        FreeResampler();
+        AVChannelLayout out;
+        av_channel_layout_default(&out, spec.channels);
+        const int made = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, int(spec.rate), &frame->ch_layout,
+                                             AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&out);
+        if (made < 0 || swr_init(resampler) < 0 || av_channel_layout_copy(&builtLayout, &frame->ch_layout) < 0) {
+            FreeResampler();
+            return false;
+        }
+        builtRate = frame->sample_rate;
+        builtFormat = frame->format;
+        return true;
+    }
+
+    void FreeResampler()
+    {
+        swr_free(&resampler);
+        av_channel_layout_uninit(&builtLayout);
+        builtRate = 0;
+        builtFormat = -1;
+    }
 };
 
 AudioOutput::AudioOutput() : d(std::make_unique<Private>()) {}
@@ -93,8 +115,7 @@ AudioOutput::AudioOutput() : d(std::make_unique<Private>()) {}
 AudioOutput::~AudioOutput()
 {
     d->CloseDecoder();
-    if (d->stream)
-        pa_simple_free(d->stream);
+    d->stream.Close();
 }
 
 const char *AudioOutput::RendererName(int outputMode)
@@ -118,12 +139,11 @@ bool AudioOutput::Open(int outputMode, int format, int sampleRate, int channels)
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
-    int error = 0;
-    d->stream = pa_simple_new(nullptr, "voren", PA_STREAM_PLAYBACK, nullptr, RendererName(outputMode), &d->spec,
-                              nullptr, &attr, &error);
-    if (!d->stream) {
+    std::string error;
+    d->open = d->stream.Open(false, nullptr, RendererName(outputMode), d->spec, attr, OpenTimeoutMs, error);
+    if (!d->open) {
         LogMessage(LogError, "Failed to create audio sound output filter");
-        LogMessage(LogError, "Audio Output Filter: %s", pa_strerror(error));
+        LogMessage(LogError, "Audio Output Filter: %s", error.c_str());
         return false;
     }
     return true;
@@ -131,17 +151,22 @@ bool AudioOutput::Open(int outputMode, int format, int sampleRate, int channels)
 
 bool AudioOutput::Write(const uint8_t *data, size_t size)
 {
-    int error = 0;
-    if (!d->stream || pa_simple_write(d->stream, data, size, &error) < 0) {
-        LogMessage(LogWarning, "audio output write failed: %s", pa_strerror(error));
+    if (!d->open)
         return false;
+    switch (d->stream.Write(data, size)) {
+    case PulseStream::Result::Done: return true;
+    case PulseStream::Result::Interrupted: return false;
+    case PulseStream::Result::Failed: break;
     }
-    return true;
+    LogMessage(LogWarning, "audio output write failed: %s", d->stream.Error().c_str());
+    return false;
 }
+
+void AudioOutput::Interrupt() { d->stream.Interrupt(); }
 
 bool AudioOutput::WriteEncoded(int audioFormat, const uint8_t *data, size_t size)
 {
-    if (!d->stream || d->spec.format != PA_SAMPLE_S16LE)
+    if (!d->open || d->spec.format != PA_SAMPLE_S16LE)
         return false;
     if (!d->OpenDecoder(audioFormat))
         return true;   // nothing to play, but the stream goes on

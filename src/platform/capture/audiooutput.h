@@ -23,13 +23,21 @@ public:
     // waveOut renderer queues more, as their Windows namesakes do.
     static int RendererBufferMs(int outputMode);
 
+    // How long Open waits for a server that does not answer.
+    static constexpr int OpenTimeoutMs = 5000;
+
     // A stream of 16-bit (format 100) or float (101) PCM. False when the server refuses it.
     bool Open(int outputMode, int format, int sampleRate, int channels);
-    // Blocks while the buffer is full, so the caller is paced by the sink. False when the stream broke.
+    // Blocks while the buffer is full, so the caller is paced by the sink. False when the stream
+    // broke (logged) or after Interrupt.
     bool Write(const uint8_t *data, size_t size);
+    // Any thread, while open: a blocked write returns at once, and so does every later one, so the
+    // feeding thread can be joined however the server behaves.
+    void Interrupt();
 
     // Compressed frames of audioFormat (200 AAC, 201 AC-3, 202 MPEG audio), each decoded and
-    // converted to the open stream's 16-bit PCM. Frames that do not decode are dropped.
+    // converted to the open stream's 16-bit PCM, whatever layout, rate and sample format each
+    // frame has. Frames that do not decode are dropped.
     bool WriteEncoded(int audioFormat, const uint8_t *data, size_t size);
 
 private:

@@ -134,10 +134,14 @@ void PacketReassembler::Receive(bool compressed, const MediaSample &sample, cons
 
 class HDevice {
 public:
-    explicit HDevice(std::shared_ptr<VideoBackend> backend) : m_backend(std::move(backend)) {}
+    explicit HDevice(std::shared_ptr<VideoBackend> backend) : m_backend(std::move(backend))
+    {
+        m_sound.SetEndedNotify([this] { SoundFailed(); });
+    }
     ~HDevice()
     {
         Stop();
+        m_sound.Stop();   // its end notice uses the event descriptor closed below
         RemoveVideo();
         if (m_eventFd >= 0)
             close(m_eventFd);
@@ -499,6 +503,8 @@ public:
         if (!m_running)
             return;
         m_stopping = true;
+        if (m_output)
+            m_output->Interrupt();   // the reader may wait on a stalled sound server
         if (m_reader.joinable())
             m_reader.join();
         m_sound.Stop();
@@ -581,6 +587,19 @@ public:
     void DeviceLost()
     {
         m_lost = true;
+        SignalEvent();
+    }
+
+    // The sound server's side ended by error while running: the device stops as a whole, as one
+    // whose microphone would not start, and its owner hears of it as of a lost device.
+    void SoundFailed()
+    {
+        m_soundFailed = true;
+        SignalEvent();
+    }
+
+    void SignalEvent()
+    {
         const uint64_t one = 1;
         if (m_eventFd >= 0 && write(m_eventFd, &one, sizeof one) < 0)
             LogMessage(LogWarning, "HDevice: cannot signal the device loss");
@@ -619,6 +638,14 @@ public:
         uint64_t count = 0;
         if (m_eventFd >= 0 && read(m_eventFd, &count, sizeof count) < 0)
             count = 0;
+        if (m_soundFailed && !m_lost) {
+            // Aborted by an error (EC_ERRORABORT, 3): the stream is taken down and rebuilt.
+            LogMessage(LogInfo, "Event code: %#04x\n   params: %d, %d\n", 3, 0, 0);
+            m_rebuildWanted = true;
+            Stop();
+            RemoveVideo();
+            return;
+        }
         if (!m_lost)
             return;
         // Device lost (31): no interface pointer to pass on here; the second parameter 0 means
@@ -748,6 +775,7 @@ public:
     bool m_running = false;
     bool m_rebuildWanted = false;
     std::atomic<bool> m_lost{false};
+    std::atomic<bool> m_soundFailed{false};   // the sound server's side ended by error
     std::atomic<bool> m_stopping{false};
     std::thread m_reader;
     SoundSourceCapture m_sound;   // the sound server's side of the audio, recording while running

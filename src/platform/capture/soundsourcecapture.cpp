@@ -2,13 +2,13 @@
 
 #include "audiooutput.h"
 #include "devicelisting.h"
+#include "pulsestream.h"
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#include <pulse/sample.h>
 
 namespace DirectShow {
 
@@ -87,53 +87,77 @@ bool SoundSourceCapture::Start(const AudioCaptureSettings &settings)
     }
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(-1);
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(pa_usec_to_bytes(10 * 1000, &spec));
-    int error = 0;
-    pa_simple *stream = pa_simple_new(nullptr, "voren", PA_STREAM_RECORD, m_settings.path.c_str(),
-                                      "camera microphone", &spec, nullptr, &attr, &error);
-    if (!stream) {
-        LogMessage(LogError, "Could not record '%s': %s", m_settings.path.c_str(), pa_strerror(error));
+    std::string error;
+    m_stream = std::make_unique<PulseStream>();
+    if (!m_stream->Open(true, m_settings.path.c_str(), "camera microphone", spec, attr, AudioOutput::OpenTimeoutMs,
+                        error)) {
+        LogMessage(LogError, "Could not record '%s': %s", m_settings.path.c_str(), error.c_str());
+        m_stream.reset();
         return false;
     }
     if (m_settings.outputMode != 0) {
         m_output = std::make_unique<AudioOutput>();
         if (!m_output->Open(m_settings.outputMode, m_settings.format, m_settings.sampleRate, m_settings.channels)) {
             m_output.reset();
-            pa_simple_free(stream);
+            m_stream.reset();
             return false;
         }
     }
-    m_recorder = std::thread([this, stream, spec] {
-        const size_t frameBytes = pa_frame_size(&spec);
-        const size_t frames = std::max<size_t>(1, spec.rate / 100);
-        std::vector<uint8_t> block(frames * frameBytes);
-        const int64_t duration = int64_t(frames) * 10000000 / int64_t(spec.rate);
-        while (!m_stopping) {
-            int readError = 0;
-            if (pa_simple_read(stream, block.data(), block.size(), &readError) < 0) {
-                LogMessage(LogWarning, "camera microphone read failed: %s", pa_strerror(readError));
-                break;
-            }
-            const int64_t stop = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch()).count() / 100;
-            if (m_output) {
-                if (!m_output->Write(block.data(), block.size()))
-                    break;
-            } else if (m_settings.callback) {
-                m_settings.callback(m_settings, block.data(), block.size(), stop - duration, stop);
-            }
-        }
-        pa_simple_free(stream);
-    });
+    m_running = true;
+    m_recorder = std::thread([this, spec] { Record(spec); });
     return true;
+}
+
+void SoundSourceCapture::Record(const pa_sample_spec &spec)
+{
+    const size_t frameBytes = pa_frame_size(&spec);
+    const size_t frames = std::max<size_t>(1, spec.rate / 100);
+    std::vector<uint8_t> block(frames * frameBytes);
+    const int64_t duration = int64_t(frames) * 10000000 / int64_t(spec.rate);
+    std::string failure;
+    while (!m_stopping && failure.empty()) {
+        const PulseStream::Result read = m_stream->Read(block.data(), block.size());
+        if (read == PulseStream::Result::Interrupted)
+            break;
+        if (read == PulseStream::Result::Failed) {
+            failure = "read failed: " + m_stream->Error();
+            break;
+        }
+        const int64_t stop = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch()).count() / 100;
+        if (m_output) {
+            if (!m_output->Write(block.data(), block.size()) && !m_stopping)
+                failure = "its renderer's write failed";
+        } else if (m_settings.callback) {
+            m_settings.callback(m_settings, block.data(), block.size(), stop - duration, stop);
+        }
+    }
+    if (failure.empty() || m_stopping)
+        return;
+    // Not a silent end: the owner still believed it recorded.
+    m_running = false;
+    LogMessage(LogError, "camera microphone '%s': the sound ended by error (%s)", m_settings.path.c_str(),
+               failure.c_str());
+    if (m_ended)
+        m_ended();
 }
 
 void SoundSourceCapture::Stop()
 {
     m_stopping = true;
+    if (m_stream)
+        m_stream->Interrupt();
+    if (m_output)
+        m_output->Interrupt();
     if (m_recorder.joinable())
         m_recorder.join();
+    m_running = false;
     m_output.reset();
+    m_stream.reset();
 }
 
 } // namespace DirectShow

@@ -8,13 +8,17 @@
 #include "capturedevice.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
+struct pa_sample_spec;
+
 namespace DirectShow {
 
 class AudioOutput;
+class PulseStream;
 
 class SoundSourceCapture {
 public:
@@ -33,15 +37,27 @@ public:
     // keepDeviceFormat. False when there is no such source.
     static bool ChooseAudioDevice(const AudioCaptureSettings &request, AudioCaptureSettings &chosen);
 
-    // Records the chosen source until Stop. False when the server refuses the stream or the output
-    // mode's renderer.
+    // Records the chosen source until Stop or an error. False when the server refuses the stream
+    // or the output mode's renderer, or does not answer within AudioOutput::OpenTimeoutMs.
     bool Start(const AudioCaptureSettings &settings);
-    // Ends the recording and waits for its thread; harmless when none runs.
+    // Ends the recording and waits for its thread; harmless when none runs. Returns within a bound
+    // however the server behaves: its blocked read or write is interrupted, not waited for.
     void Stop();
+    // True from a successful Start until Stop or until the sound ended by error.
+    bool IsRunning() const { return m_running; }
+    // Called on the recording thread when the sound ends by error (the server went away, the
+    // stream broke), after the log line and after IsRunning turned false. Set before Start.
+    void SetEndedNotify(std::function<void()> notify) { m_ended = std::move(notify); }
 
 private:
+    void Record(const pa_sample_spec &spec);   // the recording thread
+
     AudioCaptureSettings m_settings;   // what the recording thread hands over, fixed while it runs
+    std::function<void()> m_ended;
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_running{false};
+    // Both live until the recording thread has been joined: Stop interrupts them from its thread.
+    std::unique_ptr<PulseStream> m_stream;
     std::unique_ptr<AudioOutput> m_output;   // the renderer of an output mode while recording
     std::thread m_recorder;
 };
