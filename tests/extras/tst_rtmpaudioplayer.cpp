@@ -16,6 +16,9 @@
 #include <QtTest>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
 #include <libavutil/samplefmt.h>
 }
 
@@ -87,6 +90,7 @@ private Q_SLOTS:
     void noRestartAfterTenErrors();
     void stopDuringBlockingRead();
     void refreshSchedulesOneRestart();
+    void framesThatChangeLayoutRateOrFormat();
 
 private:
     mediatest::PulseServer m_pulse;
@@ -328,6 +332,60 @@ void TestRtmpAudioPlayer::refreshSchedulesOneRestart()
     QCOMPARE(player.LastRestartDelayMs(), player.ErrorCount() * 60000);   // the forced stop cut the open
     QVERIFY(player.RestartPending());
     player.Stop();
+}
+
+// Decoded frames whose channels, rate or sample format change from one to the next (a stream that
+// goes from stereo to 5.1 and to mono, from 48 to 44.1 kHz, to packed 16-bit samples) are each converted as
+// what they are: no plane read that the frame lacks, and a second of sound gives a second of the
+// device's sound whatever its rate.
+void TestRtmpAudioPlayer::framesThatChangeLayoutRateOrFormat()
+{
+    AVCodecContext *codec = avcodec_alloc_context3(nullptr);
+    QVERIFY(codec);
+    const auto freeCodec = qScopeGuard([&] { avcodec_free_context(&codec); });
+    av_channel_layout_default(&codec->ch_layout, 2);
+    codec->sample_rate = 48000;
+    codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    codec->frame_size = 1024;
+    TQQtAudioOutput output;
+    QVERIFY(output.init(codec));
+    const QAudioFormat device = output.format();
+    const qint64 bytesPerSecond = qint64(device.sampleRate()) * device.channelCount() * device.sampleSize() / 8;
+    struct Kind {
+        int channels, rate;
+        AVSampleFormat format;
+    };
+    const Kind kinds[] = {{2, 48000, AV_SAMPLE_FMT_FLTP}, {6, 48000, AV_SAMPLE_FMT_FLTP}, {1, 48000, AV_SAMPLE_FMT_FLTP},
+                          {1, 44100, AV_SAMPLE_FMT_FLTP}, {2, 44100, AV_SAMPLE_FMT_S16}};
+    for (const Kind &kind : kinds) {
+        const qint64 before = output.bytesWritten();
+        for (int tenth = 0; tenth < 10; ++tenth) {   // a second in frames of 100 ms
+            AVFrame *frame = av_frame_alloc();
+            QVERIFY(frame);
+            const auto freeFrame = qScopeGuard([&] { av_frame_free(&frame); });
+            av_channel_layout_default(&frame->ch_layout, kind.channels);
+            frame->sample_rate = kind.rate;
+            frame->format = kind.format;
+            frame->nb_samples = kind.rate / 10;
+            QCOMPARE(av_frame_get_buffer(frame, 0), 0);
+            for (int i = 0; i < frame->nb_samples; ++i) {
+                const double value = 0.25 * std::sin(2 * M_PI * 440 * (tenth * frame->nb_samples + i) / kind.rate);
+                for (int c = 0; c < kind.channels; ++c) {
+                    if (kind.format == AV_SAMPLE_FMT_S16)
+                        reinterpret_cast<int16_t *>(frame->data[0])[i * kind.channels + c] = int16_t(value * 32767);
+                    else
+                        reinterpret_cast<float *>(frame->extended_data[c])[i] = float(value);
+                }
+            }
+            output.write(frame);
+        }
+        // What the converter still holds of its filter is less than a millisecond.
+        const qint64 written = output.bytesWritten() - before;
+        QVERIFY2(std::llabs(written - bytesPerSecond) <= bytesPerSecond / 100,
+                 qPrintable(QString("%1 channels at %2 Hz: %3 bytes for a second, %4 wanted")
+                                .arg(kind.channels).arg(kind.rate).arg(written).arg(bytesPerSecond)));
+    }
+    output.release();
 }
 
 QTEST_GUILESS_MAIN(TestRtmpAudioPlayer)

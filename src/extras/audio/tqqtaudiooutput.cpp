@@ -107,19 +107,8 @@ bool TQQtAudioOutput::init(AVCodecContext *codec)
     if (m_outSampleFormat < 0 || m_format.channelCount() <= 0)
         return false;
 
-    AVChannelLayout outLayout, inLayout;
-    av_channel_layout_default(&outLayout, m_format.channelCount());
-    av_channel_layout_default(&inLayout, channels);
-    const int set = swr_alloc_set_opts2(&m_converter, &outLayout, AVSampleFormat(m_outSampleFormat),
-                                        m_format.sampleRate(), &inLayout, codec->sample_fmt, codec->sample_rate, 0,
-                                        nullptr);
-    av_channel_layout_uninit(&outLayout);
-    av_channel_layout_uninit(&inLayout);
-    if (set < 0 || swr_init(m_converter) < 0) {
-        swr_free(&m_converter);
+    if (!buildConverter(channels, codec->sample_fmt, codec->sample_rate))
         return false;
-    }
-    m_inChannels = channels;
     m_byteRate = m_format.sampleRate() * m_format.sampleSize() / 8;
     // A second of sound in the device's channel count (twice the byte rate for stereo).
     m_outBufferBytes = m_byteRate * qMax(2, m_format.channelCount());
@@ -137,9 +126,36 @@ bool TQQtAudioOutput::init(AVCodecContext *codec)
     return m_device != nullptr;
 }
 
+bool TQQtAudioOutput::buildConverter(int channels, int sampleFormat, int sampleRate)
+{
+    swr_free(&m_converter);
+    AVChannelLayout outLayout, inLayout;
+    av_channel_layout_default(&outLayout, m_format.channelCount());
+    av_channel_layout_default(&inLayout, channels);
+    const int set = swr_alloc_set_opts2(&m_converter, &outLayout, AVSampleFormat(m_outSampleFormat),
+                                        m_format.sampleRate(), &inLayout, AVSampleFormat(sampleFormat), sampleRate, 0,
+                                        nullptr);
+    av_channel_layout_uninit(&outLayout);
+    av_channel_layout_uninit(&inLayout);
+    if (set < 0 || swr_init(m_converter) < 0) {
+        swr_free(&m_converter);
+        return false;
+    }
+    m_inChannels = channels;
+    m_inSampleFormat = sampleFormat;
+    m_inSampleRate = sampleRate;
+    return true;
+}
+
 void TQQtAudioOutput::write(AVFrame *frame, const std::atomic<bool> *stop)
 {
     if (!m_output || !m_device || !m_converter)
+        return;
+    // A stream may change its channels, rate or sample format between frames: a converter built
+    // for more channels would read planes the frame does not have.
+    if ((frame->ch_layout.nb_channels != m_inChannels || frame->format != m_inSampleFormat ||
+         frame->sample_rate != m_inSampleRate) &&
+        !buildConverter(frame->ch_layout.nb_channels, frame->format, frame->sample_rate))
         return;
     const int bytesPerSample = av_get_bytes_per_sample(AVSampleFormat(m_outSampleFormat));
     const int outChannels = m_format.channelCount();

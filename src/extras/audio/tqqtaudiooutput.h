@@ -40,6 +40,9 @@ public:
     static int PackedSampleFormat(const QAudioFormat &format);
 
 private:
+    // The converter from frames of these to the device's format; false when there is none.
+    bool buildConverter(int channels, int sampleFormat, int sampleRate);
+
     QAudioOutput *m_output = nullptr;
     QIODevice *m_device = nullptr;
     SwrContext *m_converter = nullptr;
@@ -49,7 +52,9 @@ private:
     int m_byteRate = 0;
     int m_outBufferBytes = 0;
     int m_outSampleFormat = -1;
-    int m_inChannels = 0;
+    int m_inChannels = 0;   // what the converter takes
+    int m_inSampleFormat = -1;
+    int m_inSampleRate = 0;
     QAudioFormat m_format;
     qint64 m_bytesWritten = 0;
     int m_underruns = 0;
