@@ -136,7 +136,11 @@ lookup_t *LoadLocaleTexts(config_t *global, std::string &locale, std::string &er
         }
         return texts;
     }
-    if (!addLocaleTexts(texts, locale))
-        blog(LOG_ERROR, "Could not add the texts of locale '%s'", locale.c_str());
+    const std::string name = "locale/" + locale + ".ini";
+    std::string path;
+    if (!FindDataFile(name.c_str(), path))
+        blog(LOG_ERROR, "Could not find locale file '%s'", name.c_str());
+    else if (platform::CheckConfigFile(path) != platform::FileAccess::Done || !text_lookup_add(texts, path.c_str()))
+        blog(LOG_ERROR, "Failed to add locale file '%s'", path.c_str());
     return texts;
 }

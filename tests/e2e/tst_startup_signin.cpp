@@ -1,8 +1,10 @@
 // The whole client against the stand-in server program: sign-in by the portal's token into a
 // lesson, a refused token, and launch commands from the portal.
+#include <nonfile.h>
 #include <testsupport.h>
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +16,8 @@
 #include <QUuid>
 #include <QWebSocket>
 #include <QtTest>
+
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -267,27 +271,49 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(QDir(unmarked).filePath("Image1.png")).isFile());
     }
 
-    void webLaunchWhoseDataCannotBeStoredShowsABox()
+    // service.json is no file (a FIFO, whose open() held the client for good, a folder, a socket, a
+    // device, a link to nothing): the server accepts the token, the sign-in says which file is in
+    // the way, nothing goes through it, and a termination signal ends the client with the box open.
+    void webLaunchWhoseServiceFileIsNoFileShowsABox_data()
     {
+        QTest::addColumn<QString>("kind");
+        for (const QString &kind : nonFileKinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void webLaunchWhoseServiceFileIsNoFileShowsABox()
+    {
+        QFETCH(QString, kind);
         TempProfile profile;
         Standin standin(profile);
         QVERIFY(standin.waitReady());
-        // The server accepts the token, but service.json cannot be written: a folder in its place
-        // stops the write for root too.
-        QVERIFY(QDir().mkpath(profile.appConfigPath("basic/service.json")));
-        const RunResult run = runProgram(binPath("voren"),
-                                         {"--user_name", "demo", "--user_token", DemoToken, "--course_id", "101",
-                                          "--class_id", "201", "--plan_id", "501"},
-                                         clientEnv(profile, freeLoopbackPort()), buildDir() + "/bin", 60000);
-        QVERIFY(run.finished);
-        QCOMPARE(exitCodeOf(run.exitCode), exitCodeOf(-1));   // the login dialog that followed was closed
+        const QString path = profile.appConfigPath("basic/service.json");
+        // The FIFO as the teacher met it, with no one at its other end; the others held by the test.
+        std::unique_ptr<NonFile> nonFile;
+        if (kind == "fifo") {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            nonFile = std::make_unique<NonFile>(kind, path);
+            QVERIFY(nonFile->isValid());
+        }
+        Client client(profile, 600000);   // the box stays until the signal
+        client.start({"--user_name", "demo", "--user_token", DemoToken, "--course_id", "101", "--class_id", "201",
+                      "--plan_id", "501"});
+        QVERIFY(client.process.waitForStarted());
+        const QString text = QString("Cannot read the configuration file \"%1\"").arg(path);
+        QVERIFY2(waitFor([&] { return modalLine(client.err(), QString::fromUtf8("错误"), text) >= 0; }, 60000),
+                 qPrintable(client.err()));
         QCOMPARE(standin.requestsTo("login").size(), 1);
-        const QString err = QString::fromUtf8(run.err);
-        const int box = modalLine(err, QString::fromUtf8("错误"), "the sign-in data could not be saved");
-        QVERIFY2(box >= 0, qPrintable(err));
-        QVERIFY2(modalLine(err, "", "", box + 1) > box, qPrintable(err));   // then the login dialog
-        QCOMPARE(standin.requestsTo("course/student").size(), 0);           // not into the lesson
-        QVERIFY(QFileInfo(profile.appConfigPath("basic/service.json")).isDir());
+        client.process.terminate();
+        QVERIFY2(client.process.waitForFinished(30000), qPrintable(client.err()));
+        QCOMPARE(client.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(standin.requestsTo("course/student").size(), 0);   // not into the lesson
+        if (kind == "fifo") {
+            struct stat st;
+            QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+        } else {
+            QVERIFY2(nonFile->untouched(), "read, written or replaced");
+        }
     }
 
     void commandBeforeTheFrameRelaunchesTheClient()

@@ -5,6 +5,7 @@
 
 #include <api/tqhttpfnc.h>
 #include <platform/fonts.h>
+#include <shell/errorbox.h>
 #include <shell/signin/rememberedlogins.h>
 #include <shell/signin/tqencrypt.h>
 #include <shell/signin/tqglobalconfig.h>
@@ -328,7 +329,8 @@ void TestLogin::nonTeacherAccountIsRefused()
 
 void TestLogin::unstoredSignInStaysInTheDialog()
 {
-    // The server accepts the account, but service.json cannot be written (a folder in its place).
+    // The server accepts the account, but service.json cannot be written (a folder in its place):
+    // the dialog names the file in the way.
     QVERIFY(QDir().mkpath(m_profile.appConfigPath("basic/service.json")));
     TQLogin dialog{QString()};
     Form form(dialog);
@@ -341,7 +343,8 @@ void TestLogin::unstoredSignInStaysInTheDialog()
     QTest::mouseClick(form.login, Qt::LeftButton);
     QTRY_VERIFY(form.login->isEnabled());
     QCOMPARE(m_env.loginRequests(), 1);
-    QCOMPARE(form.information->text(), TQLoginFnc::StoreFailureText());
+    QCOMPARE(form.information->text(),
+             ConfigFileErrorText(QFile::encodeName(m_profile.appConfigPath("basic/service.json")).constData()));
     QVERIFY(!accepted.wait(300));   // a good sign-in would be accepted 10 ms after its reply
     QVERIFY(dialog.isVisible());
     QVERIFY(remembered().isEmpty());

@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -30,7 +31,8 @@ class NonFile {
 public:
     static constexpr const char *Marker = "marker-in-the-fifo";
 
-    // kind: "fifo", "folder", "socket", "device" (a link to /dev/null), "dangling link".
+    // kind: "fifo", "folder", "socket", "device" (a null device node, or a link to /dev/null when
+    // nodes cannot be made), "dangling link".
     NonFile(const QString &kind, const QString &path, int boundMs = 10000) : m_kind(kind), m_path(path)
     {
         // A faulty writer into a FIFO whose reader went would die of SIGPIPE: let it fail instead.
@@ -64,7 +66,9 @@ public:
                        ::listen(m_socket, 1) == 0;
             }
         } else if (kind == "device") {
-            m_ok = QFile::link("/dev/null", path);
+            // A node of its own where allowed (root): a faulty writer that renames over it then
+            // replaces the test's node, not the system's /dev/null.
+            m_ok = ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0 || QFile::link("/dev/null", path);
         } else if (kind == "dangling link") {
             m_ok = QFile::link(path + ".gone", path);
         }
@@ -75,6 +79,15 @@ public:
         for (int fd : {m_reader, m_writer, m_socket})
             if (fd >= 0)
                 ::close(fd);
+        // Gone whatever the test found, so that a failed case leaves no FIFO for the next to block on.
+        const QByteArray name = QFile::encodeName(m_path);
+        struct stat st;
+        if (::lstat(name.constData(), &st) != 0)
+            return;
+        if (S_ISDIR(st.st_mode))
+            QDir(m_path).removeRecursively();
+        else
+            ::unlink(name.constData());
     }
     NonFile(const NonFile &) = delete;
     NonFile &operator=(const NonFile &) = delete;
@@ -109,7 +122,7 @@ public:
         if (m_kind == "socket")
             return S_ISSOCK(st.st_mode);
         if (m_kind == "device")
-            return S_ISLNK(st.st_mode) && QFileInfo(m_path).symLinkTarget() == "/dev/null";
+            return S_ISCHR(st.st_mode) || (S_ISLNK(st.st_mode) && QFileInfo(m_path).symLinkTarget() == "/dev/null");
         return S_ISLNK(st.st_mode) && !QFileInfo::exists(m_path + ".gone");
     }
 
