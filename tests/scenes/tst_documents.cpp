@@ -1212,6 +1212,41 @@ private Q_SLOTS:
         QCOMPARE(LooksLikeMarkup(data), markup);
     }
 
+    // Markup that does not read as XML cannot be vouched for: the office is never handed the
+    // document, and the teacher is told it did not open.
+    void unreadableMarkupIsNotConverted_data()
+    {
+        QTest::addColumn<QString>("links");
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("unclosed frame") << "<draw:frame><draw:image xlink:href=\"/etc/hostname\"/>" << "UTF-8";
+        QTest::newRow("undeclared prefix") << "<draw:image zz:href=\"/etc/hostname\"/>" << "UTF-16LE";
+    }
+    void unreadableMarkupIsNotConverted()
+    {
+        QFETCH(QString, links);
+        QFETCH(QString, encoding);
+        ConverterFixture fixture;
+        if (fixture.script.isEmpty())
+            QFAIL("soffice is not installed (scripts/setup.sh installs it)");
+        TemporaryRoot temp(fixture.root.path());
+        qputenv("VOREN_SOFFICE", fixture.script.toLocal8Bit());
+        struct Unset {
+            ~Unset() { qunsetenv("VOREN_SOFFICE"); }
+        } unset;
+        const QString deck = fixture.dir.filePath("broken.odp");
+        QVERIFY(WriteHandMadeDeck(deck, links, encoding));
+        testsupport::ObsLogCatcher log;
+        QString error;
+        const ImageFiles files = RunThread(deck, error);
+        QCOMPARE(error, QString::fromUtf8("PPT文件打开失败！"));
+        QCOMPARE(files.Count(), 0);
+        QCOMPARE(log.lines(LOG_WARNING).filter("not well-formed XML").size(), 1);
+        // At most the kept office was started, with its own document (it may be ended before its
+        // launcher notes the start); no conversion was.
+        for (const QString &start : LogLines(fixture.log))
+            QVERIFY2(start.endsWith("held.fodp"), qPrintable(start));
+    }
+
     void presentationFailures_data()
     {
         QTest::addColumn<QString>("converter");
