@@ -36,10 +36,10 @@ constexpr int PlanId = 501;
 constexpr int FirstUid = 40001;
 
 // The GUI thread's longest stretch allowed. Under the address sanitizer every allocation and free
-// costs several times as much, and its quarantine recycling lands on whichever thread frees; the
-// work per stretch is the same bounded part of a frame, so its bound scales the same way as the
-// channel client's inbox slices do there.
-qint64 stretchBoundMs() { return testsupport::UnderAddressSanitizer ? 400 : 200; }
+// costs several times as much, and the thread that frees also recycles the whole process's
+// quarantine (the megabytes of the frames before), which lands on any stretch: the chat's hostile
+// input tests allow it 600 ms there, and so does this one.
+qint64 stretchBoundMs() { return testsupport::UnderAddressSanitizer ? 600 : 200; }
 
 QString json(const QJsonArray &array) { return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)); }
 QString tokenText(int token) { return QString::asprintf("%05x", token); }
