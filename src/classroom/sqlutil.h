@@ -4,7 +4,9 @@
 // each uid. Fed by the class roster, by the channel's signal and good entries and by the server's
 // user basic information; it executes no SQL and keeps no chat messages, but posts system lines
 // into the chat through the channel client's text batch. Every change of a row list is announced
-// with begin/end signals shaped after item-model row operations.
+// with begin/end signals shaped after item-model row operations; the changes of one signal array
+// are announced together when it has been read (see RosterRowList), and until then the row
+// queries (counts, keys at rows, online records) answer with the rows the models still show.
 //
 // GUI thread only. The classroom uses the one store of Instance(); tests may make their own.
 
