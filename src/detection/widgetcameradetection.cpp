@@ -306,11 +306,15 @@ void WidgetCameraDetection::OpenPictureQualityDialog()
     if (!current || DialogPictureQualityFromTQDialog::s_isOpen == 1)
         return;
     dialog = new DialogPictureQualityFromTQDialog(current, this);
-    // Beside the page, as far inside its screen's free area as it takes: on a laptop's screen the
-    // place beside the assistant is partly off the screen.
-    const QPoint corner = mapToGlobal(QPoint(0, 0));
+    // Beside the assistant, inside its screen's free area, where it hides none of the assistant: on
+    // a laptop's screen there is no room to the assistant's right, and the assistant may have to
+    // move over for it.
     const QSize size = QSize(150, 100).expandedTo(dialog->minimumSizeHint());
-    dialog->setGeometry(FitIntoArea(QRect(QPoint(corner.x() + width(), corner.y()), size), FreeAreaOf(this)));
+    QWidget *assistant = window();
+    const SidePlacement place = PlaceBeside(assistant->frameGeometry(), size, FreeAreaOf(this));
+    if (place.anchor != assistant->frameGeometry())
+        assistant->move(place.anchor.topLeft());
+    dialog->setGeometry(place.window);
     dialog->show();
     connect(dialog.data(), &DialogPictureQualityFromTQDialog::deleteDialog, this, &WidgetCameraDetection::makeDialogNULL);
 }

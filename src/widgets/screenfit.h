@@ -24,6 +24,17 @@ QRect FitIntoArea(const QRect &stored, const QRect &area);
 // screen does (the caller then opens on the primary screen, screens.first()).
 std::optional<QRect> FitToScreens(const QRect &stored, const QVector<ScreenArea> &screens);
 
+// Where a window of `size` opens beside `anchor`, a window it must not hide, inside `area`: to the
+// anchor's right, else to its left, else below it, else above it, each moved along that side as far
+// as the area takes. When none of them is free but the area holds both windows side by side (or one
+// above the other), the anchor moves over as little as it takes to make room. Otherwise the window
+// takes the place beside that hides the least of the anchor, fitted into the area.
+struct SidePlacement {
+    QRect anchor;   // where the anchor stays or goes
+    QRect window;
+};
+SidePlacement PlaceBeside(const QRect &anchor, const QSize &size, const QRect &area);
+
 // The application's screens, primary first.
 QVector<ScreenArea> CurrentScreens();
 
