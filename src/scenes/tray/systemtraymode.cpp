@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -224,8 +225,11 @@ int SystemTrayMode::Deactivate()
 
 void SystemTrayMode::EnterTray()
 {
-    if (TQBasicFrame *frame = TQBasicFrame::Instance())
+    if (TQBasicFrame *frame = TQBasicFrame::Instance()) {
+        if (frame->isVisible())
+            frameBefore = frame->geometry();
         frame->setVisible(false);
+    }
     PlaceTopPanel();
     topPanel->show();
     toolBar->ShowToolBar(true);
@@ -235,8 +239,19 @@ void SystemTrayMode::EnterTray()
 
 void SystemTrayMode::LeaveTray()
 {
-    if (TQBasicFrame *frame = TQBasicFrame::Instance())
+    if (TQBasicFrame *frame = TQBasicFrame::Instance()) {
+        // Hidden, the window is no longer the window manager's, which places it anew when it comes
+        // back unless the window names its place. A place the teacher dragged it to is known to the
+        // window but was never named by it (an unchanged geometry names nothing): name it on the
+        // native window, unless the window fills the screen.
+        const bool filling = frame->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+        if (!frame->isVisible() && frameBefore.isValid() && !filling) {
+            frame->setGeometry(frameBefore);
+            if (QWindow *window = frame->windowHandle())
+                window->setGeometry(frameBefore);
+        }
         frame->setVisible(true);
+    }
     topPanel->hide();
     toolBar->ShowToolBar(false);
     cropMarks->hide();

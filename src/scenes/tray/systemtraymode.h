@@ -88,6 +88,7 @@ private:
     bool flickerPhase = false;
     bool handPending = false;
     bool messagePending = false;
+    QRect frameBefore;   // the main window's place and size when the mode hid it
     QPointer<CollpasedStackWidget> sidePanel;
     QPointer<QWidget> chatRoom;
 };
