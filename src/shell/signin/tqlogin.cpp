@@ -74,6 +74,9 @@ TQLogin::TQLogin(const QString &userName, QWidget *parent)
     // is remembered with its password), never the first remembered one in its place.
     if (!userName.isEmpty())
         ui->comboBox_name->setEditText(userName);
+    // A name already in its field is not typed again: the password is what comes next.
+    if (!ui->comboBox_name->currentText().isEmpty())
+        ui->lineEditPass->setFocus();
     if (ui->checkBoxRemember_2->isChecked())
         on_pushButtonLogin_clicked();
 }
