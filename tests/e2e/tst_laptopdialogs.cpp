@@ -7,6 +7,7 @@
 
 #include <platform/fonts.h>
 #include <scenes/modes/modeselectdialog.h>
+#include <shell/signin/rememberedlogins.h>
 #include <shell/signin/tqglobalconfig.h>
 #include <shell/signin/tqlogin.h>
 #include <upgrader/downloaddialog.h>
@@ -31,6 +32,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QTemporaryDir>
@@ -61,6 +63,8 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void signIn();
+    void focusFollowsTheName_data();
+    void focusFollowsTheName();
     void modeChoice();
     void upgradeDialogs();
     void messageBoxes_data();
@@ -136,6 +140,47 @@ void TestLaptopDialogs::signIn()
     }
     QTRY_VERIFY(codeButton->isVisible());
     findings << keep(&dialog, "signin-code");
+    QVERIFY2(findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(findings.size())));
+}
+
+// The name typed on the keyboard as the sign-in dialog opens: into the name field when it is
+// empty, into the password field when a remembered or given name is there already (typed again
+// it made "demodemo").
+void TestLaptopDialogs::focusFollowsTheName_data()
+{
+    QTest::addColumn<bool>("remembered");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("intoPassword");
+    QTest::newRow("nothing remembered") << false << QString() << false;
+    QTest::newRow("name remembered") << true << QString() << true;
+    QTest::newRow("name given by the launch") << false << signintest::DemoName << true;
+}
+void TestLaptopDialogs::focusFollowsTheName()
+{
+    QFETCH(bool, remembered);
+    QFETCH(QString, given);
+    QFETCH(bool, intoPassword);
+    TQGlobalConfig *config = TQGlobalConfig::Instance();
+    const auto forget = qScopeGuard([config] { WriteLoginInfos(config, {}); });
+    WriteLoginInfos(config, remembered ? QList<LoginInfo>{LoginInfo{QString(), signintest::DemoName, QString()}}
+                                       : QList<LoginInfo>{});
+    TQLogin dialog{given};
+    auto *name = dialog.findChild<QComboBox *>("comboBox_name");
+    auto *password = dialog.findChild<QLineEdit *>("lineEditPass");
+    QVERIFY(name && password);
+    QCOMPARE(name->currentText(), intoPassword ? signintest::DemoName : QString());
+    QVERIFY(password->text().isEmpty());
+    dialog.show();
+    QVERIFY(testsupport::WaitForExposed(&dialog));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), 10000);
+    // On the server, as the teacher types: the keys go wherever the focus is.
+    for (KeySym key : {XK_d, XK_e, XK_m, XK_o})
+        testsupport::TypeOnServer({key});
+    QLineEdit *typedInto = intoPassword ? password : name->lineEdit();
+    QTRY_COMPARE_WITH_TIMEOUT(typedInto->text(), signintest::DemoName, 10000);
+    QCOMPARE(name->currentText(), signintest::DemoName);
+    QCOMPARE(password->text(), intoPassword ? signintest::DemoName : QString());
+    QStringList findings = keep(&dialog, QStringLiteral("signin-focus-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
     QVERIFY2(findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(findings.size())));
 }
 

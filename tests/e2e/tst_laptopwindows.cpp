@@ -34,6 +34,10 @@
 #include <programparts.h>
 #include <quiz/testframe.h>
 #include <quiz/testpage.h>
+#include <scenes/modes/basicpreview.h>
+#include <scenes/tray/autohidepanel.h>
+#include <scenes/tray/floatingtoolbar.h>
+#include <scenes/tray/systemtraymode.h>
 #include <screencheck.h>
 #include <shell/frame/tqbasicframe.h>
 #include <widgets/collpasedstackwidget.h>
@@ -104,6 +108,54 @@ private:
     bool m_active = false;
 };
 
+// A top-level window's place and size as the X server has it (the window manager's, whatever the
+// toolkit believes).
+QRect ServerGeometry(WId window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return QRect();
+    QRect geometry;
+    XWindowAttributes attributes;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (XGetWindowAttributes(display, window, &attributes)
+        && XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        geometry = QRect(x, y, attributes.width, attributes.height);
+    XCloseDisplay(display);
+    return geometry;
+}
+
+// The window moved and sized by another client, as the window manager does it when the teacher drags
+// it: the program itself never names the place.
+void PlaceOnServer(WId window, const QRect &place)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    // Out of the maximised state first, as a pager asks it: the window manager keeps a maximised
+    // window's place.
+    XEvent state{};
+    state.xclient.type = ClientMessage;
+    state.xclient.window = window;
+    state.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    state.xclient.format = 32;
+    state.xclient.data.l[0] = 0;   // remove
+    state.xclient.data.l[1] = long(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    state.xclient.data.l[2] = long(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    state.xclient.data.l[3] = 2;   // from a pager
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &state);
+    XMoveResizeWindow(display, window, place.x(), place.y(), unsigned(place.width()), unsigned(place.height()));
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+QString Describe(const QRect &r)
+{
+    return QStringLiteral("%1x%2%3%4").arg(r.width()).arg(r.height())
+        .arg(QString::asprintf("%+d", r.x()), QString::asprintf("%+d", r.y()));
+}
+
 const char *const SidePanels[] = {"student_stack", "document_stack", "camera_list_stack", "widget_chat_room_stack"};
 
 } // namespace
@@ -120,6 +172,9 @@ private Q_SLOTS:
     void detectionWithCamera();
     void sourceChoices();
     void courseList();
+    void regionModeGivesThePlaceBack_data();
+    void regionModeGivesThePlaceBack();
+    void pictureQualityLeavesTheAssistantFree();
 
 private:
     void keep(QWidget *window, const QString &state);
@@ -519,6 +574,123 @@ void TestLaptopWindows::courseList()
     QTRY_VERIFY_WITH_TIMEOUT(!list->IsWaiting() && list->GetCoursePans().size() >= 2, 20000);
     keep(m_frame, "courses-list");
     QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
+}
+
+// The lecture window in its normal state where the teacher left it, then the region mode (the window
+// hides) and back by the bar's button: it comes back to the same place and size, and stays there
+// on the course list. Without its place named, the window manager placed it anew at the left edge.
+void TestLaptopWindows::regionModeGivesThePlaceBack_data()
+{
+    QTest::addColumn<QPoint>("place");
+    QTest::addColumn<QSize>("smaller");   // than the window's normal size
+    QTest::newRow("+40+50") << QPoint(40, 50) << QSize(0, 0);
+    QTest::newRow("+83+34") << QPoint(83, 34) << QSize(60, 40);
+    QTest::newRow("+360+190") << QPoint(360, 190) << QSize(0, 0);
+}
+void TestLaptopWindows::regionModeGivesThePlaceBack()
+{
+    QFETCH(QPoint, place);
+    QFETCH(QSize, smaller);
+    QVERIFY(arrive());
+    auto *preview = qobject_cast<BasicPreview *>(m_view->GetPreview());
+    QVERIFY(preview);
+    const QString region = TQLectureView::ModeTitle("SYSTEM_TRAY_MODE");
+    SystemTrayMode *mode = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(mode = qobject_cast<SystemTrayMode *>(preview->GetMode(region)), 20000);
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto modeName = [preview] { return preview->CurrentMode() ? preview->CurrentMode()->Name() : QString(); };
+    const auto maximiseAgain = qScopeGuard([this, free, modeName, region] {
+        if (modeName() == region)
+            m_view->LeaveSystemTrayMode();
+        m_frame->showMaximized();
+        if (!QTest::qWaitFor([this, free] { return m_frame->frameGeometry().size() == free.size(); }, 20000))
+            qWarning("the lecture window was not maximised again");
+    });
+    m_frame->showNormal();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_frame->isMaximized(), 20000);
+    const WId id = m_frame->winId();
+    // Inside the screen's free area, no larger than the window opens.
+    const QSize size = QSize(1200, 700).boundedTo(free.size() - QSize(place.x(), place.y())) - smaller;
+    const QRect placed(place, size.expandedTo(m_frame->minimumSize()));
+    // Asked again until the window manager has done it (it may still be maximising the window).
+    QVERIFY2(QTest::qWaitFor([&] {
+                 if (ServerGeometry(id) == placed)
+                     return true;
+                 PlaceOnServer(id, placed);
+                 return false;
+             }, 20000),
+             qPrintable(Describe(ServerGeometry(id))));
+    QTRY_COMPARE_WITH_TIMEOUT(Describe(m_frame->geometry()), Describe(placed), 20000);
+
+    m_view->SelectMode(region);
+    QCOMPARE(modeName(), region);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_frame->isVisible() && !testsupport::ViewableOnServer(id), 20000);
+    QTRY_VERIFY(mode->TopPanel()->isVisible());
+    auto *back = mode->ToolBar()->findChild<QPushButton *>("pushButton_back");
+    QVERIFY(back);
+    back->click();
+    QVERIFY(modeName() != region);
+    QTRY_VERIFY_WITH_TIMEOUT(m_frame->isVisible() && testsupport::ViewableOnServer(id), 20000);
+    // The window manager has placed it once it answers a later request.
+    QVERIFY(testsupport::WindowManagerAnswerMs(20000) >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Describe(ServerGeometry(id)), Describe(placed), 20000);
+    QVERIFY(testsupport::WaitForExposed(m_frame));
+    QCOMPARE(Describe(m_frame->geometry()), Describe(placed));
+    // Drawn there, as the teacher sees it: its title bar along the top of that place.
+    const QPoint titleBar = placed.topLeft() + QPoint(200, 20);
+    const QImage shot = testsupport::screenshotWhen(
+        name() + QStringLiteral("-region-mode-left") + QTest::currentDataTag(),
+        [titleBar](const QImage &screen) { return screen.pixelColor(titleBar) == QColor("#292929"); }, 20000);
+    QCOMPARE(shot.pixelColor(titleBar), QColor("#292929"));
+
+    // Out of the lesson, on the course list.
+    m_frame->SetPage(0);
+    auto *stack = m_frame->findChild<QStackedWidget *>("stackedWidget");
+    QTRY_COMPARE_WITH_TIMEOUT(stack->currentIndex(), 0, 20000);
+    QVERIFY(testsupport::WindowManagerAnswerMs(20000) >= 0);
+    QCOMPARE(Describe(ServerGeometry(id)), Describe(placed));
+}
+
+// The picture-quality dialog from the camera check opens where it hides none of the assistant,
+// inside the screen's free area: on a laptop's screen there is no room to the assistant's right,
+// and fitted into the screen it lay over it.
+void TestLaptopWindows::pictureQualityLeavesTheAssistantFree()
+{
+    QVERIFY(arrive());
+    CameraManage *cameras = CameraManage::instance();
+    const std::string pattern = DirectShow::PlugTestPattern(DirectShow::TestPatternSpec{});
+    const auto unplug = qScopeGuard([&pattern] { DirectShow::UnplugTestPattern(pattern); });
+    QTRY_VERIFY_WITH_TIMEOUT(!cameras->cameraIdList().isEmpty(), 30000);
+
+    QPointer<DialogDetectionAssistantFromTQDialog> frame = openDetection();
+    QVERIFY(frame);
+    const auto close = qScopeGuard([&frame] {
+        if (frame)
+            frame->findChild<QPushButton *>("btnMenu_Close")->click();
+    });
+    DialogDetectionAssistant *wizard = frame->Wizard();
+    wizard->buttonGroup->button(4)->click();
+    auto *camera = static_cast<WidgetCameraDetection *>(wizard->Page(4));
+    QTRY_VERIFY_WITH_TIMEOUT(camera->Source() && camera->pushButtonPictureAdjust->isVisible(), 30000);
+    camera->pushButtonPictureAdjust->click();
+    QTRY_VERIFY_WITH_TIMEOUT(camera->Dialog(), 20000);
+    QPointer<DialogPictureQualityFromTQDialog> quality = camera->Dialog();
+    QVERIFY(testsupport::WaitForExposed(quality));
+    // As the X server shows them, once the window manager has placed them where they asked.
+    QVERIFY(testsupport::WindowManagerAnswerMs(20000) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(ServerGeometry(frame->winId()) == frame->frameGeometry()
+                                 && ServerGeometry(quality->winId()) == quality->frameGeometry(), 20000);
+    const QRect assistant = ServerGeometry(frame->winId());
+    const QRect placed = ServerGeometry(quality->winId());
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString where = QStringLiteral("assistant %1, picture quality %2, free area %3")
+                              .arg(Describe(assistant), Describe(placed), Describe(free));
+    qInfo().noquote() << where;
+    testsupport::takeScreenshot(name() + QStringLiteral("-picture-quality-placed"));
+    QVERIFY2(free.contains(placed), qPrintable(where));
+    QVERIFY2(!placed.intersects(assistant), qPrintable(where));
+    quality->Cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(!quality, 20000);
 }
 
 VOREN_LECTURE_TEST_MAIN(TestLaptopWindows, MakeFrame)
