@@ -7,6 +7,7 @@
 #include <platform/configfiles.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -214,6 +215,8 @@ private Q_SLOTS:
         testsupport::NonFile nonFile(kind, m_path);
         QVERIFY(nonFile.isValid());
         testsupport::ObsLogCatcher log;
+        QElapsedTimer held;
+        held.start();
         if (access == "read") {
             const platform::FileContent read = platform::ReadConfigFile(path);
             QVERIFY(nonFile.returnedInTime());
@@ -238,6 +241,7 @@ private Q_SLOTS:
             QVERIFY(!platform::SaveConfigFile(earlier.config));
             QVERIFY(nonFile.returnedInTime());
         }
+        qInfo("refused in %lld ms", held.elapsed());
         QVERIFY2(nonFile.untouched(), "read, written or replaced");
         const QStringList lines = log.lines(LOG_ERROR).filter(m_path + ": " + logged);
         QVERIFY2(lines.size() == 1, qPrintable(log.lines().join('\n')));
