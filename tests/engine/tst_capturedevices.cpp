@@ -2090,6 +2090,7 @@ private Q_SLOTS:
         QTest::newRow("stalled, transport stream to the DirectSound renderer") << true << 1 << false;
         QTest::newRow("gone, audio device to the callback") << false << 0 << true;
         QTest::newRow("gone, audio device to the DirectSound renderer") << false << 1 << true;
+        QTest::newRow("gone, transport stream to the waveOut renderer") << true << 2 << true;
     }
     void soundServerStallOrLoss()
     {

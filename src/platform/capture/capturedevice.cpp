@@ -572,7 +572,7 @@ public:
                         if (video)
                             m_videoFilter->Pin()->Receive(&sample);
                         else if (m_output)
-                            m_output->WriteEncoded(m_audio.format, data, size);
+                            PlayEncoded(data, size);
                         else if (m_hasAudio && !m_audioFromSource)
                             ReceiveAudio(sample);
                     },
@@ -582,6 +582,16 @@ public:
                     });
         if (lost && !m_stopping)
             DeviceLost();
+    }
+
+    // A transport stream's sound on its renderer. A renderer whose server went away ends the sound
+    // as a broken microphone does, told once; the picture goes on until the owner acts.
+    void PlayEncoded(const uint8_t *data, size_t size)
+    {
+        if (m_soundFailed || m_output->WriteEncoded(m_audio.format, data, size) || m_stopping)
+            return;
+        LogMessage(LogError, "transport stream sound: the sound ended by error (its renderer's write failed)");
+        SoundFailed();
     }
 
     void DeviceLost()
