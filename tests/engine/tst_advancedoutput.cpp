@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -343,6 +344,47 @@ private Q_SLOTS:
         QCOMPARE(VideoStream(streams), video);
         QVERIFY2(AudioStreams(streams) == 1, qPrintable(streams.join("; ")));
         config_set_string(config, "AdvOut", "RecFilePath", m_recordings.path().toUtf8().constData());
+    }
+
+    // A start that fails once the recording's file is reserved (its own encoder refuses to open)
+    // leaves no empty file in the recording folder.
+    void aFailedStartLeavesNoEmptyFile_data()
+    {
+        QTest::addColumn<QByteArray>("encoderSettings");   // recordEncoder.json
+        QTest::addColumn<QString>("rescale");              // RecRescaleRes, empty for none
+        QTest::newRow("a level x264 does not know") << QByteArray("{\"bitrate\": 1200, \"x264opts\": \"level=99\"}") << QString();
+        QTest::newRow("an odd width") << QByteArray("{\"bitrate\": 1200}") << "321x180";
+    }
+    void aFailedStartLeavesNoEmptyFile()
+    {
+        QFETCH(QByteArray, encoderSettings);
+        QFETCH(QString, rescale);
+        QTemporaryDir folder;
+        config_t *config = m_engine->Config();
+        config_set_string(config, "AdvOut", "RecFilePath", folder.path().toUtf8().constData());
+        config_set_bool(config, "AdvOut", "RecRescale", !rescale.isEmpty());
+        config_set_string(config, "AdvOut", "RecRescaleRes", rescale.toUtf8().constData());
+        const QString settingsFile = ConfigFile("ze-vovizi/basic/recordEncoder.json");
+        QVERIFY(WriteFile(settingsFile, encoderSettings));
+        auto restore = qScopeGuard([this, config, settingsFile] {
+            WriteFile(settingsFile, "{\"bitrate\": 1200}");
+            config_set_string(config, "AdvOut", "RecFilePath", m_recordings.path().toUtf8().constData());
+        });
+        m_engine->ResetOutputs();
+        auto *handler = dynamic_cast<AdvancedOutput *>(m_engine->Outputs());
+        QVERIFY(handler);
+        QVERIFY(!handler->UsesStreamEncoder());
+
+        const bool startedAnyway = handler->StartRecording();
+        if (startedAnyway) {
+            m_engine->StopRecording();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_engine->RecordingActive(), 30000);
+        }
+        QVERIFY(!startedAnyway);
+        QCOMPARE(handler->ActiveCount(), 0);
+        QVERIFY(!m_engine->RecordingActive());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void ffmpegRecording_data()

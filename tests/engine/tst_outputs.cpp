@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QProcess>
@@ -435,6 +436,63 @@ private Q_SLOTS:
         QCOMPARE(log.matching("the file is not empty").size(), 1);
         QCOMPARE(testsupport::readFile(taken), content);
         config_remove_value(m_engine->Config(), "SimpleOutput", "FilePath");
+    }
+
+    // A start that fails once the recording's file is reserved (the video encoder refuses to open
+    // with a level x264 does not know) leaves no empty file in the recording folder; the next
+    // start records.
+    void aFailedStartLeavesNoEmptyFile()
+    {
+        QTemporaryDir folder;
+        config_t *config = m_engine->Config();
+        config_set_string(config, "SimpleOutput", "FilePath", folder.path().toUtf8().constData());
+        config_set_bool(config, "SimpleOutput", "UseAdvanced", true);
+        config_set_string(config, "SimpleOutput", "x264Settings", "level=99");
+        // New encoders: one an earlier case left opened (a start the output refused) is not opened again.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->RecordingActive() && !m_engine->StreamingActive(), 30000);
+        m_engine->ResetOutputs();
+        auto *output = dynamic_cast<SimpleOutput *>(m_engine->Outputs());
+        QVERIFY(output);
+        auto restore = qScopeGuard([config, output] {
+            for (const char *key : {"FilePath", "UseAdvanced", "x264Settings"})
+                config_remove_value(config, "SimpleOutput", key);
+            // The encoder keeps what it was given last; the other cases start from its defaults.
+            obs_data_t *video = obs_encoder_get_settings(output->VideoEncoder());
+            obs_data_erase(video, "preset");
+            obs_data_erase(video, "x264opts");
+            obs_data_release(video);
+        });
+        auto entries = [&folder] {
+            return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        };
+
+        QSignalSpy started(m_engine, &OBSBasic::RecordingStarted);
+        const bool startedAnyway = output->StartRecording();
+        if (startedAnyway) {
+            m_engine->StopRecording();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_engine->RecordingActive(), 30000);
+        }
+        QVERIFY(!startedAnyway);
+        QCOMPARE(output->ActiveCount(), 0);
+        QVERIFY(!m_engine->RecordingActive());
+        QCOMPARE(entries(), QStringList());
+
+        config_remove_value(config, "SimpleOutput", "UseAdvanced");
+        config_remove_value(config, "SimpleOutput", "x264Settings");
+        obs_data_t *video = obs_encoder_get_settings(output->VideoEncoder());
+        obs_data_erase(video, "preset");
+        obs_data_erase(video, "x264opts");
+        obs_data_release(video);
+        QSignalSpy stopped(m_engine, &OBSBasic::RecordingStoped);
+        m_engine->StartRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 30000);
+        m_engine->StopRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->RecordingActive(), 30000);
+        QTRY_COMPARE(m_engine->Outputs()->ActiveCount(), 0);
+        const QStringList files = entries();
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(DatedRecordingName.match(files.at(0)).hasMatch(), qPrintable(files.at(0)));
     }
 
     void recordsToTheConfiguredFolder_data()
