@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <GL/gl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -310,6 +311,65 @@ private Q_SLOTS:
         QCOMPARE(rate, 44100u);
         const QByteArray value = stored.mid(stored.lastIndexOf('=') + 1).trimmed();
         QVERIFY2(!file.contains("=" + value + "\n"), file.constData());   // gone from the file too
+    }
+
+    // A canvas of few pixels but with a side past the graphics device's largest texture, set after
+    // the profile was read (as a settings page writes it) and met by the next reset: it falls back
+    // to the defaults with one log line, though the pixel limit lets it through.
+    void canvasPastTheDevicesTexturesFallsBack_data()
+    {
+        QTest::addColumn<QByteArray>("widthKey");
+        QTest::addColumn<QByteArray>("heightKey");
+        QTest::addColumn<bool>("wide");   // the long side is the width
+        QTest::newRow("a wide base canvas") << QByteArray("BaseCX") << QByteArray("BaseCY") << true;
+        QTest::newRow("a tall base canvas") << QByteArray("BaseCX") << QByteArray("BaseCY") << false;
+        QTest::newRow("a wide output") << QByteArray("OutputCX") << QByteArray("OutputCY") << true;
+    }
+    void canvasPastTheDevicesTexturesFallsBack()
+    {
+        QFETCH(QByteArray, widthKey);
+        QFETCH(QByteArray, heightKey);
+        QFETCH(bool, wide);
+        GLint deviceSide = 0;
+        obs_enter_graphics();
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &deviceSide);
+        obs_leave_graphics();
+        QVERIFY(deviceSide > 0);
+        qInfo("the graphics device's largest texture: %d", deviceSide);
+        const uint64_t longSide = uint64_t(deviceSide) + 16, shortSide = 64;
+        QVERIFY(longSide * shortSide <= 4096 * 2304);   // only the device refuses it
+
+        WriteBasicIni(QByteArray());
+        QVERIFY(m_engine->OpenProfileConfig());
+        QVERIFY(m_engine->ResetAudio());
+        config_t *config = m_engine->Config();
+        config_set_uint(config, "Video", widthKey.constData(), wide ? longSide : shortSide);
+        config_set_uint(config, "Video", heightKey.constData(), wide ? shortSide : longSide);
+        testsupport::ObsLogCatcher log;
+        const double before = testsupport::threadCpuMs();
+        const int code = m_engine->ResetVideo();
+        qInfo("the video reset took %.0f ms of the GUI thread", testsupport::threadCpuMs() - before);
+        const QStringList warnings = log.lines().filter("basic.ini:");
+        obs_video_info ovi;
+        QVERIFY(obs_get_video_info(&ovi));
+        const bool stillStored = config_has_user_value(config, "Video", widthKey.constData()) ||
+                                 config_has_user_value(config, "Video", heightKey.constData());
+        const QByteArray file = testsupport::readFile(ConfigFile("ze-vovizi/basic/basic.ini"));
+
+        WriteBasicIni(QByteArray());   // the next tests start from the defaults again
+        QVERIFY(m_engine->OpenProfileConfig());
+        QVERIFY(m_engine->ResetAudio());
+        QCOMPARE(m_engine->ResetVideo(), 0);
+
+        QCOMPARE(code, 0);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.at(0).contains("larger than the graphics device's textures"), qPrintable(warnings.at(0)));
+        QCOMPARE(ovi.base_width, 1280u);
+        QCOMPARE(ovi.base_height, 720u);
+        QCOMPARE(ovi.output_width, 1280u);
+        QCOMPARE(ovi.output_height, 720u);
+        QVERIFY(!stillStored);
+        QVERIFY2(!file.contains("=" + QByteArray::number(qulonglong(longSide)) + "\n"), file.constData());
     }
 
     void frameRates_data()
