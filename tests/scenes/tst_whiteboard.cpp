@@ -583,8 +583,10 @@ private Q_SLOTS:
         QVERIFY(m_board->Button("penBtn")->isChecked());   // the tool stays
     }
 
-    // "Delete All" and undo are done once: the keys written after them (a tool or its colour picked,
-    // each building the source's properties) neither clear nor undo again.
+    // "Delete All" and undo are done once: what comes after them (a tool or its colour picked, the
+    // source's properties built by any reader of them, which runs every key's callback with the
+    // stored settings) neither clears nor undoes again. A stroke drawn after each such step shows
+    // that the board has drawn since.
     void operationIsDoneOnce()
     {
         usePen();
@@ -594,8 +596,14 @@ private Q_SLOTS:
         const QRect upper(sx - 30, sy - 6, 60, 12);
         QVERIFY(m_board->SourceWrap()->MapToSource(500, 320, sx, sy));
         const QRect lower(sx - 30, sy - 6, 60, 12);
+        QVERIFY(m_board->SourceWrap()->MapToSource(500, 390, sx, sy));
+        const QRect marker(sx - 30, sy - 6, 60, 12);
         QCOMPARE(PenPixels(upper), 0);
         QCOMPARE(PenPixels(lower), 0);
+        QCOMPARE(PenPixels(marker), 0);
+        obs_source_t *source = m_board->SourceWrap()->Source();
+        // As a properties view or any other reader of the source's properties does.
+        const auto buildProperties = [source] { obs_properties_destroy(obs_source_properties(source)); };
 
         Drag(m_preview, QPoint(300, 250), QPoint(700, 250), Qt::NoModifier, 8);
         QTRY_VERIFY(PenPixels(upper) > 100);
@@ -604,15 +612,21 @@ private Q_SLOTS:
         Drag(m_preview, QPoint(300, 320), QPoint(700, 320), Qt::NoModifier, 8);
         Drag(m_preview, QPoint(300, 250), QPoint(700, 250), Qt::NoModifier, 8);
         QTRY_VERIFY(PenPixels(upper) > 100 && PenPixels(lower) > 100);
+        buildProperties();
+        Drag(m_preview, QPoint(300, 390), QPoint(700, 390), Qt::NoModifier, 8);
+        QTRY_VERIFY(PenPixels(marker) > 100);
+        QVERIFY(PenPixels(upper) > 100 && PenPixels(lower) > 100);
 
-        m_board->Undo();   // the upper stroke, the later one
-        QTRY_COMPARE(PenPixels(upper), 0);
+        m_board->Undo();   // the marker, the latest stroke
+        QTRY_COMPARE(PenPixels(marker), 0);
+        buildProperties();
         usePen();
-        m_board->Redo();
-        QTRY_VERIFY(PenPixels(upper) > 100 && PenPixels(lower) > 100);
+        m_board->Redo();   // the marker again, had nothing else been undone
+        QTRY_VERIFY(PenPixels(marker) > 100);
+        QVERIFY(PenPixels(upper) > 100 && PenPixels(lower) > 100);
 
         m_board->Clear();
-        QTRY_VERIFY(PenPixels(upper) == 0 && PenPixels(lower) == 0);
+        QTRY_VERIFY(PenPixels(upper) == 0 && PenPixels(lower) == 0 && PenPixels(marker) == 0);
     }
 
     // As a teacher draws: the pen picked on the tool bar (its width pop-up opens) and a stroke
