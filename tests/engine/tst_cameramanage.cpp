@@ -530,6 +530,122 @@ private Q_SLOTS:
         QVERIFY(!manager->isOpened(otherId));
     }
 
+    // Before the default item holds a camera the delayed open would take any of them: a close of
+    // any camera asked for meanwhile ends it. Without one it opens the camera whose id sorts first,
+    // once however often it was asked for within the delay, and that camera becomes the default.
+    void delayedOpenWithoutADefaultCamera_data()
+    {
+        QTest::addColumn<QString>("close");   // what is closed meanwhile: nothing, an id or "closeDefaultCamera"
+        QTest::addColumn<int>("asks");        // the lecture page entered this often within the delay
+        QTest::newRow("nothing closed") << QString() << 1;
+        QTest::newRow("asked again within the delay") << QString() << 2;
+        QTest::newRow("the camera it would take closed") << "Cam A:/dev/v4l/by-id/usb-A-video-index0" << 1;
+        QTest::newRow("another camera closed") << "Cam B:/dev/v4l/by-id/usb-B-video-index0" << 1;
+        QTest::newRow("the page left") << "closeDefaultCamera" << 1;
+    }
+    void delayedOpenWithoutADefaultCamera()
+    {
+        QFETCH(QString, close);
+        QFETCH(int, asks);
+        const bool opens = close.isEmpty();
+        startManager();
+        SceneBase *scene = SceneManage::Instance()->CreateScene("camera scene", "camera scene");
+        SceneManage::Instance()->SetCurrentScene(scene);
+        SceneItem *item = scene->AddItem("defaultCamera", QString::fromUtf8("默认摄像头"));
+        item->SetVisible(false);
+        QVERIFY(manager->defaultCameraId().isEmpty());
+        const QString first = "Cam A:/dev/v4l/by-id/usb-A-video-index0";
+        const QString second = "Cam B:/dev/v4l/by-id/usb-B-video-index0";
+        QSignalSpy changed(manager.get(), &CameraManage::defaultCameraChanged);
+        testsupport::QueuedSpy opened(manager.get(), &CameraManage::cameraOpened);   // from the camera thread
+
+        constexpr int delayMs = 200;
+        manager->openDefaultCameraLater(delayMs);
+        for (int ask = 1; ask < asks; ++ask) {
+            QTimer halfTheDelay;
+            halfTheDelay.setSingleShot(true);
+            halfTheDelay.setTimerType(Qt::PreciseTimer);
+            halfTheDelay.start(delayMs / 2);
+            QTRY_VERIFY_WITH_TIMEOUT(!halfTheDelay.isActive(), 10000);
+            manager->openDefaultCameraLater(delayMs);
+        }
+        if (close == "closeDefaultCamera")
+            manager->closeDefaultCamera();
+        else if (!close.isEmpty())
+            manager->closeCamera(close);
+        // A precise timer started after the last ask and set well past it runs out after it.
+        QTimer pastTheDelay;
+        pastTheDelay.setSingleShot(true);
+        pastTheDelay.setTimerType(Qt::PreciseTimer);
+        pastTheDelay.start(delayMs * 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!pastTheDelay.isActive(), 10000);
+        auto served = holdCameraThread();   // what was queued until now is done and reported
+        QVERIFY(served);
+        served->release();
+        QTRY_COMPARE(manager->queuedActions(), 0);
+        QCoreApplication::sendPostedEvents();   // the reports the camera thread sent meanwhile
+
+        QCOMPARE(opened.count(), opens ? 1 : 0);
+        QCOMPARE(manager->isOpened(first), opens);
+        QVERIFY(!manager->isOpened(second));
+        QCOMPARE(manager->defaultCameraId(), opens ? first : QString());
+        QCOMPARE(item->IsVisible(), opens);
+        QCOMPARE(changed.count(), opens ? 1 : 0);
+        if (opens) {
+            QCOMPARE(opened.at(0).at(0).toString(), first);
+            manager->closeCamera(first);
+            QTRY_VERIFY(!manager->isOpened(first));
+        }
+    }
+
+    // A shut-down ends a delayed open still waiting, as it drops the queued requests: the manager
+    // started again opens nothing asked for before, not even once a camera is there to take.
+    void shutdownEndsADelayedOpen()
+    {
+        const std::string pluggedPath = "/dev/v4l/by-id/usb-C-video-index0";
+        backend = std::make_shared<fakev4l2::Backend>(std::vector<fakev4l2::Device>{FakeCamera("Cam C", pluggedPath)});
+        *backend->find(pluggedPath)->present = false;
+        DirectShow::SetVideoBackend(backend);
+        startManager(50);
+        QVERIFY(manager->cameraIdList().isEmpty());
+        SceneBase *scene = SceneManage::Instance()->CreateScene("camera scene", "camera scene");
+        SceneManage::Instance()->SetCurrentScene(scene);
+        SceneItem *item = scene->AddItem("defaultCamera", QString::fromUtf8("默认摄像头"));
+        item->SetVisible(false);
+        // Longer than the start again and the camera's arrival take, so the open would find it.
+        constexpr int delayMs = 3000;
+        manager->openDefaultCameraLater(delayMs);
+        QTimer pastTheDelay;
+        pastTheDelay.setSingleShot(true);
+        pastTheDelay.setTimerType(Qt::PreciseTimer);
+        pastTheDelay.start(delayMs + 500);
+        manager->shutdown();
+
+        QSignalSpy inited(manager.get(), &CameraManage::cameraInited);
+        manager->Inited();
+        QVERIFY(inited.wait(10000));
+        const QString plugged = "Cam C:" + QString::fromStdString(pluggedPath);
+        *backend->find(pluggedPath)->present = true;
+        QSignalSpy changed(manager.get(), &CameraManage::defaultCameraChanged);
+        testsupport::QueuedSpy opened(manager.get(), &CameraManage::cameraOpened);
+        QMetaObject::invokeMethod(monitor, [m = monitor] { emit m->deviceArrived(); }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->cameraSource(plugged).Get() != nullptr, 10000);
+        if (!pastTheDelay.isActive())
+            qWarning("the camera came only after the delay: an open left waiting would have found none");
+
+        QTRY_VERIFY_WITH_TIMEOUT(!pastTheDelay.isActive(), 20000);
+        auto served = holdCameraThread();
+        QVERIFY(served);
+        served->release();
+        QTRY_COMPARE(manager->queuedActions(), 0);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(opened.count(), 0);
+        QVERIFY(!manager->isOpened(plugged));
+        QVERIFY(manager->defaultCameraId().isEmpty());
+        QVERIFY(!item->IsVisible());
+        QCOMPARE(changed.count(), 0);
+    }
+
     // A camera source asks for its event work in-process; the camera thread runs it for the
     // manager's sources only.
     void eventWorkOnlyForHeldSources()
