@@ -141,7 +141,8 @@ public:
     // Processes pending events; when they asked for a reset, rebuilds and returns the result.
     bool HandleEvents();
     bool RebuildWanted() const;
-    // Called on the capture thread when the device has events for HandleEvents (it was lost).
+    // Called on the capture thread when the device has events for HandleEvents: it was lost, or
+    // its sound from the sound server ended by error (both take the device down and rebuild it).
     // Set before Start; kept across rebuilds.
     void SetEventNotify(std::function<void()> notify);
 
