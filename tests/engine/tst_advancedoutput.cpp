@@ -2,6 +2,7 @@
 // the rescale and audio-track rules, a real stream to nginx's RTMP module, FLV recordings with
 // their own encoder or the stream's, the FFmpeg output, and unknown encoder ids.
 #include <mediatest.h>
+#include <nonfile.h>
 
 #include <engine/advancedoutput.h>
 #include <engine/framethreadshold.h>
@@ -10,8 +11,12 @@
 #include <scenes/sceneitem.h>
 #include <scenes/scenemanage.h>
 #include <shell/configpath.h>
+#include <shell/errorbox.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -180,6 +185,42 @@ private Q_SLOTS:
         QCOMPARE(bool(settings), bitrate >= 0);
         if (settings)
             QCOMPARE(int(obs_data_get_int(settings, "bitrate")), bitrate);
+    }
+
+    // An encoder settings file that is no file is refused at once, unread, with the configuration
+    // file's box naming it; the encoder keeps its defaults.
+    void encoderSettingsFileThatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString &kind : testsupport::nonFileKinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void encoderSettingsFileThatIsNoFile()
+    {
+        QFETCH(QString, kind);
+        const char *name = "ze-vovizi/basic/probeEncoder.json";
+        QFile::remove(ConfigFile(name));
+        QStringList boxes;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&boxes] {
+            if (QWidget *box = QApplication::activeModalWidget()) {
+                QStringList texts;
+                for (QLabel *label : box->findChildren<QLabel *>())
+                    texts << label->text();
+                boxes << texts.join('|');
+                box->close();
+            }
+        });
+        closer.start(20);
+        testsupport::NonFile nonFile(kind, ConfigFile(name));
+        QVERIFY(nonFile.isValid());
+        OBSData settings = LoadJsonSettings(name);
+        QVERIFY(nonFile.returnedInTime());
+        QVERIFY(!settings);
+        QVERIFY2(nonFile.untouched(), "read, written or replaced");
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().contains(ConfigFileErrorText(QFile::encodeName(ConfigFile(name)).constData())),
+                 qPrintable(boxes.first()));
     }
 
     void rescaleText_data()

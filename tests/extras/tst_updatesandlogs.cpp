@@ -4,6 +4,7 @@
 
 #include <engine/obsbasic.h>
 #include <engine/remotetextthread.h>
+#include <nonfile.h>
 #include <obslogcatcher.h>
 #include <recorder.h>
 #include <standinserver.h>
@@ -17,6 +18,8 @@
 #include <QtTest>
 
 #include <util/config-file.h>
+
+#include <memory>
 
 namespace {
 
@@ -280,6 +283,10 @@ void TestUpdatesAndLogs::nothingToUpload_data()
     QTest::newRow("empty file") << "empty.txt" << true << QString();
     QTest::newRow("missing file") << "missing.txt" << false << "Failed to read log file";
     QTest::newRow("outside the logs folder") << "../global.ini" << false << "Not a log file name";
+    // What is no file is refused unread: a FIFO held the upload in open() for good.
+    for (const QString &kind : testsupport::nonFileKinds())
+        QTest::newRow(qPrintable("a " + kind)) << "nonfile-" + QString(kind).replace(' ', '-') + ".txt" << false
+                                               << "Failed to read log file";
 }
 
 void TestUpdatesAndLogs::nothingToUpload()
@@ -289,9 +296,20 @@ void TestUpdatesAndLogs::nothingToUpload()
     QFETCH(QString, warning);
     if (create)
         QVERIFY(!writeLog(name, QByteArray()).isEmpty());
+    std::unique_ptr<testsupport::NonFile> nonFile;
+    if (name.startsWith("nonfile-")) {
+        const QString logs = QFileInfo(writeLog("probe.txt", "x")).absolutePath();
+        QVERIFY(QFile::remove(logs + "/probe.txt"));
+        nonFile = std::make_unique<testsupport::NonFile>(name.mid(8).chopped(4).replace('-', ' '), logs + "/" + name);
+        QVERIFY(nonFile->isValid());
+    }
     testsupport::ObsLogCatcher log;
     QSignalSpy started(m_engine, &OBSBasic::UploadLogStart);
     m_engine->UploadLogFile(name.toUtf8().constData());
+    if (nonFile) {
+        QVERIFY(nonFile->returnedInTime());
+        QVERIFY2(nonFile->untouched(), "read, written or replaced");
+    }
     QCOMPARE(started.count(), 0);
     if (warning.isEmpty())
         QCOMPARE(log.lines(LOG_WARNING).size(), 0);

@@ -156,9 +156,5 @@ bool TQLoginFnc::SaveUserData(const QJsonObject &result)
     if (service == platform::FileAccess::Refused)
         m_refusedFile = QFile::decodeName(path);
     const bool configSaved = TQGlobalValue::SaveGlobalConfig();
-    char global[512];
-    if (!configSaved && m_refusedFile.isEmpty() && GetConfigPath(global, sizeof(global), "ze-vovizi/global.ini") > 0 &&
-        platform::CheckConfigFile(global) == platform::FileAccess::Refused)
-        m_refusedFile = QFile::decodeName(global);
     return service == platform::FileAccess::Done && configSaved;
 }
