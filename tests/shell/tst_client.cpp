@@ -1,11 +1,14 @@
 // The client binary started as a user starts it, in a private configuration home.
 #include <shell/libutil/processfunc.h>
+#include <nonfile.h>
 #include <testsupport.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <memory>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -314,6 +317,8 @@ private Q_SLOTS:
         QTest::newRow("a folder") << "folder";
         QTest::newRow("a FIFO") << "fifo";
         QTest::newRow("a link to nothing") << "dangling link";
+        QTest::newRow("a socket") << "socket";
+        QTest::newRow("a device") << "device";
     }
     void unusableGlobalConfigIsReported()
     {
@@ -327,8 +332,13 @@ private Q_SLOTS:
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         else if (kind == "dangling link")
             QVERIFY(QFile::link(profile.root() + "/gone.ini", path));
-        else
+        std::unique_ptr<NonFile> nonFile;
+        if (kind == "socket" || kind == "device") {
+            nonFile = std::make_unique<NonFile>(kind, path);
+            QVERIFY(nonFile->isValid());
+        } else if (kind == "link into missing folder") {
             QVERIFY(QFile::link(profile.root() + "/missing/global.ini", path));
+        }
         const RunResult run = runClient(profile, {}, {}, QString(), 60000);
         QVERIFY2(run.finished, "the client did not end");
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
@@ -460,6 +470,35 @@ private Q_SLOTS:
         const QString console = QString::fromUtf8(run.out + run.err);
         QVERIFY2(console.contains(QString("Theme '%1' not found; the default theme is used").arg(QString::fromUtf8(theme))),
                  qPrintable(console));
+    }
+
+    // The user's own copy of a theme that is no file (a FIFO, whose reading would hold the start for
+    // good, a folder, a socket, a device, a link to nothing) is refused with the configuration
+    // file's box naming it, and the start goes on with the default theme.
+    void userThemeThatIsNoFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString &kind : nonFileKinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void userThemeThatIsNoFileIsRefused()
+    {
+        QFETCH(QString, kind);
+        TempProfile profile;
+        writeFile(profile.appConfigPath("global.ini"), "[General]\nTheme=Mine\n");
+        const QString path = profile.appConfigPath("themes/Mine.qss");
+        NonFile nonFile(kind, path);
+        QVERIFY(nonFile.isValid());
+        const RunResult run = runClient(profile, {}, {}, QString(), 60000);
+        QVERIFY2(run.finished, "the client did not end");
+        QVERIFY(nonFile.returnedInTime());
+        QCOMPARE(run.exitCode, 0);
+        const QString err = QString::fromUtf8(run.err);
+        QVERIFY2(modalLine(err, "Error", QString("Cannot read the configuration file \"%1\".").arg(path)) >= 0,
+                 qPrintable(err.right(3000)));
+        QVERIFY2(QString::fromUtf8(run.out + run.err).contains("Theme 'Mine' not found; the default theme is used"),
+                 qPrintable(err.right(3000)));
+        QVERIFY2(nonFile.untouched(), "read, written or replaced");
     }
 
     void startupErrorIsShownAndEndsWithMinusOne()
