@@ -559,14 +559,16 @@ private Q_SLOTS:
         QSignalSpy changed(manager.get(), &CameraManage::defaultCameraChanged);
         testsupport::QueuedSpy opened(manager.get(), &CameraManage::cameraOpened);   // from the camera thread
 
-        constexpr int delayMs = 200;
+        // Asked again part of the way through: the rest of the delay is room for a busy machine
+        // to come back to the test only after the part.
+        const int delayMs = asks > 1 ? 1500 : 200;
         manager->openDefaultCameraLater(delayMs);
         for (int ask = 1; ask < asks; ++ask) {
-            QTimer halfTheDelay;
-            halfTheDelay.setSingleShot(true);
-            halfTheDelay.setTimerType(Qt::PreciseTimer);
-            halfTheDelay.start(delayMs / 2);
-            QTRY_VERIFY_WITH_TIMEOUT(!halfTheDelay.isActive(), 10000);
+            QTimer partOfTheDelay;
+            partOfTheDelay.setSingleShot(true);
+            partOfTheDelay.setTimerType(Qt::PreciseTimer);
+            partOfTheDelay.start(300);
+            QTRY_VERIFY_WITH_TIMEOUT(!partOfTheDelay.isActive(), 10000);
             manager->openDefaultCameraLater(delayMs);
         }
         if (close == "closeDefaultCamera")
