@@ -1,8 +1,10 @@
 #include "upgrader/installentry.h"
 
+#include <platform/configfiles.h>
 #include <shell/configpath.h>
 #include <shell/installation.h>
 
+#include <QFile>
 #include <QSettings>
 
 QString InstallEntry::FilePath()
@@ -15,8 +17,9 @@ QString InstallEntry::FilePath()
 
 static QString entryValue(const char *key)
 {
+    // QSettings would wait on a FIFO for good: it reads only what is a file.
     const QString path = InstallEntry::FilePath();
-    if (path.isEmpty())
+    if (path.isEmpty() || platform::CheckConfigFile(QFile::encodeName(path).toStdString()) != platform::FileAccess::Done)
         return QString();
     const QSettings entry(path, QSettings::IniFormat);
     return entry.value(UninstallEntryName() + '/' + QLatin1String(key)).toString();
@@ -29,7 +32,9 @@ bool InstallEntry::Upgraded() { return QVariant(entryValue("upgraded")).toBool()
 void InstallEntry::SetUpgraded(bool upgraded)
 {
     const QString path = FilePath();
-    if (path.isEmpty())
+    const platform::FileAccess found =
+        path.isEmpty() ? platform::FileAccess::Failed : platform::CheckConfigFile(QFile::encodeName(path).toStdString());
+    if (found != platform::FileAccess::Done && found != platform::FileAccess::Missing)
         return;
     QSettings entry(path, QSettings::IniFormat);
     entry.setValue(UninstallEntryName() + QStringLiteral("/upgraded"), upgraded);
