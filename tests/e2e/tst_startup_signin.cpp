@@ -316,6 +316,40 @@ private Q_SLOTS:
         }
     }
 
+    // The remembered logins' store, read before the login dialog opens: what is no file in its place
+    // is named in a box and left as it is, and the dialog still comes.
+    void rememberedLoginsThatAreNoFileShowABox_data() { webLaunchWhoseServiceFileIsNoFileShowsABox_data(); }
+    void rememberedLoginsThatAreNoFileShowABox()
+    {
+        QFETCH(QString, kind);
+        TempProfile profile;
+        Standin standin(profile);
+        QVERIFY(standin.waitReady());
+        const QString path = profile.configHome() + "/TQ100/VAVAZID-IZARAZ-ODU.conf";
+        std::unique_ptr<NonFile> nonFile;
+        if (kind == "fifo") {   // no one at its other end
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            nonFile = std::make_unique<NonFile>(kind, path);
+            QVERIFY(nonFile->isValid());
+        }
+        const RunResult run = runProgram(binPath("voren"), {}, clientEnv(profile, freeLoopbackPort()),
+                                         buildDir() + "/bin", 60000);
+        const QString err = QString::fromUtf8(run.err);
+        QVERIFY2(run.finished, qPrintable(err));
+        QCOMPARE(exitCodeOf(run.exitCode), exitCodeOf(-1));   // the login dialog was closed
+        const int box = modalLine(err, "", QString("Cannot read the configuration file \"%1\"").arg(path));
+        QVERIFY2(box >= 0, qPrintable(err));
+        QVERIFY2(modalLine(err, "", "", box + 1) > box, qPrintable(err));   // then the dialog
+        if (kind == "fifo") {
+            struct stat st;
+            QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+        } else {
+            QVERIFY2(nonFile->untouched(), "read, written or replaced");
+        }
+    }
+
     void commandBeforeTheFrameRelaunchesTheClient()
     {
         TempProfile profile;

@@ -1,9 +1,28 @@
 #include "shell/signin/tqglobalconfig.h"
 
 #include "shell/signin/passwordstore.h"
+#include "shell/signin/signinlog.h"
 
+#include <platform/configfiles.h>
+#include <shell/errorbox.h>
+
+#include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+// Where the native user-scope store of "TQ100"/"VAVAZID-IZARAZ-ODU" lives on this platform. It is
+// opened by this path alone: QSettings would otherwise also read the organisation's and the
+// system's fallback files, unchecked.
+QString storePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/TQ100/VAVAZID-IZARAZ-ODU.conf");
+}
+
+} // namespace
 
 TQGlobalConfig *TQGlobalConfig::Instance()
 {
@@ -11,9 +30,21 @@ TQGlobalConfig *TQGlobalConfig::Instance()
     return &instance;
 }
 
+// QSettings reads its file as it is made, and an open() of a FIFO there waits for good. What is
+// no file is refused unread: the teacher is told, and this run remembers in a file of its own
+// that goes with it, so nothing reaches the refused path.
 TQGlobalConfig::TQGlobalConfig()
-    : m_settings(new QSettings(QStringLiteral("TQ100"), QStringLiteral("VAVAZID-IZARAZ-ODU"), this))
 {
+    QString path = storePath();
+    const std::string nativePath = QFile::encodeName(path).toStdString();
+    const platform::FileAccess access = platform::CheckConfigFile(nativePath);
+    if (access == platform::FileAccess::Refused || access == platform::FileAccess::Failed) {
+        qCWarning(lcSignin) << "The remembered logins are kept for this run only:" << path << "cannot be used";
+        m_scratch = std::make_unique<QTemporaryDir>();
+        path = m_scratch->filePath(QStringLiteral("VAVAZID-IZARAZ-ODU.conf"));
+        ConfigFileErrorBox(nativePath.c_str());
+    }
+    m_settings = new QSettings(path, QSettings::IniFormat, this);
 }
 
 TQGlobalConfig::~TQGlobalConfig() { sync(); }

@@ -3,9 +3,12 @@
 // "VAVAZID-IZARAZ-ODU" (user scope; on Linux ~/.config/TQ100/VAVAZID-IZARAZ-ODU.conf), with the
 // QSettings operations the login dialog and the settings page use. It keeps account names and
 // options only; passwords go to the secret store it hands out. One per process, GUI thread only.
+// A FIFO, folder, socket or device in the file's place is refused unread with the configuration
+// file's box; that run then remembers nothing beyond its own end.
 
 #include <QObject>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <memory>
@@ -42,6 +45,7 @@ private:
     TQGlobalConfig();
     ~TQGlobalConfig() override;
 
-    QSettings *m_settings;
+    QSettings *m_settings = nullptr;
+    std::unique_ptr<QTemporaryDir> m_scratch;   // holds this run's store when the user's is no file
     std::unique_ptr<PasswordStore> m_passwords;
 };
