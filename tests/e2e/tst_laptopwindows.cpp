@@ -175,6 +175,7 @@ private Q_SLOTS:
     void regionModeGivesThePlaceBack_data();
     void regionModeGivesThePlaceBack();
     void pictureQualityLeavesTheAssistantFree();
+    void regionModePanelLeavesTheBarFree();
 
 private:
     void keep(QWidget *window, const QString &state);
@@ -691,6 +692,75 @@ void TestLaptopWindows::pictureQualityLeavesTheAssistantFree()
     QVERIFY2(!placed.intersects(assistant), qPrintable(where));
     quality->Cancel();
     QTRY_VERIFY_WITH_TIMEOUT(!quality, 20000);
+}
+
+// In the region mode the student list and the discussion open beside the tool bar, not over it: on
+// a 1280 pixels wide screen the panel at the right edge lay over the bar's back button.
+void TestLaptopWindows::regionModePanelLeavesTheBarFree()
+{
+    QVERIFY(arrive());
+    auto *preview = qobject_cast<BasicPreview *>(m_view->GetPreview());
+    QVERIFY(preview);
+    const QString region = TQLectureView::ModeTitle("SYSTEM_TRAY_MODE");
+    SystemTrayMode *mode = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(mode = qobject_cast<SystemTrayMode *>(preview->GetMode(region)), 20000);
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto leave = qScopeGuard([this, preview, region, free] {
+        if (preview->CurrentMode() && preview->CurrentMode()->Name() == region)
+            m_view->LeaveSystemTrayMode();
+        m_frame->showMaximized();
+        if (!QTest::qWaitFor([this, free] { return m_frame->frameGeometry().size() == free.size(); }, 20000))
+            qWarning("the lecture window was not maximised again");
+    });
+    AutoHidePanel *bar = mode->TopPanel();
+    AutoHidePanel *side = mode->ToolBar()->SidePanel();
+    auto *back = mode->ToolBar()->findChild<QPushButton *>("pushButton_back");
+    QVERIFY(back);
+    // The first entry and a later one (the bar laid out once already).
+    for (int entry = 1; entry <= 2; ++entry) {
+        m_view->SelectMode(region);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 20000);
+        for (const char *button : {"pushButton_show_student_list", "pushButton_show_chat_view"}) {
+            bar->ShowPanel();
+            mode->ToolBar()->findChild<QPushButton *>(button)->click();
+            QTRY_VERIFY_WITH_TIMEOUT(side->isVisible() && testsupport::ViewableOnServer(side->winId()), 20000);
+            side->ShowPanel();
+            // Both slid in and where the X server shows them (the bar slides away again after a while:
+            // it is called back until both stand still in view).
+            QRect barPlace, sidePlace;
+            QVERIFY2(QTest::qWaitFor([&] {
+                         if (bar->IsCollapsed())
+                             bar->ShowPanel();
+                         if (side->IsCollapsed())
+                             side->ShowPanel();
+                         if (bar->SlideAnimation()->state() == QAbstractAnimation::Running
+                             || side->SlideAnimation()->state() == QAbstractAnimation::Running)
+                             return false;
+                         barPlace = ServerGeometry(bar->winId());
+                         sidePlace = ServerGeometry(side->winId());
+                         return !bar->IsCollapsed() && !side->IsCollapsed() && barPlace == bar->frameGeometry()
+                             && sidePlace == side->frameGeometry();
+                     }, 20000),
+                     qPrintable(Describe(barPlace) + QLatin1Char(' ') + Describe(sidePlace)));
+            const QRect backPlace(back->mapTo(bar, QPoint()) + barPlace.topLeft(), back->size());
+            const QString where = QStringLiteral("entry %1, %2: bar %3, back %4, panel %5, free area %6")
+                                      .arg(entry)
+                                      .arg(QLatin1String(button), Describe(barPlace), Describe(backPlace),
+                                           Describe(sidePlace), Describe(free));
+            qInfo().noquote() << where;
+            // Kept once the panel is drawn, as the teacher sees the two side by side.
+            const QPoint inPanel = sidePlace.center();
+            const QString shot = name() + QStringLiteral("-region-mode-%1-").arg(entry) + QLatin1String(button).mid(16);
+            testsupport::screenshotWhen(
+                shot, [inPanel](const QImage &screen) { return screen.pixelColor(inPanel) != Qt::black; }, 10000);
+            QVERIFY2(!sidePlace.intersects(barPlace), qPrintable(where));
+            QVERIFY2(free.contains(backPlace) && free.contains(sidePlace), qPrintable(where));
+            const QStringList found = screencheck::check(bar);
+            QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+        }
+        back->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible() && m_frame->isVisible(), 20000);
+    }
 }
 
 VOREN_LECTURE_TEST_MAIN(TestLaptopWindows, MakeFrame)

@@ -97,6 +97,8 @@ private Q_SLOTS:
     void selector();
     void selectorEscapeEmitsNothing();
     void withoutACompositorTheDesktopStaysVisible();
+    void trayPlaces_data();
+    void trayPlaces();
     void panelSlides_data();
     void panelSlides();
     void panelSkipFlagAndForce();
@@ -122,6 +124,43 @@ void TestTrayTools::initTestCase()
 }
 
 // ---- what the crop filter cuts ------------------------------------------------------------------
+
+// The tool bar and its side panel on the screens teachers use: the bar centred when the panel
+// leaves room, else moved left; the panel under the bar only when even that is not enough.
+void TestTrayTools::trayPlaces_data()
+{
+    QTest::addColumn<QRect>("workArea");
+    QTest::addColumn<QSize>("bar");
+    QTest::addColumn<QPoint>("barAt");
+    QTest::addColumn<QPoint>("panelAt");
+    const QSize bar(760, 49);
+    QTest::newRow("1280x800") << QRect(0, 0, 1280, 800) << bar << QPoint(195, 0) << QPoint(959, 1);
+    QTest::newRow("1280x800 dock") << QRect(0, 0, 1280, 760) << bar << QPoint(195, 0) << QPoint(959, 1);
+    QTest::newRow("1366x768") << QRect(0, 0, 1366, 768) << bar << QPoint(281, 0) << QPoint(1045, 1);
+    QTest::newRow("1440x900") << QRect(0, 0, 1440, 900) << bar << QPoint(340, 0) << QPoint(1119, 1);
+    QTest::newRow("1920x1080") << QRect(0, 0, 1920, 1040) << bar << QPoint(580, 0) << QPoint(1599, 1);
+    QTest::newRow("1280x800 wide bar") << QRect(0, 0, 1280, 800) << QSize(1000, 49) << QPoint(0, 0)
+                                       << QPoint(959, 49 + 4);
+    QTest::newRow("1024x768") << QRect(0, 0, 1024, 768) << bar << QPoint(0, 0) << QPoint(703, 53);
+    QTest::newRow("left dock") << QRect(60, 0, 1220, 800) << bar << QPoint(195, 0) << QPoint(959, 1);
+}
+
+void TestTrayTools::trayPlaces()
+{
+    QFETCH(QRect, workArea);
+    QFETCH(QSize, bar);
+    QFETCH(QPoint, barAt);
+    QFETCH(QPoint, panelAt);
+    const QSize panel(319, 600);
+    const TrayPlaces places = PlaceTrayWindows(bar, panel, workArea);
+    QCOMPARE(places.bar, barAt);
+    QCOMPARE(places.panel, panelAt);
+    const QRect barRect(places.bar, bar);
+    const QRect panelRect(places.panel, panel);
+    QVERIFY(!barRect.intersects(panelRect));
+    QVERIFY(workArea.contains(panelRect));
+    QVERIFY(barRect.left() >= workArea.left() && barRect.right() <= workArea.right());
+}
 
 void TestTrayTools::cropMargins_data()
 {

@@ -78,6 +78,8 @@ SystemTrayMode::SystemTrayMode(CollpasedStackWidget *sidePanel, QWidget *chatRoo
     topPanel->SetContentWidget(toolBar);
     toolBar->hide();
     PlaceTopPanel();
+    // The side panel starts clear of the bar; where the teacher drags it later is theirs.
+    toolBar->SidePanel()->move(PlaceTrayWindows(topPanel->size(), toolBar->SidePanel()->size(), WorkArea()).panel);
 
     cropMarks = new CropAreaWidget(nullptr);
     cropMarks->hide();
@@ -109,7 +111,7 @@ SystemTrayMode::~SystemTrayMode()
 
 void SystemTrayMode::PlaceTopPanel()
 {
-    topPanel->move((WorkArea().width() - toolBar->width()) / 2, 0);
+    topPanel->move(PlaceTrayWindows(topPanel->size(), toolBar->SidePanel()->size(), WorkArea()).bar);
 }
 
 // ---- the scene -------------------------------------------------------------------------------------

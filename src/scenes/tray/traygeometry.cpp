@@ -101,3 +101,17 @@ std::optional<PanelSlide> CollapseSlide(const QPoint &pos, const QSize &size, co
         return PanelSlide{QPoint(desktop.width() - size.width(), y), QPoint(desktop.width() - PanelStrip, y)};
     return std::nullopt;
 }
+
+TrayPlaces PlaceTrayWindows(const QSize &bar, const QSize &panel, const QRect &workArea)
+{
+    TrayPlaces places;
+    // The bar hugs the screen's top so that it slides away upwards.
+    places.bar = QPoint(workArea.x() + (workArea.width() - bar.width()) / 2, 0);
+    places.panel = QPoint(workArea.x() + workArea.width() - panel.width() - 2, workArea.y() + 1);
+    const int room = places.panel.x() - TrayGap;
+    if (places.bar.x() + bar.width() > room)
+        places.bar.setX(std::max(workArea.x(), room - bar.width()));
+    if (places.bar.x() + bar.width() > room)
+        places.panel.setY(std::max(places.panel.y(), bar.height() + TrayGap));
+    return places;
+}

@@ -48,3 +48,13 @@ struct PanelSlide {
 };
 constexpr int PanelStrip = 3;   // pixels of a hidden panel left on the screen
 std::optional<PanelSlide> CollapseSlide(const QPoint &pos, const QSize &size, const QSize &desktop);
+
+// Where the tool bar (along the top) and its side panel (at the right edge) first stand in the
+// work area: the bar centred, moved left as far as it must to clear the panel, and the panel put
+// under the bar when even the bar at the left edge would reach it. Neither covers the other.
+struct TrayPlaces {
+    QPoint bar;
+    QPoint panel;
+};
+constexpr int TrayGap = 4;   // pixels between the bar and the panel when the bar had to give
+TrayPlaces PlaceTrayWindows(const QSize &bar, const QSize &panel, const QRect &workArea);
