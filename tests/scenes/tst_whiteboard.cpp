@@ -27,6 +27,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -706,6 +708,79 @@ private Q_SLOTS:
         m_board->Clear();
         QTRY_COMPARE(PenPixels(area), 0);
         m_board->ChangePencilMode();
+    }
+
+    // Letters keep the picked size on the canvas the students see, whatever the page's own size and
+    // resolution (a slide-sized page, a tiny one and a huge one) and however small the preview is:
+    // the height of a typed "H" in the program output against the font's own at the picked size.
+    void typedTextKeepsThePickedSize_data()
+    {
+        QTest::addColumn<QSize>("page");       // in points
+        QTest::addColumn<QSize>("preview");
+        for (const QSize &preview : {QSize(1282, 722), QSize(482, 272)}) {
+            const QByteArray at = QByteArray::number(preview.width()) + "x" + QByteArray::number(preview.height());
+            QTest::newRow(("slide page, preview " + at).constData()) << QSize(1280, 720) << preview;
+            QTest::newRow(("small page, preview " + at).constData()) << QSize(240, 180) << preview;
+            QTest::newRow(("huge page, preview " + at).constData()) << QSize(9000, 6000) << preview;
+        }
+    }
+    void typedTextKeepsThePickedSize()
+    {
+        QFETCH(QSize, page);
+        QFETCH(QSize, preview);
+        const auto ownBackground = keepBackground();
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("page.pdf");
+        WriteHugePagePdf(pdf, page.width(), page.height());   // magenta: never taken for the pen
+        QVERIFY(openDocument(pdf, 1));
+        const QRect before = m_frame.geometry();
+        const auto restoreFrame = qScopeGuard([&] { m_frame.setGeometry(before); });
+        m_frame.resize(preview);
+        QTRY_COMPARE(m_preview->size(), preview);
+
+        m_board->ChangeTextMode();
+        m_board->ChangePenColor(QColor(255, 0, 0));
+        m_board->ChagneFontToLarge();
+        const QPoint click(preview.width() / 5, preview.height() / 4);
+        int sx = 0, sy = 0;
+        QVERIFY(m_board->SourceWrap()->MapToSource(click.x(), click.y(), sx, sy));
+        obs_video_info ovi = {};
+        QVERIFY(obs_get_video_info(&ovi));
+        QFont font;
+        font.setPixelSize(60);
+        const int expected = QFontMetrics(font).tightBoundingRect("H").height();
+        QImage frame;
+        QVERIFY(mediatest::OutputFrame(frame));
+        const qreal scale = qreal(frame.height()) / ovi.base_height;   // canvas to the output
+        const QRect area = QRectF(sx * scale, sy * scale, 300 * scale, 3 * expected * scale).toAlignedRect();
+        QCOMPARE(PenPixels(area), 0);
+        Press(m_preview, click);
+        Release(m_preview, click);
+        QTest::keyClicks(m_preview, "HH");
+        // The letters' rows in the output, once both are drawn.
+        const auto height = [&] {
+            if (PenPixels(area, &frame) <= 0)
+                return -1;
+            int top = -1, bottom = -1;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (frame.pixelColor(x, y).blue() < 170) {   // a third or more of the pixel is ink
+                        top = top < 0 ? y : top;
+                        bottom = y;
+                        break;
+                    }
+            return top < 0 ? -1 : bottom - top + 1;
+        };
+        const int want = qRound(expected * scale);
+        const auto cleanUp = qScopeGuard([&] {
+            if (QTest::currentTestFailed())
+                frame.save(testsupport::artifactsDir() + "/whiteboard_text_size.png");
+            m_board->Clear();
+            m_board->ChangePencilMode();
+            QTRY_COMPARE(PenPixels(area), 0);
+        });
+        QTRY_VERIFY2(qAbs(height() - want) <= 2,
+                     qPrintable(QString("letters %1 px high, %2 px picked").arg(height()).arg(want)));
     }
 
     void symbolIsStampedWhereClicked_data()
