@@ -11,6 +11,8 @@
 #include <chat/annoucementpanel.h>
 #include <chat/chathtml.h>
 #include <chat/emotionhelper.h>
+#include <chat/tqchatroom.h>
+#include <classroom/channelprotocol.h>
 #include <classroom/popmenu.h>
 
 #include <QPropertyAnimation>
@@ -246,7 +248,8 @@ void TestChatRoomE2e::hostileTextsAndNamesShowAsText()
         text.replace('\r', '\n');   // the HTML parser normalises line ends
         const QString id = RowWithText(*m_room, text);
         QVERIFY2(!id.isEmpty(), qPrintable(text));
-        QString name = PersonOf(Hostile).name;
+        // The row shows the name's first characters, as text.
+        QString name = channelprotocol::BoundedText(PersonOf(Hostile).name, TQChatRoom::ShownNameChars);
         QCOMPARE(TextOf(*m_room, "#" + id + " .chat-main table td"), name.replace('\r', '\n'));
     }
     QVERIFY(!Exists(*m_room, "#st9999"));
