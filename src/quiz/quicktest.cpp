@@ -91,10 +91,11 @@ void QuickTest::setupUi(QWidget *form)
 
     // index 0: composing
     page_select = named(new QWidget, "page_select");
-    auto *horizontalLayout_3 = named(new QHBoxLayout(page_select), "horizontalLayout_3");
-    horizontalLayout_3->setContentsMargins(0, 0, 0, 0);
+    auto *verticalLayout_select = named(new QVBoxLayout(page_select), "verticalLayout_select");
+    verticalLayout_select->setContentsMargins(0, 0, 0, 0);
+    verticalLayout_select->setSpacing(0);
     QWidget *contents = nullptr;
-    horizontalLayout_3->addWidget(
+    verticalLayout_select->addWidget(
         scrollArea(page_select, "scrollArea_select", "scrollAreaWidgetContents", QRect(0, 0, 509, 259), &contents));
     auto *verticalLayout_4 = named(new QVBoxLayout(contents), "verticalLayout_4");
     verticalLayout_4->setContentsMargins(0, 0, 0, 5);
@@ -176,7 +177,12 @@ void QuickTest::setupUi(QWidget *form)
     verticalLayout_8->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Expanding));
     stackedWidget_2->addWidget(page_blank);
     verticalLayout_2->addWidget(stackedWidget_2);
-    verticalLayout_2->addWidget(label(widget_2, "label_3", "本应用只提供答题卡，题干部分建议在PPT中或语言描述"));
+    // Under the scrolled part, not at its end: on a low window the end lies below the panel's edge
+    // and the hint showed cut in half.
+    QLabel *hint = label(page_select, "label_3", "本应用只提供答题卡，题干部分建议在PPT中或语言描述");
+    hint->setWordWrap(true);
+    hint->setContentsMargins(8, 2, 8, 4);
+    verticalLayout_select->addWidget(hint);
     stackedWidget->addWidget(page_select);
 
     // index 1: collecting and published

@@ -49,6 +49,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -176,6 +177,7 @@ private Q_SLOTS:
     void regionModeGivesThePlaceBack();
     void pictureQualityLeavesTheAssistantFree();
     void regionModePanelLeavesTheBarFree();
+    void quickTestHintWholeInALowWindow();
 
 private:
     void keep(QWidget *window, const QString &state);
@@ -761,6 +763,58 @@ void TestLaptopWindows::regionModePanelLeavesTheBarFree()
         back->click();
         QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible() && m_frame->isVisible(), 20000);
     }
+}
+
+// The quick-test panel in the lecture window at 1200x700 (not maximised) with the side panels open:
+// its hint line under the question shows whole, not cut by the panel's lower edge.
+void TestLaptopWindows::quickTestHintWholeInALowWindow()
+{
+    QVERIFY(arrive() && startClass());
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto maximiseAgain = qScopeGuard([this, free] {
+        m_frame->showMaximized();
+        if (!QTest::qWaitFor([this, free] { return m_frame->frameGeometry().size() == free.size(); }, 20000))
+            qWarning("the lecture window was not maximised again");
+    });
+    m_frame->showNormal();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_frame->isMaximized(), 20000);
+    const WId id = m_frame->winId();
+    const QRect placed(QPoint(20, 20), QSize(1200, 700));
+    QVERIFY2(QTest::qWaitFor([&] {
+                 if (ServerGeometry(id) == placed)
+                     return true;
+                 PlaceOnServer(id, placed);
+                 return false;
+             }, 20000),
+             qPrintable(Describe(ServerGeometry(id))));
+    QTRY_COMPARE_WITH_TIMEOUT(Describe(m_frame->geometry()), Describe(placed), 20000);
+    setPanels(true);
+
+    auto *button = m_view->findChild<QPushButton *>("pushButton_test");
+    QVERIFY(button && button->isEnabled());
+    button->click();
+    const auto close = qScopeGuard([button] { button->click(); });
+    TestFrame *panel = nullptr;
+    for (TestFrame *frame : m_view->findChildren<TestFrame *>())
+        if (frame->isVisible())
+            panel = frame;
+    QVERIFY(panel);
+    QLabel *hint = nullptr;
+    for (QLabel *label : panel->findChildren<QLabel *>("label_3"))
+        if (label->isVisible())
+            hint = label;
+    QVERIFY(hint);
+    // Whole once the panel's layout has settled: every pixel of the line is inside what its parents
+    // show, and on the screen's free area.
+    const auto onScreen = [hint] { return QRect(hint->mapToGlobal(QPoint()), hint->size()); };
+    const auto whole = [hint, onScreen, free] {
+        return hint->visibleRegion() == QRegion(hint->rect()) && free.contains(onScreen());
+    };
+    QTest::qWaitFor(whole, 5000);
+    const QString where = QStringLiteral("hint %1, shown %2 of it")
+                              .arg(Describe(onScreen()), Describe(hint->visibleRegion().boundingRect()));
+    keep(m_frame, QStringLiteral("quicktest-1200x700"));
+    QVERIFY2(whole(), qPrintable(where));
 }
 
 VOREN_LECTURE_TEST_MAIN(TestLaptopWindows, MakeFrame)
