@@ -366,15 +366,39 @@ private Q_SLOTS:
         QVERIFY(page.Download().failed);
     }
 
+    // The stand-in holds each way to a rate far inside one verdict's band (normal from 2 Mb up and
+    // 1 Mb down), so each line's verdict is known whatever the machine does: 16 Mb is a few
+    // megabytes a second, which a loaded machine moves many times over; a slow phase runs to the
+    // 8 s limit, and a busier machine only makes it longer. The client counts an upload's bytes as
+    // sent once its socket buffers hold them, some hundreds of kilobytes, which adds under 1 Mb to
+    // 0.25 Mb over those 8 s.
+    void realRunAgainstTheStandin_data()
+    {
+        QTest::addColumn<double>("uploadRate");
+        QTest::addColumn<double>("downloadRate");
+        QTest::addColumn<QString>("uploadVerdict");
+        QTest::addColumn<QString>("downloadVerdict");
+        const QString normal = QStringLiteral("the net speed is normal");
+        const QString slowUp = QStringLiteral("the netspeed is very low,suggesting your net speed beyond 2MB");
+        const QString slowDown = QStringLiteral("the netspeed is very low,suggesting your net speed beyond 1MB");
+        QTest::newRow("fast both ways") << Mbps(16) << Mbps(16) << normal << normal;
+        QTest::newRow("slow upload") << Mbps(0.25) << Mbps(16) << slowUp << normal;
+        QTest::newRow("slow download") << Mbps(16) << Mbps(0.25) << normal << slowDown;
+    }
     void realRunAgainstTheStandin()
     {
+        QFETCH(double, uploadRate);
+        QFETCH(double, downloadRate);
+        QFETCH(QString, uploadVerdict);
+        QFETCH(QString, downloadVerdict);
         TrustSpeedTestCertificate();
         standin::SpeedTestServer server;
         QString error;
         QVERIFY2(server.start(standin::SpeedTestServer::defaultCertificateFile(), standin::SpeedTestServer::defaultKeyFile(), 0,
                               &error),
                  qPrintable(error));
-        server.setRate(qint64(Mbps(16)));   // whole seconds pass in each phase, so a rate shows
+        server.setUploadRate(qint64(uploadRate));
+        server.setDownloadRate(qint64(downloadRate));
         WidgetNetDetection page;
         page.SetHost(server.host());
         page.SetIndex(2);
@@ -388,40 +412,39 @@ private Q_SLOTS:
         QVERIFY(next.wait(60000));
         const double runSeconds = run.elapsed() / 1000.0;
         QCOMPARE(next.at(0).at(0).toInt(), 2);
-        QVERIFY(server.uploadsReceived() <= 1);
         QVERIFY(!page.Upload().failed);
         QVERIFY(!page.Download().failed);
+        const QString figures = QStringLiteral("upload %1 Mb/s, download %2 Mb/s")
+                                    .arg(page.Upload().bytesPerSecond * 8 / 1048576)
+                                    .arg(page.Download().bytesPerSecond * 8 / 1048576);
+        const QString html = page.ReportHtml();
+        const int split = html.indexOf("downloadSpeed:");
+        QVERIFY(split > 0);
+        QVERIFY2(html.left(split).contains(uploadVerdict), qPrintable(figures + ": " + html.left(split)));
+        QVERIFY2(html.mid(split).contains(downloadVerdict), qPrintable(figures + ": " + html.mid(split)));
+        // A slow line ends its phase at the time limit, before the server had or gave the whole
+        // body (a fast one may too on a machine busy enough, at a rate still far above the band).
+        if (uploadRate < Mbps(2))
+            QCOMPARE(server.uploadsReceived(), 0);
+        if (downloadRate < Mbps(1))
+            QCOMPARE(server.downloadsSent(), 0);
         // A phase's rate is its bytes over the whole seconds it took, which differ from its true
         // length by under a second. That length lies between the time the server spent on the body
-        // and the time of the whole run, so the rate does too, widened by that second. A busy
-        // machine moves fewer bytes than the line allows, and the bounds follow what it moved.
+        // and the time of the whole run, so the rate of a phase that went whole does too, widened
+        // by that second.
         const auto within = [runSeconds](double rate, qint64 bytes, qint64 serverMs) {
             const double fastest = serverMs > 1000 ? bytes / (serverMs / 1000.0 - 1.0) : Mbps(32);
             const double slowest = bytes / (runSeconds + 1.0);
             return rate >= slowest && rate <= fastest;
         };
-        // Each phase ends at its time limit: on a machine busy enough it is cut there, the server
-        // never has the whole body, and the rate is only bounded by the line.
-        const auto rateHolds = [&](double rate, bool whole, qint64 bytes, qint64 serverMs) {
-            const QString shown = QString::number(rate * 8 / 1048576) + " Mb/s";
-            if (!whole)
-                return rate > 0 && rate <= Mbps(32) ? QString() : shown;
-            return within(rate, bytes, serverMs) ? QString()
-                                                 : shown + ", body in " + QString::number(serverMs) + " ms, run " +
-                                                       QString::number(runSeconds) + " s";
-        };
-        if (server.uploadsReceived() == 1)
+        if (server.uploadsReceived() == 1) {
             QCOMPARE(server.lastUploadBytes(), WidgetNetDetection::UploadBytes);
-        const QString up = rateHolds(page.Upload().bytesPerSecond, server.uploadsReceived() == 1,
-                                     WidgetNetDetection::UploadBytes, server.lastUploadMs());
-        QVERIFY2(up.isEmpty(), qPrintable("upload " + up));
-        const QString down = rateHolds(page.Download().bytesPerSecond, server.downloadsSent() == 1,
-                                       server.lastDownloadBytes(), server.lastDownloadMs());
-        QVERIFY2(down.isEmpty(), qPrintable("download " + down));
-        // Two judged rows; which verdict each gets follows the rates this machine reached (the
-        // verdicts themselves are speedRows's).
-        const QString html = page.ReportHtml();
-        QCOMPARE(html.count("the net speed is normal") + html.count("the netspeed is very low"), 2);
+            QVERIFY2(within(page.Upload().bytesPerSecond, WidgetNetDetection::UploadBytes, server.lastUploadMs()),
+                     qPrintable(figures));
+        }
+        if (server.downloadsSent() == 1)
+            QVERIFY2(within(page.Download().bytesPerSecond, server.lastDownloadBytes(), server.lastDownloadMs()),
+                     qPrintable(figures));
     }
 
     // Past the time limit, the phase ends at the first report with the bytes moved so far; the

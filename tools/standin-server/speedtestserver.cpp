@@ -31,7 +31,7 @@ QString SpeedTestServer::defaultCertificateFile() { return QStringLiteral(VOREN_
 QString SpeedTestServer::defaultKeyFile() { return QStringLiteral(VOREN_STANDIN_SPEEDTEST_KEY); }
 
 // One client: its request head, then either a body to take in or a reply to hand out, each at
-// most `rate` bytes per second when a rate is set.
+// most its way's rate in bytes per second when one is set.
 struct SpeedTestServer::Connection {
     QSslSocket *socket = nullptr;
     QTimer *timer = nullptr;
@@ -104,7 +104,7 @@ void SpeedTestServer::incomingConnection(qintptr descriptor)
     socket->setLocalCertificate(m_certificate);
     socket->setPrivateKey(m_key);
     socket->setProtocol(QSsl::TlsV1_2OrLater);
-    if (m_rate > 0) {
+    if (m_uploadRate > 0 || m_downloadRate > 0) {
         // A slow reader pushes back on the sender only if nothing between them holds megabytes.
         socket->setReadBufferSize(16 * 1024);
         socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16 * 1024);
@@ -164,9 +164,10 @@ void SpeedTestServer::pump(Connection *c)
 {
     if (!c->headDone)
         return;
+    const qint64 rate = c->method == QLatin1String("POST") ? m_uploadRate : m_downloadRate;
     qint64 budget = std::numeric_limits<qint64>::max();
-    if (m_rate > 0)
-        budget = qMax<qint64>(0, m_rate * c->clock.elapsed() / 1000 - c->budgetUsed);
+    if (rate > 0)
+        budget = qMax<qint64>(0, rate * c->clock.elapsed() / 1000 - c->budgetUsed);
     if (c->bodyLeft > 0) {
         const QByteArray taken = c->socket->read(qMin(budget, c->bodyLeft));
         c->bodyLeft -= taken.size();

@@ -26,9 +26,11 @@ public:
 
     bool start(const QString &certificateFile, const QString &keyFile, quint16 port, QString *error);
     QString host() const;   // 127.0.0.1:<port>, the client's SpeedTest/Host
-    // Bytes per second each transfer is held to; 0 lifts the limit.
-    void setRate(qint64 bytesPerSecond) { m_rate = bytesPerSecond; }
-    qint64 rate() const { return m_rate; }
+    // Bytes per second each transfer is held to; 0 lifts the limit. The upload's and the
+    // download's can differ, so a line slow one way only can be played.
+    void setRate(qint64 bytesPerSecond) { m_uploadRate = m_downloadRate = bytesPerSecond; }
+    void setUploadRate(qint64 bytesPerSecond) { m_uploadRate = bytesPerSecond; }
+    void setDownloadRate(qint64 bytesPerSecond) { m_downloadRate = bytesPerSecond; }
     QByteArray picture();   // the download's body, made on first use
     int uploadsReceived() const { return m_uploads; }
     qint64 lastUploadBytes() const { return m_lastUploadBytes; }
@@ -50,7 +52,8 @@ private:
 
     QSslCertificate m_certificate;
     QSslKey m_key;
-    qint64 m_rate = 0;
+    qint64 m_uploadRate = 0;
+    qint64 m_downloadRate = 0;
     QByteArray m_picture;
     int m_uploads = 0;
     qint64 m_lastUploadBytes = 0;
