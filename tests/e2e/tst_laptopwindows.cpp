@@ -408,16 +408,21 @@ void TestLaptopWindows::detectionWizard()
         if (page == 2)
             QTRY_COMPARE_WITH_TIMEOUT(static_cast<WidgetNetDetection *>(wizard->Page(2))->currentIndex(), 1, 60000);
         if (page == 4) {
-            // The picture is libobs's to draw, on a frame of its own: the pictures wait for the grey
-            // card of a machine without a camera. Whether the display draws is the detection
-            // tests' to check; here it only says what the pictures show.
+            // The picture is libobs's to draw, on a frame of its own: the grey card of a machine
+            // without a camera fills the display once drawn, to each of its corners.
             OBSQTDisplay *display = static_cast<WidgetCameraDetection *>(wizard->Page(4))->Display();
-            const auto card = [display](const QImage &screen) {
-                const QColor c = screen.pixelColor(display->mapToGlobal(QPoint(4, 4)));
-                return qAbs(c.red() - 0xE9) <= 2 && qAbs(c.green() - 0xE9) <= 2 && qAbs(c.blue() - 0xE9) <= 2;
+            const QRect inside = display->rect().adjusted(4, 4, -4, -4);
+            const QList<QPoint> corners{inside.topLeft(), inside.topRight(), inside.bottomLeft(), inside.bottomRight()};
+            const auto card = [display, corners](const QImage &screen) {
+                for (const QPoint &corner : corners) {
+                    const QColor c = screen.pixelColor(display->mapToGlobal(corner));
+                    if (qAbs(c.red() - 0xE9) > 2 || qAbs(c.green() - 0xE9) > 2 || qAbs(c.blue() - 0xE9) > 2)
+                        return false;
+                }
+                return true;
             };
-            if (!card(testsupport::screenshotWhen(name() + QStringLiteral("-detection-camera-card"), card, 30000)))
-                qWarning("the camera page's picture was not drawn: its pictures show what was there before");
+            QVERIFY2(card(testsupport::screenshotWhen(name() + QStringLiteral("-detection-camera-card"), card, 60000)),
+                     "the camera page's display never showed the no-camera card");
         }
         keep(frame, QStringLiteral("detection-%1").arg(page));
     }
