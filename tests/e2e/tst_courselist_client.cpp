@@ -130,12 +130,12 @@ private Q_SLOTS:
         QProcess client;
         QVERIFY(startClient(client, env, {"--user_name", "demo"}));
 
-        // The login dialog: the name is filled in, the password typed, Return signs in.
+        // The login dialog: the name is filled in and the password field has the focus; the password
+        // typed, Return signs in.
         QImage screen;
         QVERIFY(!(screen = screenshotWhen("courselist_client_login", [](const QImage &shot) {
                       return !boxOf(shot, shot.rect(), 0xff, 0xff, 0xff, 20000).isNull();
                   }, 60000)).isNull());
-        TypeOnServer({XK_Tab});
         typeText("demo-pass-2024");
         TypeOnServer({XK_Return});
         QTRY_VERIFY_WITH_TIMEOUT(standin.requestsTo("login").size() == 1, 30000);
