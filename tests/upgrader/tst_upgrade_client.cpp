@@ -1,6 +1,7 @@
 // The whole client against the stand-in server program: each manifest variant gives its dialog
 // and its result, a real upgrade of a copy of the installed tree through our upgrade program, and
 // tampered downloads and failed installations that leave the tree as it was.
+#include "updateserver.h"
 #include "upgradertest.h"
 
 #include <upgrader/finishdialog.h>
@@ -28,49 +29,6 @@ namespace {
 const char *const DemoToken = "6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1";
 const QStringList WebLaunch = {"--user_name", "demo", "--user_token", DemoToken, "--course_id", "101",
                                "--class_id", "201", "--plan_id", "501"};
-
-// The stand-in program on fixed free ports, pointed at the profile's global.ini.
-class UpdateServer {
-public:
-    UpdateServer(const TempProfile &profile, const QStringList &upgradeArgs)
-        : m_port(freeLoopbackPort()),
-          m_daemon(binPath("standin-server"),
-                   QStringList{"--port", QString::number(m_port), "--ws-port", QString::number(freeLoopbackPort()),
-                               "--configure-client", profile.appConfigPath("global.ini")} +
-                       upgradeArgs),
-          m_ini(profile.appConfigPath("global.ini"))
-    {
-        QDir().mkpath(profile.appConfigPath(""));
-    }
-    // True once the server listens and has written the client's configuration (it does so when
-    // both of its ports listen); a client started before that would find no server to ask.
-    bool start()
-    {
-        if (!m_daemon.start(m_port))
-            return false;
-        return QTest::qWaitFor([this] { return readFile(m_ini).contains("VersionInfoHostUrl"); }, 10000);
-    }
-    QString base() const { return QString("http://127.0.0.1:%1/files/pc").arg(m_port); }
-    // Paths of the requests received so far (the update tree's GETs and the API's POSTs).
-    QStringList paths()
-    {
-        QNetworkAccessManager manager;
-        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1/__recorded").arg(m_port))));
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        QStringList result;
-        for (const QJsonValue &record : QJsonDocument::fromJson(reply->readAll()).object().value("requests").toArray())
-            result << record.toObject().value("path").toString();
-        reply->deleteLater();
-        return result;
-    }
-
-private:
-    quint16 m_port;
-    Daemon m_daemon;
-    QString m_ini;
-};
 
 QProcessEnvironment clientEnv(const TempProfile &profile, int closeBoxesMs, int tickMs)
 {

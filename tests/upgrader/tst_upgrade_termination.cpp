@@ -2,6 +2,7 @@
 // upgrade check waits in one of its nested loops: the prompt of an optional upgrade, the download
 // dialog fetching the file list, the error box of a list that could not be had.
 #include "testservers.h"
+#include "updateserver.h"
 #include "upgradertest.h"
 
 #include <testsupport.h>
@@ -30,45 +31,6 @@ const QByteArray OptionalManifest = "{\"version\": \"1.9.1\", \"min_version\": \
 // From the signal to the end of the process. The client leaves its loops and shuts down what the
 // start-up had made (no engine yet); the sanitizer build's allocator and its exit check cost more.
 constexpr int EndBoundMs = UnderAddressSanitizer ? 3000 : 1000;
-
-// The stand-in program on fixed free ports, serving an update tree of the test's own and
-// pointing the profile's global.ini at itself.
-class UpdateServer {
-public:
-    UpdateServer(const TempProfile &profile, const QString &tree)
-        : m_port(freeLoopbackPort()),
-          m_daemon(binPath("standin-server"),
-                   {"--port", QString::number(m_port), "--ws-port", QString::number(freeLoopbackPort()),
-                    "--configure-client", profile.appConfigPath("global.ini"), "--upgrade-dir", tree}),
-          m_ini(profile.appConfigPath("global.ini"))
-    {
-        QDir().mkpath(profile.appConfigPath(""));
-    }
-    bool start()
-    {
-        return m_daemon.start(m_port) &&
-               QTest::qWaitFor([this] { return readFile(m_ini).contains("VersionInfoHostUrl"); }, 10000);
-    }
-    // Paths of the requests received so far.
-    QStringList paths()
-    {
-        QNetworkAccessManager manager;
-        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1/__recorded").arg(m_port))));
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        QStringList result;
-        for (const QJsonValue &record : QJsonDocument::fromJson(reply->readAll()).object().value("requests").toArray())
-            result << record.toObject().value("path").toString();
-        reply->deleteLater();
-        return result;
-    }
-
-private:
-    quint16 m_port;
-    Daemon m_daemon;
-    QString m_ini;
-};
 
 // Points the client's update server elsewhere, leaving the rest of global.ini as the stand-in wrote it.
 bool setUpdateHost(const QString &ini, const QString &url)
@@ -104,7 +66,7 @@ private Q_SLOTS:
         // No file list in the tree: its download ends in an error box.
         QTemporaryDir tree;
         writeTreeFile(tree.filePath("version_info.json"), OptionalManifest);
-        UpdateServer server(profile, tree.path());
+        UpdateServer server(profile, {"--upgrade-dir", tree.path()});
         QVERIFY(server.start());
         BodyServer stalling;
         if (listStalls) {
