@@ -4,7 +4,7 @@
 #include "engine/simpleoutput.h"
 
 #include <obs-ext/obs-ext.h>
-#include <shell/logfiles.h>
+#include <platform/newfile.h>
 #include <shell/obsapp.h>
 
 #include <QMessageBox>
@@ -28,7 +28,7 @@ std::string BasicOutputHandler::RecordingFilePath(const char *folder, const char
     if (dir)
         os_closedir(dir);
     // Made at once: a recording started in the same second as the last one gets a name of its own.
-    const std::string path = dir ? CreateDatedFile(SimpleOutput::RecordingPath(folder, ""), extension) : std::string();
+    const std::string path = dir ? platform::CreateDatedFile(SimpleOutput::RecordingPath(folder, ""), extension) : std::string();
     if (path.empty()) {
         if (dir)
             blog(LOG_WARNING, "Cannot create a recording file in '%s'", folder);

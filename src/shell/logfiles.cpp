@@ -36,36 +36,7 @@ static std::string lastLogFile;
 static unsigned logFileLimit = 0;
 static std::mutex logStreamMutex;   // guards the log stream: libobs logs from many threads
 
-// "2016-05-12 09-03-07" of the current local second.
-static std::string DateTimeStem()
-{
-    const time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    char stem[64];
-    snprintf(stem, sizeof(stem), "%d-%02d-%02d %02d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-             local.tm_hour, local.tm_min, local.tm_sec);
-    return stem;
-}
-
-std::string MakeDateTimeFilename(const char *extension) { return DateTimeStem() + "." + extension; }
-
-std::string CreateDatedFile(const std::string &start, const char *extension, bool ownerOnly)
-{
-    // Far more than one second can hold; only keeps a file system that answers oddly from looping.
-    constexpr unsigned MaxCopies = 1000;
-    const std::string stem = start + DateTimeStem();
-    for (unsigned copy = 1; copy <= MaxCopies; ++copy) {
-        const std::string number = copy > 1 ? " (" + std::to_string(copy) + ")" : std::string();
-        const std::string path = stem + number + "." + extension;
-        switch (platform::CreateNewFile(path, ownerOnly)) {
-        case platform::NewFileResult::Created: return path;
-        case platform::NewFileResult::NameTaken: continue;
-        case platform::NewFileResult::Failed: return std::string();
-        }
-    }
-    return std::string();
-}
+std::string MakeDateTimeFilename(const char *extension) { return platform::DateTimeStem() + "." + extension; }
 
 unsigned DatedFileCopy(const char *name)
 {
@@ -245,7 +216,7 @@ void StartLogFile(std::fstream &stream, const char *logFolder)
     // A second run started in the same second gets a name of its own instead of truncating this one's log.
     const std::string folderPath = folder;
     bfree(folder);
-    const std::string path = CreateDatedFile(folderPath, "txt");
+    const std::string path = platform::CreateDatedFile(folderPath, "txt");
     if (!path.empty()) {
         currentLogFile = path.substr(folderPath.size());
         stream.open(path, std::ios_base::in | std::ios_base::out);   // the new empty file; never truncates
@@ -268,7 +239,7 @@ void CrashHandler(const char *format, va_list args, void *)
     char *start = GetConfigPathCopy("ze-vovizi/crashes/Crash ");
     if (!start)
         return;
-    const std::string path = CreateDatedFile(start, "txt", true);
+    const std::string path = platform::CreateDatedFile(start, "txt", true);
     bfree(start);
     const int fd = path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {

@@ -11,14 +11,6 @@
 
 std::string MakeDateTimeFilename(const char *extension);   // "2016-05-12 09-03-07.txt"
 
-// Creates a new empty file "<start>2016-05-12 09-03-07.<extension>" for the current second and
-// returns its path; start is a folder with its separator, maybe followed by a name prefix. When the
-// name is taken (a recording or log started in the same second), " (2)", " (3)"... go before the
-// extension: a file already there is never opened. Creating it reserves the name: the writer opens
-// this empty file later, and no other start can take the name meanwhile. Empty when nothing could
-// be created.
-// ownerOnly makes the file readable by its owner only. Any thread.
-std::string CreateDatedFile(const std::string &start, const char *extension, bool ownerOnly = false);
 // n of a dated name "... (n).txt", 1 for the first file of its second: orders names of one second.
 unsigned DatedFileCopy(const char *name);
 std::string CurrentDateTimeText();                         // "%Y-%m-%d, %X"

@@ -98,45 +98,6 @@ private Q_SLOTS:
         QCOMPARE(DatedFileCopy(name.toUtf8()), copy);
     }
 
-    // Whatever second it is, the dated name is taken already: the new file gets the next free
-    // number, and the files there keep their content.
-    void datedFilesNeverReplaceATakenName_data()
-    {
-        QTest::addColumn<QStringList>("taken");
-        QTest::addColumn<QString>("expectedCopy");
-        QTest::newRow("free") << QStringList() << QString();
-        QTest::newRow("first taken") << QStringList({""}) << " (2)";
-        QTest::newRow("first and second taken") << QStringList({"", " (2)"}) << " (3)";
-    }
-    void datedFilesNeverReplaceATakenName()
-    {
-        QFETCH(QStringList, taken);
-        QFETCH(QString, expectedCopy);
-        const QString start = logFolder() + "/Crash ";
-        QStringList earlier;
-        for (const QString &copy : taken) {
-            const QStringList made = testsupport::takeDatedNamesAroundNow(start, copy + ".txt");
-            QVERIFY(!made.isEmpty());
-            earlier += made;
-        }
-        const QString path = QString::fromStdString(CreateDatedFile(start.toStdString(), "txt", true));
-        const QRegularExpression dated("^" + QRegularExpression::escape(start) +
-                                       "\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d" +
-                                       QRegularExpression::escape(expectedCopy) + "\\.txt$");
-        QVERIFY2(dated.match(path).hasMatch(), qPrintable(path));
-        QVERIFY(!earlier.contains(path));
-        QCOMPARE(QFileInfo(path).size(), 0);
-        QVERIFY(!(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther)));   // as crash files are
-        QVERIFY(testsupport::holdTheirPaths(earlier));
-        QCOMPARE(QDir(logFolder()).entryList(QDir::Files).size(), earlier.size() + 1);
-    }
-
-    void noDatedFileInAMissingFolder()
-    {
-        QCOMPARE(CreateDatedFile((logFolder() + "/missing/").toStdString(), "txt"), std::string());
-        QVERIFY(!QDir(logFolder() + "/missing").exists());
-    }
-
     // A second start of the client in the same second as the first: the first one's log stays whole.
     void aLogStartedInTheSameSecondGetsItsOwnFile()
     {
