@@ -1,6 +1,7 @@
 #include "detection/framegrabber.h"
 
 #include "detection/detectionlog.h"
+#include "detection/frameconverter.h"
 
 #include <platform/capture/devicelisting.h>
 #include <platform/capture/videobackend.h>
@@ -24,8 +25,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -72,169 +71,6 @@ bool OffersStandard(DirectShow::VideoNode &node, v4l2_std_id wanted)
     return wanted != 0 && (offered & wanted) == wanted;
 }
 
-// Packings swscale does not read have their bytes moved into the planar layout it does.
-using Unpack = void (*)(const uint8_t *src, int line, int width, int height, uint8_t *const planes[4],
-                        const int strides[4]);
-
-// Packed 4:4:4, one pixel in four bytes: V U Y A.
-void UnpackVuya(const uint8_t *src, int line, int width, int height, uint8_t *const planes[4], const int strides[4])
-{
-    for (int y = 0; y < height; ++y) {
-        const uint8_t *in = src + size_t(y) * size_t(line);
-        uint8_t *luma = planes[0] + size_t(y) * size_t(strides[0]);
-        uint8_t *u = planes[1] + size_t(y) * size_t(strides[1]);
-        uint8_t *v = planes[2] + size_t(y) * size_t(strides[2]);
-        for (int x = 0; x < width; ++x, in += 4)
-            v[x] = in[0], u[x] = in[1], luma[x] = in[2];
-    }
-}
-
-// Packed 4:1:1, eight pixels in twelve bytes: U0 Y0 V0 Y1 U4 Y2 V4 Y3 Y4 Y5 Y6 Y7.
-void UnpackY41p(const uint8_t *src, int line, int width, int height, uint8_t *const planes[4], const int strides[4])
-{
-    static const int lumaAt[8] = {1, 3, 5, 7, 8, 9, 10, 11};
-    for (int y = 0; y < height; ++y) {
-        const uint8_t *in = src + size_t(y) * size_t(line);
-        uint8_t *luma = planes[0] + size_t(y) * size_t(strides[0]);
-        uint8_t *u = planes[1] + size_t(y) * size_t(strides[1]);
-        uint8_t *v = planes[2] + size_t(y) * size_t(strides[2]);
-        for (int group = 0; group < width / 8; ++group, in += 12) {
-            for (int i = 0; i < 8; ++i)
-                luma[group * 8 + i] = in[lumaAt[i]];
-            u[group * 2] = in[0], v[group * 2] = in[2];
-            u[group * 2 + 1] = in[4], v[group * 2 + 1] = in[6];
-        }
-    }
-}
-
-// How a V4L2 pixel format reaches swscale. A V4L2 frame is one buffer: the first plane's lines
-// are bytesperline long and, for planar formats, the chroma planes follow with lines that are
-// bytesperline scaled as their width is (V4L2's rule for single-buffer formats).
-struct PixelLayout {
-    uint32_t fourcc;
-    AVPixelFormat format;        // AV_PIX_FMT_NONE: compressed, decoded first
-    bool chromaSwapped = false;  // V before U: the chroma planes change places for swscale
-    Unpack unpack = nullptr;     // set: `format` is what the frame is unpacked into
-    int packedBits = 0;          // with unpack: bits per pixel of the packing
-};
-
-// The formats this grabber converts, in the order they are preferred at equal size: the capture
-// graph's order of media subtypes (RGB24, RGB32, RGB555, RGB565, YUY2, YVYU, IYUV, UYVY, YV12,
-// YVU9, Y41P, AYUV, MJPG, Y800/GREY), then those V4L2 cameras offer beside them. V4L2 has no
-// Y411 (DV's 4:1:1 packing) nor Y211.
-const PixelLayout Layouts[] = {
-    {V4L2_PIX_FMT_BGR24, AV_PIX_FMT_BGR24, false},     {V4L2_PIX_FMT_RGB24, AV_PIX_FMT_RGB24, false},
-    {V4L2_PIX_FMT_XBGR32, AV_PIX_FMT_BGR0, false},     {V4L2_PIX_FMT_ABGR32, AV_PIX_FMT_BGRA, false},
-    {V4L2_PIX_FMT_BGR32, AV_PIX_FMT_BGR0, false},      {V4L2_PIX_FMT_XRGB32, AV_PIX_FMT_0RGB, false},
-    {V4L2_PIX_FMT_ARGB32, AV_PIX_FMT_ARGB, false},     {V4L2_PIX_FMT_RGB32, AV_PIX_FMT_0RGB, false},
-    {V4L2_PIX_FMT_RGB555, AV_PIX_FMT_RGB555LE, false}, {V4L2_PIX_FMT_XRGB555, AV_PIX_FMT_RGB555LE, false},
-    {V4L2_PIX_FMT_RGB565, AV_PIX_FMT_RGB565LE, false}, {V4L2_PIX_FMT_YUYV, AV_PIX_FMT_YUYV422, false},
-    {V4L2_PIX_FMT_YVYU, AV_PIX_FMT_YVYU422, false},    {V4L2_PIX_FMT_YUV420, AV_PIX_FMT_YUV420P, false},
-    {V4L2_PIX_FMT_UYVY, AV_PIX_FMT_UYVY422, false},    {V4L2_PIX_FMT_YVU420, AV_PIX_FMT_YUV420P, true},
-    {V4L2_PIX_FMT_YVU410, AV_PIX_FMT_YUV410P, true},   {V4L2_PIX_FMT_YUV410, AV_PIX_FMT_YUV410P, false},
-    {V4L2_PIX_FMT_Y41P, AV_PIX_FMT_YUV411P, false, UnpackY41p, 12},
-    {V4L2_PIX_FMT_VUYA32, AV_PIX_FMT_YUV444P, false, UnpackVuya, 32},
-    {V4L2_PIX_FMT_MJPEG, AV_PIX_FMT_NONE, false},      {V4L2_PIX_FMT_JPEG, AV_PIX_FMT_NONE, false},
-    {V4L2_PIX_FMT_GREY, AV_PIX_FMT_GRAY8, false},      {V4L2_PIX_FMT_NV12, AV_PIX_FMT_NV12, false},
-    {V4L2_PIX_FMT_NV21, AV_PIX_FMT_NV21, false},
-};
-
-const PixelLayout *FindLayout(uint32_t fourcc)
-{
-    for (const PixelLayout &layout : Layouts)
-        if (layout.fourcc == fourcc)
-            return &layout;
-    return nullptr;
-}
-
-bool Supported(uint32_t format) { return FindLayout(format) != nullptr; }
-
-// The shortest line of the first plane: width x bytes per pixel; 0 for compressed formats.
-int MinimumLine(const PixelLayout &layout, int width)
-{
-    if (layout.unpack)
-        return int(int64_t(width) * layout.packedBits / 8);
-    int lines[4] = {};
-    if (layout.format == AV_PIX_FMT_NONE || av_image_fill_linesizes(lines, layout.format, width) < 0)
-        return 0;
-    return lines[0];
-}
-
-// One raw frame through swscale into packed RGB24 (rows of width x 3).
-bool ScaleToRgb(AVPixelFormat format, const uint8_t *const planes[4], const int strides[4], int width, int height,
-                uint8_t *dst)
-{
-    // JPEG's full-range formats are the plain ones with the range said apart; swscale warns on
-    // every frame otherwise.
-    static const std::pair<AVPixelFormat, AVPixelFormat> fullRange[] = {
-        {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P}, {AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV422P},
-        {AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUV444P}, {AV_PIX_FMT_YUVJ440P, AV_PIX_FMT_YUV440P},
-        {AV_PIX_FMT_YUVJ411P, AV_PIX_FMT_YUV411P},
-    };
-    int full = 0;
-    for (const auto &pair : fullRange) {
-        if (pair.first == format) {
-            format = pair.second;
-            full = 1;
-        }
-    }
-    SwsContext *sws = sws_getContext(width, height, format, width, height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
-                                     nullptr, nullptr);
-    if (!sws)
-        return false;
-    if (full) {
-        const int *coefficients = sws_getCoefficients(SWS_CS_ITU601);
-        sws_setColorspaceDetails(sws, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
-    }
-    uint8_t *out[4] = {dst, nullptr, nullptr, nullptr};
-    int outStrides[4] = {width * 3, 0, 0, 0};
-    const int rows = sws_scale(sws, planes, strides, 0, height, out, outStrides);
-    sws_freeContext(sws);
-    return rows == height;
-}
-
-// One frame of a packing swscale does not read, unpacked into `planar` and converted from there.
-bool UnpackedToRgb(const PixelLayout &layout, const DirectShow::CapturedFrame &captured, int width, int height,
-                   int line, std::vector<uint8_t> &planar, uint8_t *dst)
-{
-    if (line < MinimumLine(layout, width) || (layout.fourcc == V4L2_PIX_FMT_Y41P && width % 8) ||
-        captured.size < size_t(line) * size_t(height))
-        return false;
-    const int bytes = av_image_get_buffer_size(layout.format, width, height, 1);
-    if (bytes <= 0)
-        return false;
-    planar.resize(size_t(bytes));
-    uint8_t *planes[4] = {};
-    int strides[4] = {};
-    if (av_image_fill_arrays(planes, strides, planar.data(), layout.format, width, height, 1) < 0)
-        return false;
-    layout.unpack(captured.data, line, width, height, planes, strides);
-    const uint8_t *const source[4] = {planes[0], planes[1], planes[2], planes[3]};
-    return ScaleToRgb(layout.format, source, strides, width, height, dst);
-}
-
-// One uncompressed frame of `line` bytes per first-plane line into packed RGB24; false when the
-// buffer is shorter than the frame it should hold.
-bool RawToRgb(const PixelLayout &layout, const DirectShow::CapturedFrame &captured, int width, int height, int line,
-              uint8_t *dst)
-{
-    int minimum[4] = {};
-    if (av_image_fill_linesizes(minimum, layout.format, width) < 0 || minimum[0] <= 0 || line < minimum[0])
-        return false;
-    int strides[4] = {};
-    for (int i = 0; i < 4; ++i)
-        strides[i] = int(int64_t(line) * minimum[i] / minimum[0]);
-    uint8_t *planes[4] = {};
-    uint8_t *data = const_cast<uint8_t *>(captured.data);   // only read
-    const int bytes = av_image_fill_pointers(planes, layout.format, height, data, strides);
-    if (bytes < 0 || size_t(bytes) > captured.size)
-        return false;
-    if (layout.chromaSwapped)
-        std::swap(planes[1], planes[2]);
-    const uint8_t *const source[4] = {planes[0], planes[1], planes[2], planes[3]};
-    return ScaleToRgb(layout.format, source, strides, width, height, dst);
-}
-
 } // namespace
 
 struct FrameGrabber::Device {
@@ -269,7 +105,7 @@ struct FrameGrabber::Device {
     std::vector<uint8_t> pixels;
 
     AVCodecContext *decoder = nullptr;
-    std::vector<uint8_t> planar;   // capture thread: a frame unpacked for swscale
+    FrameConverter converter;   // capture thread
 
     ~Device() { Stop(); }
 
@@ -289,14 +125,9 @@ struct FrameGrabber::Device {
     bool Convert(const DirectShow::CapturedFrame &captured, std::vector<uint8_t> &rgb)
     {
         rgb.resize(size_t(width) * size_t(height) * 3);
-        const PixelLayout *layout = FindLayout(pixelFormat);
-        if (!layout)
-            return false;
-        if (layout->format == AV_PIX_FMT_NONE)
+        if (FrameConverter::IsCompressed(pixelFormat))
             return DecodeJpeg(captured, rgb);
-        if (layout->unpack)
-            return UnpackedToRgb(*layout, captured, width, height, stride, planar, rgb.data());
-        return RawToRgb(*layout, captured, width, height, stride, rgb.data());
+        return converter.FromV4l2(pixelFormat, captured.data, captured.size, width, height, stride, rgb.data());
     }
 
     bool DecodeJpeg(const DirectShow::CapturedFrame &captured, std::vector<uint8_t> &rgb)
@@ -316,8 +147,8 @@ struct FrameGrabber::Device {
             std::memcpy(packet->data, captured.data, captured.size);
             if (avcodec_send_packet(decoder, packet) >= 0 && avcodec_receive_frame(decoder, picture) >= 0 &&
                 picture->width == width && picture->height == height)
-                ok = ScaleToRgb(AVPixelFormat(picture->format), picture->data, picture->linesize, width, height,
-                                rgb.data());
+                ok = converter.FromPlanes(AVPixelFormat(picture->format), picture->data, picture->linesize, width,
+                                          height, rgb.data());
         }
         av_frame_free(&picture);
         av_packet_free(&packet);
@@ -499,7 +330,7 @@ bool FrameGrabber::Setup(int index, int requestedWidth, int requestedHeight)
         desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         if (node->EnumFormat(desc) != 0)
             break;
-        if (!Supported(desc.pixelformat))
+        if (!FrameConverter::Converts(desc.pixelformat))
             continue;
         for (uint32_t s = 0;; ++s) {
             v4l2_frmsizeenum size = {};
@@ -524,10 +355,10 @@ bool FrameGrabber::Setup(int index, int requestedWidth, int requestedHeight)
     if (!ClosestSize(sizes, requestedWidth, requestedHeight, width, height))
         return false;
     uint32_t format = 0;
-    for (const PixelLayout &preferred : Layouts) {
+    for (const uint32_t preferred : FrameConverter::PreferredFormats()) {
         for (const Offer &offer : offers)
-            if (offer.format == preferred.fourcc && offer.width == width && offer.height == height)
-                format = preferred.fourcc;
+            if (offer.format == preferred && offer.width == width && offer.height == height)
+                format = preferred;
         if (format)
             break;
     }
@@ -538,7 +369,7 @@ bool FrameGrabber::Setup(int index, int requestedWidth, int requestedHeight)
     fmt.fmt.pix.height = uint32_t(height);
     fmt.fmt.pix.pixelformat = format;
     fmt.fmt.pix.field = V4L2_FIELD_ANY;
-    if (node->SetFormat(fmt) != 0 || !Supported(fmt.fmt.pix.pixelformat))
+    if (node->SetFormat(fmt) != 0 || !FrameConverter::Converts(fmt.fmt.pix.pixelformat))
         return false;
     Device &device = *m_devices[index];
     // What the node will deliver, which may differ from the request.
@@ -546,7 +377,7 @@ bool FrameGrabber::Setup(int index, int requestedWidth, int requestedHeight)
     device.height = int(fmt.fmt.pix.height);
     device.pixelFormat = fmt.fmt.pix.pixelformat;
     device.stride =
-        std::max<int>(int(fmt.fmt.pix.bytesperline), MinimumLine(*FindLayout(device.pixelFormat), device.width));
+        std::max<int>(int(fmt.fmt.pix.bytesperline), FrameConverter::MinimumLine(device.pixelFormat, device.width));
     if (device.width <= 0 || device.height <= 0 || device.width > 8192 || device.height > 8192)
         return false;
     device.ApplyFrameTime(*node);
@@ -858,5 +689,5 @@ void FrameGrabber::YuyvToRgb(const unsigned char *src, int stride, int width, in
 {
     const uint8_t *planes[4] = {src, nullptr, nullptr, nullptr};
     const int strides[4] = {stride, 0, 0, 0};
-    ScaleToRgb(AV_PIX_FMT_YUYV422, planes, strides, width, height, dst);
+    FrameConverter().FromPlanes(AV_PIX_FMT_YUYV422, planes, strides, width, height, dst);
 }

@@ -1,6 +1,8 @@
 // The detection pages' arithmetic and the frame grabber's pixel work: rounding, levels, channel
-// layouts, the four copy modes, the closest frame size and YUYV conversion.
+// layouts, the four copy modes, the closest frame size, YUYV conversion and one converter kept
+// across frames.
 #include <detection/detectiontools.h>
+#include <detection/frameconverter.h>
 #include <detection/framegrabber.h>
 
 #include <QDir>
@@ -172,6 +174,38 @@ private Q_SLOTS:
         for (int i = 0; i < width * height; ++i) {
             QVERIFY2(qAbs(rgb[3 * i] - r) <= 3 && qAbs(rgb[3 * i + 1] - g) <= 3 && qAbs(rgb[3 * i + 2] - b) <= 3,
                      qPrintable(QString("pixel %1: %2 %3 %4").arg(i).arg(rgb[3 * i]).arg(rgb[3 * i + 1]).arg(rgb[3 * i + 2])));
+        }
+    }
+
+    // One converter over frames that change range and size, as it keeps its scaling context: each
+    // frame comes out in its own range (JPEG's full range keeps grey levels, the limited range
+    // stretches 16..235 to 0..255), never in the one of the frame before.
+    void converterKeptAcrossFrames()
+    {
+        struct Frame {
+            AVPixelFormat format;
+            int width, height, luma, expected;
+        };
+        const Frame frames[] = {
+            {AV_PIX_FMT_YUVJ420P, 16, 2, 235, 235}, {AV_PIX_FMT_YUV420P, 16, 2, 235, 255},
+            {AV_PIX_FMT_YUVJ420P, 16, 2, 16, 16},   {AV_PIX_FMT_YUVJ420P, 32, 4, 16, 16},
+            {AV_PIX_FMT_YUV420P, 32, 4, 16, 0},     {AV_PIX_FMT_YUV420P, 16, 2, 235, 255},
+        };
+        // Widths in whole groups of 16 pixels: swscale's vector code writes planar YUV's rows so.
+        FrameConverter converter;
+        for (const Frame &frame : frames) {
+            const int chromaWidth = frame.width / 2, chromaHeight = frame.height / 2;
+            std::vector<uint8_t> luma(size_t(frame.width) * size_t(frame.height), uint8_t(frame.luma));
+            std::vector<uint8_t> chroma(size_t(chromaWidth) * size_t(chromaHeight), 128);
+            const uint8_t *const planes[4] = {luma.data(), chroma.data(), chroma.data(), nullptr};
+            const int strides[4] = {frame.width, chromaWidth, chromaWidth, 0};
+            std::vector<uint8_t> rgb(luma.size() * 3, 0x55);
+            QVERIFY(converter.FromPlanes(frame.format, planes, strides, frame.width, frame.height, rgb.data()));
+            for (size_t i = 0; i < rgb.size(); ++i)
+                QVERIFY2(qAbs(int(rgb[i]) - frame.expected) <= 2,
+                         qPrintable(QString("%1x%2 grey %3, format %4: byte %5 is %6, not %7")
+                                        .arg(frame.width).arg(frame.height).arg(frame.luma).arg(int(frame.format))
+                                        .arg(i).arg(rgb[i]).arg(frame.expected)));
         }
     }
 };
