@@ -6,6 +6,8 @@
 #include <util/base.h>
 
 #include <csignal>
+#include <cstdio>
+#include <limits>
 #include <thread>
 
 #include <unistd.h>
@@ -16,12 +18,21 @@ namespace testhooks {
 
 namespace {
 
-// A positive whole number the test suite set, or the production value.
-int Number(const char *variable, int productionValue)
+// A whole number from lowest to highest that the test suite set, or the production value; one set
+// outside that is refused with a line on the log instead of being cut to fit, so a test sees why
+// its switch did nothing.
+int Number(const char *variable, int productionValue, int lowest = 1,
+           int highest = std::numeric_limits<int>::max())
 {
+    if (qEnvironmentVariableIsEmpty(variable))
+        return productionValue;
     bool ok = false;
     const int value = qEnvironmentVariableIntValue(variable, &ok);
-    return ok && value > 0 ? value : productionValue;
+    if (ok && value >= lowest && value <= highest)
+        return value;
+    blog(LOG_WARNING, "test: %s=\"%s\" is not a whole number from %d to %d; %d is used", variable,
+         qgetenv(variable).constData(), lowest, highest, productionValue);
+    return productionValue;
 }
 
 } // namespace
@@ -31,12 +42,13 @@ int HeartbeatIntervalMs(int productionMs) { return Number("VOREN_TEST_HEARTBEAT_
 int InstanceRetryMs(int productionMs) { return Number("VOREN_TEST_INSTANCE_RETRY_MS", productionMs); }
 unsigned short CommandPort(unsigned short productionPort)
 {
-    return static_cast<unsigned short>(Number("VOREN_TEST_COMMAND_PORT", productionPort));
+    return static_cast<unsigned short>(
+        Number("VOREN_TEST_COMMAND_PORT", productionPort, 1, std::numeric_limits<unsigned short>::max()));
 }
 int UpgradeTickMs(int productionMs) { return Number("VOREN_TEST_UPGRADE_TICK_MS", productionMs); }
 int OfficeReadyMs(int productionMs) { return Number("VOREN_TEST_OFFICE_READY_MS", productionMs); }
 int SettingsApplyMs(int productionMs) { return Number("VOREN_TEST_SETTINGS_APPLY_MS", productionMs); }
-int CloseBoxesMs() { return Number("VOREN_TEST_CLOSE_BOXES_MS", 0); }
+int CloseBoxesMs() { return Number("VOREN_TEST_CLOSE_BOXES_MS", 0, 0); }
 QByteArray KernelVersion() { return qgetenv("VOREN_TEST_KERNEL_VERSION"); }
 
 std::optional<bool> CompositorShown()
@@ -44,6 +56,12 @@ std::optional<bool> CompositorShown()
     if (!qEnvironmentVariableIsSet("VOREN_TEST_COMPOSITOR"))
         return std::nullopt;
     return qEnvironmentVariableIntValue("VOREN_TEST_COMPOSITOR") != 0;
+}
+
+void ReportModal(const QString &title, const QStringList &texts)
+{
+    fprintf(stderr, "test: modal \"%s\" \"%s\"\n", qUtf8Printable(title), qUtf8Printable(texts.join(" | ")));
+    fflush(stderr);
 }
 
 bool RunStage(QCoreApplication &program, QTimer *heartbeat, int &result)
@@ -55,7 +73,7 @@ bool RunStage(QCoreApplication &program, QTimer *heartbeat, int &result)
         // Block the GUI thread once the watchdog has seen its first heartbeat; a client in class
         // runs many threads, whose stacks make a long dump.
         QObject::connect(heartbeat, &QTimer::timeout, &program, [] {
-            for (int i = Number("VOREN_TEST_HANG_THREADS", 0); i > 0; --i)
+            for (int i = Number("VOREN_TEST_HANG_THREADS", 0, 0); i > 0; --i)
                 std::thread([] {
                     for (;;)
                         ::pause();
@@ -89,6 +107,7 @@ int SettingsApplyMs(int productionMs) { return productionMs; }
 int CloseBoxesMs() { return 0; }
 QByteArray KernelVersion() { return QByteArray(); }
 std::optional<bool> CompositorShown() { return std::nullopt; }
+void ReportModal(const QString &, const QStringList &) {}
 bool RunStage(QCoreApplication &, QTimer *, int &) { return false; }
 
 #endif

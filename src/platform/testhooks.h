@@ -13,15 +13,20 @@
 //                                 the first heartbeat, "crash" raises SIGSEGV, "stop" ends there
 //                                 with 0 (no sign-in)
 //   VOREN_TEST_HANG_THREADS       idle threads the "hang" stage starts first (0)
-//   VOREN_TEST_COMMAND_PORT       port of the launch command server (5998)
+//   VOREN_TEST_COMMAND_PORT       port of the launch command server, 1 to 65535 (5998)
 //   VOREN_TEST_UPGRADE_TICK_MS    countdown step of the upgrade dialogs (1000)
 //   VOREN_TEST_OFFICE_READY_MS    wait for the kept office converter to show it is ready (45000)
 //   VOREN_TEST_SETTINGS_APPLY_MS  how long an edit on the encoding page waits before it is applied
 //                                 (2000 after typing, 1500 after a choice, 100 after a restore)
 //   VOREN_TEST_CLOSE_BOXES_MS     every modal window is logged on stderr and closed after that many
 //                                 ms, so a whole start-up never waits for a person (off)
+//                                 (shell/boxcloser.h; the line is written here: ReportModal)
 //   VOREN_TEST_KERNEL_VERSION     the kernel version the environment check sees (the real one)
 //   VOREN_TEST_COMPOSITOR         0 or 1: whether translucent windows show (asked of the X server)
+// A number set outside what its switch takes is refused with a "test:" line on the log.
+// The lines the tests read from the client's output begin with "test: " and are written only from
+// here, so a build without the hooks holds neither those nor the variables' names
+// (scripts/test.sh compiles one and looks).
 //
 // Configuration for users, not test hooks: read where it is used, in every build.
 //   VOREN_SOFFICE                 the office program that converts presentations (soffice on PATH)
@@ -31,6 +36,7 @@
 //                                 into the client's global.ini (the client reads that file)
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <optional>
 
@@ -49,6 +55,8 @@ int SettingsApplyMs(int productionMs);
 int CloseBoxesMs();                        // 0: boxes stay
 QByteArray KernelVersion();                // empty: the real one
 std::optional<bool> CompositorShown();     // none: ask the window system
+// The line on stderr by which the tests know a modal window the box closer met.
+void ReportModal(const QString &title, const QStringList &texts);
 
 // Runs the stage VOREN_TEST_STAGE names in place of the sign-in: true with the exit code in result,
 // false when none is set. The heartbeat is the one the watchdog sees.

@@ -8,8 +8,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdio>
-
 void InstallTestBoxCloser(QApplication *app)
 {
     const int delayMs = testhooks::CloseBoxesMs();
@@ -18,16 +16,14 @@ void InstallTestBoxCloser(QApplication *app)
     auto *timer = new QTimer(app);
     QObject::connect(timer, &QTimer::timeout, app, [delayMs] {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal->property("testCloserArmed").toBool())
+        if (!modal || modal->property("closerArmed").toBool())
             return;
-        modal->setProperty("testCloserArmed", true);
+        modal->setProperty("closerArmed", true);
         QStringList texts;
         for (const QLabel *label : modal->findChildren<QLabel *>())
             if (!label->text().isEmpty())
                 texts << label->text();
-        fprintf(stderr, "test: modal \"%s\" \"%s\"\n", qUtf8Printable(modal->windowTitle()),
-                qUtf8Printable(texts.join(" | ")));
-        fflush(stderr);
+        testhooks::ReportModal(modal->windowTitle(), texts);
         QTimer::singleShot(delayMs, modal, [modal] { modal->close(); });
     });
     timer->start(50);

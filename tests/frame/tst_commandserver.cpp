@@ -5,6 +5,7 @@
 #include <api/tqhttpfnc.h>
 #include <recorder.h>
 #include <obslogcatcher.h>
+#include <platform/testhooks.h>
 #include <testsupport.h>
 
 #include "framefakes.h"
@@ -189,6 +190,35 @@ private Q_SLOTS:
         QVERIFY2(seen.first().contains("could not be opened"), qPrintable(seen.first()));
         // the token file made for the new process is not left behind
         QCOMPARE(QDir(profile.runtimeDir()).entryList({"voren-token-*"}, QDir::Files).size(), 0);
+    }
+
+    // The port the test suite gives a client it starts: one outside 1 to 65535 is refused with a
+    // line on the log and the client keeps its own, instead of being cut to 16 bits (65536 would
+    // be 0, any free port, and 70000 would be 4464).
+    void commandPortSetting_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("port");
+        const int ownPort = CommandServer::DefaultPort;
+        QTest::newRow("lowest") << QByteArray("1") << 1;
+        QTest::newRow("highest") << QByteArray("65535") << 65535;
+        QTest::newRow("zero") << QByteArray("0") << ownPort;
+        QTest::newRow("one past the highest") << QByteArray("65536") << ownPort;
+        QTest::newRow("negative") << QByteArray("-1") << ownPort;
+        QTest::newRow("far past the highest") << QByteArray("70000") << ownPort;
+        QTest::newRow("text") << QByteArray("port") << ownPort;
+    }
+    void commandPortSetting()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(int, port);
+        qputenv("VOREN_TEST_COMMAND_PORT", value);
+        const auto unset = qScopeGuard([] { qunsetenv("VOREN_TEST_COMMAND_PORT"); });
+        testsupport::ObsLogCatcher log;
+        QCOMPARE(int(testhooks::CommandPort(CommandServer::DefaultPort)), port);
+        const bool refused = port == CommandServer::DefaultPort;   // no row sets the client's own
+        const QStringList refusals = log.matching("VOREN_TEST_COMMAND_PORT");
+        QVERIFY2(refusals.size() == (refused ? 1 : 0), qPrintable(refusals.join('\n')));
     }
 
     void parsing_data()
