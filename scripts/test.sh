@@ -8,22 +8,29 @@
 # arguments chose some tests.
 # Then the programs whose threads share our state with libobs's and one another run once more from
 # a ThreadSanitizer build of only what they need (build-tsan/); a report fails the run there too.
-# Extra arguments go to ctest (for example -R shell to run one group); the ThreadSanitizer run is
-# then left out.
+# Meanwhile the client is compiled as it is handed out, without the test suite's switches
+# (build-release/, VOREN_TEST_HOOKS off), so the code only that build compiles cannot rot unseen, and
+# its binary is searched for what would give the switches away (their variables' names, the "test: "
+# lines the tests read). A compile that fails or a mark that is found fails the run.
+# Extra arguments go to ctest (for example -R shell to run one group); the ThreadSanitizer run and the
+# compile without the switches are then left out.
 # On a machine of fewer than four cores the sanitizer suite is left out: two builds and two suites
 # take two cores well over an hour. The suite runs once, in the normal build, then the date runs and
 # the ThreadSanitizer run (its build compiles at the lowest priority while the suite runs).
 # VOREN_TEST_SANITIZE=1 runs both suites on any machine, 0 skips both sanitizer runs, only runs the
-# sanitizer suite alone; VOREN_TEST_TSAN=0 skips the ThreadSanitizer run alone.
+# sanitizer suite alone; VOREN_TEST_TSAN=0 skips the ThreadSanitizer run alone. VOREN_TEST_RELEASE=0
+# skips the compile without the switches, 1 does it with ctest arguments too.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 build_asan=${BUILD_DIR_ASAN:-$here/build-asan}
 build_tsan=${BUILD_DIR_TSAN:-$here/build-tsan}
+build_release=${BUILD_DIR_RELEASE:-$here/build-release}
 cores=$(nproc)
 mode=${VOREN_TEST_SANITIZE:-$([ "$cores" -lt 4 ] && echo small || echo 1)}
 tsan=${VOREN_TEST_TSAN:-1}
 [ "$mode" != 0 ] && [ $# -eq 0 ] || tsan=0
+release=${VOREN_TEST_RELEASE:-$([ $# -eq 0 ] && echo 1 || echo 0)}
 # ThreadSanitizer sees Qt's locks (cmake/tsan-qt.cpp) but not the hand-over of Qt's queued signals
 # and invocations, so programs that pass data between threads that way would report it; these
 # share theirs through locks: the whiteboard source with the graphics thread and its picture
@@ -92,6 +99,37 @@ start_tsan_build() {
   nice -n 19 "$here/scripts/build.sh" --tsan "$build_tsan" "${tsan_tests[@]}" > "$build_tsan/build.log" 2>&1 &
   tsan_build=$!
 }
+# Only the client: a minute or two of compiling at the lowest priority beside a suite (the libraries
+# it shares with the other trees differ only in testhooks.cpp, but their folder is another, so they
+# come from ccache only after a first run in this folder).
+release_build=""
+start_release_build() {
+  mkdir -p "$build_release"
+  (
+    start=$SECONDS
+    nice -n 19 "$here/scripts/build.sh" --release "$build_release" voren || exit
+    echo "test: compiled in $((SECONDS - start)) s"
+  ) > "$build_release/build.log" 2>&1 &
+  release_build=$!
+}
+# Whether the client without the switches compiled, and gives none of them away.
+check_release_build() {
+  local start=$SECONDS marks
+  if ! wait "$release_build"; then
+    tail -n 100 "$build_release/build.log"
+    echo "test: the client without the test hooks (VOREN_TEST_HOOKS=OFF, $build_release) failed to compile"
+    failed=1
+    return 0
+  fi
+  marks=$(grep -aoE 'VOREN_TEST[A-Z_]*|test: [[:print:]]{0,40}' "$build_release/bin/voren" | sort -u | head -n 20 || true)
+  if [ -n "$marks" ]; then
+    echo "test: the client without the test hooks ($build_release/bin/voren) still holds their marks:"
+    printf '%s\n' "$marks"
+    failed=1
+  fi
+  echo "test: client without the test hooks $(tail -n 1 "$build_release/build.log" | sed 's/^test: //'), waited $((SECONDS - start)) s for it"
+}
+
 if [ "$mode" = 1 ] || [ "$mode" = 0 ] || [ "$mode" = small ]; then
   start=$SECONDS
   "$here/scripts/build.sh" "$build"
@@ -102,8 +140,9 @@ if [ "$mode" = 1 ] || [ "$mode" = 0 ] || [ "$mode" = small ]; then
     mkdir -p "$build_asan"
     nice -n 19 "$here/scripts/build.sh" --sanitize "$build_asan" > "$build_asan/build.log" 2>&1 &
     asan_build=$!
-  elif [ "$tsan" != 0 ]; then
-    start_tsan_build
+  else
+    [ "$tsan" != 0 ] && start_tsan_build
+    [ "$release" != 0 ] && start_release_build
   fi
   suite "$build" "$jobs" "$@" || { failed=1; note_failures "$build" "normal suite"; }
   echo "test: normal build and suite took $((SECONDS - start)) s"
@@ -124,6 +163,7 @@ if [ "$mode" = 1 ] || [ "$mode" = only ]; then
     "$here/scripts/build.sh" --sanitize "$build_asan"
   fi
   [ "$tsan" != 0 ] && start_tsan_build
+  [ "$release" != 0 ] && start_release_build
   reports="$build_asan/sanitizer-reports"
   fresh_reports "$reports"
   suppressions="$here/scripts/sanitizers"
@@ -155,6 +195,7 @@ if [ "$tsan" != 0 ]; then
   print_reports "$reports" "ThreadSanitizer reports"
   echo "test: ThreadSanitizer run (and what was left of its build) took $((SECONDS - start)) s"
 fi
+[ -n "$release_build" ] && check_release_build
 if [ -n "$failures" ]; then
   echo "test: where the failed tests failed:"
   printf '%s' "$failures"
