@@ -30,6 +30,8 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMutex>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -51,6 +53,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace screencheck {
@@ -101,14 +104,22 @@ QString pathOf(const QWidget *widget)
 QString sizeText(const QSize &s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); }
 
 // The part of `rect` (widget coordinates, moved) that its parents show, up to the window or up to the
-// viewport of a scroll area, whose content may scroll out of sight on purpose.
+// viewport of a scroll area, whose content may scroll out of sight on purpose: up and down. A row in
+// sight that the viewport cuts at its side is cut, scroll bar or not: a list is not read sideways.
 QRect shownPart(const QWidget *widget, QRect rect)
 {
     const QWidget *child = widget;
     for (const QWidget *parent = widget->parentWidget(); parent && !child->isWindow(); parent = parent->parentWidget()) {
         const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
-        if (area && area->viewport() == parent)
+        if (area && area->viewport() == parent) {
+            const QRect inView = rect.translated(child->pos());
+            const QRect view = parent->rect();
+            if (inView.bottom() >= view.top() && inView.top() <= view.bottom()) {
+                rect.setLeft(qMax(inView.left(), view.left()) - child->x());
+                rect.setRight(qMin(inView.right(), view.right()) - child->x());
+            }
             break;
+        }
         rect.translate(child->pos());
         rect &= parent->rect();
         child = parent;
@@ -311,6 +322,103 @@ void checkTextEdit(QTextEdit *edit, QStringList &findings)
         findings << QStringLiteral("%1: shows markup as text").arg(pathOf(edit));
 }
 
+// A device that paints nothing and keeps the texts drawn on it, each with the point it starts at
+// (device coordinates): what a widget rendered on it shows, as its style elided it.
+class TextRecorder : public QPaintDevice {
+public:
+    struct Drawn {
+        QString text;
+        QPointF at;
+    };
+
+    explicit TextRecorder(const QWidget *widget)
+        : m_size(widget->size()), m_dpiX(widget->logicalDpiX()), m_dpiY(widget->logicalDpiY()), m_engine(this)
+    {
+    }
+    QPaintEngine *paintEngine() const override { return const_cast<Engine *>(&m_engine); }
+    const QVector<Drawn> &drawn() const { return m_drawn; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmWidthMM: return qRound(m_size.width() * 25.4 / m_dpiX);
+        case PdmHeightMM: return qRound(m_size.height() * 25.4 / m_dpiY);
+        case PdmNumColors: return INT_MAX;
+        case PdmDepth: return 32;
+        case PdmDpiX: case PdmPhysicalDpiX: return m_dpiX;
+        case PdmDpiY: case PdmPhysicalDpiY: return m_dpiY;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(TextRecorder *device) : QPaintEngine(QPaintEngine::AllFeatures), m_device(device) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        Type type() const override { return QPaintEngine::User; }
+        void updateState(const QPaintEngineState &state) override
+        {
+            if (state.state() & QPaintEngine::DirtyTransform)
+                m_transform = state.transform();
+        }
+        void drawTextItem(const QPointF &at, const QTextItem &item) override
+        {
+            m_device->m_drawn.append({item.text(), m_transform.map(at)});
+        }
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
+        void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
+        void drawRects(const QRectF *, int) override {}
+        void drawRects(const QRect *, int) override {}
+        void drawLines(const QLineF *, int) override {}
+        void drawLines(const QLine *, int) override {}
+        void drawEllipse(const QRectF &) override {}
+        void drawEllipse(const QRect &) override {}
+        void drawPoints(const QPointF *, int) override {}
+        void drawPoints(const QPoint *, int) override {}
+
+    private:
+        TextRecorder *m_device;
+        QTransform m_transform;
+    };
+
+    QSize m_size;
+    int m_dpiX, m_dpiY;
+    Engine m_engine;
+    QVector<Drawn> m_drawn;
+};
+
+// The text a widget shows inside `area` (its own coordinates), as it paints it.
+QString paintedText(QWidget *widget, const QRect &area)
+{
+    TextRecorder recorder(widget);
+    widget->render(&recorder, QPoint(), QRegion(widget->rect()), QWidget::DrawChildren);
+    QString shown;
+    for (const TextRecorder::Drawn &drawn : recorder.drawn())
+        if (area.contains(drawn.at.toPoint()))
+            shown += drawn.text;
+    return shown;
+}
+
+bool elided(const QString &shown, const QString &whole)
+{
+    static const QString marks[] = {QString(QChar(0x2026)), QStringLiteral("...")};
+    for (const QString &mark : marks)
+        if (shown.endsWith(mark) && !whole.endsWith(mark))
+            return true;
+    return false;
+}
+
 // Every tab of a bar is a way into a part of the window: all of them in sight at once, each with its
 // whole name (an elided name with a tool tip still hides which tab is which).
 void checkTabBar(QTabBar *bar, QStringList &findings)
@@ -350,6 +458,12 @@ void checkTabBar(QTabBar *bar, QStringList &findings)
         if (textNeeds > textHas + 1)
             findings << QStringLiteral("%1: tab \"%2\" needs %3 px, has %4 (its name is cut)")
                             .arg(pathOf(bar), bar->tabText(i)).arg(textNeeds).arg(textHas);
+        // What the tab shows, as its style measured and elided it: a style sheet's tab font need not
+        // be the one the bar measures with.
+        const QString whole = QString(bar->tabText(i)).remove(QLatin1Char('&'));
+        const QString painted = paintedText(bar, bar->tabRect(i));
+        if (elided(painted, whole))
+            findings << QStringLiteral("%1: tab \"%2\" shows \"%3\" (its name is cut)").arg(pathOf(bar), whole, painted);
     }
 }
 

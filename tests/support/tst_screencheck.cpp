@@ -4,6 +4,7 @@
 #include <windowwait.h>
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QtTest>
 
@@ -39,6 +41,40 @@ QTabBar *tabBar(QWidget *parent, bool scrolls)
         bar->addTab(QString::fromLatin1(name));
     bar->setGeometry(0, 0, 260, 30);
     return bar;
+}
+
+// The lecture window's mode tabs, styled as the window styles them. A little narrower than their
+// size hint, a tab gives a few pixels and its name is elided, though the bar's own font measures it
+// whole in what is left.
+QTabBar *styledTabBar(QWidget *parent, int narrower)
+{
+    auto *bar = new QTabBar(parent);
+    bar->setUsesScrollButtons(false);
+    bar->setElideMode(Qt::ElideRight);
+    bar->setExpanding(false);
+    bar->setFont(QFont(QString::fromUtf8("微软雅黑"), 9));
+    bar->setStyleSheet(QString::fromUtf8("QTabBar::tab { font: 12px \"微软雅黑\"; border: 1px solid #444; padding: 5px 2px; }"
+                                         "QTabBar::tab:selected { font: 13px \"微软雅黑\"; }"));
+    for (const char *name : {"Camera mode", "Share document", "Share screen", "System tray", "Window mode"})
+        bar->addTab(QString::fromLatin1(name));
+    bar->setGeometry(QRect(QPoint(0, 0), bar->sizeHint() - QSize(narrower, 0)));
+    return bar;
+}
+
+// A camera list's row, a check box with the camera's name, in a scroll area narrower than the row.
+QWidget *narrowCameraList(const QRect &screen, Qt::ScrollBarPolicy sideways)
+{
+    QWidget *window = windowAt(QRect(screen.topLeft() + QPoint(20, 20), QSize(300, 200)));
+    auto *area = new QScrollArea(window);
+    area->setGeometry(10, 10, 120, 150);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(sideways);
+    auto *rows = new QWidget;
+    auto *layout = new QVBoxLayout(rows);
+    layout->addWidget(new QCheckBox("Voren Test Pattern 1", rows));
+    layout->addStretch();
+    area->setWidget(rows);
+    return window;
 }
 
 // Builds the window of each case, placed on a screen of the given free area.
@@ -79,6 +115,18 @@ const QHash<QString, Fixture> &fixtures()
              tabBar(window, true)->setElideMode(Qt::ElideNone);
              return window;
          }},
+        {"tab names elided by the style", [](const QRect &screen) {
+             QWidget *window = windowAt(QRect(screen.topLeft() + QPoint(20, 20), QSize(600, 100)));
+             styledTabBar(window, 2);
+             return window;
+         }},
+        {"tab names whole in the style", [](const QRect &screen) {
+             QWidget *window = windowAt(QRect(screen.topLeft() + QPoint(20, 20), QSize(600, 100)));
+             styledTabBar(window, 0);
+             return window;
+         }},
+        {"camera row cut sideways", [](const QRect &screen) { return narrowCameraList(screen, Qt::ScrollBarAlwaysOff); }},
+        {"camera list scrolls sideways", [](const QRect &screen) { return narrowCameraList(screen, Qt::ScrollBarAsNeeded); }},
         {"page buttons out of reach", [](const QRect &screen) {
              QWidget *window = windowAt(QRect(screen.topLeft() + QPoint(20, 20), QSize(400, 100)));
              auto *row = new QWidget(window);
@@ -139,6 +187,11 @@ private Q_SLOTS:
         QTest::newRow("control beyond the edge") << "control beyond the screen's edge" << "QPushButton: \"Close\" lies outside the screen";
         QTest::newRow("tab names cut") << "tab names cut" << "(its name is cut)";
         QTest::newRow("tabs scroll") << "tabs scroll" << "its tabs scroll";
+        QTest::newRow("tab names elided by the style") << "tab names elided by the style"
+                                                       << "tab \"Share document\" shows \"Share docume";
+        QTest::newRow("tab names whole in the style") << "tab names whole in the style" << "";
+        QTest::newRow("camera row cut sideways") << "camera row cut sideways" << "QCheckBox: \"Voren Test Pattern 1\" needs";
+        QTest::newRow("camera list scrolls sideways") << "camera list scrolls sideways" << "scrolls sideways";
         QTest::newRow("page buttons") << "page buttons out of reach" << "\"Mode 3\" shows";
         QTest::newRow("list row cut") << "list row cut" << "row \"Current: Lesson 1, Total sections: 5\" needs";
         QTest::newRow("tool tip") << "tool tip wider than the screen" << "cut at the screen's edge";
