@@ -106,13 +106,17 @@ QVector<ScreenArea> CurrentScreens()
     return areas;
 }
 
-QRect FreeAreaOf(const QWidget *near)
+QRect FreeAreaOf(const QScreen *screen)
 {
-    const QWidget *window = near ? near->window() : nullptr;
-    QScreen *screen = window && window->windowHandle() ? window->windowHandle()->screen() : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
+}
+
+QRect FreeAreaOf(const QWidget *near)
+{
+    const QWidget *window = near ? near->window() : nullptr;
+    return FreeAreaOf(window && window->windowHandle() ? window->windowHandle()->screen() : nullptr);
 }
 
 QSize FitSizeToScreen(const QSize &stored, const QWidget *near)

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QScreen;
 class QWidget;
 
 struct ScreenArea {
@@ -38,8 +39,11 @@ SidePlacement PlaceBeside(const QRect &anchor, const QSize &size, const QRect &a
 // The application's screens, primary first.
 QVector<ScreenArea> CurrentScreens();
 
-// The free area of the screen `near`'s window is on (the primary one when it has none yet); empty
-// without any screen.
+// The free area (without docks and task bars) of `screen`, of the primary one when it is null
+// (QGuiApplication::screenAt() outside every screen, a window not shown yet); empty without any screen.
+QRect FreeAreaOf(const QScreen *screen);
+
+// The free area of the screen `near`'s window is on (the primary one when it has none yet).
 QRect FreeAreaOf(const QWidget *near);
 
 // A stored size capped to the free area of the screen `near` is on (the primary one when it has none yet).

@@ -1,11 +1,11 @@
 #include "widgets/tqbubbletip.h"
 
+#include "widgets/screenfit.h"
 #include "widgets/translucency.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -21,15 +21,6 @@ QString sideWord(Qt::Alignment side)
     if (side == Qt::AlignRight)
         return QStringLiteral("right");
     return QString();
-}
-
-// The free area of the screen that shows the point (the first screen when none does).
-QRect freeAreaAt(const QPoint &point)
-{
-    QScreen *screen = QGuiApplication::screenAt(point);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
 }
 
 } // namespace
@@ -59,7 +50,7 @@ TQBubbleTip::TQBubbleTip(const QString &text, int timeoutMs, QWidget *anchor, Qt
     ensurePolished();
     adjustSize();
     // A text wider than the screen breaks into lines instead of running off its edge.
-    const QRect area = anchor ? freeAreaAt(anchor->mapToGlobal(QPoint(0, 0))) : QRect();
+    const QRect area = anchor ? FreeAreaOf(QGuiApplication::screenAt(anchor->mapToGlobal(QPoint(0, 0)))) : QRect();
     if (area.isValid() && width() > area.width()) {
         setWordWrap(true);
         setFixedWidth(area.width());
@@ -87,7 +78,7 @@ void TQBubbleTip::UpdatePosition()
     // An anchor near the screen's edge (a send button at the right of a laptop screen) would leave
     // part of the tip off screen: the tip slides along the anchor's side into the screen, and its
     // arrow slides back so that it still points at the anchor.
-    const QRect area = freeAreaAt(anchor->mapToGlobal(anchor->rect().center()));
+    const QRect area = FreeAreaOf(QGuiApplication::screenAt(anchor->mapToGlobal(anchor->rect().center())));
     const QPoint wanted = corner;
     if (area.isValid()) {
         if (m_side == Qt::AlignTop || m_side == Qt::AlignBottom)

@@ -6,6 +6,7 @@
 #include <engine/obsbasic.h>
 #include <lecture/tqlectureview.h>
 #include <shell/frame/tqbasicframe.h>
+#include <widgets/screenfit.h>
 #include <widgets/stylesheet.h>
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyleOption>
 #include <QTimer>
 
@@ -90,9 +90,7 @@ FloatingToolBar::FloatingToolBar(QWidget *parent) : QWidget(parent)
     interactionPanel = new InteractionPanel(nullptr);
     sidePanel->SetContentWidget(interactionPanel);
     sidePanel->hide();
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const int width = screen ? screen->availableGeometry().width() : 0;
-    sidePanel->move(width - interactionPanel->width() - 2, 1);
+    sidePanel->move(FreeAreaOf(QGuiApplication::primaryScreen()).width() - interactionPanel->width() - 2, 1);
 
     VoiceStatusUpdate(1);
     CameraStatusUpdate(1);

@@ -14,6 +14,7 @@
 #include <scenes/scenemanage.h>
 #include <shell/frame/tqbasicframe.h>
 #include <widgets/collpasedstackwidget.h>
+#include <widgets/screenfit.h>
 
 #include <QAction>
 #include <QGuiApplication>
@@ -27,13 +28,6 @@
 namespace {
 
 const char *const TrayIconPath = ":/monitor-share/tq_lecture/monitor-share/system_tray.ico";
-
-// The work area: the primary screen without the task bar and docks.
-QRect WorkArea()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
-}
 
 // The monitor the capture shows (monitor 0), against which the crop is measured.
 QRect CapturedMonitor()
@@ -79,7 +73,8 @@ SystemTrayMode::SystemTrayMode(CollpasedStackWidget *sidePanel, QWidget *chatRoo
     toolBar->hide();
     PlaceTopPanel();
     // The side panel starts clear of the bar; where the teacher drags it later is theirs.
-    toolBar->SidePanel()->move(PlaceTrayWindows(topPanel->size(), toolBar->SidePanel()->size(), WorkArea()).panel);
+    const QRect workArea = FreeAreaOf(QGuiApplication::primaryScreen());   // without the task bar and docks
+    toolBar->SidePanel()->move(PlaceTrayWindows(topPanel->size(), toolBar->SidePanel()->size(), workArea).panel);
 
     cropMarks = new CropAreaWidget(nullptr);
     cropMarks->hide();
@@ -111,7 +106,8 @@ SystemTrayMode::~SystemTrayMode()
 
 void SystemTrayMode::PlaceTopPanel()
 {
-    topPanel->move(PlaceTrayWindows(topPanel->size(), toolBar->SidePanel()->size(), WorkArea()).bar);
+    const QRect workArea = FreeAreaOf(QGuiApplication::primaryScreen());
+    topPanel->move(PlaceTrayWindows(topPanel->size(), toolBar->SidePanel()->size(), workArea).bar);
 }
 
 // ---- the scene -------------------------------------------------------------------------------------
@@ -170,7 +166,7 @@ bool SystemTrayMode::CropValues(CropMargins *margins) const
 
 // ---- the shared rectangle ------------------------------------------------------------------------
 
-void SystemTrayMode::CropFullRect() { CropRect(WorkArea()); }
+void SystemTrayMode::CropFullRect() { CropRect(FreeAreaOf(QGuiApplication::primaryScreen())); }
 
 void SystemTrayMode::SelectCropRect()
 {

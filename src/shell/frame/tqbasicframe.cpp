@@ -22,7 +22,6 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPropertyAnimation>
-#include <QScreen>
 #include <QStyle>
 #include <QWindow>
 
@@ -194,10 +193,9 @@ void TQBasicFrame::RestoreGeometry()
 // window manager the request changes nothing, and the window stays at its normal size).
 bool TQBasicFrame::FillsScreen() const
 {
-    const QScreen *screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
-    if (!isMaximized() || !screen)
+    const QRect free = FreeAreaOf(this);
+    if (!isMaximized() || free.isEmpty())
         return false;
-    const QSize free = screen->availableGeometry().size();
     return frameGeometry().width() >= free.width() && frameGeometry().height() >= free.height();
 }
 
@@ -493,8 +491,8 @@ void TQBasicFrame::mouseMoveEvent(QMouseEvent *event)
     if (isMaximized() || !m_dragging || event->buttons() == Qt::NoButton)
         return;
     event->accept();
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen || event->globalPos().y() <= screen->availableGeometry().bottom())
+    const QRect free = FreeAreaOf(QGuiApplication::primaryScreen());
+    if (free.isEmpty() || event->globalPos().y() <= free.bottom())
         move(event->globalPos() - m_dragOffset);
 }
 
