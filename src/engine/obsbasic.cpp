@@ -23,6 +23,11 @@
 
 #include <util/dstr.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <map>
+
 namespace {
 
 constexpr int CpuSampleIntervalMs = 3000;
@@ -35,6 +40,55 @@ constexpr int LastVersion = 720899;   // 0.11.3 as major << 24 | minor << 16 | p
 obs_source_t *SourceParam(calldata_t *params, const char *name = "source")
 {
     return static_cast<obs_source_t *>(calldata_ptr(params, name));
+}
+
+// Modules staged with the program that the client never uses: the camera source opens its devices
+// itself, and scenes switch without transitions.
+const char *const UnusedModules[] = {"linux-v4l2", "obs-transitions"};
+// Modules only one setting needs, loaded when it is first chosen: FFmpeg's output serves only the
+// advanced output's FFmpeg recording, and loading it pulls in some sixty libraries (a tenth of a
+// second and more of the start).
+const char *const OnDemandModules[] = {"obs-ffmpeg"};
+
+template <size_t N> bool Listed(const char *const (&names)[N], const char *name)
+{
+    return std::any_of(std::begin(names), std::end(names), [name](const char *listed) { return strcmp(listed, name) == 0; });
+}
+
+// Where the on-demand modules were found, by name; libobs's module list is process-wide, so is this.
+std::map<std::string, std::pair<std::string, std::string>> &OnDemandModulePaths()
+{
+    static std::map<std::string, std::pair<std::string, std::string>> paths;
+    return paths;
+}
+
+bool OpenAndInitModule(const char *name, const char *binPath, const char *dataPath)
+{
+    obs_module_t *module = nullptr;
+    const int result = obs_open_module(&module, binPath, dataPath);
+    if (result != MODULE_SUCCESS) {
+        blog(LOG_WARNING, "Failed to load module '%s' (%d)", binPath, result);
+        return false;
+    }
+    if (!obs_init_module(module)) {
+        blog(LOG_WARNING, "Failed to initialize module '%s'", name);
+        return false;
+    }
+    return true;
+}
+
+// Loads an on-demand module found by the last LoadModules; true when it is loaded (already or now).
+bool LoadModuleOnDemand(const char *name)
+{
+    if (obs_get_module(name))
+        return true;
+    const auto found = OnDemandModulePaths().find(name);
+    if (found == OnDemandModulePaths().end())
+        return false;
+    const bool loaded = OpenAndInitModule(name, found->second.first.c_str(), found->second.second.c_str());
+    if (loaded)
+        blog(LOG_INFO, "Module '%s' loaded on first use", name);
+    return loaded;
 }
 
 } // namespace
@@ -285,6 +339,7 @@ std::vector<std::string> OBSBasic::LoadModules()
         std::vector<std::string> loaded;
     } context{&moduleBinaryFolders, {}};
 
+    OnDemandModulePaths().clear();
     obs_find_modules2(
         [](void *param, const struct obs_module_info2 *info) {
             auto *context = static_cast<Context *>(param);
@@ -297,18 +352,16 @@ std::vector<std::string> OBSBasic::LoadModules()
                      info->bin_path);
                 return;
             }
-            if (obs_get_module(info->name))
-                return;   // a module of that name is loaded already
-            obs_module_t *module = nullptr;
-            const int result = obs_open_module(&module, info->bin_path, info->data_path);
-            if (result != MODULE_SUCCESS) {
-                blog(LOG_WARNING, "Failed to load module '%s' (%d)", info->bin_path, result);
+            if (obs_get_module(info->name) || Listed(UnusedModules, info->name))
+                return;   // a module of that name is loaded already, or one never used
+            if (Listed(OnDemandModules, info->name)) {
+                // The first folder that has it, as for the modules loaded now.
+                OnDemandModulePaths().emplace(info->name, std::make_pair(std::string(info->bin_path),
+                                                                         std::string(info->data_path)));
                 return;
             }
-            if (obs_init_module(module))
+            if (OpenAndInitModule(info->name, info->bin_path, info->data_path))
                 context->loaded.push_back(info->name);
-            else
-                blog(LOG_WARNING, "Failed to initialize module '%s'", info->name);
         },
         &context);
     obs_post_load_modules();
@@ -324,10 +377,13 @@ void OBSBasic::ResetOutputs()
         return;
     }
     outputs.reset();
-    if (advanced)
+    if (advanced) {
+        // It may record through FFmpeg's output or name one of FFmpeg's encoders.
+        LoadModuleOnDemand("obs-ffmpeg");
         outputs.reset(new AdvancedOutput(this));
-    else
+    } else {
         outputs.reset(new SimpleOutput(this));
+    }
 }
 
 // ---- slots ---------------------------------------------------------------------------------------

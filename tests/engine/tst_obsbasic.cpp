@@ -482,11 +482,20 @@ private Q_SLOTS:
             },
             &binaries);
         const QString programModules = QDir::cleanPath(testsupport::buildDir() + "/obs-plugins") + "/";
-        QVERIFY(binaries.size() >= 11);
         for (const QString &binary : binaries)
             QVERIFY2(binary.startsWith(programModules), qPrintable(binary));
-        for (const char *name : {"voren-sources", "obs-outputs", "obs-x264", "image-source"})
+        for (const char *name : {"voren-sources", "obs-outputs", "obs-x264", "image-source", "linux-capture",
+                                 "linux-pulseaudio", "obs-filters", "text-freetype2"})
             QVERIFY2(obs_get_module(name), name);
+        // never used by the client; FFmpeg's module only once the advanced output is chosen
+        for (const char *name : {"linux-v4l2", "obs-transitions", "obs-ffmpeg"})
+            QVERIFY2(!obs_get_module(name), name);
+        config_set_string(m_engine->Config(), "Output", "Mode", "Advanced");
+        m_engine->ResetOutputs();
+        config_remove_value(m_engine->Config(), "Output", "Mode");
+        const bool ffmpegLoaded = obs_get_module("obs-ffmpeg") && obs_output_type_exists("ffmpeg_output");
+        m_engine->ResetOutputs();
+        QVERIFY(ffmpegLoaded);
         // it would fetch a service list from the internet; our module has the two service types
         QVERIFY(!obs_get_module("rtmp-services"));
         QVERIFY(obs_service_type_exists("rtmp_custom") && obs_service_type_exists("rtmp_common"));
