@@ -7,6 +7,7 @@
 #include <platform/capture/audiooutput.h>
 #include <platform/capture/capturedevice.h>
 #include <platform/capture/devicelisting.h>
+#include <platform/capture/v4l2backend.h>
 
 #include <obslogcatcher.h>
 #include <pulsetest.h>
@@ -153,53 +154,34 @@ bool Loud(const QByteArray &sound)
     return false;
 }
 
-// A machine's device tree as sysfs and udev's database lay it out, under root: a camera's node
-// video0 on interface 1-4:1.0 of the USB device 1-4 (udev's ID_PATH "pci-0000:00:14.0-usb-0:4:1.0"),
-// a camera video2 behind port 1 of a hub on port 4 without a database entry, and a platform
-// device's node video1 on no USB device. dev/ holds the nodes (plain files) and a by-id link.
-bool LayDeviceTree(const QString &root)
-{
-    QDir dir(root);
-    const QString pci = "sys/devices/pci0000:00/0000:00:14.0/usb1";
-    struct Node {
-        QString name, numbers, usbDevice, interface;
-    };
-    const QList<Node> nodes{{"video0", "81:0", pci + "/1-4", "1-4:1.0"},
-                            {"video1", "81:1", QString(), QString()},
-                            {"video2", "81:2", pci + "/1-4/1-4.1", "1-4.1:1.0"}};
-    const auto write = [&](const QString &file, const QByteArray &text) {
-        QFile out(root + "/" + file);
-        return out.open(QIODevice::WriteOnly) && out.write(text) == text.size();
-    };
-    const auto link = [&](const QString &target, const QString &at) {
-        return symlink(qPrintable(target), qPrintable(root + "/" + at)) == 0;
-    };
-    bool ok = dir.mkpath("sys/class/video4linux") && dir.mkpath("sys/bus/usb") && dir.mkpath("run/udev/data") &&
-              dir.mkpath("dev/v4l/by-id");
-    for (const Node &node : nodes) {
-        QString folder;
-        if (node.usbDevice.isEmpty()) {
-            folder = "sys/devices/platform/vivid.0/video4linux/" + node.name;
-            ok = ok && dir.mkpath("sys/devices/platform/vivid.0") && write("sys/devices/platform/vivid.0/uevent", "DRIVER=vivid\n");
-        } else {
-            const QString interface = node.usbDevice + "/" + node.interface;
-            folder = interface + "/video4linux/" + node.name;
-            ok = ok && dir.mkpath(interface) &&
-                 write(node.usbDevice + "/uevent", "MAJOR=189\nDEVTYPE=usb_device\nDRIVER=usb\n") &&
-                 write(interface + "/uevent", "DEVTYPE=usb_interface\nDRIVER=uvcvideo\nINTERFACE=14/1/0\n") &&
-                 (QFile::exists(root + "/" + node.usbDevice + "/subsystem") ||
-                  link(root + "/sys/bus/usb", node.usbDevice + "/subsystem")) &&
-                 link(root + "/sys/bus/usb", interface + "/subsystem");
-        }
-        ok = ok && dir.mkpath(folder) && write(folder + "/dev", node.numbers.toUtf8() + "\n") &&
-             write(folder + "/uevent", "MAJOR=81\nDEVNAME=" + node.name.toUtf8() + "\n") &&
-             link("../../" + folder.mid(4), "sys/class/video4linux/" + node.name) &&
-             write("dev/" + node.name, QByteArray());
+// Where the nodes of a machine sit, as udev tells: a camera's node video0 on interface 1-4:1.0 of
+// the USB device 1-4 (ID_PATH "pci-0000:00:14.0-usb-0:4:1.0"), a camera video2 behind port 1 of a
+// hub on port 4 that udev recorded no ID_PATH for, and a platform device's node video1 on no USB
+// device. Any other node is unknown.
+class MachineLookup : public NodeDeviceLookup {
+public:
+    NodeDeviceInfo Find(const std::string &kernelName) const override
+    {
+        const std::string usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-4";
+        if (kernelName == "video0")
+            return {usb, "1-4:1.0", "pci-0000:00:14.0-usb-0:4:1.0"};
+        if (kernelName == "video1")
+            return {std::string(), std::string(), "platform-vivid.0"};
+        if (kernelName == "video2")
+            return {usb + "/1-4.1", "1-4.1:1.0", std::string()};
+        return {};
     }
-    return ok && write("run/udev/data/c81:0", "S:v4l/by-id/usb-Cam-video-index0\nE:ID_PATH=pci-0000:00:14.0-usb-0:4:1.0\n"
-                                              "E:ID_V4L_CAPABILITIES=:capture:\nG:uaccess\n") &&
-           write("run/udev/data/c81:1", "E:ID_PATH=platform-vivid.0\n") &&
-           link("../../video0", "dev/v4l/by-id/usb-Cam-video-index0");
+};
+
+// That machine's dev/ under root: its nodes (plain files) and the by-id link of video0.
+bool LayDevFolder(const QString &root)
+{
+    bool ok = QDir(root).mkpath("dev/v4l/by-id");
+    for (const char *name : {"video0", "video1", "video2"}) {
+        QFile node(root + "/dev/" + name);
+        ok = ok && node.open(QIODevice::WriteOnly);
+    }
+    return ok && symlink("../../video0", qPrintable(root + "/dev/v4l/by-id/usb-Cam-video-index0")) == 0;
 }
 
 // Nodes of recorded answers whose USB devices come from a V4L2 backend's look-ups.
@@ -1665,8 +1647,8 @@ private Q_SLOTS:
 
     // ---- the camera's own sound, the device tree, the settings copies ----
 
-    // The kernel's device tree and udev's database as a V4L2 backend reads them: the USB device a
-    // node sits on, and that device's bus path from the node's ID_PATH and interface name.
+    // What udev tells of a node as a V4L2 backend uses it: the USB device the node sits on, and that
+    // device's bus path from the node's ID_PATH and interface name; a by-id link is its node.
     void usbLookUpsFromDeviceTree_data()
     {
         QTest::addColumn<QString>("node");
@@ -1676,9 +1658,9 @@ private Q_SLOTS:
         QTest::newRow("camera") << "/dev/video0" << usb << "pci-0000:00:14.0-usb-0:4";
         QTest::newRow("camera by its by-id link") << "/dev/v4l/by-id/usb-Cam-video-index0" << usb
                                                   << "pci-0000:00:14.0-usb-0:4";
-        QTest::newRow("behind a hub, not in udev's database") << "/dev/video2" << usb + "/1-4.1" << QString();
+        QTest::newRow("behind a hub, no ID_PATH recorded") << "/dev/video2" << usb + "/1-4.1" << QString();
         QTest::newRow("platform device: no USB device") << "/dev/video1" << QString() << QString();
-        QTest::newRow("node sysfs does not know") << "/dev/video7" << QString() << QString();
+        QTest::newRow("node udev does not know") << "/dev/video7" << QString() << QString();
     }
     void usbLookUpsFromDeviceTree()
     {
@@ -1688,8 +1670,9 @@ private Q_SLOTS:
         QTemporaryDir temp;
         QVERIFY(temp.isValid());
         const QString root = QDir(temp.path()).canonicalPath();
-        QVERIFY(LayDeviceTree(root));
-        std::shared_ptr<VideoBackend> v4l2 = CreateV4l2Backend((root + "/dev").toStdString(), root.toStdString());
+        QVERIFY(LayDevFolder(root));
+        std::shared_ptr<VideoBackend> v4l2 =
+            CreateV4l2Backend((root + "/dev").toStdString(), std::make_shared<MachineLookup>());
         const std::string path = (root + node).toStdString();
         QCOMPARE(QString::fromStdString(v4l2->UsbDeviceOf(path)), usbDevice);
         QCOMPARE(QString::fromStdString(v4l2->UsbBusPathOf(path)), busPath);
@@ -1712,7 +1695,7 @@ private Q_SLOTS:
         QTemporaryDir temp;
         QVERIFY(temp.isValid());
         const QString root = QDir(temp.path()).canonicalPath();
-        QVERIFY(LayDeviceTree(root));
+        QVERIFY(LayDevFolder(root));
         std::vector<fakev4l2::Device> cameras;
         for (const char *name : {"video0", "video1", "video2"}) {
             fakev4l2::Device camera;
@@ -1725,7 +1708,7 @@ private Q_SLOTS:
             cameras.push_back(camera);
         }
         auto backend = std::make_shared<TreeBackend>(
-            cameras, CreateV4l2Backend((root + "/dev").toStdString(), root.toStdString()));
+            cameras, CreateV4l2Backend((root + "/dev").toStdString(), std::make_shared<MachineLookup>()));
         std::vector<VideoDevice> devices;
         QVERIFY(ListVideoDevices(*backend, devices));
         QCOMPARE(devices.size(), size_t(3));

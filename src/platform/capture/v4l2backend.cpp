@@ -1,14 +1,14 @@
 // The plain V4L2 backend: nodes under /dev, requests by ioctl, capture by memory-mapped buffers.
-#include "videobackend.h"
+#include "v4l2backend.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <cerrno>
-#include <fstream>
 #include <dirent.h>
 #include <fcntl.h>
+#include <libudev.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -188,117 +188,67 @@ private:
     std::vector<Buffer> m_buffers;
 };
 
-// Where a node sits in the kernel's device tree and what udev recorded of it, read from sysfs and
-// udev's database under a root folder ("/" on a running system), as libudev would read them.
-class DeviceTree {
+// The kernel name of a node ("video0"): by-id and by-path links name the node they point at.
+std::string KernelNameOf(const std::string &node)
+{
+    char target[PATH_MAX];
+    const std::string path = realpath(node.c_str(), target) ? std::string(target) : node;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+template <typename T, T *(*Unref)(T *)> struct UdevUnref {
+    void operator()(T *p) const { Unref(p); }
+};
+using UdevRef = std::unique_ptr<udev, UdevUnref<udev, udev_unref>>;
+using UdevDeviceRef = std::unique_ptr<udev_device, UdevUnref<udev_device, udev_device_unref>>;
+
+class UdevLookup : public NodeDeviceLookup {
 public:
-    explicit DeviceTree(const std::string &root) : m_root(root == "/" ? std::string() : root) {}
-
-    // The node's device folder under sys/devices ("/sys/devices/.../video4linux/video0" under the
-    // root): the class entry of the node's kernel name. Empty when sysfs does not know it.
-    std::string DeviceFolderOf(const std::string &node) const
+    NodeDeviceInfo Find(const std::string &kernelName) const override
     {
-        char target[PATH_MAX];
-        // A by-id link names the node it points at.
-        const std::string name = realpath(node.c_str(), target) ? BaseName(target) : BaseName(node);
-        if (name.empty() || !realpath((ClassEntry(name)).c_str(), target))
-            return {};
-        const std::string folder = target;
-        return StartsWith(folder, SysRoot() + "/") ? folder : std::string();
-    }
-
-    // The nearest folder above a device folder that is a USB device of the given type
-    // ("usb_device", "usb_interface"): its subsystem is usb and its uevent says DEVTYPE=type.
-    std::string UsbParentOf(std::string folder, const std::string &devtype) const
-    {
-        const std::string top = SysRoot() + "/devices";
-        while (true) {
-            const size_t slash = folder.rfind('/');
-            if (slash == std::string::npos || slash <= top.size())
-                return {};
-            folder.erase(slash);
-            char subsystem[PATH_MAX];
-            const ssize_t length = readlink((folder + "/subsystem").c_str(), subsystem, sizeof subsystem - 1);
-            if (length <= 0 || BaseName(std::string(subsystem, size_t(length))) != "usb")
-                continue;
-            if (ValueIn(folder + "/uevent", "DEVTYPE=") == devtype)
-                return folder;
-        }
-    }
-
-    // The kernel path udev gives a device ("/devices/..."): its folder without the sysfs mount.
-    std::string KernelPathOf(const std::string &folder) const { return folder.substr(SysRoot().size()); }
-
-    // A property udev recorded for the node: the "E:" lines of its database entry, which is named
-    // after the node's character device numbers ("c81:0").
-    std::string UdevPropertyOf(const std::string &node, const std::string &key) const
-    {
-        char target[PATH_MAX];
-        const std::string name = realpath(node.c_str(), target) ? BaseName(target) : BaseName(node);
-        const std::string numbers = FirstLineOf(ClassEntry(name) + "/dev");
-        if (numbers.empty())
-            return {};
-        return ValueIn(m_root + "/run/udev/data/c" + numbers, "E:" + key + "=");
+        NodeDeviceInfo info;
+        // A context per look-up: libudev's objects are not for several threads at once.
+        UdevRef context{udev_new()};
+        if (!context || kernelName.empty())
+            return info;
+        UdevDeviceRef node{udev_device_new_from_subsystem_sysname(context.get(), "video4linux", kernelName.c_str())};
+        if (!node)
+            return info;
+        // Parents belong to the node: not unreferenced apart.
+        if (udev_device *usb = udev_device_get_parent_with_subsystem_devtype(node.get(), "usb", "usb_device"))
+            info.usbDevice = TextOf(udev_device_get_devpath(usb));
+        if (udev_device *usb = udev_device_get_parent_with_subsystem_devtype(node.get(), "usb", "usb_interface"))
+            info.usbInterface = TextOf(udev_device_get_sysname(usb));
+        info.idPath = TextOf(udev_device_get_property_value(node.get(), "ID_PATH"));
+        return info;
     }
 
 private:
-    std::string SysRoot() const
-    {
-        char target[PATH_MAX];
-        const std::string sys = m_root + "/sys";
-        return realpath(sys.c_str(), target) ? std::string(target) : sys;
-    }
-    std::string ClassEntry(const std::string &name) const { return m_root + "/sys/class/video4linux/" + name; }
-
-    static bool StartsWith(const std::string &text, const std::string &prefix)
-    {
-        return text.compare(0, prefix.size(), prefix) == 0;
-    }
-    static std::string BaseName(const std::string &path)
-    {
-        const size_t slash = path.rfind('/');
-        return slash == std::string::npos ? path : path.substr(slash + 1);
-    }
-    static std::string FirstLineOf(const std::string &file)
-    {
-        std::ifstream in(file);
-        std::string line;
-        std::getline(in, line);
-        return line;
-    }
-    // The rest of the first line of a file that starts with prefix; empty when none does.
-    static std::string ValueIn(const std::string &file, const std::string &prefix)
-    {
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);)
-            if (StartsWith(line, prefix))
-                return line.substr(prefix.size());
-        return {};
-    }
-
-    std::string m_root;
+    static std::string TextOf(const char *text) { return text ? std::string(text) : std::string(); }
 };
 
 class V4l2Backend : public VideoBackend {
 public:
-    V4l2Backend(std::string devFolder, const std::string &systemRoot) : m_dev(std::move(devFolder)), m_tree(systemRoot) {}
+    V4l2Backend(std::string devFolder, std::shared_ptr<const NodeDeviceLookup> lookup)
+        : m_dev(std::move(devFolder)), m_lookup(std::move(lookup))
+    {
+    }
 
     // The node's parent in the device tree that is a whole USB device.
     std::string UsbDeviceOf(const std::string &path) override
     {
-        const std::string folder = m_tree.DeviceFolderOf(path);
-        const std::string usb = folder.empty() ? std::string() : m_tree.UsbParentOf(folder, "usb_device");
-        return usb.empty() ? std::string() : m_tree.KernelPathOf(usb);
+        return m_lookup ? m_lookup->Find(KernelNameOf(path)).usbDevice : std::string();
     }
 
     std::string UsbBusPathOf(const std::string &path) override
     {
-        const std::string folder = m_tree.DeviceFolderOf(path);
-        const std::string interface = folder.empty() ? std::string() : m_tree.UsbParentOf(folder, "usb_interface");
-        const std::string idPath = m_tree.UdevPropertyOf(path, "ID_PATH");
-        if (interface.empty() || idPath.empty())
+        if (!m_lookup)
             return {};
-        return UsbDeviceBusPath(idPath, interface.substr(interface.rfind('/') + 1));
+        const NodeDeviceInfo info = m_lookup->Find(KernelNameOf(path));
+        if (info.usbInterface.empty() || info.idPath.empty())
+            return {};
+        return UsbDeviceBusPath(info.idPath, info.usbInterface);
     }
 
     std::vector<std::string> NodePaths() override
@@ -358,7 +308,7 @@ public:
 
 private:
     std::string m_dev;
-    DeviceTree m_tree;
+    std::shared_ptr<const NodeDeviceLookup> m_lookup;
 };
 
 } // namespace
@@ -426,9 +376,17 @@ std::vector<std::string> SortedVideoNodeNames(std::vector<std::string> names)
     return sorted;
 }
 
-std::shared_ptr<VideoBackend> CreateV4l2Backend(const std::string &devFolder, const std::string &systemRoot)
+std::shared_ptr<const NodeDeviceLookup> CreateUdevLookup() { return std::make_shared<UdevLookup>(); }
+
+std::shared_ptr<VideoBackend> CreateV4l2Backend(const std::string &devFolder,
+                                                std::shared_ptr<const NodeDeviceLookup> lookup)
 {
-    return std::make_shared<V4l2Backend>(devFolder, systemRoot);
+    return std::make_shared<V4l2Backend>(devFolder, std::move(lookup));
+}
+
+std::shared_ptr<VideoBackend> CreateV4l2Backend(const std::string &devFolder)
+{
+    return CreateV4l2Backend(devFolder, CreateUdevLookup());
 }
 
 } // namespace DirectShow

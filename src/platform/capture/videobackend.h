@@ -115,11 +115,9 @@ std::shared_ptr<VideoBackend> CurrentVideoBackend();
 // For tests: replaces the backend of the process; null restores the default. Any thread.
 void SetVideoBackend(std::shared_ptr<VideoBackend> backend);
 
-// The plain V4L2 backend over the nodes video* of devFolder. The USB device of a node is read from
-// the kernel's device tree (sys/) and udev's database (run/udev/data/) under systemRoot. Tests
-// point both elsewhere.
-std::shared_ptr<VideoBackend> CreateV4l2Backend(const std::string &devFolder = "/dev",
-                                                const std::string &systemRoot = "/");
+// The plain V4L2 backend over the nodes video* of devFolder. The USB device of a node is asked of
+// udev; v4l2backend.h takes another look-up.
+std::shared_ptr<VideoBackend> CreateV4l2Backend(const std::string &devFolder = "/dev");
 // The path under which a V4L2 node is listed: its /dev/v4l/by-id link, else its by-path link, else
 // the node itself, so the path survives renumbering on replug. links: the node's udev links.
 std::string StableNodePath(const std::string &devnode, const std::vector<std::string> &links,
