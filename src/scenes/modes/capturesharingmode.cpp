@@ -1,0 +1,72 @@
+#include "scenes/modes/capturesharingmode.h"
+
+#include "scenes/modes/basicpreview.h"
+
+#include <scenes/scenebase.h>
+#include <scenes/sceneitem.h>
+#include <scenes/scenemanage.h>
+
+#include <QDialog>
+#include <QMouseEvent>
+#include <QPushButton>
+
+CaptureSharingMode::CaptureSharingMode(const Capture &capture, QObject *parent) : IMode(parent), capture(capture)
+{
+    choiceButton = new QPushButton;
+    choiceButton->setCheckable(false);
+    // 70 wide suits the original font; the text decides once the window's style sheet applies.
+    choiceButton->setFixedHeight(25);
+    choiceButton->setMinimumWidth(70);
+    choiceButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(choiceButton, &QPushButton::clicked, this, &CaptureSharingMode::SelectWindow);
+}
+
+// The button belongs to whoever placed it; a button never placed is the mode's to delete.
+CaptureSharingMode::~CaptureSharingMode()
+{
+    if (choiceButton && !choiceButton->parent())
+        delete choiceButton;
+}
+
+void CaptureSharingMode::SetChoiceButton(const QString &text, const QString &toolTip, const QString &objectName)
+{
+    choiceButton->setText(text);
+    choiceButton->setToolTip(toolTip);
+    choiceButton->setObjectName(objectName);
+}
+
+SceneBase *CaptureSharingMode::GetScene()
+{
+    SceneManage *manager = SceneManage::Instance();
+    if (SceneBase *scene = manager->GetScene(capture.sceneName))
+        return scene;
+    SceneBase *scene = manager->CreateScene(capture.sceneName, capture.sceneTitle);
+    if (!scene)
+        return nullptr;
+    captureItem = scene->AddItem(capture.itemName, capture.itemTitle);
+    captureItem->BindSource(CreateUniqueSource(capture.sourceId));
+    captureItem->FitToCanvas();
+    captureItem->CenterInCanvas();
+    return scene;
+}
+
+QList<QWidget *> CaptureSharingMode::ToolWidgets() { return {choiceButton.data()}; }
+
+bool CaptureSharingMode::mousePressEvent(QMouseEvent *event)
+{
+    SceneBase *scene = SceneManage::Instance()->CurrentScene();
+    pressedItem = scene ? scene->ItemAt(MouseEventCanvasPoint(event)) : nullptr;
+    return pressedItem && pressedItem == captureItem;
+}
+
+bool CaptureSharingMode::mouseReleaseEvent(QMouseEvent *) { return pressedItem && pressedItem == captureItem; }
+bool CaptureSharingMode::mouseMoveEvent(QMouseEvent *) { return pressedItem && pressedItem == captureItem; }
+bool CaptureSharingMode::mouseDoubleClickEvent(QMouseEvent *) { return true; }
+
+void CaptureSharingMode::SelectWindow()
+{
+    if (!captureItem)
+        return;
+    const std::unique_ptr<QDialog> dialog = ChoiceDialog(captureItem);
+    dialog->exec();
+}
