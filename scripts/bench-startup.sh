@@ -6,11 +6,14 @@
 # window has settled: bench-startup pings the client's launch command server every 20 ms and takes
 # the longest wait for an answer (short of the stretch by less than 20 ms; "gap", the longest time
 # between two answers with a ping waiting, bounds it from above). RUNS (default 5) runs; prints
-# each run's stretches over 100 ms (ms since the start, wait), then the median and the largest of
+# each run's stretches over 100 ms (ms since the start, wait, and the GUI thread's CPU time in it:
+# on a busy machine a stretch lasts longer than the work in it), then the median and the largest of
 # the runs' longest waits and the target (no stretch over 500 ms). Exit status 0 when the largest
 # meets the target, 2 when not.
-# Logs stay in OUT (default BUILD/bench/startup-<date-time>); SKIP_BUILD=1 uses the build as it is.
-# Usage: [RUNS=N] [CORES=LIST] [SKIP_BUILD=1] scripts/bench-startup.sh [BUILD_DIR]
+# Logs stay in OUT (default BUILD/bench/startup-<date-time>); SKIP_BUILD=1 uses the build as it is;
+# PROGRAM=PATH runs that client program instead of BUILD/bin/voren (an older build's copy placed in
+# BUILD/bin, to compare two under the same load).
+# Usage: [RUNS=N] [CORES=LIST] [SKIP_BUILD=1] [PROGRAM=PATH] scripts/bench-startup.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$here/build}")   # absolute: the script changes folder
@@ -27,14 +30,14 @@ for index in $(seq "$runs"); do
   code=0
   QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 \
     taskset -c "$cores" xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    "$build/bin/bench-startup" --out "$out" --name "run-$index" > "$log" 2> "$out/run-$index.err" || code=$?
+    "$build/bin/bench-startup" --out "$out" --name "run-$index" ${PROGRAM:+--program "$PROGRAM"} > "$log" 2> "$out/run-$index.err" || code=$?
   figure() { sed -n "s/^bench: $1=//p" "$log" | tail -n 1; }
   if [ "$code" -ne 0 ]; then
     echo "run $index failed with exit code $code (see $log and $out/run-$index.err)"
     continue
   fi
   echo "run $index: longest wait $(figure longest_wait_ms) ms at $(figure longest_wait_at_ms) ms" \
-    "(gap $(figure longest_gap_ms) ms); lesson opened at $(figure lesson_opened_ms) ms," \
+    "(gap $(figure longest_gap_ms) ms, GUI thread on a core $(figure longest_wait_cpu_ms) ms of it); lesson opened at $(figure lesson_opened_ms) ms," \
     "first answer at $(figure first_answer_ms) ms"
   sed -n 's/^bench: stretch /    stretch /p' "$log"
 done
