@@ -16,7 +16,9 @@ extern "C" {
 }
 
 namespace {
-constexpr int WaitStepMs = 20;
+// Bounds of one sleep while the device is full: the longest keeps a stop prompt.
+constexpr int ShortestWaitMs = 1;
+constexpr int LongestWaitMs = 100;
 }
 
 TQQtAudioOutput::TQQtAudioOutput() = default;
@@ -123,6 +125,10 @@ bool TQQtAudioOutput::init(AVCodecContext *codec)
     if (chunk > 0)
         m_output->setBufferSize(5 * chunk);
     m_device = m_output->start();
+    m_deviceBytesPerSecond = qMax(1, m_format.bytesForDuration(1000000));
+    // Fixed for the life of the output: logged once, not with every frame.
+    blog(LOG_DEBUG, "periodSize = %d\n", m_output->periodSize());
+    blog(LOG_DEBUG, "bufferSize = %d\n", m_output->bufferSize());
     return m_device != nullptr;
 }
 
@@ -169,27 +175,37 @@ void TQQtAudioOutput::write(AVFrame *frame, const std::atomic<bool> *stop)
     m_inUnderrun = dry;
     // Exactly what the converter produced: a fixed-size chunk would replay stale bytes or cut sound.
     const qint64 bytes = qint64(samples) * outChannels * bytesPerSample;
-    blog(LOG_DEBUG, "periodSize = %d\n", m_output->periodSize());
-    blog(LOG_DEBUG, "bufferSize = %d\n", m_output->bufferSize());
     // Wait until the device has room for the whole chunk (or its whole buffer, for a larger one),
     // then write it in one go: fewer wake-ups than trickling it in.
     qint64 written = 0;
     while (written < bytes) {
         const qint64 piece = qMin<qint64>(bytes - written, qMax(m_output->bufferSize(), 1));
-        while (m_output->bytesFree() < piece) {
-            if (stop && stop->load())
-                return;
-            QThread::msleep(WaitStepMs);
-            blog(LOG_DEBUG, "bytesFree = %d\n", int(m_output->bytesFree()));
-            blog(LOG_DEBUG, "out_buffer_size = %d\n", int(piece));
-        }
-        blog(LOG_DEBUG, "bytesFree = %d\n", int(m_output->bytesFree()));
+        if (!waitForRoom(piece, stop))
+            return;
         const qint64 n = m_device->write(reinterpret_cast<const char *>(m_outBuffer) + written, piece);
         if (n <= 0)
             return;
         written += n;
     }
     m_bytesWritten += written;
+}
+
+bool TQQtAudioOutput::waitForRoom(qint64 piece, const std::atomic<bool> *stop)
+{
+    qint64 free = m_output->bytesFree();
+    // A full device is let play down to half its buffer before the next look, so that one wake-up
+    // refills it with several chunks instead of one per look; what it holds at most, and so the
+    // latency, stays the same. Later looks ask only for room for this piece.
+    qint64 wanted = qMax<qint64>(piece, m_output->bufferSize() / 2);
+    while (free < piece) {
+        if (stop && stop->load())
+            return false;
+        const qint64 playMs = (wanted - free) * 1000 / m_deviceBytesPerSecond + 1;
+        QThread::msleep(ulong(qBound<qint64>(ShortestWaitMs, playMs, LongestWaitMs)));
+        free = m_output->bytesFree();
+        wanted = piece;
+    }
+    return true;
 }
 
 int TQQtAudioOutput::sampleSize() const { return m_output ? m_output->format().sampleSize() : 0; }

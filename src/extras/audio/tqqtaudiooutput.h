@@ -42,6 +42,8 @@ public:
 private:
     // The converter from frames of these to the device's format; false when there is none.
     bool buildConverter(int channels, int sampleFormat, int sampleRate);
+    // Sleeps until the device has room for `piece` bytes; false when `stop` was set first.
+    bool waitForRoom(qint64 piece, const std::atomic<bool> *stop);
 
     QAudioOutput *m_output = nullptr;
     QIODevice *m_device = nullptr;
@@ -50,6 +52,7 @@ private:
     bool m_formatSupported = false;
     uint8_t *m_outBuffer = nullptr;
     int m_byteRate = 0;
+    int m_deviceBytesPerSecond = 1;   // all channels
     int m_outBufferBytes = 0;
     int m_outSampleFormat = -1;
     int m_inChannels = 0;   // what the converter takes
