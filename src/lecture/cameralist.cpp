@@ -7,6 +7,7 @@
 #include <widgets/tqdialog.h>
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -164,7 +166,7 @@ CameraList::CameraList(QWidget *parent) : QWidget(parent), manager(CameraManage:
     auto *verticalLayout_4 = new QVBoxLayout(page_2);
     verticalLayout_4->setSpacing(12);
     verticalLayout_4->setContentsMargins(0, 1, 0, 1);
-    auto *scrollArea = new QScrollArea(page_2);
+    scrollArea = new QScrollArea(page_2);
     scrollArea->setObjectName(QStringLiteral("scrollArea"));
     scrollArea->setWidgetResizable(true);
     auto *contents = new QWidget;
@@ -202,6 +204,7 @@ CameraList::CameraList(QWidget *parent) : QWidget(parent), manager(CameraManage:
     verticalLayout_5->addLayout(verticalLayout_sub);
     verticalLayout_5->addItem(new QSpacerItem(20, 276, QSizePolicy::Minimum, QSizePolicy::Expanding));
     scrollArea->setWidget(contents);
+    contents->installEventFilter(this);   // rows come and go: the list's least width with them
     verticalLayout_4->addWidget(scrollArea);
     stackedWidget->addWidget(page_2);
     stackedWidget->setCurrentIndex(1);
@@ -228,6 +231,26 @@ CameraInfo CameraList::infoOf(const QString &id) const
     info.displayName = CameraManage::cameraName(id);
     info.opened = manager->isOpened(id);
     return info;
+}
+
+QSize CameraList::minimumSizeHint() const
+{
+    QSize least = QWidget::minimumSizeHint();
+    if (stackedWidget->currentWidget() != page_2)
+        return least;
+    int rows = scrollArea->widget()->minimumSizeHint().width() + 2 * scrollArea->frameWidth();
+    if (scrollArea->verticalScrollBar()->isVisible())
+        rows += scrollArea->verticalScrollBar()->sizeHint().width();
+    least.setWidth(qMax(least.width(), rows));
+    return least;
+}
+
+bool CameraList::eventFilter(QObject *watched, QEvent *event)
+{
+    // The rows' layout has changed (a row added, gone or renamed): the panel asks its parent anew.
+    if (watched == scrollArea->widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 QList<CameraListItem *> CameraList::majorItems() const { return RowsOf(verticalLayout_major); }

@@ -11,6 +11,7 @@ class CameraManage;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -57,6 +58,13 @@ public:
     QList<CameraListItem *> majorItems() const;
     QList<CameraListItem *> subItems() const;
 
+    // No narrower than its widest row with the list's margins: a camera's name is read whole, not
+    // scrolled sideways. The window's side panels give way down to this.
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 public Q_SLOTS:
     void switchToMajorHandle(QString id);
     void configHandle(QString id);
@@ -79,6 +87,7 @@ private:
 
     CameraManage *manager;
     QStackedWidget *stackedWidget;
+    QScrollArea *scrollArea;
     QWidget *page;
     QWidget *page_2;
     QVBoxLayout *verticalLayout_major;

@@ -2,6 +2,11 @@
 
 #include <QtGlobal>
 
+int SidePanelLeast(int wanted, int content)
+{
+    return qMin(wanted, qMax(wanted / 2, content));
+}
+
 QVector<int> FitSidePanels(const QVector<SidePanelWidth> &open, int room)
 {
     QVector<int> widths;

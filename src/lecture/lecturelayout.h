@@ -10,6 +10,11 @@ struct SidePanelWidth {
     int least = 0;    // below this its content no longer fits
 };
 
+// The least width of a panel that wants `wanted` pixels and whose content (title bar, rows with their
+// whole texts, buttons) needs `content`: it gives at most half its width, and nothing its content
+// needs; never more than it wants.
+int SidePanelLeast(int wanted, int content);
+
 // The widths of the open panels when `room` pixels are theirs together: their own widths when
 // those fit; else each gives up part of what it has above its least width, all in the same
 // proportion, so that the sum is `room`. Never below a panel's least width, so the sum can exceed

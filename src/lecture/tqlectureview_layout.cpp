@@ -36,12 +36,6 @@ constexpr PanelWidth PanelWidths[] = {
 
 bool IsOpen(const CollpasedStackWidget *panel) { return panel->minimumWidth() > CollpasedStackWidget::CollapsedWidth; }
 
-// A panel gives at most half its width, and nothing its content (title bar, list, buttons) needs.
-int LeastWidth(const CollpasedStackWidget *panel, int wanted)
-{
-    return qMin(wanted, qMax(wanted / 2, panel->minimumSizeHint().width()));
-}
-
 } // namespace
 
 void TQLectureView::WatchLectureArea()
@@ -114,7 +108,7 @@ void TQLectureView::FitLectureArea()
             fixed += panel->minimumWidth();
             continue;
         }
-        wants << SidePanelWidth{place.wanted, LeastWidth(panel, place.wanted)};
+        wants << SidePanelWidth{place.wanted, SidePanelLeast(place.wanted, panel->minimumSizeHint().width())};
         open << panel;
     }
     fixed += shown * ui->splitter->handleWidth();   // one handle beside each panel shown

@@ -21,6 +21,8 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -279,6 +281,36 @@ private Q_SLOTS:
         QString path;
         QTRY_VERIFY(!(path = testsupport::takeScreenshot("camera-list-panel")).isEmpty());
         m_list->grab().save(testsupport::artifactsDir() + "/camera-list-panel-widget.png");
+    }
+
+    // At its least width every row shows its check box with the camera's name and its menu button
+    // whole, with no sideways scroll bar: the lecture window's side panels give way down to this.
+    void leastWidthHoldsEveryRow()
+    {
+        const auto hide = qScopeGuard([this] { m_list->hide(); });
+        QVERIFY(showList());
+        const int least = m_list->minimumSizeHint().width();
+        m_list->resize(least, 400);
+        QTRY_COMPARE(m_list->width(), least);
+        auto *area = m_list->findChild<QScrollArea *>("scrollArea");
+        QVERIFY(area);
+        QWidget *viewport = area->viewport();
+        const QList<CameraListItem *> rows = m_list->majorItems() + m_list->subItems();
+        QCOMPARE(rows.size(), m_ids.size());
+        for (CameraListItem *item : rows) {
+            auto *box = item->findChild<QCheckBox *>();
+            auto *menu = item->findChild<QPushButton *>("menuButton");
+            QVERIFY(box && menu);
+            // As wide as the row lays it out (a name longer than the row allows is cut by the row).
+            QTRY_VERIFY2(box->width() >= qMin(box->sizeHint().width(), box->maximumWidth()), qPrintable(box->text()));
+            for (QWidget *part : {static_cast<QWidget *>(box), static_cast<QWidget *>(menu)}) {
+                const QRect inView(part->mapTo(viewport, QPoint()), part->size());
+                QVERIFY2(viewport->rect().contains(inView),
+                         qPrintable(QString("%1 of \"%2\" at %3..%4, the list shows 0..%5").arg(part->objectName(), box->text())
+                                        .arg(inView.left()).arg(inView.right()).arg(viewport->width() - 1)));
+            }
+        }
+        QVERIFY(!area->horizontalScrollBar()->isVisible());
     }
 
     // As a user does it, with clicks on the X server: the row's menu, "高级设置", then in the
