@@ -121,6 +121,7 @@ private Q_SLOTS:
     void leavingAndComingBackKeepTheRectangle();
     void theSidePanelIsDraggedAndDocks();
     void aRaisedHandMakesTheIconBlink();
+    void theToolsShowWhatCameBeforeTheyWereBuilt();
 
 private:
     QString trayTitle() const { return TQLectureView::ModeTitle("SYSTEM_TRAY_MODE"); }
@@ -502,6 +503,46 @@ void TestTrayMode::aRaisedHandMakesTheIconBlink()
     QVERIFY(!tray->MessagePending());
     QVERIFY(!tray->FlickerTimer()->isActive());
     testsupport::MovePointerOnServer(QPoint(1915, 1075));
+}
+
+// The mode's desktop windows are built when it is first entered, not with the lecture window; what
+// the bar shows of the recording and the devices from before is told to it then.
+void TestTrayMode::theToolsShowWhatCameBeforeTheyWereBuilt()
+{
+    const auto bars = [] {
+        int count = 0;
+        for (QWidget *widget : QApplication::allWidgets())
+            count += qobject_cast<FloatingToolBar *>(widget) != nullptr;
+        return count;
+    };
+    const int before = bars();
+    SystemTrayMode fresh(nullptr, nullptr);
+    QCOMPARE(bars(), before);
+
+    QTemporaryDir folder;
+    config_set_string(m_engine->Config(), "SimpleOutput", "FilePath", folder.path().toUtf8().constData());
+    QSignalSpy started(m_engine, &OBSBasic::RecordingStarted);
+    QSignalSpy stopped(m_engine, &OBSBasic::RecordingStoped);
+    m_engine->StartRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 10000);
+    emit m_view->MicStatusUpdate(1);      // no microphone
+    emit m_view->CameraStatusUpdate(2);   // a camera, shown
+
+    FloatingToolBar *bar = fresh.ToolBar();
+    QCOMPARE(bars(), before + 1);
+    QVERIFY(bar->FlashTimer()->isActive());
+    QVERIFY(!bar->findChild<QPushButton *>("pushButton_mic")->isEnabled());
+    QVERIFY(bar->findChild<QPushButton *>("pushButton_mic_list")->isHidden());
+    QVERIFY(bar->findChild<QPushButton *>("pushButton_camera")->isEnabled());
+    QVERIFY(!bar->findChild<QPushButton *>("pushButton_camera_list")->isHidden());
+
+    // Built, it hears them itself.
+    m_engine->StopRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 10000);
+    config_remove_value(m_engine->Config(), "SimpleOutput", "FilePath");
+    QVERIFY(!bar->FlashTimer()->isActive());
+    emit m_view->MicStatusUpdate(2);
+    QVERIFY(bar->findChild<QPushButton *>("pushButton_mic")->isEnabled());
 }
 
 VOREN_LECTURE_TEST_MAIN(TestTrayMode, lecturetest::MakeChineseFrame)

@@ -7,6 +7,7 @@
 #include "scenes/tray/traygeometry.h"
 
 #include <classroom/sqlutil.h>
+#include <engine/obsbasic.h>
 #include <lecture/tqlectureview.h>
 #include <obs-ext/obs-ext.h>
 #include <scenes/scenebase.h>
@@ -65,23 +66,8 @@ SystemTrayMode::SystemTrayMode(CollpasedStackWidget *sidePanel, QWidget *chatRoo
     trayButton->setFixedSize(35, 35);
     trayButton->setObjectName(QStringLiteral("selectMonitorPbt"));
     connect(cropButton, &QPushButton::clicked, this, &SystemTrayMode::SelectCropRect);
+    RecordBarEvents();
 
-    toolBar = new FloatingToolBar(nullptr);
-    topPanel = new AutoHidePanel(false, nullptr);
-    topPanel->SetAutoCollapse(true);
-    topPanel->SetContentWidget(toolBar);
-    toolBar->hide();
-    PlaceTopPanel();
-    // The side panel starts clear of the bar; where the teacher drags it later is theirs.
-    const QRect workArea = FreeAreaOf(QGuiApplication::primaryScreen());   // without the task bar and docks
-    toolBar->SidePanel()->move(PlaceTrayWindows(topPanel->size(), toolBar->SidePanel()->size(), workArea).panel);
-
-    cropMarks = new CropAreaWidget(nullptr);
-    cropMarks->hide();
-
-    connect(cropMarks, &CropAreaWidget::cropAreaChanged, this, &SystemTrayMode::AdjustCropRect);
-    connect(toolBar, &FloatingToolBar::cropShareArea, this, &SystemTrayMode::SelectCropRect);
-    connect(toolBar, &FloatingToolBar::cropFullArea, this, &SystemTrayMode::CropFullRect);
     connect(trayIcon, &QSystemTrayIcon::activated, this, &SystemTrayMode::IconClicked);
     SqlUtil *roster = SqlUtil::Instance();
     connect(roster, &SqlUtil::studentHandsup, this, &SystemTrayMode::StudentHandsup);
@@ -102,6 +88,89 @@ SystemTrayMode::~SystemTrayMode()
     for (QPushButton *button : {cropButton.data(), trayButton.data()})
         if (button && !button->parent())
             delete button;
+}
+
+// The bar, its side panel with the interaction panel, and the crop marks are built when the mode
+// is first entered (or a test asks for them): most lessons never enter it, and building them was a
+// part of the lecture window's start.
+void SystemTrayMode::BuildWindows()
+{
+    if (toolBar)
+        return;
+    toolBar = new FloatingToolBar(nullptr);
+    topPanel = new AutoHidePanel(false, nullptr);
+    topPanel->SetAutoCollapse(true);
+    topPanel->SetContentWidget(toolBar);
+    toolBar->hide();
+    PlaceTopPanel();
+    // The side panel starts clear of the bar; where the teacher drags it later is theirs.
+    const QRect workArea = FreeAreaOf(QGuiApplication::primaryScreen());   // without the task bar and docks
+    toolBar->SidePanel()->move(PlaceTrayWindows(topPanel->size(), toolBar->SidePanel()->size(), workArea).panel);
+
+    cropMarks = new CropAreaWidget(nullptr);
+    cropMarks->hide();
+
+    connect(cropMarks, &CropAreaWidget::cropAreaChanged, this, &SystemTrayMode::AdjustCropRect);
+    connect(toolBar, &FloatingToolBar::cropShareArea, this, &SystemTrayMode::SelectCropRect);
+    connect(toolBar, &FloatingToolBar::cropFullArea, this, &SystemTrayMode::CropFullRect);
+
+    // From here on the bar hears the events itself; those before it was built are told it now.
+    for (const QMetaObject::Connection &connection : barRecorders)
+        disconnect(connection);
+    barRecorders.clear();
+    for (const auto &replay : {barEvents.stream, barEvents.record, barEvents.mic, barEvents.voice, barEvents.camera})
+        if (replay)
+            replay(toolBar);
+    barEvents = {};
+}
+
+// What the bar shows follows the engine's stream and recording and the lecture window's devices: the
+// last event of each kind, kept until the bar exists (its handlers depend on nothing else).
+void SystemTrayMode::RecordBarEvents()
+{
+    TQBasicFrame *frame = TQBasicFrame::Instance();
+    if (OBSBasic *engine = frame ? frame->GetBasic() : nullptr) {
+        barRecorders << connect(engine, &OBSBasic::StreamingInitialize, this,
+                                [this] { barEvents.stream = [](FloatingToolBar *bar) { bar->OnStreamingInitialize(); }; });
+        barRecorders << connect(engine, &OBSBasic::StreamingStarted, this,
+                                [this] { barEvents.stream = [](FloatingToolBar *bar) { bar->OnStreamingStarted(); }; });
+        barRecorders << connect(engine, &OBSBasic::StreamingStoped, this, [this](int code) {
+            barEvents.stream = [code](FloatingToolBar *bar) { bar->OnStreamingStoped(code); };
+        });
+        barRecorders << connect(engine, &OBSBasic::RecordingStarted, this,
+                                [this] { barEvents.record = [](FloatingToolBar *bar) { bar->OnRecordingStarted(); }; });
+        barRecorders << connect(engine, &OBSBasic::RecordingStoped, this,
+                                [this] { barEvents.record = [](FloatingToolBar *bar) { bar->OnRecordingStoped(); }; });
+    }
+    if (TQLectureView *view = frame ? frame->GetLectureView() : nullptr) {
+        barRecorders << connect(view, &TQLectureView::MicStatusUpdate, this, [this](int status) {
+            barEvents.mic = [status](FloatingToolBar *bar) { bar->MicStatusUpdate(status); };
+        });
+        barRecorders << connect(view, &TQLectureView::VoiceStatusUpdate, this, [this](int status) {
+            barEvents.voice = [status](FloatingToolBar *bar) { bar->VoiceStatusUpdate(status); };
+        });
+        barRecorders << connect(view, &TQLectureView::CameraStatusUpdate, this, [this](int status) {
+            barEvents.camera = [status](FloatingToolBar *bar) { bar->CameraStatusUpdate(status); };
+        });
+    }
+}
+
+FloatingToolBar *SystemTrayMode::ToolBar()
+{
+    BuildWindows();
+    return toolBar;
+}
+
+AutoHidePanel *SystemTrayMode::TopPanel()
+{
+    BuildWindows();
+    return topPanel;
+}
+
+CropAreaWidget *SystemTrayMode::CropMarks()
+{
+    BuildWindows();
+    return cropMarks;
 }
 
 void SystemTrayMode::PlaceTopPanel()
@@ -181,6 +250,7 @@ void SystemTrayMode::CropRect(QRect rect)
     if (!CropFilter())
         return;
     AdjustCropRect(rect);
+    BuildWindows();
     cropMarks->setGeometry(rect);
 }
 
@@ -206,6 +276,7 @@ void SystemTrayMode::AdjustCropRect(QRect rect)
 
 void SystemTrayMode::Activate(IMode *previous)
 {
+    BuildWindows();
     IMode::Activate(previous);
     EnterTray();
     trayIcon->show();
@@ -228,6 +299,7 @@ void SystemTrayMode::EnterTray()
             frameBefore = frame->geometry();
         frame->setVisible(false);
     }
+    BuildWindows();
     PlaceTopPanel();
     topPanel->show();
     toolBar->ShowToolBar(true);
@@ -250,6 +322,7 @@ void SystemTrayMode::LeaveTray()
         }
         frame->setVisible(true);
     }
+    BuildWindows();
     topPanel->hide();
     toolBar->ShowToolBar(false);
     cropMarks->hide();
@@ -297,6 +370,7 @@ void SystemTrayMode::StopFlickerIcon()
 
 void SystemTrayMode::IconClicked()
 {
+    BuildWindows();
     if (handPending) {
         toolBar->ShowStudentList();
     } else if (messagePending) {

@@ -8,10 +8,13 @@
 
 #include "scenes/modes/imode.h"
 
+#include <QList>
 #include <QPointer>
 #include <QRect>
 
 #include <obs.hpp>
+
+#include <functional>
 
 class AutoHidePanel;
 class CollpasedStackWidget;
@@ -44,10 +47,11 @@ public:
     int Deactivate() override;
     QList<QWidget *> ToolWidgets() override;
 
-    // For the tests: the parts the teacher sees and the filter's current cut.
-    FloatingToolBar *ToolBar() const { return toolBar; }
-    AutoHidePanel *TopPanel() const { return topPanel; }
-    CropAreaWidget *CropMarks() const { return cropMarks; }
+    // For the tests: the parts the teacher sees (built on the first call, as on entering the mode)
+    // and the filter's current cut.
+    FloatingToolBar *ToolBar();
+    AutoHidePanel *TopPanel();
+    CropAreaWidget *CropMarks();
     QSystemTrayIcon *TrayIcon() const { return trayIcon; }
     QMenu *TrayMenu() const { return trayMenu; }
     QTimer *FlickerTimer() const { return flickerTimer; }
@@ -71,6 +75,8 @@ public Q_SLOTS:
 
 private:
     OBSSource CropFilter() const;
+    void BuildWindows();
+    void RecordBarEvents();
     void PlaceTopPanel();
 
     SceneItem *item = nullptr;
@@ -82,6 +88,11 @@ private:
     AutoHidePanel *topPanel = nullptr;
     FloatingToolBar *toolBar = nullptr;
     CropAreaWidget *cropMarks = nullptr;
+    // Until the bar is built: the last event of each kind it shows, told to it once it is.
+    struct BarEvents {
+        std::function<void(FloatingToolBar *)> stream, record, mic, voice, camera;
+    } barEvents;
+    QList<QMetaObject::Connection> barRecorders;
     QSystemTrayIcon *trayIcon = nullptr;
     QMenu *trayMenu = nullptr;
     QTimer *flickerTimer = nullptr;
