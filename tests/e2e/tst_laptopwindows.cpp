@@ -2,8 +2,9 @@
 // under a window manager, in the language this run starts in (VOREN_CHECK_LANGUAGE, "en" or
 // "zh_CN": the pages take their texts when they are built): the course list's calendar and
 // courses, and the lecture window with its side panels closed, open, and with the class started,
-// with the quiz panels and the detection assistant, read whole and fit the screen. The pictures are
-// kept as artefacts. The detection assistant runs its one-key check to the report without devices,
+// with the quiz panels and the detection assistant, read whole and fit the screen; the lecture
+// window at its normal 1200x700 with every side panel open and two cameras in its camera list. The
+// pictures are kept as artefacts. The detection assistant runs its one-key check to the report without devices,
 // then with one test-pattern camera for the picture-quality dialog and the camera check window.
 #include "lecturetest.h"
 
@@ -25,6 +26,7 @@
 #include <engine/camera/cameramanage.h>
 #include <engine/obsbasic.h>
 #include <engine/qtdisplay.h>
+#include <lecture/cameralist.h>
 #include <lecture/lecturestream.h>
 #include <lecture/settings/settingpanel.h>
 #include <lecture/settings/settingsdialog.h>
@@ -178,6 +180,7 @@ private Q_SLOTS:
     void pictureQualityLeavesTheAssistantFree();
     void regionModePanelLeavesTheBarFree();
     void quickTestHintWholeInALowWindow();
+    void camerasWithEveryPanelInALowWindow();
 
 private:
     void keep(QWidget *window, const QString &state);
@@ -185,6 +188,7 @@ private:
     QString name() const;
     bool arrive();
     bool startClass();
+    bool placeNormal(const QRect &placed);
     DialogDetectionAssistantFromTQDialog *openDetection();
 
     std::unique_ptr<testsupport::Daemon> m_openbox;
@@ -375,6 +379,26 @@ bool TestLaptopWindows::startClass()
     start->click();
     return QTest::qWaitFor(
         [this, start] { return m_view->IsInClass() && start->property("status").toString() == QLatin1String("end_class"); }, 20000);
+}
+
+// The frame out of its maximised state at `placed`, as the window manager has it and the toolkit
+// believes it.
+bool TestLaptopWindows::placeNormal(const QRect &placed)
+{
+    m_frame->showNormal();
+    if (!QTest::qWaitFor([this] { return !m_frame->isMaximized(); }, 20000))
+        return false;
+    const WId id = m_frame->winId();
+    // Asked again until the window manager has done it (it may still be maximising the window).
+    const bool moved = QTest::qWaitFor([&] {
+        if (ServerGeometry(id) == placed)
+            return true;
+        PlaceOnServer(id, placed);
+        return false;
+    }, 20000);
+    if (!moved)
+        qWarning().noquote() << "the window manager keeps the frame at" << Describe(ServerGeometry(id));
+    return moved && QTest::qWaitFor([&] { return m_frame->geometry() == placed; }, 20000);
 }
 
 DialogDetectionAssistantFromTQDialog *TestLaptopWindows::openDetection()
@@ -781,18 +805,7 @@ void TestLaptopWindows::quickTestHintWholeInALowWindow()
         if (!QTest::qWaitFor([this, free] { return m_frame->frameGeometry().size() == free.size(); }, 20000))
             qWarning("the lecture window was not maximised again");
     });
-    m_frame->showNormal();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_frame->isMaximized(), 20000);
-    const WId id = m_frame->winId();
-    const QRect placed(QPoint(20, 20), QSize(1200, 700));
-    QVERIFY2(QTest::qWaitFor([&] {
-                 if (ServerGeometry(id) == placed)
-                     return true;
-                 PlaceOnServer(id, placed);
-                 return false;
-             }, 20000),
-             qPrintable(Describe(ServerGeometry(id))));
-    QTRY_COMPARE_WITH_TIMEOUT(Describe(m_frame->geometry()), Describe(placed), 20000);
+    QVERIFY(placeNormal(QRect(QPoint(20, 20), QSize(1200, 700))));
     setPanels(true);
 
     auto *button = m_view->findChild<QPushButton *>("pushButton_test");
@@ -820,6 +833,47 @@ void TestLaptopWindows::quickTestHintWholeInALowWindow()
                               .arg(Describe(onScreen()), Describe(hint->visibleRegion().boundingRect()));
     keep(m_frame, QStringLiteral("quicktest-1200x700"));
     QVERIFY2(whole(), qPrintable(where));
+}
+
+// The lecture window at 1200x700 (not maximised) in the camera mode with two cameras and every side
+// panel open, before the class and during it: the cameras' names show whole in their list, without
+// a sideways scroll bar, and the mode tabs keep their whole titles (on a row of their own when one
+// row cannot hold them beside the class buttons).
+void TestLaptopWindows::camerasWithEveryPanelInALowWindow()
+{
+    m_findings.clear();
+    QVERIFY(arrive());
+    CameraManage *cameras = CameraManage::instance();
+    std::vector<std::string> plugged;
+    const auto unplug = qScopeGuard([&plugged] {
+        for (const std::string &id : plugged)
+            DirectShow::UnplugTestPattern(id);
+    });
+    for (int i = 1; i <= 2; ++i) {
+        DirectShow::TestPatternSpec spec;
+        spec.name = "Voren Test Pattern " + std::to_string(i);
+        plugged.push_back(DirectShow::PlugTestPattern(spec));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(cameras->cameraIdList().size(), 2, 30000);
+    const QString share = TQLectureView::ModeTitle("SCREEN_SHARE_MODE");
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto restore = qScopeGuard([this, free, share] {
+        m_view->SelectMode(share);
+        m_frame->showMaximized();
+        if (!QTest::qWaitFor([this, free] { return m_frame->frameGeometry().size() == free.size(); }, 20000))
+            qWarning("the lecture window was not maximised again");
+    });
+    m_view->SelectMode(TQLectureView::ModeTitle("CAMERA_MODE"));
+    QVERIFY(placeNormal(QRect(QPoint(20, 20), QSize(1200, 700))));
+    setPanels(true);
+    auto *list = m_view->findChild<CameraList *>();
+    QVERIFY(list);
+    QTRY_COMPARE_WITH_TIMEOUT(list->majorItems().size() + list->subItems().size(), 2, 20000);
+    QTRY_VERIFY(list->isVisible());
+    keep(m_frame, QStringLiteral("lecture-1200x700-cameras"));
+    QVERIFY(startClass());   // the head's wider class buttons
+    keep(m_frame, QStringLiteral("lecture-1200x700-cameras-class-started"));
+    QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
 }
 
 VOREN_LECTURE_TEST_MAIN(TestLaptopWindows, MakeFrame)
