@@ -39,13 +39,18 @@ void OBSBasic::RenderPreview(void *data, uint32_t cx, uint32_t cy)
     obs_video_info ovi;
     if (!obs_get_video_info(&ovi))
         return;
-    basic->previewWidth = int(float(ovi.base_width) * basic->previewScale);
-    basic->previewHeight = int(float(ovi.base_height) * basic->previewScale);
+    const float scale = basic->previewScale;
+    const int previewLeft = basic->previewLeft;
+    const int previewTop = basic->previewTop;
+    const int previewWidth = int(float(ovi.base_width) * scale);
+    const int previewHeight = int(float(ovi.base_height) * scale);
+    basic->previewWidth = previewWidth;
+    basic->previewHeight = previewHeight;
 
     gs_viewport_push();
     gs_projection_push();
     gs_ortho(0.0f, float(ovi.base_width), 0.0f, float(ovi.base_height), -100.0f, 100.0f);
-    gs_set_viewport(basic->previewLeft, basic->previewTop, basic->previewWidth, basic->previewHeight);
+    gs_set_viewport(previewLeft, previewTop, previewWidth, previewHeight);
 
     if (gs_texture_t *texture = obs_current_render_tex()) {
         gs_effect_t *effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
@@ -63,8 +68,8 @@ void OBSBasic::RenderPreview(void *data, uint32_t cx, uint32_t cy)
     gs_load_vertexbuffer(nullptr);
 
     // Overlays: one unit is one display pixel, with the canvas's top-left corner at the origin.
-    const float left = float(basic->previewLeft);
-    const float top = float(basic->previewTop);
+    const float left = float(previewLeft);
+    const float top = float(previewTop);
     gs_ortho(-left, float(cx) - left, -top, float(cy) - top, -100.0f, 100.0f);
     gs_reset_viewport();
     if (OBSQTDisplay *display = basic->renderTarget.load()) {

@@ -101,12 +101,13 @@ public:
     void CreatePrimitives();
     void DrawBlackBox(float width, float height);
 
-    // Preview layout in device pixels, read without locks by the preview's code.
-    int previewLeft = 0;
-    int previewTop = 0;
-    int previewWidth = 0;
-    int previewHeight = 0;
-    float previewScale = 0.0f;
+    // Preview layout in device pixels: written on the GUI thread when the preview is resized, read by
+    // the graphics thread each frame (a frame may take the old and the new values, the next is whole).
+    std::atomic<int> previewLeft{0};
+    std::atomic<int> previewTop{0};
+    std::atomic<int> previewWidth{0};
+    std::atomic<int> previewHeight{0};
+    std::atomic<float> previewScale{0.0f};
     gs_vertbuffer_t *unitSquare = nullptr;
     gs_vertbuffer_t *unitCircle = nullptr;
     gs_vertbuffer_t *markerTriangle = nullptr;

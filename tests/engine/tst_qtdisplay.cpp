@@ -94,11 +94,11 @@ private Q_SLOTS:
         item->FitToCanvas();
         obs_display_set_background_color(m_preview->GetDisplay(), 0x00ff00);   // letterbox in green
 
-        QTRY_COMPARE(m_engine.previewLeft, 101);
-        QCOMPARE(m_engine.previewTop, 1);
-        QCOMPARE(m_engine.previewScale, 0.625f);
-        QTRY_COMPARE(m_engine.previewWidth, 800);
-        QCOMPARE(m_engine.previewHeight, 450);
+        QTRY_COMPARE(m_engine.previewLeft.load(), 101);
+        QCOMPARE(m_engine.previewTop.load(), 1);
+        QCOMPARE(m_engine.previewScale.load(), 0.625f);
+        QTRY_COMPARE(m_engine.previewWidth.load(), 800);
+        QCOMPARE(m_engine.previewHeight.load(), 450);
 
         QImage shot;
         const QPoint origin = m_preview->mapToGlobal(QPoint(0, 0));

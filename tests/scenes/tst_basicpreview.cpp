@@ -151,9 +151,9 @@ private Q_SLOTS:
         m_preview = modestest::BuildPreviewWindow(m_frame, m_engine);
         QVERIFY(testsupport::WaitForExposed(&m_frame));
         QTRY_VERIFY(m_preview->GetDisplay());
-        QTRY_COMPARE(m_engine.previewScale, 1.0f);
-        QCOMPARE(m_engine.previewLeft, 1);
-        QCOMPARE(m_engine.previewTop, 1);
+        QTRY_COMPARE(m_engine.previewScale.load(), 1.0f);
+        QCOMPARE(m_engine.previewLeft.load(), 1);
+        QCOMPARE(m_engine.previewTop.load(), 1);
         m_frame.installEventFilter(&m_keys);
     }
 

@@ -79,7 +79,7 @@ private Q_SLOTS:
         qRegisterMetaType<IMode *>();
         m_preview = modestest::BuildPreviewWindow(m_frame, m_engine);
         QVERIFY(testsupport::WaitForExposed(&m_frame));
-        QTRY_COMPARE(m_engine.previewScale, 1.0f);
+        QTRY_COMPARE(m_engine.previewScale.load(), 1.0f);
 
         m_monitor = new MonitorSharingMode(this);
         m_window = new WindowMode(this);

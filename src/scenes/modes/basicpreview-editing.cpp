@@ -43,7 +43,7 @@ vec2 V2(float x, float y)
 float PreviewScale()
 {
     OBSBasic *basic = GetGlobalBasic();
-    return basic ? basic->previewScale : 0.0f;
+    return basic ? basic->previewScale.load() : 0.0f;
 }
 
 } // namespace
