@@ -243,8 +243,24 @@ ImageParserThread::~ImageParserThread()
 void ImageParserThread::run()
 {
     t_cancelled = &cancelled;
-    files = ParseDocument(path, error);
+    QString failure;
+    ImageFiles parsed = ParseDocument(path, failure);
     t_cancelled = nullptr;
+    QMutexLocker locker(&resultLock);
+    files = parsed;
+    error = failure;
+}
+
+ImageFiles ImageParserThread::Files() const
+{
+    QMutexLocker locker(&resultLock);
+    return files;
+}
+
+QString ImageParserThread::Error() const
+{
+    QMutexLocker locker(&resultLock);
+    return error;
 }
 
 bool ConversionCancelled() { return t_cancelled && t_cancelled->load(); }

@@ -4,6 +4,7 @@
 // convert are entered in a process-wide registry under their ids during static initialisation.
 
 #include <QDir>
+#include <QMutex>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -56,20 +57,22 @@ QStringList ParserNames();
 // Converts a copy of the document with the parser of its suffix (case-sensitive).
 ImageFiles ParseDocument(const QString &path, QString &error);
 
-// One conversion on its own thread; read Files and Error after finished.
+// One conversion on its own thread; read Files and Error after finished. The results are handed
+// over under a lock, so the reader never depends on how the finished signal reached it.
 class ImageParserThread : public QThread {
     Q_OBJECT
 public:
     ImageParserThread(const QString &path, QObject *parent);
     ~ImageParserThread() override;   // ends a running conversion and waits for the thread
-    ImageFiles Files() const { return files; }
-    QString Error() const { return error; }
+    ImageFiles Files() const;
+    QString Error() const;
 
 protected:
     void run() override;
 
 private:
     QString path;
+    mutable QMutex resultLock;
     QString error;
     ImageFiles files;
     std::atomic<bool> cancelled{false};
