@@ -536,6 +536,9 @@ void TestStandinServer::relayWithinALesson()
     QCOMPARE(stop.value("uf").toInt(), 10001);
     QCOMPARE(stop.value("uff").toString(), Token.left(5));
     QCOMPARE(stop.value("pid").toInt(), 503);
+    // The teacher gets its own class message too; it must be in before the refusal is waited for.
+    QTRY_COMPARE(teacherGot.count(), 3);
+    QCOMPARE(entries(teacherGot, 2).first().toObject().value("ct").toInt(), 1020);
 
     const QByteArray forged = QByteArray(frame).replace(Token.toUtf8(), "forged-token");
     teacherGot.clear();
