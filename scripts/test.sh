@@ -121,13 +121,12 @@ check_release_build() {
     failed=1
     return 0
   fi
-  marks=$(grep -aoE 'VOREN_TEST[A-Z_]*|test: [[:print:]]{0,40}' "$build_release/bin/voren" | sort -u | head -n 20 || true)
-  if [ -n "$marks" ]; then
-    echo "test: the client without the test hooks ($build_release/bin/voren) still holds their marks:"
-    printf '%s\n' "$marks"
-    failed=1
-  fi
   echo "test: client without the test hooks $(tail -n 1 "$build_release/build.log" | sed 's/^test: //'), waited $((SECONDS - start)) s for it"
+  marks=$(grep -aoE 'VOREN_TEST[A-Z_]*|test: [[:print:]]{0,40}' "$build_release/bin/voren" | sort -u | head -n 20 || true)
+  [ -n "$marks" ] || return 0
+  printf '%s\n' "$marks"
+  echo "test: the client without the test hooks ($build_release/bin/voren) still holds their marks (above)"
+  failed=1
 }
 
 if [ "$mode" = 1 ] || [ "$mode" = 0 ] || [ "$mode" = small ]; then
