@@ -150,8 +150,10 @@ bool FrameConverter::FromPlanes(AVPixelFormat format, const uint8_t *const plane
         m_fullRange = full;
     }
     // The same context while format and size stay; a new one (the old freed) when they change.
-    m_scaler = sws_getCachedContext(m_scaler, width, height, format, width, height, AV_PIX_FMT_RGB24, SWS_POINT,
-                                    nullptr, nullptr, nullptr);
+    // Accurate rounding keeps swscale off its fast YUV paths, which convert rows in whole groups of
+    // 16 pixels and leave the rest of a row unwritten (an 854-pixel-wide camera's last 6 columns).
+    m_scaler = sws_getCachedContext(m_scaler, width, height, format, width, height, AV_PIX_FMT_RGB24,
+                                    SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!m_scaler)
         return false;
     if (full) {

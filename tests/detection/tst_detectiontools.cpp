@@ -8,7 +8,12 @@
 #include <QDir>
 #include <QtTest>
 
+#include <memory>
 #include <vector>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
 
 using Sizes = std::vector<std::pair<int, int>>;
 
@@ -207,6 +212,46 @@ private Q_SLOTS:
                                         .arg(frame.width).arg(frame.height).arg(frame.luma).arg(int(frame.format))
                                         .arg(i).arg(rgb[i]).arg(frame.expected)));
         }
+    }
+
+    // Cameras give widths that are no whole number of swscale's 16-pixel groups (854x480, 1366x768,
+    // a phone's 4-pixel test frame): the picture must land whole in a buffer of exactly width x
+    // height x 3 bytes, and nothing be written past it (a sanitizer build sees any byte).
+    void oddWidthsStayInTheirBuffer_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("planar 4x2") << int(AV_PIX_FMT_YUV420P) << 4 << 2;
+        QTest::newRow("planar 854x480") << int(AV_PIX_FMT_YUV420P) << 854 << 480;
+        QTest::newRow("planar 1366x8") << int(AV_PIX_FMT_YUV420P) << 1366 << 8;
+        QTest::newRow("full range 6x2") << int(AV_PIX_FMT_YUVJ420P) << 6 << 2;
+        QTest::newRow("packed 10x4") << int(AV_PIX_FMT_YUYV422) << 10 << 4;
+        QTest::newRow("4:2:2 planar 18x2") << int(AV_PIX_FMT_YUV422P) << 18 << 2;
+    }
+
+    void oddWidthsStayInTheirBuffer()
+    {
+        QFETCH(int, format);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const auto pixelFormat = AVPixelFormat(format);
+        // A mid grey picture: luma 126 and neutral chroma in whatever layout the format has.
+        const int bytes = av_image_get_buffer_size(pixelFormat, width, height, 1);
+        QVERIFY(bytes > 0);
+        std::vector<uint8_t> picture(size_t(bytes), 128);
+        uint8_t *planes[4] = {};
+        int strides[4] = {};
+        QVERIFY(av_image_fill_arrays(planes, strides, picture.data(), pixelFormat, width, height, 1) >= 0);
+        const uint8_t *const source[4] = {planes[0], planes[1], planes[2], planes[3]};
+        // Its own allocation, so the sanitizer build reports a byte written past the end.
+        auto rgb = std::make_unique<uint8_t[]>(size_t(width) * size_t(height) * 3);
+        FrameConverter converter;
+        QVERIFY(converter.FromPlanes(pixelFormat, source, strides, width, height, rgb.get()));
+        const int expected = rgb[0];
+        QVERIFY2(expected > 100 && expected < 160, qPrintable(QString("grey came out as %1").arg(expected)));
+        for (size_t i = 0; i < size_t(width) * size_t(height) * 3; ++i)
+            QVERIFY2(qAbs(int(rgb[i]) - expected) <= 2, qPrintable(QString("byte %1 is %2, not %3").arg(i).arg(rgb[i]).arg(expected)));
     }
 };
 
