@@ -204,7 +204,9 @@ CameraList::CameraList(QWidget *parent) : QWidget(parent), manager(CameraManage:
     verticalLayout_5->addLayout(verticalLayout_sub);
     verticalLayout_5->addItem(new QSpacerItem(20, 276, QSizePolicy::Minimum, QSizePolicy::Expanding));
     scrollArea->setWidget(contents);
-    contents->installEventFilter(this);   // rows come and go: the list's least width with them
+    // Rows come and go, and a scroll bar for many of them takes room: the list's least width with them.
+    contents->installEventFilter(this);
+    scrollArea->verticalScrollBar()->installEventFilter(this);
     verticalLayout_4->addWidget(scrollArea);
     stackedWidget->addWidget(page_2);
     stackedWidget->setCurrentIndex(1);
@@ -247,8 +249,12 @@ QSize CameraList::minimumSizeHint() const
 
 bool CameraList::eventFilter(QObject *watched, QEvent *event)
 {
-    // The rows' layout has changed (a row added, gone or renamed): the panel asks its parent anew.
-    if (watched == scrollArea->widget() && event->type() == QEvent::LayoutRequest)
+    // The rows' layout has changed (a row added, gone or renamed), or the rows' scroll bar came or
+    // went: the panel asks its parent anew.
+    const bool rowsChanged = watched == scrollArea->widget() && event->type() == QEvent::LayoutRequest;
+    const bool barChanged = watched == scrollArea->verticalScrollBar()
+        && (event->type() == QEvent::Show || event->type() == QEvent::Hide);
+    if (rowsChanged || barChanged)
         updateGeometry();
     return QWidget::eventFilter(watched, event);
 }
