@@ -92,7 +92,8 @@ public:
     void CreateBasicScene();
     void AddModulePaths();
     // Loads the modules found in the folders AddModulePaths added, and nothing from libobs's own
-    // default folders. Returns the names of the modules loaded.
+    // default folders; modules the client never uses stay unloaded, and FFmpeg's waits for the
+    // advanced output (ResetOutputs loads it). Returns the names of the modules loaded.
     std::vector<std::string> LoadModules();
     void ResetOutputs();
 
