@@ -39,3 +39,16 @@ QVector<int> FitSidePanels(const QVector<SidePanelWidth> &open, int room)
     }
     return widths;
 }
+
+int PanelsToClose(const QVector<SidePanelWidth> &giveWayOrder, int room, int closedWidth)
+{
+    int needed = 0;
+    for (const SidePanelWidth &panel : giveWayOrder)
+        needed += qMin(panel.least, panel.wanted);
+    int closed = 0;
+    while (needed > room && closed + 1 < giveWayOrder.size()) {
+        const SidePanelWidth &panel = giveWayOrder[closed++];
+        needed += closedWidth - qMin(panel.least, panel.wanted);
+    }
+    return closed;
+}

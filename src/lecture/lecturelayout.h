@@ -21,6 +21,12 @@ int SidePanelLeast(int wanted, int content);
 // a room smaller than the least widths together.
 QVector<int> FitSidePanels(const QVector<SidePanelWidth> &open, int room);
 
+// How many of the open panels close so that the others fit at their least widths in `room`: the
+// panels are given in the order they give way (the one opened longest ago first, the one opened
+// last at the end), and the first ones close, each then taking `closedWidth`. The last panel never
+// closes: the one the teacher opened last stays open even where nothing else fits beside it.
+int PanelsToClose(const QVector<SidePanelWidth> &giveWayOrder, int room, int closedWidth);
+
 // The head row's needs: the tab bar with every title whole, and the class controls beside it
 // (time, break and start buttons with their spacing).
 struct LectureHeadWidths {

@@ -25,6 +25,7 @@
 
 #include <obs.hpp>
 
+class CollpasedStackWidget;
 struct LectureHeadWidths;
 class AudioItemWrap;
 class TQChatRoom;
@@ -238,6 +239,7 @@ private:
     void WatchLectureArea();   // constructor
     void FitLectureArea();
     LectureHeadWidths HeadWidths() const;
+    void CloseWhatCannotFit(int room);
     void PlaceModeTabs(bool ownRow);
     void InvokeStartStreaming();
     void InvokeStopStreaming();
@@ -310,6 +312,7 @@ private:
     QPointer<QWidget> deviceNotice;   // the device notice on screen
     QList<QPair<QPointer<QWidget>, QString>> waitingDeviceNotices;
     bool fittingLectureArea = false;   // its own width changes ask for the fit again
+    QList<CollpasedStackWidget *> panelOpenOrder;   // the open side panels, the one opened longest ago first
 
     bool devicesInitialised = false;
     bool defaultCameraPending = false;   // placed in the first mode's scene once a mode is current

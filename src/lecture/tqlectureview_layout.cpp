@@ -18,6 +18,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int OneRowHeadHeight = 50;
@@ -34,7 +36,25 @@ constexpr PanelWidth PanelWidths[] = {
     {&Ui_TQLectureView::widget_chat_room_stack, 325},
 };
 
+// The order panels open at the same time (the window's first layout) give way in: the documents
+// list first, the chat, where the students speak, last.
+constexpr CollpasedStackWidget *Ui_TQLectureView::*FirstToGiveWay[] = {
+    &Ui_TQLectureView::document_stack,
+    &Ui_TQLectureView::student_stack,
+    &Ui_TQLectureView::camera_list_stack,
+    &Ui_TQLectureView::widget_chat_room_stack,
+};
+
 bool IsOpen(const CollpasedStackWidget *panel) { return panel->minimumWidth() > CollpasedStackWidget::CollapsedWidth; }
+
+int WantedWidth(const CollpasedStackWidget *panel, const Ui_TQLectureView *ui)
+{
+    for (const PanelWidth &place : PanelWidths) {
+        if (ui->*place.panel == panel)
+            return place.wanted;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -95,6 +115,7 @@ void TQLectureView::FitLectureArea()
     const QScopedValueRollback<bool> guard(fittingLectureArea, true);
 
     const LectureHeadWidths head = HeadWidths();
+    CloseWhatCannotFit(ui->splitter->width() - head.twoRows());
     int fixed = 0;   // collapsed panels and the splitter's handles
     int shown = 0;
     QVector<SidePanelWidth> wants;
@@ -121,6 +142,38 @@ void TQLectureView::FitLectureArea()
         area -= widths[i];
     }
     PlaceModeTabs(head.needsTwoRows(area));
+}
+
+// Where the open panels at their least leave the mode tabs less than their own row, the panels
+// opened longest ago close until the rest fit: a panel just opened stays open.
+void TQLectureView::CloseWhatCannotFit(int room)
+{
+    QList<CollpasedStackWidget *> open;
+    for (const PanelWidth &place : PanelWidths) {
+        CollpasedStackWidget *panel = ui->*place.panel;
+        if (!panel->isHidden() && IsOpen(panel))
+            open << panel;
+        else if (!panel->isHidden())
+            room -= panel->minimumWidth();
+        if (!panel->isHidden())
+            room -= ui->splitter->handleWidth();
+    }
+    panelOpenOrder.erase(std::remove_if(panelOpenOrder.begin(), panelOpenOrder.end(),
+                                        [&open](CollpasedStackWidget *panel) { return !open.contains(panel); }),
+                         panelOpenOrder.end());
+    for (CollpasedStackWidget *Ui_TQLectureView::*member : FirstToGiveWay) {
+        CollpasedStackWidget *panel = ui->*member;
+        if (open.contains(panel) && !panelOpenOrder.contains(panel))
+            panelOpenOrder << panel;
+    }
+    QVector<SidePanelWidth> order;
+    for (CollpasedStackWidget *panel : qAsConst(panelOpenOrder)) {
+        const int wanted = WantedWidth(panel, ui);
+        order << SidePanelWidth{wanted, SidePanelLeast(wanted, panel->minimumSizeHint().width())};
+    }
+    const int closing = PanelsToClose(order, room, CollpasedStackWidget::CollapsedWidth);
+    for (int i = 0; i < closing; ++i)
+        panelOpenOrder.takeFirst()->SetCollapsed(true);
 }
 
 void TQLectureView::PlaceModeTabs(bool ownRow)

@@ -870,6 +870,11 @@ void TestLaptopWindows::camerasWithEveryPanelInALowWindow()
     QVERIFY(list);
     QTRY_COMPARE_WITH_TIMEOUT(list->majorItems().size() + list->subItems().size(), 2, 20000);
     QTRY_VERIFY(list->isVisible());
+    // Where the four panels cannot all stand beside the tabs' own row, the one opened longest ago
+    // closes; the camera list, opened just now, stays.
+    auto *cameraPanel = m_view->findChild<CollpasedStackWidget *>(QStringLiteral("camera_list_stack"));
+    QVERIFY(cameraPanel);
+    QTRY_VERIFY(cameraPanel->width() > CollpasedStackWidget::CollapsedWidth);
     keep(m_frame, QStringLiteral("lecture-1200x700-cameras"));
     QVERIFY(startClass());   // the head's wider class buttons
     keep(m_frame, QStringLiteral("lecture-1200x700-cameras-class-started"));

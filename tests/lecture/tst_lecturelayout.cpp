@@ -65,6 +65,36 @@ private Q_SLOTS:
             QVERIFY2(fitted[i] >= qMin(least[i], wanted[i]), qPrintable(QString("panel %1 below its least").arg(i)));
     }
 
+    void panelsToClose_data()
+    {
+        QTest::addColumn<Widths>("wanted");
+        QTest::addColumn<Widths>("least");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<int>("closed");
+        // Documents, students, cameras and chat at their least need 781 px; closed a panel is 29.
+        const Widths four{220, 250, 200, 325};
+        const Widths leastOfFour{138, 242, 188, 213};
+        QTest::newRow("all fit at their least") << four << leastOfFour << 781 << 0;
+        QTest::newRow("a pixel short: the one opened longest ago closes") << four << leastOfFour << 780 << 1;
+        // The English tabs' own row in a 1200 px window leaves 748 px: the documents' closing frees 109.
+        QTest::newRow("laptop window, English tabs") << four << leastOfFour << 1199 - 451 << 1;
+        QTest::newRow("two must close") << four << leastOfFour << 600 << 2;
+        QTest::newRow("the one opened last stays, even alone too wide") << four << leastOfFour << 100 << 3;
+        QTest::newRow("a single panel never closes") << Widths{325} << Widths{213} << 50 << 0;
+        QTest::newRow("no panel open") << Widths{} << Widths{} << 10 << 0;
+    }
+    void panelsToClose()
+    {
+        QFETCH(Widths, wanted);
+        QFETCH(Widths, least);
+        QFETCH(int, room);
+        QFETCH(int, closed);
+        QVector<SidePanelWidth> order;
+        for (int i = 0; i < wanted.size(); ++i)
+            order << SidePanelWidth{wanted[i], least[i]};
+        QCOMPARE(PanelsToClose(order, room, 29), closed);
+    }
+
     void headRows_data()
     {
         QTest::addColumn<int>("tabs");
