@@ -41,6 +41,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
@@ -158,6 +159,16 @@ bool SaveFilledPictures(const QStringList &paths, const QList<QColor> &colours, 
 }
 
 } // namespace
+
+// A presentation of one blank slide, in the flat form of the office's files.
+const char *const BlankSlide = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:automatic-styles>
+<style:page-layout style:name="PM1"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width="28cm" fo:page-height="15.75cm" style:print-orientation="landscape"/></style:page-layout>
+</office:automatic-styles>
+<office:master-styles><style:master-page style:name="Default" style:page-layout-name="PM1"/></office:master-styles>
+<office:body><office:presentation><draw:page draw:name="p1" draw:master-page-name="Default"/></office:presentation></office:body></office:document>
+)";
 
 class TestWhiteboard : public QObject {
     Q_OBJECT
@@ -715,13 +726,14 @@ private Q_SLOTS:
     // the height of a typed "H" in the program output against the font's own at the picked size.
     void typedTextKeepsThePickedSize_data()
     {
-        QTest::addColumn<QSize>("page");       // in points
+        QTest::addColumn<QSize>("page");       // in points; empty: a presentation the office converts
         QTest::addColumn<QSize>("preview");
         for (const QSize &preview : {QSize(1282, 722), QSize(482, 272)}) {
             const QByteArray at = QByteArray::number(preview.width()) + "x" + QByteArray::number(preview.height());
             QTest::newRow(("slide page, preview " + at).constData()) << QSize(1280, 720) << preview;
             QTest::newRow(("small page, preview " + at).constData()) << QSize(240, 180) << preview;
             QTest::newRow(("huge page, preview " + at).constData()) << QSize(9000, 6000) << preview;
+            QTest::newRow(("presentation, preview " + at).constData()) << QSize() << preview;
         }
     }
     void typedTextKeepsThePickedSize()
@@ -730,9 +742,20 @@ private Q_SLOTS:
         QFETCH(QSize, preview);
         const auto ownBackground = keepBackground();
         QTemporaryDir dir;
-        const QString pdf = dir.filePath("page.pdf");
-        WriteHugePagePdf(pdf, page.width(), page.height());   // magenta: never taken for the pen
-        QVERIFY(openDocument(pdf, 1));
+        if (page.isEmpty()) {
+            if (QStandardPaths::findExecutable("soffice").isEmpty())
+                QFAIL("soffice is not installed (scripts/setup.sh installs it)");
+            // One blank 28 x 15.75 cm slide in the flat form, which the office knows by its content.
+            const QString deck = dir.filePath("slide.odp");
+            QFile file(deck);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(BlankSlide) > 0);
+            file.close();
+            QVERIFY(openDocument(deck, 1));
+        } else {
+            const QString pdf = dir.filePath("page.pdf");
+            WriteHugePagePdf(pdf, page.width(), page.height());   // magenta: never taken for the pen
+            QVERIFY(openDocument(pdf, 1));
+        }
         const QRect before = m_frame.geometry();
         const auto restoreFrame = qScopeGuard([&] { m_frame.setGeometry(before); });
         m_frame.resize(preview);
