@@ -230,6 +230,11 @@ void TestRtmpAudioPlayer::playsTheToneToTheSink()
     QVERIFY2(runLines.size() >= 2, qPrintable(runLines.join('\n')));
     QVERIFY2(runLines.at(0).endsWith("-<AudioThread::run>: start AudioThread, err_count = 0."), qPrintable(runLines.at(0)));
     QVERIFY2(runLines.at(1).endsWith("-<AudioThread::run>: closeClear, err_count = 0."), qPrintable(runLines.at(1)));
+    // The device's fixed sizes are logged once per output, not with each of some fifty frames a
+    // second, and its free room not at each look: those lines were a good part of the player's cost.
+    const int sizeLines = log.matching("bufferSize = ").size();
+    QVERIFY2(sizeLines >= 1 && sizeLines <= log.matching("start AudioThread").size(), qPrintable(QString::number(sizeLines)));
+    QVERIFY(log.matching("bytesFree = ").isEmpty());
 }
 
 void TestRtmpAudioPlayer::unopenableAddress()
