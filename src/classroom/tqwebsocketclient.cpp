@@ -190,7 +190,6 @@ void TQWebsocketClient::readInbox()
     QElapsedTimer slice;
     slice.start();
     ReplyInbox::Reply reply;
-    ++m_reading;
     // A reply handled may reload the channel, which gives the client a new inbox.
     while (!slice.hasExpired(InboxSliceMs)) {
         if (m_array)
@@ -200,7 +199,6 @@ void TQWebsocketClient::readInbox()
         else
             break;
     }
-    --m_reading;
     if (m_array || !m_inbox->IsEmpty())
         scheduleInboxRead();
 }
@@ -272,13 +270,6 @@ void TQWebsocketClient::reportUnsent(const QByteArray &bytes)
         emit sendFailed(bytes);
 }
 
-void TQWebsocketClient::OnTextMessageReceived(QString message)
-{
-    JsonReply reply(message);
-    reply.BoundTexts(channelprotocol::MaxTextsPerReply, channelprotocol::MaxTextEntryChars);
-    handleReply(message, reply);
-}
-
 void TQWebsocketClient::handleReply(const QString &message, const JsonReply &reply)
 {
     qCDebug(lcClassroom).noquote() << "received message:" << redacted(message);
@@ -301,19 +292,12 @@ void TQWebsocketClient::handleReply(const QString &message, const JsonReply &rep
     }
 }
 
+// Replies come only from readInbox, which takes the next one once the array before it is done
+// and handles the parts after the first in its slices.
 void TQWebsocketClient::handleArray(const QJsonArray &array)
 {
-    // One started outside the inbox (or behind an unfinished one) is read to its end at once.
-    while (m_array)
-        handleArrayPart();
     m_array = ArrayInProgress{array, 0, m_depth == 0};
     handleArrayPart();
-    if (m_reading == 0) {
-        while (m_array)
-            handleArrayPart();
-    } else if (m_array) {
-        scheduleInboxRead();
-    }
 }
 
 // The next EntriesPerPart entries of the array in progress. The part is taken before any listener

@@ -98,7 +98,6 @@ public Q_SLOTS:
     void OnConnected();
     void OnFirstMsg();
     void OnDisconnected();
-    void OnTextMessageReceived(QString message);
     void OnAboutToCloseWrp(QString error);
     void OnErrorWrp(QString error);
     void OnTimeOut();
@@ -128,7 +127,6 @@ private:
     bool m_firstReceived = false;
     bool m_linkUp = false;
     int m_depth = 0;
-    int m_reading = 0;   // readInbox running (nested loops included): parts wait for its slices
     // The array reply being read, when it has parts still to handle.
     struct ArrayInProgress {
         QJsonArray array;

@@ -5,6 +5,7 @@
 
 #include <envelope.h>
 #include <fixtures.h>
+#include <messagerelay.h>
 #include <recorder.h>
 #include <standinserver.h>
 #include <testsupport.h>
@@ -551,6 +552,18 @@ void TestStandinServer::relayWithinALesson()
     QCOMPARE(frames.last().toObject().value("reason").toString(), QString("unknown sender token"));
     QCOMPARE(frames.at(frames.size() - 2).toObject().value("relayed").toInt(), 2);
     QCOMPARE(otherGot.count(), 2);   // nothing of lesson 503 reached lesson 501
+
+    // A prepared frame reaches the lesson's connections as it is and becomes no entry of it.
+    standin::MessageRelay &relay = m_server->relay();
+    const int entryCount = relay.entries(503).size();
+    const QString prepared = QStringLiteral("[{\"mt\":\"signal\",\"ss\":9000,\"ct\":1018,\"pid\":503}]");
+    QCOMPARE(relay.pushFrame(503, prepared), 2);
+    QTRY_COMPARE(studentGot.count(), 4);
+    QCOMPARE(studentGot.last().first().toString(), prepared);
+    QTRY_COMPARE(teacherGot.count(), 2);
+    QCOMPARE(teacherGot.last().first().toString(), prepared);
+    QCOMPARE(relay.entries(503).size(), entryCount);
+    QCOMPARE(otherGot.count(), 2);
 }
 
 // What the message channel hands the teacher's client for each kind of class message, in the

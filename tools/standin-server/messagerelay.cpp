@@ -377,16 +377,20 @@ QJsonObject MessageRelay::addEntry(int planId, const Identity &from, int deviceT
     lesson.entries.append(entry);
     save();
 
-    const QString frame = QString::fromUtf8(compact(QJsonArray{entry}));
-    int relayed = 0;
+    entry.insert("relayed", pushFrame(planId, QString::fromUtf8(compact(QJsonArray{entry}))));
+    return entry;
+}
+
+int MessageRelay::pushFrame(int planId, const QString &frame)
+{
+    int sent = 0;
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
         if (it->polled && it->planId == planId) {
             it.key()->sendTextMessage(frame);
-            ++relayed;
+            ++sent;
         }
     }
-    entry.insert("relayed", relayed);
-    return entry;
+    return sent;
 }
 
 } // namespace standin

@@ -51,6 +51,10 @@ public:
     // Adds a class message to its lesson ("plan_id") as the holder of the token sent it, as the
     // server does for messages that reach it through its API; an unknown token adds nothing.
     void postAs(const QString &token, const QJsonObject &message);
+    // Sends a prepared text frame, as it is, to every connection that has polled the lesson, and
+    // returns how many that is. It adds nothing to the lesson: it lets a test or a benchmark hand
+    // the client a reply the lesson's own entries would not give.
+    int pushFrame(int planId, const QString &frame);
 
 Q_SIGNALS:
     void connectionCountChanged(int count);
