@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QVector>
 #include <QPair>
 #include <QPixmap>
 #include <QPoint>
@@ -27,6 +28,7 @@
 
 class CollpasedStackWidget;
 struct LectureHeadWidths;
+struct SidePanelWidth;
 class AudioItemWrap;
 class TQChatRoom;
 class TQWebsocketClient;
@@ -239,7 +241,8 @@ private:
     void WatchLectureArea();   // constructor
     void FitLectureArea();
     LectureHeadWidths HeadWidths() const;
-    void CloseWhatCannotFit(int room);
+    bool CloseWhatCannotFit(const QVector<CollpasedStackWidget *> &open, const QVector<SidePanelWidth> &widths,
+                            int room);
     void PlaceModeTabs(bool ownRow);
     void InvokeStartStreaming();
     void InvokeStopStreaming();

@@ -47,13 +47,30 @@ constexpr CollpasedStackWidget *Ui_TQLectureView::*FirstToGiveWay[] = {
 
 bool IsOpen(const CollpasedStackWidget *panel) { return panel->minimumWidth() > CollpasedStackWidget::CollapsedWidth; }
 
-int WantedWidth(const CollpasedStackWidget *panel, const Ui_TQLectureView *ui)
+// The shown side panels as they stand: the open ones with their widths, and what the closed ones and
+// the splitter's handles (one beside each shown panel) take.
+struct ShownPanels {
+    QVector<CollpasedStackWidget *> open;
+    QVector<SidePanelWidth> widths;   // of the open ones, in the same order
+    int fixed = 0;
+};
+
+ShownPanels PanelsNow(const Ui_TQLectureView *ui)
 {
+    ShownPanels shown;
     for (const PanelWidth &place : PanelWidths) {
-        if (ui->*place.panel == panel)
-            return place.wanted;
+        CollpasedStackWidget *panel = ui->*place.panel;
+        if (panel->isHidden())
+            continue;
+        shown.fixed += ui->splitter->handleWidth();
+        if (!IsOpen(panel)) {
+            shown.fixed += panel->minimumWidth();
+            continue;
+        }
+        shown.open << panel;
+        shown.widths << SidePanelWidth{place.wanted, SidePanelLeast(place.wanted, panel->minimumSizeHint().width())};
     }
-    return 0;
+    return shown;
 }
 
 } // namespace
@@ -115,49 +132,26 @@ void TQLectureView::FitLectureArea()
     const QScopedValueRollback<bool> guard(fittingLectureArea, true);
 
     const LectureHeadWidths head = HeadWidths();
-    CloseWhatCannotFit(ui->splitter->width() - head.twoRows());
-    int fixed = 0;   // collapsed panels and the splitter's handles
-    int shown = 0;
-    QVector<SidePanelWidth> wants;
-    QVector<CollpasedStackWidget *> open;
-    for (const PanelWidth &place : PanelWidths) {
-        CollpasedStackWidget *panel = ui->*place.panel;
-        if (panel->isHidden())
-            continue;
-        ++shown;
-        if (!IsOpen(panel)) {
-            fixed += panel->minimumWidth();
-            continue;
-        }
-        wants << SidePanelWidth{place.wanted, SidePanelLeast(place.wanted, panel->minimumSizeHint().width())};
-        open << panel;
-    }
-    fixed += shown * ui->splitter->handleWidth();   // one handle beside each panel shown
     const int total = ui->splitter->width();
-    const QVector<int> widths = FitSidePanels(wants, total - fixed - head.twoRows());
-    int area = total - fixed;
-    for (int i = 0; i < open.size(); ++i) {
-        if (open[i]->minimumWidth() != widths[i] || open[i]->maximumWidth() != widths[i])
-            open[i]->setFixedWidth(widths[i]);
+    ShownPanels shown = PanelsNow(ui);
+    if (CloseWhatCannotFit(shown.open, shown.widths, total - shown.fixed - head.twoRows()))
+        shown = PanelsNow(ui);
+    const QVector<int> widths = FitSidePanels(shown.widths, total - shown.fixed - head.twoRows());
+    int area = total - shown.fixed;
+    for (int i = 0; i < shown.open.size(); ++i) {
+        CollpasedStackWidget *panel = shown.open[i];
+        if (panel->minimumWidth() != widths[i] || panel->maximumWidth() != widths[i])
+            panel->setFixedWidth(widths[i]);
         area -= widths[i];
     }
     PlaceModeTabs(head.needsTwoRows(area));
 }
 
 // Where the open panels at their least leave the mode tabs less than their own row, the panels
-// opened longest ago close until the rest fit: a panel just opened stays open.
-void TQLectureView::CloseWhatCannotFit(int room)
+// opened longest ago close until the rest fit: a panel just opened stays open. Whether any closed.
+bool TQLectureView::CloseWhatCannotFit(const QVector<CollpasedStackWidget *> &open,
+                                       const QVector<SidePanelWidth> &widths, int room)
 {
-    QList<CollpasedStackWidget *> open;
-    for (const PanelWidth &place : PanelWidths) {
-        CollpasedStackWidget *panel = ui->*place.panel;
-        if (!panel->isHidden() && IsOpen(panel))
-            open << panel;
-        else if (!panel->isHidden())
-            room -= panel->minimumWidth();
-        if (!panel->isHidden())
-            room -= ui->splitter->handleWidth();
-    }
     panelOpenOrder.erase(std::remove_if(panelOpenOrder.begin(), panelOpenOrder.end(),
                                         [&open](CollpasedStackWidget *panel) { return !open.contains(panel); }),
                          panelOpenOrder.end());
@@ -167,13 +161,12 @@ void TQLectureView::CloseWhatCannotFit(int room)
             panelOpenOrder << panel;
     }
     QVector<SidePanelWidth> order;
-    for (CollpasedStackWidget *panel : qAsConst(panelOpenOrder)) {
-        const int wanted = WantedWidth(panel, ui);
-        order << SidePanelWidth{wanted, SidePanelLeast(wanted, panel->minimumSizeHint().width())};
-    }
+    for (CollpasedStackWidget *panel : qAsConst(panelOpenOrder))
+        order << widths[open.indexOf(panel)];
     const int closing = PanelsToClose(order, room, CollpasedStackWidget::CollapsedWidth);
     for (int i = 0; i < closing; ++i)
         panelOpenOrder.takeFirst()->SetCollapsed(true);
+    return closing > 0;
 }
 
 void TQLectureView::PlaceModeTabs(bool ownRow)
