@@ -3,30 +3,33 @@
 #include <shell/obsapp.h>
 
 #include <QCoreApplication>
+#include <QTextDocument>
 
 #include <obs-defs.h>
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("TQLectureView", text); }
-
 QString locale(const char *key) { return QString::fromUtf8(LocaleText(key)); }
 
 } // namespace
+
+QString LectureText(const char *text) { return QCoreApplication::translate("TQLectureView", text); }
+
+QString PlainBoxText(const QString &text) { return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal); }
 
 ClassButtonLook LookOf(ClassButtonState state)
 {
     switch (state) {
     case ClassButtonState::Starting:
-        return {QStringLiteral("starting_class"), false, tr("Class is requesting....")};
+        return {QStringLiteral("starting_class"), false, LectureText("Class is requesting....")};
     case ClassButtonState::Running:
-        return {QStringLiteral("end_class"), true, tr("class over")};
+        return {QStringLiteral("end_class"), true, LectureText("class over")};
     case ClassButtonState::Ending:
-        return {QStringLiteral("ending_class"), false, tr("Finishing class is requesting")};
+        return {QStringLiteral("ending_class"), false, LectureText("Finishing class is requesting")};
     case ClassButtonState::NotStarted:
         break;
     }
-    return {QStringLiteral("start_class"), true, tr("start class")};
+    return {QStringLiteral("start_class"), true, LectureText("start class")};
 }
 
 ClassButtonState StateOfStatus(const QString &status)
@@ -64,7 +67,7 @@ StreamStopNotice StopNoticeFor(int code, bool endingRequested)
         break;
     default:
         // libobs adds codes over time (unsupported, no space, encoder error…): never an empty box.
-        notice.text = tr("The class stream stopped (code %1). Check the network and start the class again.").arg(code);
+        notice.text = LectureText("The class stream stopped (code %1). Check the network and start the class again.").arg(code);
         break;
     }
     return notice;

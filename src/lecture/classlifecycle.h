@@ -5,6 +5,12 @@
 #include <QJsonObject>
 #include <QString>
 
+// A text of the lecture window, translated in its context ("TQLectureView").
+QString LectureText(const char *text);
+// A text from outside (a server's message) for a box that renders rich text: shown as it stands,
+// never as markup.
+QString PlainBoxText(const QString &text);
+
 enum class ClassButtonState { NotStarted, Starting, Running, Ending };
 
 struct ClassButtonLook {

@@ -1,6 +1,7 @@
 #include "lecture/tqlectureview.h"
 
 #include "lecture/cameralist.h"
+#include "lecture/classsession.h"
 #include "lecture/lecturelog.h"
 #include "lecture/lecturestream.h"
 #include "lecture/pushbuttonrecess.h"
@@ -10,7 +11,6 @@
 #include "lecture/widgetrecess.h"
 #include "lecture/widgetrecesstime.h"
 
-#include <api/logredaction.h>
 #include <api/sharedholders.h>
 #include <api/tqglobalvalue.h>
 #include <api/tqhttpfnc.h>
@@ -49,7 +49,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCursor>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,7 +60,6 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
-#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 
@@ -69,7 +67,6 @@
 
 namespace {
 
-const QString BeginClassBusy = QStringLiteral("BeginClass");
 const QString CopyLinkBusy = QStringLiteral("CopyLinkRequest");
 
 // Style rules select on dynamic properties and texts, which are read only at polish time.
@@ -80,9 +77,6 @@ void Repolish(QWidget *widget)
     widget->style()->polish(widget);
     widget->update();
 }
-
-// Server texts go into boxes that render rich text: shown as they stand, never as markup.
-QString PlainText(const QString &text) { return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal); }
 
 // The modes' keys in basic.ini and the titles (context TQLectureView) they are registered under.
 struct ModeName {
@@ -112,7 +106,7 @@ QString ModeKeyOf(const QString &title)
 } // namespace
 
 TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
-    : LecturePage(parent), engine(engine), stream(CreateEngineStream(engine)), ui(new Ui_TQLectureView)
+    : LecturePage(parent), engine(engine), session(new ClassSession(engine, this)), ui(new Ui_TQLectureView)
 {
     ui->setupUi(this);
     ui->label_network_status->hide();
@@ -128,11 +122,6 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
 
     if (engine) {
         connect(engine, &OBSBasic::CPUUsage, this, &TQLectureView::UpdateCPUUsage);
-        connect(engine, &OBSBasic::StreamingInitialize, this, &TQLectureView::onStreamingInitialize);
-        connect(engine, &OBSBasic::StreamingStarted, this, &TQLectureView::onStreamingStarted);
-        connect(engine, &OBSBasic::StreamingStoped, this, &TQLectureView::onStreamingStoped);
-        connect(engine, &OBSBasic::RecordingStarted, this, &TQLectureView::onRecordingStarted);
-        connect(engine, &OBSBasic::RecordingStoped, this, &TQLectureView::onRecordingStoped);
         connect(engine, &OBSBasic::SceneItemRemoved, this, &TQLectureView::RemoveSceneItem);
         connect(engine, &OBSBasic::SceneItemSelected, this, &TQLectureView::SelectSceneItem);
         connect(engine, &OBSBasic::SceneItemDeselected, this, &TQLectureView::SelectSceneItem);
@@ -142,10 +131,7 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     statusTimer = new QTimer(this);
     connect(statusTimer, &QTimer::timeout, this, &TQLectureView::UpdateStatusBar);
     UpdateStatusBar();
-    startTimer = new QTimer(this);
-    startTimer->setSingleShot(true);
-    startTimer->setInterval(DefaultStartTimeoutMs);
-    connect(startTimer, &QTimer::timeout, this, &TQLectureView::OnStartTimedOut);
+    ConnectSession();
 
     BuildSidePanels();
     WatchLectureArea();
@@ -201,7 +187,6 @@ TQLectureView::~TQLectureView()
     // A countdown still open tells the window when it goes: it must go while the window stands.
     qDeleteAll(findChildren<WidgetRecessTime *>(QString(), Qt::FindDirectChildrenOnly));
     statusTimer->stop();
-    startTimer->stop();
     ReleaseAudioSources();
     delete ui;
     ui = nullptr;
@@ -250,10 +235,7 @@ void TQLectureView::SetTitle(QString title)
         frame->SetTitle(title);
 }
 
-bool TQLectureView::IsInClass()
-{
-    return stream->StreamingActive() && CurrentClassState() != ClassButtonState::NotStarted;
-}
+bool TQLectureView::IsInClass() { return session->InClass(); }
 
 bool TQLectureView::ConfirmEndClass(bool *mayLeave)
 {
@@ -267,8 +249,8 @@ bool TQLectureView::ConfirmEndClass(bool *mayLeave)
     // An end already on its way needs no second question nor a second end-class call; the
     // teacher asked for it, so the caller goes on once its stop is reported (a close pressed while
     // "class over" is still being processed must not be lost). One waiter at a time.
-    if (CurrentClassState() == ClassButtonState::Ending)
-        return !endWait && WaitForStreamStopReport();
+    if (session->State() == ClassButtonState::Ending)
+        return !session->IsWaitingForStop() && session->WaitForStopReport();
     const QPointer<TQLectureView> self(this);
     const auto answer = TQMessageBox::question(nullptr, tr("Classs Over"), tr("Are you sure?"),
                                                TQMessageBox::Ok | TQMessageBox::Cancel, TQMessageBox::Ok);
@@ -277,29 +259,11 @@ bool TQLectureView::ConfirmEndClass(bool *mayLeave)
     if (!IsInClass())
         return true;   // the stream went while the question was open: nothing left to end
     on_pushButton_start_stop_clicked();
-    if (!self || CurrentClassState() != ClassButtonState::Ending)
+    if (!self || session->State() != ClassButtonState::Ending)
         return false;   // refused (a posted question is open)
     // The teacher leaves with this answer: the frame must not need a second request once the
     // queued stop has gone through.
-    return WaitForStreamStopReport();
-}
-
-bool TQLectureView::WaitForStreamStopReport()
-{
-    const QPointer<TQLectureView> self(this);
-    if (CurrentClassState() != ClassButtonState::NotStarted) {
-        QEventLoop loop;
-        endWait = &loop;
-        QTimer::singleShot(endWaitMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        if (!self)
-            return false;
-        endWait = nullptr;
-    }
-    if (CurrentClassState() == ClassButtonState::NotStarted)
-        return true;
-    qCWarning(lcLecture) << "no stream stop report within" << endWaitMs << "ms after the class was ended";
-    return false;
+    return session->WaitForStopReport();
 }
 
 void TQLectureView::PrepareExit()
@@ -586,7 +550,7 @@ void TQLectureView::AnnounceModeUnavailable(const QString &title)
                          << (currentModeName.isEmpty() ? QStringLiteral("(none)") : currentModeName);
     QTimer::singleShot(0, this, [title] {
         TQMessageBox::information(nullptr, tr("Mode not available"),
-                                  PlainText(tr("\"%1\" is not available here. Pick another mode; until then the "
+                                  PlainBoxText(tr("\"%1\" is not available here. Pick another mode; until then the "
                                                "current one stays.").arg(title)),
                                   TQMessageBox::Ok);
     });
@@ -692,22 +656,22 @@ void TQLectureView::TogglePreview()
     ui->previewDisabledLabel->setVisible(!enable);
 }
 
-void TQLectureView::SetStreamForTesting(std::unique_ptr<LectureStream> replacement)
-{
-    if (replacement)
-        stream = std::move(replacement);
-}
-
-void TQLectureView::SetStartTimeoutMs(int ms) { startTimer->setInterval(ms); }
-
 // ---- class start and end ------------------------------------------------------------------------
 
-ClassButtonState TQLectureView::CurrentClassState() const
+void TQLectureView::ConnectSession()
 {
-    return StateOfStatus(ui->pushButton_start_stop->property("status").toString());
+    connect(session, &ClassSession::StateChanged, this, &TQLectureView::ShowClassState);
+    connect(session, &ClassSession::FiguresLive, this, &TQLectureView::ShowFiguresLive);
+    connect(session, &ClassSession::StreamLive, ui->label_network_status, &QWidget::show);
+    connect(session, &ClassSession::PullAddressReady, this, &TQLectureView::ShowPullAddress);
+    connect(session, &ClassSession::StopNotice, this, &TQLectureView::ShowStopNotice);
+    connect(session, &ClassSession::ClassEnded, this, &TQLectureView::ShowClassEnded);
+    connect(session, &ClassSession::RecordingChanged, this, &TQLectureView::ShowRecording);
+    connect(session, &ClassSession::Warning, this,
+            [](const QString &title, const QString &text) { TQMessageBox::warning(nullptr, title, text, TQMessageBox::Ok); });
 }
 
-void TQLectureView::SetClassButtonState(ClassButtonState state)
+void TQLectureView::ShowClassState(ClassButtonState state)
 {
     const ClassButtonLook look = LookOf(state);
     QPushButton *button = ui->pushButton_start_stop;
@@ -724,171 +688,47 @@ void TQLectureView::TriggerStartStopClass() { ui->pushButton_start_stop->click()
 
 void TQLectureView::on_pushButton_start_stop_clicked()
 {
-    // libobs reports the stop before it clears the output's active flag: a click on "start class"
-    // right after a stop report starts a class, it never ends the one that just ended.
-    const bool streaming = stream->StreamingActive() && CurrentClassState() != ClassButtonState::NotStarted;
-    if (streaming && !CanEndClass())
+    if (session->InClass() && !CanEndClass())
         return;
     ui->pushButton_start_stop->setEnabled(false);
-    if (!streaming) {
-        InvokeStartStreaming();
+    session->StartOrEnd();
+}
+
+void TQLectureView::ShowFiguresLive(bool live)
+{
+    if (live) {
+        statistics.ResetBandwidth(os_gettime_ns());
+        statusTimer->start(StatusIntervalMs);
         return;
     }
-    SetClassButtonState(ClassButtonState::Ending);
-    endAsked = true;
-    EndClassOnServer();   // the class ends here even when the server call fails
-    InvokeStopStreaming();
-    const UidToken speaker = SqlUtil::Instance()->GetSpeakingStudent();
-    if (speaker.Valid())
-        SqlTreeModel::Instance()->StopSpeaking(speaker.Uid(), speaker.Token());
-}
-
-void TQLectureView::EndClassOnServer()
-{
-    QString error;
-    TQHttpFnc::Instance()->EndClass(GetCurrentPlanId(), error);
-    if (!error.isEmpty())
-        TQMessageBox::warning(nullptr, tr("visiting ending_class interface failed"), PlainText(error), TQMessageBox::Ok);
-}
-
-// The engine is driven from the event loop, after the click handler (with its synchronous server
-// call) has returned.
-void TQLectureView::InvokeStartStreaming() { QMetaObject::invokeMethod(this, "WrapStartStreaming", Qt::QueuedConnection); }
-void TQLectureView::InvokeStopStreaming() { QMetaObject::invokeMethod(this, "WrapStopStreaming", Qt::QueuedConnection); }
-
-void TQLectureView::WrapStartStreaming()
-{
-    startAbandoned = false;
-    endAsked = false;
-    const bool started = stream->StartStreaming();
-    RestartLiveTime();
-    statistics.ResetBandwidth(os_gettime_ns());
-    if (!started) {
-        qCWarning(lcLecture) << "the engine did not start the stream output";
-        SetClassButtonState(ClassButtonState::NotStarted);
-        UpdateStatusBar();
-        TQMessageBox::warning(nullptr, tr("error"),
-                              tr("The class could not go live. Check the network and the stream settings, then start the class again."),
-                              TQMessageBox::Ok);
-        return;
-    }
-    statusTimer->start(StatusIntervalMs);
-    startTimer->start();
-}
-
-void TQLectureView::WrapStopStreaming()
-{
-    statusTimer->stop();
-    stream->StopStreaming();
-    UpdateStatusBar();
-}
-
-void TQLectureView::OnStartTimedOut()
-{
-    if (stream->StreamingActive() || CurrentClassState() != ClassButtonState::Starting)
-        return;
-    qCWarning(lcLecture) << "the stream output did not report started within" << startTimer->interval() << "ms; given up";
-    startAbandoned = true;
-    stream->StopStreaming();
     statusTimer->stop();
     UpdateStatusBar();
-    SetClassButtonState(ClassButtonState::NotStarted);
-    TQMessageBox::warning(nullptr, tr("error"),
-                          tr("The class did not go live in time. Check the network, then start the class again."),
-                          TQMessageBox::Ok);
 }
 
-void TQLectureView::onStreamingInitialize() { SetClassButtonState(ClassButtonState::Starting); }
-
-void TQLectureView::onStreamingStarted()
+void TQLectureView::ShowPullAddress(const QString &address)
 {
-    startTimer->stop();
-    if (startAbandoned || endAsked)
-        return;   // its stop is on the way
-    ui->label_network_status->show();
-    TQHttpFnc *api = TQHttpFnc::Instance();
-    if (!api->BeginRequest(BeginClassBusy))
-        return;
-    const QPointer<TQLectureView> self(this);
-    api->BeginClass(GetCurrentPlanId(), [self](const QJsonObject &, const QString &error) {
-        if (self)
-            self->OnBeginClassReply(error);
-        else
-            TQHttpFnc::Instance()->EndRequest(BeginClassBusy);
-    });
+    videoChat->SetRtmpUrl(address);
+    if (session->StreamingActive())
+        ui->pushButtonRecess->show();
 }
 
-void TQLectureView::OnBeginClassReply(const QString &error)
+void TQLectureView::ShowStopNotice(const StreamStopNotice &notice)
 {
-    TQHttpFnc *api = TQHttpFnc::Instance();
-    if (endAsked) {   // a late reply: the class is ending, its button and break stay as they are
-        api->EndRequest(BeginClassBusy);
-        return;
-    }
-    if (!error.isEmpty()) {
-        qCWarning(lcLecture) << "begin class failed:" << error;
-        TQMessageBox::warning(nullptr, tr("error"), PlainText(tr("Visit class interface failed ") + error), TQMessageBox::Ok);
-        // A stream that stopped meanwhile reports nothing more: the button must not wait for it.
-        SetClassButtonState(stream->StreamingActive() ? ClassButtonState::Running : ClassButtonState::NotStarted);
-        InvokeStopStreaming();
-        api->EndRequest(BeginClassBusy);
-        return;
-    }
-    const QPointer<TQLectureView> self(this);
-    api->GetPlayStream(GetCurrentPlanId(), [self](const QJsonObject &reply, const QString &playError) {
-        if (self)
-            self->OnPlayStreamReply(reply, playError);
-        else
-            TQHttpFnc::Instance()->EndRequest(BeginClassBusy);
-    });
-}
-
-void TQLectureView::OnPlayStreamReply(const QJsonObject &reply, const QString &error)
-{
-    if (endAsked) {
-        TQHttpFnc::Instance()->EndRequest(BeginClassBusy);
-        return;
-    }
-    const int planId = GetCurrentPlanId();
-    const bool streaming = stream->StreamingActive();
-    if (error.isEmpty()) {
-        pullAddress = MakePullAddress(TQHttpFnc::GetResultObject(reply), TQGlobalValue::GetToken(), planId);
-        qCDebug(lcLecture) << "pull address" << logredaction::RedactUrl(pullAddress);
-        videoChat->SetRtmpUrl(pullAddress);
-        if (streaming)
-            ui->pushButtonRecess->show();
-    } else {
-        qCWarning(lcLecture) << "play stream failed:" << error;
-        TQMessageBox::warning(nullptr, QString::fromUtf8("语音聊天接口获取失败！不能语音聊天"), PlainText(error),
-                              TQMessageBox::Ok);
-    }
-    SetClassButtonState(streaming ? ClassButtonState::Running : ClassButtonState::NotStarted);
-    TQHttpFnc::Instance()->EndRequest(BeginClassBusy);
-}
-
-void TQLectureView::onStreamingStoped(int errorcode)
-{
-    startTimer->stop();
-    statusTimer->stop();   // a lost stream stops the figures as well as an ended one
     ui->label_network_status->hide();
-    // The figures read zero at once: the notice below waits for the teacher.
-    UpdateStatusBar();
-    qCInfo(lcLecture) << "stream stopped, code" << errorcode;
-    const bool silent = startAbandoned;
-    startAbandoned = false;
-    const StreamStopNotice notice = StopNoticeFor(errorcode, CurrentClassState() == ClassButtonState::Ending);
-    if (!silent && notice.kind == StreamStopNotice::Kind::AskEndClass) {
+    if (notice.kind == StreamStopNotice::Kind::AskEndClass) {
         if (TQMessageBox::information(nullptr, notice.title, notice.text, TQMessageBox::Ok | TQMessageBox::Cancel,
                                       TQMessageBox::Cancel) == TQMessageBox::Ok)
-            EndClassOnServer();
-    } else if (!silent && notice.kind == StreamStopNotice::Kind::Information) {
+            session->EndClassOnServer();
+    } else {
         TQMessageBox::information(nullptr, notice.title, notice.text, TQMessageBox::Ok);
     }
-    SetClassButtonState(ClassButtonState::NotStarted);
+}
+
+void TQLectureView::ShowClassEnded()
+{
+    ui->label_network_status->hide();
     UpdateStatusBar();
     ui->pushButtonRecess->hide();
-    if (endWait)
-        endWait->quit();
     if (ui->pushButtonRecess->text() == tr("continue"))
         emit recessOver();
     // A minutes box left open would start a break outside any class.
@@ -902,30 +742,21 @@ void TQLectureView::onStreamingStoped(int errorcode)
 
 void TQLectureView::TriggerRecord() { on_pushButton_record_clicked(); }
 
-void TQLectureView::StartOrStopRecording()
-{
-    if (stream->RecordingActive())
-        stream->StopRecording();
-    else
-        stream->StartRecording();
-}
-
 void TQLectureView::on_pushButton_record_clicked()
 {
-    if (recording) {
-        StartOrStopRecording();
+    if (session->Recording()) {
+        session->StartOrStopRecording();
         return;
     }
     const QString folder = QFileDialog::getExistingDirectory(this, tr("selecting saving_path failed"),
                                                              GetConfigString("SimpleOutput", "FilePath"),
                                                              QFileDialog::ShowDirsOnly);
     if (folder.isEmpty()) {
-        recording = false;
         ui->pushButton_record->setChecked(false);
         return;
     }
     SetConfigString("SimpleOutput", "FilePath", folder.toUtf8().constData());
-    StartOrStopRecording();
+    session->StartOrStopRecording();
 }
 
 // The record button is as wide as the widest text it takes, so none is cut and it keeps its width
@@ -945,33 +776,13 @@ void TQLectureView::FitRecordButton()
     button->setMaximumWidth(qMax(button->maximumWidth(), widest));
 }
 
-void TQLectureView::onRecordingStarted()
+// Also unchecked when the recording stopped on its own.
+void TQLectureView::ShowRecording(bool on)
 {
-    ui->pushButton_record->setText(tr("Stop recording"));
-    ui->pushButton_record->setChecked(true);
+    ui->pushButton_record->setText(on ? tr("Stop recording") : tr("Video recording"));
+    ui->pushButton_record->setChecked(on);
     Repolish(ui->pushButton_record);
-    ui->label_bln->show();
-    recording = true;
-}
-
-void TQLectureView::onRecordingStoped()
-{
-    // Unchecked also when the recording stopped on its own.
-    ui->pushButton_record->setText(tr("Video recording"));
-    ui->pushButton_record->setChecked(false);
-    Repolish(ui->pushButton_record);
-    ui->label_bln->hide();
-    recording = false;
-    // A recording that stopped on its own (a full disk, a write error) is news to the teacher.
-    const int code = engine ? engine->LastRecordingStopCode() : OBS_OUTPUT_SUCCESS;
-    if (code == OBS_OUTPUT_SUCCESS)
-        return;
-    qCWarning(lcLecture) << "recording stopped, code" << code;
-    const QString text = code == OBS_OUTPUT_NO_SPACE
-                             ? tr("The disk is full: the recording has stopped. What was recorded until then is kept.")
-                             : tr("The recording could not be written and has stopped (code %1). What was recorded "
-                                  "until then is kept.").arg(code);
-    TQMessageBox::warning(nullptr, tr("Recording stopped"), text, TQMessageBox::Ok);
+    ui->label_bln->setVisible(on);
 }
 
 // ---- watch link ---------------------------------------------------------------------------------
@@ -1069,12 +880,12 @@ void TQLectureView::UpdateCPUUsage(double d)
 
 // The figures are live only while the status timer runs: from the start of the stream to its stop
 // request or report. The engine may still stream a moment after either; the teacher sees zeros.
-bool TQLectureView::StatusFiguresLive() const { return statusTimer->isActive() && stream->StreamingActive(); }
+bool TQLectureView::StatusFiguresLive() const { return statusTimer->isActive() && session->StreamingActive(); }
 
 void TQLectureView::UpdateBandwidth()
 {
     StreamCounters counters;
-    const bool streaming = StatusFiguresLive() && stream->ReadCounters(counters);
+    const bool streaming = StatusFiguresLive() && session->ReadCounters(counters);
     const std::optional<double> rate = statistics.SampleBandwidth(streaming, counters.totalBytes, os_gettime_ns());
     if (rate)
         ui->label_kbps->setText(StreamStatistics::BandwidthText(*rate));
@@ -1090,7 +901,7 @@ void TQLectureView::UpdateSessionTime()
 void TQLectureView::UpdateDroppedFrames()
 {
     StreamCounters counters;
-    if (StatusFiguresLive() && stream->ReadCounters(counters)) {
+    if (StatusFiguresLive() && session->ReadCounters(counters)) {
         if (counters.totalFrames == 0)
             return;
         ui->label_drop_frames->setText(StreamStatistics::DroppedFramesText(counters.framesDropped, counters.totalFrames));
@@ -1102,7 +913,7 @@ void TQLectureView::UpdateDroppedFrames()
 void TQLectureView::UpdateDeferTime()
 {
     StreamCounters counters;
-    const bool streaming = StatusFiguresLive() && stream->ReadCounters(counters);
+    const bool streaming = StatusFiguresLive() && session->ReadCounters(counters);
     const double defer = streaming ? double(counters.deferTimeUs) / 1000000.0 : 0.0;
     ui->label_defer->setText(StreamStatistics::DeferText(defer));
     if (const char *icon = StreamStatistics::NetworkIconPath(statistics.SampleDefer(streaming, defer)))

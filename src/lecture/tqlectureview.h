@@ -1,10 +1,9 @@
 #pragma once
 // The classroom page of the main frame, one per run: the lecture form with its side panels, the
-// class start and end (the engine's stream with the begin-class and end-class calls of the server
-// API), recording, the lesson's watch link, the status bar's stream figures, the lecture modes
-// (made on the first arrival on the page, chosen by tab, menu or hot key, the last one remembered
-// in the profile) and the lesson's message channel. A class is on exactly while the engine's
-// stream output is active. GUI thread only.
+// class's buttons and boxes over its ClassSession (start and end, recording), the lesson's watch
+// link, the status bar's stream figures, the lecture modes (made on the first arrival on the page,
+// chosen by tab, menu or hot key, the last one remembered in the profile) and the lesson's message
+// channel. GUI thread only.
 
 #include "lecture/classlifecycle.h"
 #include "lecture/streamstatistics.h"
@@ -26,6 +25,7 @@
 
 #include <obs.hpp>
 
+class ClassSession;
 class CollpasedStackWidget;
 struct LectureHeadWidths;
 struct SidePanelWidth;
@@ -35,11 +35,9 @@ class TQWebsocketClient;
 class VideoChatItemWrap;
 class DoodleBoardSub;
 class IMode;
-class LectureStream;
 class OBSBasic;
 class QAction;
 class QDialog;
-class QEventLoop;
 class QListView;
 class QTimer;
 class QuizPanel;
@@ -54,8 +52,6 @@ class TQLectureView : public LecturePage {
     Q_OBJECT
 public:
     static constexpr int StatusIntervalMs = 1000;
-    static constexpr int DefaultStartTimeoutMs = 30000;
-    static constexpr int DefaultEndWaitMs = 15000;
     static constexpr int DefaultCameraDelayMs = 1000;   // from an arrival on the page to the default camera
 
     // engine: not owned; may be null only in tests of the form.
@@ -64,8 +60,8 @@ public:
 
     QWidget *GetPreview() override;
     void SetTitle(QString title) override;
-    // The stream output is active and its stop has not been reported yet (libobs reports the stop
-    // a moment before it clears the output's active flag).
+    // The class's start, end and recording; owned by the window.
+    ClassSession *Session() const { return session; }
     bool IsInClass() override;
     // Not in class: *mayLeave = true, true. In class: *mayLeave = false and the teacher is asked;
     // on OK the class is ended and the call waits (running the event loop) until the engine has
@@ -91,17 +87,6 @@ public:
     static QString ModeTitle(const QString &key);
     // Makes the first tab titled `title` the current one; nothing when no tab has that title.
     void SelectModeTab(const QString &title);
-
-    // The speaking student's pull address of the running class (empty before the play-stream
-    // reply). It holds the teacher's token.
-    QString PullAddress() const { return pullAddress; }
-
-    // Seams for tests: the engine's outputs, and how long a started output may take to report
-    // the stream started before the start is given up.
-    void SetStreamForTesting(std::unique_ptr<LectureStream> replacement);
-    void SetStartTimeoutMs(int ms);
-    // How long ConfirmEndClass waits for the stop report after the teacher's OK.
-    void SetEndWaitMs(int ms) { endWaitMs = ms; }
 
     // Runs the source properties dialog for a new item; the item is removed (queued) unless the
     // dialog was accepted (tqlectureview_properties.cpp).
@@ -134,14 +119,7 @@ public Q_SLOTS:
     void UpdateSessionTime();
     void UpdateDroppedFrames();
     void UpdateDeferTime();
-    void onStreamingInitialize();
-    void onStreamingStarted();
-    void onStreamingStoped(int errorcode);
-    void onRecordingStarted();
     void Detection();   // the device detection dialog: one at a time, raised when open
-    void onRecordingStoped();
-    void WrapStartStreaming();   // invoked queued by name
-    void WrapStopStreaming();    // invoked queued by name
     void on_pushButton_test_clicked();
     void on_pushButton_start_stop_clicked();
     void on_pushButton_record_clicked();
@@ -244,18 +222,16 @@ private:
     bool CloseWhatCannotFit(const QVector<CollpasedStackWidget *> &open, const QVector<SidePanelWidth> &widths,
                             int room);
     void PlaceModeTabs(bool ownRow);
-    void InvokeStartStreaming();
-    void InvokeStopStreaming();
-    void SetClassButtonState(ClassButtonState state);
-    ClassButtonState CurrentClassState() const;
-    void OnBeginClassReply(const QString &error);
-    void OnPlayStreamReply(const QJsonObject &reply, const QString &error);
-    void OnStartTimedOut();
-    void EndClassOnServer();
+    // What the class session reports, shown (the constructor connects them).
+    void ConnectSession();
+    void ShowClassState(ClassButtonState state);
+    void ShowFiguresLive(bool live);
+    void ShowPullAddress(const QString &address);
+    void ShowStopNotice(const StreamStopNotice &notice);
+    void ShowClassEnded();
+    void ShowRecording(bool on);
     void ToggleQuizPanel(QuizPanel *panel, QWidget *ownButton, QWidget *otherButton);
-    void StartOrStopRecording();
     void PlaceModeTools();
-    bool WaitForStreamStopReport();
     // Every mode the teacher picks (dialog, tab, menu, hot key) comes here: a mode that is not
     // available is announced and changes nothing.
     void PickMode(const QString &title);
@@ -283,10 +259,9 @@ private:
     void EndSpeaking();                          // the class stream stopped
 
     OBSBasic *engine;
-    std::unique_ptr<LectureStream> stream;
+    ClassSession *session;
     Ui_TQLectureView *ui;
     QTimer *statusTimer;
-    QTimer *startTimer;   // a started output that never reports "started" is given up
     StreamStatistics statistics;
     // Side panel contents (see BuildSidePanels).
     TQChatRoom *chatRoom = nullptr;
@@ -297,13 +272,7 @@ private:
     std::unique_ptr<SheetMode> sheetMode;
     QPointer<QuizPanel> surveyFrame;
     QPointer<QuizPanel> quickTestFrame;
-    bool recording = false;
-    bool startAbandoned = false;   // the stop report of a given-up start comes without a box
-    bool endAsked = false;         // the class end was asked for since the last start
-    int endWaitMs = DefaultEndWaitMs;
-    QPointer<QEventLoop> endWait;   // ConfirmEndClass waiting for the stop report
     QPointer<QDialog> detectionDialog;
-    QString pullAddress;
     AudioItemWrap *inputAudio = nullptr;    // microphone, on output channel 3
     AudioItemWrap *outputAudio = nullptr;   // speaker capture, on output channel 1
     VideoChatItemWrap *videoChat = nullptr;

@@ -21,7 +21,6 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QTextDocument>
 
 #include <limits>
 #include <QTimer>
@@ -76,7 +75,7 @@ void TQLectureView::OnGiftListReply(const QJsonObject &reply, const QString &err
     if (!error.isEmpty()) {
         // The server's text as it stands: the box would take markup as such.
         TQMessageBox::warning(nullptr, QString::fromUtf8("错误"),
-                              Qt::convertFromPlainText(QString::fromUtf8("获取鲜花总数错误[%1]").arg(error), Qt::WhiteSpaceNormal));
+                              PlainBoxText(QString::fromUtf8("获取鲜花总数错误[%1]").arg(error)));
         return;
     }
     // A text on the wire; anything else, a negative total or one past int counts as none.

@@ -27,6 +27,7 @@
 #include <engine/obsbasic.h>
 #include <engine/qtdisplay.h>
 #include <lecture/cameralist.h>
+#include <lecture/classsession.h>
 #include <lecture/lecturestream.h>
 #include <lecture/settings/settingpanel.h>
 #include <lecture/settings/settingsdialog.h>
@@ -372,7 +373,7 @@ bool TestLaptopWindows::startClass()
 {
     if (m_view->IsInClass())
         return true;
-    m_view->SetStreamForTesting(std::make_unique<QuietStream>(m_frame->GetBasic()));
+    m_view->Session()->SetStreamForTesting(std::make_unique<QuietStream>(m_frame->GetBasic()));
     auto *start = m_view->findChild<QPushButton *>("pushButton_start_stop");
     if (!start)
         return false;
@@ -828,7 +829,7 @@ void TestLaptopWindows::quickTestHintWholeInALowWindow()
     const auto whole = [hint, onScreen, free] {
         return hint->visibleRegion() == QRegion(hint->rect()) && free.contains(onScreen());
     };
-    QTest::qWaitFor(whole, 5000);
+    (void)QTest::qWaitFor(whole, 5000);   // checked below, after the screenshot
     const QString where = QStringLiteral("hint %1, shown %2 of it")
                               .arg(Describe(onScreen()), Describe(hint->visibleRegion().boundingRect()));
     keep(m_frame, QStringLiteral("quicktest-1200x700"));

@@ -26,6 +26,7 @@
 #include <lecture/settings/settingpanel.h>
 #include <lecture/settings/settingsdialog.h>
 #include <lecture/settings/speakersuppresspage.h>
+#include <lecture/classsession.h>
 #include <lecture/tqlectureview.h>
 #include <obs-ext/obs-ext.h>
 #include <platform/plugininterface.h>
@@ -227,13 +228,13 @@ inline bool InstantSettingsFixture::startClass()
     if (!testsupport::waitFor([this] { return !m_engine->StreamingActive(); }, 20000))
         return false;
     QSignalSpy started(m_engine, &OBSBasic::StreamingStarted);
-    m_view->WrapStartStreaming();
+    m_view->Session()->StartStreaming();
     return started.wait(20000);
 }
 
 inline bool InstantSettingsFixture::endClass()
 {
     QSignalSpy stopped(m_engine, &OBSBasic::StreamingStoped);
-    m_view->WrapStopStreaming();
+    m_view->Session()->StopStreaming();
     return stopped.wait(20000) && testsupport::waitFor([this] { return !m_engine->StreamingActive(); }, 20000);
 }

@@ -8,6 +8,7 @@
 
 #include "lecturetest.h"
 
+#include <lecture/classsession.h>
 #include <lecture/lecturestream.h>
 #include <lecture/quizseam.h>
 #include <lecture/lineeditrecess.h>
@@ -260,7 +261,7 @@ void TestLectureView::makeView()
     delete m_view;
     m_view = new TQLectureView(m_engine, nullptr);
     m_stream = std::make_shared<FakeStreamState>();
-    m_view->SetStreamForTesting(std::make_unique<FakeStream>(m_stream, m_engine));
+    m_view->Session()->SetStreamForTesting(std::make_unique<FakeStream>(m_stream, m_engine));
     m_view->setGeometry(40, 40, 1246, 640);
     m_view->show();
     QVERIFY(testsupport::WaitForExposed(m_view));
@@ -504,9 +505,9 @@ void TestLectureView::startChainBeginsTheClassOnTheServer()
     QVERIFY(begin.value("verified").toBool());
 
     // The pull address of the play-stream reply, with the teacher's token and the lesson.
-    QVERIFY2(m_view->PullAddress().startsWith("rtmp://127.0.0.1") &&
-                 m_view->PullAddress().endsWith("/speak-501?token=" + lecturetest::Token + "&planid=501"),
-             qPrintable(m_view->PullAddress()));
+    QVERIFY2(m_view->Session()->PullAddress().startsWith("rtmp://127.0.0.1") &&
+                 m_view->Session()->PullAddress().endsWith("/speak-501?token=" + lecturetest::Token + "&planid=501"),
+             qPrintable(m_view->Session()->PullAddress()));
     QVERIFY(TQHttpFnc::Instance()->BeginRequest("BeginClass"));   // released after the reply
     QVERIFY(m_boxes->seen.isEmpty());
 
@@ -554,7 +555,7 @@ void TestLectureView::startRefusedByTheEngine()
 
 void TestLectureView::startThatNeverReportsIsGivenUp()
 {
-    m_view->SetStartTimeoutMs(300);
+    m_view->Session()->SetStartTimeoutMs(300);
     QPushButton *startStop = button("pushButton_start_stop");
     startStop->click();
     QTRY_COMPARE(status(), QString("starting_class"));
@@ -663,7 +664,7 @@ void TestLectureView::closeWhileTheEndIsUnderWay()
 // second end-class call.
 void TestLectureView::lateRepliesDoNotReviveAnEndingClass()
 {
-    m_view->SetEndWaitMs(200);
+    m_view->Session()->SetEndWaitMs(200);
     QPushButton *startStop = button("pushButton_start_stop");
     startStop->click();
     QTRY_COMPARE(m_stream->starts, 1);
@@ -801,7 +802,7 @@ void TestLectureView::confirmEndClass()
 // or end-class call follows while the end is under way.
 void TestLectureView::confirmEndClassWithoutAStopReport()
 {
-    m_view->SetEndWaitMs(200);
+    m_view->Session()->SetEndWaitMs(200);
     goRunning();
     m_server->recorder().clear();
     m_boxes->plan({"ok"});
@@ -1173,7 +1174,7 @@ void TestLectureView::statusBarWhileStreaming()
     QTRY_VERIFY(QRegularExpression("^00 : 00 : 0[1-9]$").match(label("label_record_time")->text()).hasMatch());
 
     // The stop request ends the figures although the engine still streams for a moment.
-    m_view->WrapStopStreaming();
+    m_view->Session()->StopStreaming();
     QVERIFY(m_stream->active);
     QCOMPARE(label("label_kbps")->text(), QString("0KB/s"));
     QCOMPARE(label("label_record_time")->text(), QString("00 : 00 : 00"));

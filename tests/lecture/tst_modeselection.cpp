@@ -577,10 +577,10 @@ void TestModeSelection::stoppedRecordingButtonReadsWhole()
     // After a stop it reads "Video recording" (in Chinese the same words as "Record").
     const QString stopped = language == QLatin1String("en") ? QString("Video recording") : idle;
     for (int cycle = 0; cycle < 2; ++cycle) {
-        QVERIFY(QMetaObject::invokeMethod(m_view, "onRecordingStarted"));
+        emit GetApp()->GetBasic()->RecordingStarted();
         QVERIFY(record->isChecked());
         QVERIFY(record->text() != idle);
-        QVERIFY(QMetaObject::invokeMethod(m_view, "onRecordingStoped"));
+        emit GetApp()->GetBasic()->RecordingStoped();
         QCOMPARE(record->text(), stopped);
         QVERIFY(!record->isChecked());
     }

@@ -11,6 +11,7 @@
 #include <messagerelay.h>
 #include <scriptedstudent.h>
 
+#include <lecture/classsession.h>
 #include <lecture/tqlectureview.h>
 #include <lecture/tqmiccontrolbtn.h>
 
@@ -329,7 +330,7 @@ void TestSpeakingStudent::speakingStudentEndToEnd()
     // The class goes live; its start stores the pull address of the play-stream reply.
     QTest::mouseClick(startStop(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(startStop()->property("status").toString(), QString("end_class"), 20000);
-    const QString pull = m_view->PullAddress();
+    const QString pull = m_view->Session()->PullAddress();
     QVERIFY2(pull.startsWith(m_rtmp.url() + "/speak-501?token="), qPrintable(pull));
     VideoChatItemWrap *chat = m_view->VideoChat();
     QCOMPARE(chat->GetRtmpUrl(), pull);

@@ -1,0 +1,106 @@
+#pragma once
+// One class of the lecture window, without its widgets: the class's start and end (the engine's
+// stream, the begin-class and play-stream calls after the stream has started, the end-class call),
+// the give-up of a start that never reports, the stream's stop reports and what they tell the
+// teacher, the wait for the stop of an ending class, and the recording. The window drives it and
+// shows what it reports; it shows no box itself. A class is on exactly while the engine's stream
+// output is active and the class is not "not started". GUI thread only.
+
+#include "lecture/classlifecycle.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class LectureStream;
+class OBSBasic;
+class QEventLoop;
+class QTimer;
+struct StreamCounters;
+
+class ClassSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int DefaultStartTimeoutMs = 30000;
+    static constexpr int DefaultEndWaitMs = 15000;
+
+    // engine: not owned, may be null (the form's tests); its stream and recording reports drive
+    // the session.
+    ClassSession(OBSBasic *engine, QObject *parent);
+    ~ClassSession() override;
+
+    ClassButtonState State() const { return state; }
+    bool InClass() const;
+    bool StreamingActive() const;
+    bool Recording() const { return recording; }
+    // The stream output's counters; false without a stream output.
+    bool ReadCounters(StreamCounters &counters) const;
+    // The speaking student's pull address of the running class (empty before the play-stream
+    // reply). It holds the teacher's token.
+    QString PullAddress() const { return pullAddress; }
+
+    // The start/stop button: no class, a start (the engine is driven from the event loop, after
+    // the caller has returned); a class, its end: the end-class call at once (the class ends here
+    // even when it fails), a speaking student stopped, the stream's stop from the event loop.
+    // Whether a class may end now (an open question) is the caller's to ask first.
+    void StartOrEnd();
+    // The end-class call; a failure is reported by Warning. Also the teacher's answer to a stop
+    // notice that asks to end the class.
+    void EndClassOnServer();
+    // For an ending class: runs the event loop until the stream's stop report or the end wait has
+    // passed. True once no class is on any more. One waiter at a time (see IsWaitingForStop).
+    bool WaitForStopReport();
+    bool IsWaitingForStop() const { return !endWait.isNull(); }
+    void StartOrStopRecording();
+
+    // The engine's side of StartOrEnd; tests of the status figures call them directly.
+    Q_INVOKABLE void StartStreaming();
+    Q_INVOKABLE void StopStreaming();
+
+    // Seams for tests: the engine's outputs, how long a started output may take to report the
+    // stream started before the start is given up, how long WaitForStopReport waits.
+    void SetStreamForTesting(std::unique_ptr<LectureStream> replacement);
+    void SetStartTimeoutMs(int ms);
+    void SetEndWaitMs(int ms) { endWaitMs = ms; }
+
+Q_SIGNALS:
+    void StateChanged(ClassButtonState state);
+    // The status figures are live from a started stream until its stop request, give-up or report.
+    void FiguresLive(bool live);
+    void StreamLive();   // the stream of a starting class reported started
+    void PullAddressReady(const QString &address);
+    // A stop report that tells the teacher something; sent before the class shows as ended. For
+    // Kind::AskEndClass the window calls EndClassOnServer on the teacher's OK.
+    void StopNotice(const StreamStopNotice &notice);
+    void ClassEnded();   // the stream's stop was reported; the class is not started any more
+    // Something failed that the teacher must know; the text is a box's (server texts made plain).
+    void Warning(const QString &title, const QString &text);
+    void RecordingChanged(bool on);
+
+private:
+    void SetState(ClassButtonState next);
+    void OnStreamingInitialize();
+    void OnStreamingStarted();
+    void OnStreamingStopped(int code);
+    void OnBeginClassReply(const QString &error);
+    void OnPlayStreamReply(const QJsonObject &reply, const QString &error);
+    void OnStartTimedOut();
+    void OnRecordingStarted();
+    void OnRecordingStopped();
+
+    QPointer<OBSBasic> engine;   // the frame deletes the engine before its pages
+    std::unique_ptr<LectureStream> stream;
+    QTimer *startTimer;
+    ClassButtonState state = ClassButtonState::NotStarted;
+    bool recording = false;
+    bool startAbandoned = false;   // the stop report of a given-up start comes without a notice
+    bool endAsked = false;         // the class end was asked for since the last start
+    int endWaitMs = DefaultEndWaitMs;
+    QPointer<QEventLoop> endWait;
+    QString pullAddress;
+};
+
+Q_DECLARE_METATYPE(ClassButtonState)
+Q_DECLARE_METATYPE(StreamStopNotice)

@@ -1,0 +1,413 @@
+// The class session without its window: start and end of a class against the stand-in server, the
+// engine's outputs replaced by a double whose reports the test raises through the engine's own
+// signals. What the window would show is read from the session's state and signals: the start
+// chain and its server calls, a start the engine refuses or never reports, a failing begin-class
+// call, the end, what each stop report tells, late replies after the end, the wait for the stop
+// report, recording, and a session that goes while its stop notice is open.
+#include "lecturetest.h"
+
+#include <lecture/classsession.h>
+#include <lecture/lecturestream.h>
+
+#include <api/sharedholders.h>
+#include <api/tqhttpfnc.h>
+#include <engine/obsbasic.h>
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+namespace {
+
+struct StreamDouble {
+    bool active = false;
+    bool startResult = true;
+    int starts = 0;
+    int stops = 0;
+    bool recordingActive = false;
+    int recordingStarts = 0;
+    int recordingStops = 0;
+};
+
+// A started output reports StreamingInitialize at once, as the engine does; everything else is
+// reported by the test.
+class FakeStream : public LectureStream {
+public:
+    FakeStream(std::shared_ptr<StreamDouble> state, OBSBasic *engine) : m_state(std::move(state)), m_engine(engine) {}
+    bool StreamingActive() const override { return m_state->active; }
+    bool StartStreaming() override
+    {
+        ++m_state->starts;
+        if (m_state->startResult)
+            emit m_engine->StreamingInitialize();
+        return m_state->startResult;
+    }
+    void StopStreaming() override { ++m_state->stops; }
+    bool RecordingActive() const override { return m_state->recordingActive; }
+    void StartRecording() override { ++m_state->recordingStarts; }
+    void StopRecording() override { ++m_state->recordingStops; }
+    bool ReadCounters(StreamCounters &) const override { return false; }
+
+private:
+    std::shared_ptr<StreamDouble> m_state;
+    OBSBasic *m_engine;
+};
+
+QString Locale(const char *key) { return QString::fromUtf8(LocaleText(key)); }
+
+bool BeginClassReleased()
+{
+    if (!TQHttpFnc::Instance()->BeginRequest("BeginClass"))
+        return false;
+    TQHttpFnc::Instance()->EndRequest("BeginClass");
+    return true;
+}
+
+} // namespace
+
+class TestClassSession : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void startChain();
+    void startRefusedByTheEngine();
+    void startThatNeverReportsIsGivenUp();
+    void beginClassFailureStopsTheStream();
+    void endAndTheNextStart();
+    void stopReports_data();
+    void stopReports();
+    void lateRepliesLeaveTheClassEnding();
+    void waitForTheStopReport();
+    void recording();
+    void sessionGoneWhileItsNoticeIsOpen();
+
+private:
+    int requestsTo(const QString &path) const { return m_server->recorder().requestsTo(path).size(); }
+    void goRunning();
+
+    std::unique_ptr<standin::StandinServer> m_server;
+    OBSBasic *m_engine = nullptr;
+    QPointer<ClassSession> m_session;
+    std::shared_ptr<StreamDouble> m_stream;
+    std::unique_ptr<QSignalSpy> m_states;
+    std::unique_ptr<QSignalSpy> m_warnings;
+    std::unique_ptr<QSignalSpy> m_notices;
+    std::unique_ptr<QSignalSpy> m_ended;
+};
+
+void TestClassSession::initTestCase()
+{
+    qRegisterMetaType<ClassButtonState>();
+    qRegisterMetaType<StreamStopNotice>();
+    QString error;
+    QVERIFY2(lecturetest::StartStandin(m_server, "rtmp://127.0.0.1:1/live", &error), qPrintable(error));
+    m_engine = GetApp()->GetBasic();
+    QVERIFY(m_engine);
+}
+
+void TestClassSession::cleanupTestCase() { TQHttpFnc::Release(); }
+
+void TestClassSession::init()
+{
+    SetCurrentPlanId(lecturetest::PlanId);
+    m_session = new ClassSession(m_engine, nullptr);
+    m_stream = std::make_shared<StreamDouble>();
+    m_session->SetStreamForTesting(std::make_unique<FakeStream>(m_stream, m_engine));
+    m_states = std::make_unique<QSignalSpy>(m_session.data(), &ClassSession::StateChanged);
+    m_warnings = std::make_unique<QSignalSpy>(m_session.data(), &ClassSession::Warning);
+    m_notices = std::make_unique<QSignalSpy>(m_session.data(), &ClassSession::StopNotice);
+    m_ended = std::make_unique<QSignalSpy>(m_session.data(), &ClassSession::ClassEnded);
+    m_server->recorder().clear();
+}
+
+void TestClassSession::cleanup()
+{
+    m_states.reset();
+    m_warnings.reset();
+    m_notices.reset();
+    m_ended.reset();
+    delete m_session;
+    QTRY_VERIFY_WITH_TIMEOUT(BeginClassReleased(), 30000);   // no reply of this test is still out
+}
+
+void TestClassSession::goRunning()
+{
+    const int starts = m_stream->starts;
+    m_session->StartOrEnd();
+    QTRY_COMPARE(m_stream->starts, starts + 1);
+    m_stream->active = true;
+    emit m_engine->StreamingStarted();
+    QTRY_COMPARE(m_session->State(), ClassButtonState::Running);
+}
+
+void TestClassSession::startChain()
+{
+    QSignalSpy figures(m_session.data(), &ClassSession::FiguresLive);
+    QSignalSpy live(m_session.data(), &ClassSession::StreamLive);
+    QSignalSpy pull(m_session.data(), &ClassSession::PullAddressReady);
+    m_session->StartOrEnd();
+    QCOMPARE(m_stream->starts, 0);   // from the event loop, after the caller
+    QTRY_COMPARE(m_stream->starts, 1);
+    QCOMPARE(m_session->State(), ClassButtonState::Starting);
+    QCOMPARE(figures.count(), 1);
+    QCOMPARE(figures.at(0).at(0).toBool(), true);
+    QVERIFY(!m_session->InClass());   // only the engine's active output makes a class
+
+    m_stream->active = true;
+    QVERIFY(m_session->InClass());
+    emit m_engine->StreamingStarted();
+    QCOMPARE(live.count(), 1);
+    QTRY_COMPARE(m_session->State(), ClassButtonState::Running);
+    QCOMPARE(lecturetest::RequestPaths(*m_server), (QStringList{"plan/StartPlay", "play/stream"}));
+    QCOMPARE(m_server->recorder().requestsTo("plan/StartPlay").at(0).toObject().value("params").toObject()
+                 .value("planId").toInt(),
+             lecturetest::PlanId);
+    QCOMPARE(pull.count(), 1);
+    const QString address = pull.at(0).at(0).toString();
+    QCOMPARE(address, m_session->PullAddress());
+    QVERIFY2(address.startsWith("rtmp://127.0.0.1") && address.endsWith("/speak-501?token=" + lecturetest::Token + "&planid=501"),
+             qPrintable(address));
+    // The address came before the class showed as running: the window has it when its buttons change.
+    QCOMPARE(m_states->last().at(0).value<ClassButtonState>(), ClassButtonState::Running);
+    QVERIFY(BeginClassReleased());
+    QVERIFY(m_warnings->isEmpty());
+}
+
+void TestClassSession::startRefusedByTheEngine()
+{
+    m_stream->startResult = false;
+    QSignalSpy figures(m_session.data(), &ClassSession::FiguresLive);
+    m_session->StartOrEnd();
+    QTRY_COMPARE(m_warnings->count(), 1);
+    QCOMPARE(m_warnings->at(0).at(0).toString(), QString("error"));
+    QVERIFY(m_warnings->at(0).at(1).toString().contains("could not go live"));
+    QCOMPARE(m_session->State(), ClassButtonState::NotStarted);
+    QCOMPARE(m_states->count(), 1);   // the window's disabled button comes back
+    QCOMPARE(figures.count(), 1);
+    QCOMPARE(figures.at(0).at(0).toBool(), false);
+    QCOMPARE(m_stream->starts, 1);
+}
+
+void TestClassSession::startThatNeverReportsIsGivenUp()
+{
+    m_session->SetStartTimeoutMs(300);
+    m_session->StartOrEnd();
+    QTRY_COMPARE(m_session->State(), ClassButtonState::Starting);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("did not report started within 300 ms"));
+    QTRY_COMPARE(m_warnings->count(), 1);
+    QVERIFY(m_warnings->at(0).at(1).toString().contains("did not go live in time"));
+    QCOMPARE(m_stream->stops, 1);
+    QCOMPARE(m_session->State(), ClassButtonState::NotStarted);
+
+    // The given-up output's late reports begin no class and tell nothing.
+    emit m_engine->StreamingStarted();
+    emit m_engine->StreamingStoped(OBS_OUTPUT_CONNECT_FAILED);
+    QTest::qWait(300);
+    QCOMPARE(requestsTo("plan/StartPlay"), 0);
+    QCOMPARE(m_notices->count(), 0);
+    QCOMPARE(m_warnings->count(), 1);
+    QCOMPARE(m_session->State(), ClassButtonState::NotStarted);
+
+    // The next output's lost stream is told again.
+    goRunning();
+    m_stream->active = false;
+    emit m_engine->StreamingStoped(OBS_OUTPUT_CONNECT_FAILED);
+    QCOMPARE(m_notices->count(), 1);
+}
+
+void TestClassSession::beginClassFailureStopsTheStream()
+{
+    SetCurrentPlanId(lecturetest::UnknownPlanId);
+    m_session->StartOrEnd();
+    QTRY_COMPARE(m_stream->starts, 1);
+    m_stream->active = true;
+    emit m_engine->StreamingStarted();
+    QTRY_COMPARE(m_warnings->count(), 1);
+    const QString text = m_warnings->at(0).at(1).toString();
+    QVERIFY2(text.contains("Visit class interface failed") && text.contains(QString::fromUtf8("课程不存在")), qPrintable(text));
+    QCOMPARE(m_session->State(), ClassButtonState::Running);   // for a moment, until the stop report
+    QTRY_COMPARE(m_stream->stops, 1);
+    QCOMPARE(requestsTo("play/stream"), 0);
+    QVERIFY(BeginClassReleased());
+    m_stream->active = false;
+    emit m_engine->StreamingStoped(OBS_OUTPUT_SUCCESS);
+    QCOMPARE(m_session->State(), ClassButtonState::NotStarted);
+    QCOMPARE(m_warnings->count(), 1);
+}
+
+void TestClassSession::endAndTheNextStart()
+{
+    goRunning();
+    m_server->recorder().clear();
+    m_session->StartOrEnd();
+    // The end-class call at once; the stream's stop from the event loop.
+    QCOMPARE(lecturetest::RequestPaths(*m_server), QStringList{"plan/ClosePlay"});
+    const QJsonObject params = m_server->recorder().requestsTo("plan/ClosePlay").at(0).toObject().value("params").toObject();
+    QCOMPARE(params.value("planId").toInt(), lecturetest::PlanId);
+    QCOMPARE(m_session->State(), ClassButtonState::Ending);
+    QCOMPARE(m_stream->stops, 0);
+    QTRY_COMPARE(m_stream->stops, 1);
+
+    // A stop the teacher asked for is silent whatever its code; the class is over before libobs
+    // clears the output's active flag.
+    emit m_engine->StreamingStoped(OBS_OUTPUT_DISCONNECTED);
+    QCOMPARE(m_notices->count(), 0);
+    QCOMPARE(m_ended->count(), 1);
+    QCOMPARE(m_session->State(), ClassButtonState::NotStarted);
+    QVERIFY(!m_session->InClass());
+
+    // So the next request is a start, never a second end.
+    m_session->StartOrEnd();
+    QTRY_COMPARE(m_stream->starts, 2);
+    QCOMPARE(requestsTo("plan/ClosePlay"), 1);
+}
+
+void TestClassSession::stopReports_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("kind");   // StreamStopNotice::Kind; None: no notice
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("teacherEnds");   // the answer to a notice that asks
+    QTest::addColumn<int>("endClassCalls");
+    using Kind = StreamStopNotice::Kind;
+    QTest::newRow("success") << 0 << int(Kind::None) << "" << false << 0;
+    QTest::newRow("connect failed") << int(OBS_OUTPUT_CONNECT_FAILED) << int(Kind::Information)
+                                    << Locale("Output.ConnectFail.ConnectFailed") << false << 0;
+    QTest::newRow("disconnected") << int(OBS_OUTPUT_DISCONNECTED) << int(Kind::Information)
+                                  << Locale("Output.ConnectFail.Disconnected") << false << 0;
+    QTest::newRow("still in class, ended") << int(OBS_OUTPUT_INVALID_STREAM) << int(Kind::AskEndClass)
+                                           << QString::fromUtf8("您的账号在上课中，是否下课！") << true << 1;
+    QTest::newRow("still in class, kept") << int(OBS_OUTPUT_INVALID_STREAM) << int(Kind::AskEndClass)
+                                          << QString::fromUtf8("您的账号在上课中，是否下课！") << false << 0;
+    QTest::newRow("beyond the table") << -42 << int(Kind::Information)
+                                      << "The class stream stopped (code -42). Check the network and start the class again."
+                                      << false << 0;
+}
+// A stream lost while the class runs: its notice comes while the class still shows as running
+// (the window's box waits for the teacher), then the class ends.
+void TestClassSession::stopReports()
+{
+    QFETCH(int, code);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, teacherEnds);
+    QFETCH(int, endClassCalls);
+    goRunning();
+    m_server->recorder().clear();
+    QList<ClassButtonState> stateAtNotice;
+    connect(m_session, &ClassSession::StopNotice, this, [&](const StreamStopNotice &notice) {
+        stateAtNotice << m_session->State();
+        if (notice.kind == StreamStopNotice::Kind::AskEndClass && teacherEnds)
+            m_session->EndClassOnServer();
+    });
+    m_stream->active = false;
+    emit m_engine->StreamingStoped(code);
+    if (kind == int(StreamStopNotice::Kind::None)) {
+        QCOMPARE(m_notices->count(), 0);
+    } else {
+        QCOMPARE(m_notices->count(), 1);
+        const auto notice = m_notices->at(0).at(0).value<StreamStopNotice>();
+        QCOMPARE(int(notice.kind), kind);
+        QCOMPARE(notice.title, Locale("Output.ConnectFail.Title"));
+        QCOMPARE(notice.text, text);
+        QCOMPARE(stateAtNotice, QList<ClassButtonState>{ClassButtonState::Running});
+    }
+    QCOMPARE(requestsTo("plan/ClosePlay"), endClassCalls);
+    QCOMPARE(m_ended->count(), 1);
+    QCOMPARE(m_session->State(), ClassButtonState::NotStarted);
+}
+
+// The end asked for while the class still starts: the begin-class and play-stream replies that come
+// after it leave the class ending, with no pull address and no second end-class call.
+void TestClassSession::lateRepliesLeaveTheClassEnding()
+{
+    QSignalSpy pull(m_session.data(), &ClassSession::PullAddressReady);
+    m_session->SetEndWaitMs(200);
+    m_session->StartOrEnd();
+    QTRY_COMPARE(m_stream->starts, 1);
+    m_stream->active = true;
+    emit m_engine->StreamingStarted();   // the begin-class request goes out
+    QCOMPARE(m_session->State(), ClassButtonState::Starting);
+    m_session->StartOrEnd();
+    QCOMPARE(m_session->State(), ClassButtonState::Ending);
+    QCOMPARE(requestsTo("plan/ClosePlay"), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(BeginClassReleased(), 30000);   // the late replies are through
+    QCOMPARE(requestsTo("plan/StartPlay"), 1);
+    QCOMPARE(m_session->State(), ClassButtonState::Ending);
+    QCOMPARE(pull.count(), 0);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no stream stop report within 200 ms"));
+    QVERIFY(!m_session->WaitForStopReport());
+    QCOMPARE(m_stream->stops, 1);
+    m_stream->active = false;
+    emit m_engine->StreamingStoped(OBS_OUTPUT_SUCCESS);
+    QCOMPARE(m_session->State(), ClassButtonState::NotStarted);
+    QVERIFY(m_warnings->isEmpty());
+    QVERIFY(m_notices->isEmpty());
+}
+
+void TestClassSession::waitForTheStopReport()
+{
+    QVERIFY(m_session->WaitForStopReport());   // no class: nothing to wait for
+    goRunning();
+    m_session->StartOrEnd();
+    QTRY_COMPARE(m_stream->stops, 1);
+    bool waitingMeanwhile = false;
+    QTimer::singleShot(50, m_engine, [this, &waitingMeanwhile] {
+        waitingMeanwhile = m_session->IsWaitingForStop();
+        emit m_engine->StreamingStoped(OBS_OUTPUT_SUCCESS);
+        m_stream->active = false;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(m_session->WaitForStopReport());
+    QVERIFY(waitingMeanwhile);
+    QVERIFY(!m_session->IsWaitingForStop());
+    QVERIFY2(clock.elapsed() < ClassSession::DefaultEndWaitMs / 2, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_session->State(), ClassButtonState::NotStarted);
+}
+
+void TestClassSession::recording()
+{
+    QSignalSpy changed(m_session.data(), &ClassSession::RecordingChanged);
+    m_session->StartOrStopRecording();
+    QCOMPARE(m_stream->recordingStarts, 1);
+    QVERIFY(!m_session->Recording());   // until the engine reports it
+    emit m_engine->RecordingStarted();
+    QVERIFY(m_session->Recording());
+    m_stream->recordingActive = true;
+    m_session->StartOrStopRecording();
+    QCOMPARE(m_stream->recordingStops, 1);
+    QCOMPARE(m_stream->recordingStarts, 1);
+    emit m_engine->RecordingStoped();
+    QVERIFY(!m_session->Recording());
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.at(0).at(0).toBool(), true);
+    QCOMPARE(changed.at(1).at(0).toBool(), false);
+    QVERIFY(m_warnings->isEmpty());   // an asked-for stop tells nothing
+}
+
+// The window (and its session) may go while the notice's box runs its own loop: what the report
+// does after the notice must not touch the session any more.
+void TestClassSession::sessionGoneWhileItsNoticeIsOpen()
+{
+    goRunning();
+    connect(m_session, &ClassSession::StopNotice, this, [this] {
+        m_states.reset();
+        m_warnings.reset();
+        m_notices.reset();
+        m_ended.reset();
+        delete m_session;
+    });
+    m_stream->active = false;
+    emit m_engine->StreamingStoped(OBS_OUTPUT_DISCONNECTED);
+    QVERIFY(m_session.isNull());
+}
+
+VOREN_LECTURE_TEST_MAIN(TestClassSession, [](const QString &, const QString &) { return new lecturetest::EngineHost; })
+
+#include "tst_classsession.moc"
