@@ -4,10 +4,10 @@
 // chain and its server calls, a start the engine refuses or never reports, a failing begin-class
 // call, the end, what each stop report tells, late replies after the end, the wait for the stop
 // report, recording, and a session that goes while its stop notice is open.
+#include "fakestream.h"
 #include "lecturetest.h"
 
 #include <lecture/classsession.h>
-#include <lecture/lecturestream.h>
 
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
@@ -18,40 +18,6 @@
 #include <QSignalSpy>
 
 namespace {
-
-struct StreamDouble {
-    bool active = false;
-    bool startResult = true;
-    int starts = 0;
-    int stops = 0;
-    bool recordingActive = false;
-    int recordingStarts = 0;
-    int recordingStops = 0;
-};
-
-// A started output reports StreamingInitialize at once, as the engine does; everything else is
-// reported by the test.
-class FakeStream : public LectureStream {
-public:
-    FakeStream(std::shared_ptr<StreamDouble> state, OBSBasic *engine) : m_state(std::move(state)), m_engine(engine) {}
-    bool StreamingActive() const override { return m_state->active; }
-    bool StartStreaming() override
-    {
-        ++m_state->starts;
-        if (m_state->startResult)
-            emit m_engine->StreamingInitialize();
-        return m_state->startResult;
-    }
-    void StopStreaming() override { ++m_state->stops; }
-    bool RecordingActive() const override { return m_state->recordingActive; }
-    void StartRecording() override { ++m_state->recordingStarts; }
-    void StopRecording() override { ++m_state->recordingStops; }
-    bool ReadCounters(StreamCounters &) const override { return false; }
-
-private:
-    std::shared_ptr<StreamDouble> m_state;
-    OBSBasic *m_engine;
-};
 
 QString Locale(const char *key) { return QString::fromUtf8(LocaleText(key)); }
 
@@ -92,7 +58,7 @@ private:
     std::unique_ptr<standin::StandinServer> m_server;
     OBSBasic *m_engine = nullptr;
     QPointer<ClassSession> m_session;
-    std::shared_ptr<StreamDouble> m_stream;
+    std::shared_ptr<lecturetest::FakeStreamState> m_stream;
     std::unique_ptr<QSignalSpy> m_states;
     std::unique_ptr<QSignalSpy> m_warnings;
     std::unique_ptr<QSignalSpy> m_notices;
@@ -115,8 +81,8 @@ void TestClassSession::init()
 {
     SetCurrentPlanId(lecturetest::PlanId);
     m_session = new ClassSession(m_engine, nullptr);
-    m_stream = std::make_shared<StreamDouble>();
-    m_session->SetStreamForTesting(std::make_unique<FakeStream>(m_stream, m_engine));
+    m_stream = std::make_shared<lecturetest::FakeStreamState>();
+    m_session->SetStreamForTesting(std::make_unique<lecturetest::FakeStream>(m_stream, m_engine));
     m_states = std::make_unique<QSignalSpy>(m_session.data(), &ClassSession::StateChanged);
     m_warnings = std::make_unique<QSignalSpy>(m_session.data(), &ClassSession::Warning);
     m_notices = std::make_unique<QSignalSpy>(m_session.data(), &ClassSession::StopNotice);

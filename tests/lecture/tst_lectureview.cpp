@@ -6,6 +6,7 @@
 // watch link, the channel-loss notice and the status bar's labels.
 #include <mediatest.h>
 
+#include "fakestream.h"
 #include "lecturetest.h"
 
 #include <lecture/classsession.h>
@@ -58,57 +59,6 @@ using lecturetest::BoxAnswerer;
 unsigned long TransientForOnServer(unsigned long window);
 
 namespace {
-
-struct FakeStreamState {
-    bool active = false;
-    bool startResult = true;
-    bool reportStops = false;   // a stop request is reported from the event loop, as the engine does
-    int starts = 0;
-    int stops = 0;
-    bool recordingActive = false;
-    int recordingStarts = 0;
-    int recordingStops = 0;
-    StreamCounters counters;
-};
-
-// The engine's outputs as the window sees them; the test decides whether a stream runs and raises
-// the engine's reports itself. A started output reports StreamingInitialize at once, as the
-// engine does.
-class FakeStream : public LectureStream {
-public:
-    FakeStream(std::shared_ptr<FakeStreamState> state, OBSBasic *engine) : m_state(std::move(state)), m_engine(engine) {}
-    bool StreamingActive() const override { return m_state->active; }
-    bool StartStreaming() override
-    {
-        ++m_state->starts;
-        if (m_state->startResult)
-            emit m_engine->StreamingInitialize();
-        return m_state->startResult;
-    }
-    void StopStreaming() override
-    {
-        ++m_state->stops;
-        if (!m_state->reportStops)
-            return;
-        QTimer::singleShot(20, m_engine, [state = m_state, engine = m_engine] {
-            // libobs reports the stop a moment before it clears the output's active flag
-            emit engine->StreamingStoped(OBS_OUTPUT_SUCCESS);
-            state->active = false;
-        });
-    }
-    bool RecordingActive() const override { return m_state->recordingActive; }
-    void StartRecording() override { ++m_state->recordingStarts; }
-    void StopRecording() override { ++m_state->recordingStops; }
-    bool ReadCounters(StreamCounters &counters) const override
-    {
-        counters = m_state->counters;
-        return true;
-    }
-
-private:
-    std::shared_ptr<FakeStreamState> m_state;
-    OBSBasic *m_engine;
-};
 
 class FakePanel : public QuizPanel {
 public:
@@ -234,7 +184,7 @@ private:
     std::unique_ptr<standin::StandinServer> m_server;
     OBSBasic *m_engine = nullptr;
     TQLectureView *m_view = nullptr;
-    std::shared_ptr<FakeStreamState> m_stream;
+    std::shared_ptr<lecturetest::FakeStreamState> m_stream;
     std::unique_ptr<BoxAnswerer> m_boxes;
     QTemporaryDir m_dir;
 };
@@ -260,8 +210,8 @@ void TestLectureView::makeView()
 {
     delete m_view;
     m_view = new TQLectureView(m_engine, nullptr);
-    m_stream = std::make_shared<FakeStreamState>();
-    m_view->Session()->SetStreamForTesting(std::make_unique<FakeStream>(m_stream, m_engine));
+    m_stream = std::make_shared<lecturetest::FakeStreamState>();
+    m_view->Session()->SetStreamForTesting(std::make_unique<lecturetest::FakeStream>(m_stream, m_engine));
     m_view->setGeometry(40, 40, 1246, 640);
     m_view->show();
     QVERIFY(testsupport::WaitForExposed(m_view));
