@@ -98,8 +98,11 @@ void TQBubbleTip::UpdatePosition()
 
 bool TQBubbleTip::eventFilter(QObject *watched, QEvent *event)
 {
-    Q_UNUSED(watched)
-    Q_UNUSED(event)
+    // A tip about a control no longer shown (a mode change hid it) would point at nothing.
+    if (watched == parentWidget() && event->type() == QEvent::Hide) {
+        close();
+        return false;
+    }
     UpdatePosition();
     return false;
 }

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void placement_data();
     void placement();
     void followsTheWindow();
+    void goesWithItsHiddenAnchor();
     void staysOnTheScreen_data();
     void staysOnTheScreen();
     void otherSideIsNotPlacedOrPainted();
@@ -169,6 +170,26 @@ void TestTQBubbleTip::followsTheWindow()
     // The anchor moving inside its window counts too.
     scene.anchor->move(20, 30);
     QTRY_COMPARE(tip->pos() - scene.anchor->mapToGlobal(QPoint(0, 0)), offset);
+}
+
+// A mode change hides the control a notice points at: the notice goes at once, not after its time.
+void TestTQBubbleTip::goesWithItsHiddenAnchor()
+{
+    Scene scene;
+    scene.window.show();
+    QVERIFY(testsupport::WaitForExposed(&scene.window));
+    QPointer<TQBubbleTip> tip = new TQBubbleTip("Camera available!", 60000, scene.anchor, Qt::AlignBottom);
+    tip->show();
+    QVERIFY(testsupport::WaitForExposed(tip));
+    scene.window.move(scene.window.pos() + QPoint(10, 10));   // moving keeps it
+    QTRY_COMPARE(scene.window.pos(), QPoint(410, 310));
+    QVERIFY(tip && tip->isVisible());
+
+    scene.anchor->hide();
+    QVERIFY(!tip || !tip->isVisible());
+    QTRY_VERIFY(tip.isNull());
+    scene.anchor->show();   // nothing comes back
+    QVERIFY(tip.isNull());
 }
 
 void TestTQBubbleTip::staysOnTheScreen_data()
