@@ -716,9 +716,10 @@ void TQLectureView::ShowStopNotice(const StreamStopNotice &notice)
 {
     ui->label_network_status->hide();
     if (notice.kind == StreamStopNotice::Kind::AskEndClass) {
+        const QPointer<ClassSession> asking(session);   // the window may go while the box is open
         if (TQMessageBox::information(nullptr, notice.title, notice.text, TQMessageBox::Ok | TQMessageBox::Cancel,
-                                      TQMessageBox::Cancel) == TQMessageBox::Ok)
-            session->EndClassOnServer();
+                                      TQMessageBox::Cancel) == TQMessageBox::Ok && asking)
+            asking->EndClassOnServer();
     } else {
         TQMessageBox::information(nullptr, notice.title, notice.text, TQMessageBox::Ok);
     }

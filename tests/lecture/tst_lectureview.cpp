@@ -129,6 +129,7 @@ private Q_SLOTS:
     void stopCodes_data();
     void stopCodes();
     void stopDuringABreakEndsTheBreak();
+    void windowGoneWhileTheStillInClassBoxIsOpen();
     void confirmEndClass();
     void confirmEndClassWithoutAStopReport();
     void closeWhileTheEndIsUnderWay();
@@ -710,6 +711,23 @@ void TestLectureView::stopDuringABreakEndsTheBreak()
     m_stream->active = false;
     emit m_engine->StreamingStoped(0);
     QCOMPARE(over.count(), 1);
+}
+
+// The frame may delete the window while the stop's question runs its own loop (a quit by signal):
+// the teacher's answer then touches nothing of the window.
+void TestLectureView::windowGoneWhileTheStillInClassBoxIsOpen()
+{
+    goRunning();
+    m_boxes->plan({"ok"});
+    QTimer::singleShot(0, this, [this] {
+        delete m_view;
+        m_view = nullptr;
+    });
+    m_stream->active = false;
+    emit m_engine->StreamingStoped(OBS_OUTPUT_INVALID_STREAM);
+    QVERIFY(!m_view);
+    QCOMPARE(m_boxes->seen.size(), 1);
+    QCOMPARE(m_boxes->seen.at(0).text, QString::fromUtf8("您的账号在上课中，是否下课！"));
 }
 
 void TestLectureView::confirmEndClass()
