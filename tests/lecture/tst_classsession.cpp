@@ -172,8 +172,7 @@ void TestClassSession::startThatNeverReportsIsGivenUp()
     // The given-up output's late reports begin no class and tell nothing.
     emit m_engine->StreamingStarted();
     emit m_engine->StreamingStoped(OBS_OUTPUT_CONNECT_FAILED);
-    QTest::qWait(300);
-    QCOMPARE(requestsTo("plan/StartPlay"), 0);
+    QVERIFY(BeginClassReleased());   // a begin-class call would hold it from its start
     QCOMPARE(m_notices->count(), 0);
     QCOMPARE(m_warnings->count(), 1);
     QCOMPARE(m_session->State(), ClassButtonState::NotStarted);
