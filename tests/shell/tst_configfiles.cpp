@@ -195,7 +195,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("access");
         QTest::addColumn<QString>("logged");
         const QStringList kinds = testsupport::nonFileKinds();
-        const QStringList described = {"a FIFO", "a folder", "a socket", "a device", "a link to nothing"};
+        const QStringList described = {"a FIFO", "a FIFO", "a folder", "a socket", "a device", "a link to nothing"};
         for (const char *access : {"read", "write", "check", "open", "save"})
             for (int i = 0; i < kinds.size(); ++i)
                 QTest::newRow(qPrintable(QString("%1, %2").arg(access, kinds[i]))) << kinds[i] << access << described[i];

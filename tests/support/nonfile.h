@@ -1,9 +1,12 @@
 #pragma once
 // What can stand in a file's place without being one (a FIFO, a folder, a UNIX socket, a device,
-// a link to nothing), for tests of the guarded file access. A FIFO comes with a marker in its buffer
-// and both its ends held here: a faulty reader takes the marker, a faulty writer adds to it, and
-// after the bound the writing end is closed, so a read that would wait forever ends and the test
-// fails instead of hanging. Header-only; any thread may run the call under test.
+// a link to nothing), for tests of the guarded file access. A "fifo" comes with a marker in its
+// buffer and both its ends held here: a faulty reader takes the marker, a faulty writer adds to it,
+// and after the bound the writing end is closed, so a read that would wait forever ends and the test
+// fails instead of hanging. A "lone fifo" has no end open, as one planted in a file's place has: a
+// blocking open() of it waits for the other end for good. After the bound both ends are opened here,
+// which lets such an open return (and the test fail) instead of hanging. Header-only; any thread may
+// run the call under test.
 
 #include <QByteArray>
 #include <QDir>
@@ -31,7 +34,7 @@ class NonFile {
 public:
     static constexpr const char *Marker = "marker-in-the-fifo";
 
-    // kind: "fifo", "folder", "socket", "device" (a null device node, or a link to /dev/null when
+    // kind: "fifo", "lone fifo", "folder", "socket", "device" (a null device node, or a link to /dev/null when
     // nodes cannot be made), "dangling link".
     NonFile(const QString &kind, const QString &path, int boundMs = 10000) : m_kind(kind), m_path(path)
     {
@@ -52,6 +55,20 @@ public:
                     ::close(m_writer);
                     m_writer = -1;
                 }
+            });
+        } else if (kind == "lone fifo") {
+            m_ok = ::mkfifo(name.constData(), 0600) == 0;
+            m_guard = std::thread([this, boundMs, name] {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (m_done.wait_for(lock, std::chrono::milliseconds(boundMs), [this] { return m_stopped; }))
+                    return;
+                m_fired = true;
+                // The reading end first: it opens at once, frees a blocked writer, and lets the
+                // writing end open without waiting; closing that writer then ends a blocked read.
+                m_reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer >= 0)
+                    ::close(writer);
             });
         } else if (kind == "folder") {
             m_ok = QDir().mkpath(path);
@@ -117,6 +134,11 @@ public:
                 content.append(buffer, int(got));
             return S_ISFIFO(st.st_mode) && content == Marker;
         }
+        if (m_kind == "lone fifo") {
+            // Only a writer freed by the bound can have left something in it.
+            char byte;
+            return S_ISFIFO(st.st_mode) && (m_reader < 0 || ::read(m_reader, &byte, 1) <= 0);
+        }
         if (m_kind == "folder")
             return S_ISDIR(st.st_mode) && QDir(m_path).isEmpty();
         if (m_kind == "socket")
@@ -153,6 +175,6 @@ private:
 };
 
 // The kinds, for data tables.
-inline QStringList nonFileKinds() { return {"fifo", "folder", "socket", "device", "dangling link"}; }
+inline QStringList nonFileKinds() { return {"fifo", "lone fifo", "folder", "socket", "device", "dangling link"}; }
 
 } // namespace testsupport
