@@ -14,6 +14,7 @@
 #include <obs-ext/drawingtool.h>
 #include <obs-ext/obs-ext.h>
 #include <scenes/documents/docpagenavigation.h>
+#include <scenes/documents/officeconverter.h>
 #include <scenes/modes/basicpreview.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
@@ -180,17 +181,32 @@ class TestWhiteboard : public QObject {
         m_board->SourceWrap()->changePenColor(QColor(255, 0, 0));
         m_board->SourceWrap()->changePenWidth(5);
     }
-    // A document opened through the tool bar's button, as a teacher does: true once its pages are
-    // the board's and the list's.
-    bool openDocument(const QString &pdf, int pages)
+    // A document opened through the tool bar's button, as a teacher does. Waits for the opening's
+    // own end: its pages the board's and the list's (empty returned), or the board's failure box,
+    // whose text is returned. The converter's own time limit ends every conversion, so the wait's
+    // bound lies beyond it and is met only when the board never reports at all.
+    QString openDocument(const QString &document, int pages)
     {
         const QString before = m_board->PageFiles().Directory().absolutePath();
-        ChooseFile(pdf);
+        QString failure;
+        QObject boxWatch;   // the watch ends with this call, so it never closes a later case's box
+        testsupport::WhenModalShows(&boxWatch, [&failure](QWidget *box) {
+            for (const QLabel *label : box->findChildren<QLabel *>())
+                failure += label->text() + ' ';
+            failure = "the board reported: " + failure.trimmed();
+            box->close();
+        });
+        ChooseFile(document);
         m_board->Button("docBtn")->click();
-        return QTest::qWaitFor([&] {
-            return m_board->PageFiles().Directory().absolutePath() != before && m_board->PageFiles().Count() == pages &&
-                   m_pageList->model() && m_pageList->model()->rowCount() == pages;
-        }, 60000);
+        const bool ended = QTest::qWaitFor([&] {
+            return !failure.isEmpty() ||
+                   (m_board->PageFiles().Directory().absolutePath() != before &&
+                    m_board->PageFiles().Count() == pages && m_pageList->model() &&
+                    m_pageList->model()->rowCount() == pages);
+        }, OfficeConverter::TimeLimitMs() + 60000);
+        if (!failure.isEmpty())
+            return failure;
+        return ended ? QString() : QStringLiteral("the board reported neither pages nor a failure");
     }
 
     // The board's background as it is now, put back by the returned guard once the board has
@@ -750,11 +766,11 @@ private Q_SLOTS:
             QFile file(deck);
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(BlankSlide) > 0);
             file.close();
-            QVERIFY(openDocument(deck, 1));
+            QCOMPARE(openDocument(deck, 1), QString());
         } else {
             const QString pdf = dir.filePath("page.pdf");
             WriteHugePagePdf(pdf, page.width(), page.height());   // magenta: never taken for the pen
-            QVERIFY(openDocument(pdf, 1));
+            QCOMPARE(openDocument(pdf, 1), QString());
         }
         const QRect before = m_frame.geometry();
         const auto restoreFrame = qScopeGuard([&] { m_frame.setGeometry(before); });
@@ -1010,7 +1026,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString lesson = dir.filePath("lesson.pdf");
         WritePdf(lesson, {QColor(0, 0, 255), QColor(0, 200, 0)});
-        QVERIFY(openDocument(lesson, 2));   // the document the poster replaces
+        QCOMPARE(openDocument(lesson, 2), QString());   // the document the poster replaces
         const QString replaced = m_board->PageFiles().Directory().absolutePath();
         QVERIFY(QFileInfo(replaced).isDir());
         const QString pdf = dir.filePath("poster.pdf");
@@ -1090,7 +1106,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString lesson = dir.filePath("lesson.pdf");
         WritePdf(lesson, {QColor(0, 0, 255), QColor(0, 200, 0)});
-        QVERIFY(openDocument(lesson, 2));   // the pages that stay
+        QCOMPARE(openDocument(lesson, 2), QString());   // the pages that stay
         obs_source_t *source = m_board->SourceWrap()->Source();
         const QByteArray background = obs_data_get_string(Settings(source), P_FILE);
         QTimer::singleShot(0, [] {

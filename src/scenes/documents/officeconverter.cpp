@@ -46,13 +46,6 @@ constexpr const char *HeldDocumentName = "held.fodp";
 // over all the same.
 int ReadyWaitMs() { return testhooks::OfficeReadyMs(45000); }
 
-int TimeLimitMs()
-{
-    bool ok = false;
-    const int forced = qEnvironmentVariableIntValue("VOREN_SOFFICE_TIMEOUT_MS", &ok);
-    return ok && forced > 0 ? forced : ConversionTimeLimitMs;
-}
-
 // A killed office leaves its pipe behind; no other office answers on it.
 void RemoveLeftoverPipe(const QString &pipe)
 {
@@ -492,6 +485,13 @@ bool OfficeConverter::Installed()
 {
     const QFileInfo program(Program());
     return !program.filePath().isEmpty() && program.isFile() && program.isExecutable();
+}
+
+int OfficeConverter::TimeLimitMs()
+{
+    bool ok = false;
+    const int forced = qEnvironmentVariableIntValue("VOREN_SOFFICE_TIMEOUT_MS", &ok);
+    return ok && forced > 0 ? forced : ConversionTimeLimitMs;
 }
 
 bool OfficeConverter::MarkFolder(const QString &folder) { return MarkOwnFolder(folder); }

@@ -33,6 +33,9 @@ public:
     static QString Program();
     // Whether Program() names an executable file.
     static bool Installed();
+    // How long one conversion may take, the wait for a kept office's start included; past it the
+    // conversion is ended and fails. VOREN_SOFFICE_TIMEOUT_MS shortens it.
+    static int TimeLimitMs();
 
     // The kept office works in a folder of ours named by this prefix, marked like a page folder.
     static constexpr const char *FolderPrefix = "voren-converter-";
