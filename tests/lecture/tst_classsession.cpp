@@ -302,6 +302,7 @@ void TestClassSession::lateRepliesLeaveTheClassEnding()
     QCOMPARE(requestsTo("plan/ClosePlay"), 1);
     QTRY_VERIFY_WITH_TIMEOUT(BeginClassReleased(), 30000);   // the late replies are through
     QCOMPARE(requestsTo("plan/StartPlay"), 1);
+    QCOMPARE(requestsTo("play/stream"), 0);   // the late begin-class reply asked for no stream to play
     QCOMPARE(m_session->State(), ClassButtonState::Ending);
     QCOMPARE(pull.count(), 0);
 

@@ -634,6 +634,7 @@ void TestLectureView::lateRepliesDoNotReviveAnEndingClass()
     };
     QTRY_VERIFY_WITH_TIMEOUT(released(), 30000);   // the late replies are through
     QCOMPARE(requestsTo("plan/StartPlay"), 1);
+    QCOMPARE(requestsTo("play/stream"), 0);   // the late begin-class reply asked for no stream to play
     QCOMPARE(status(), QString("ending_class"));
     QVERIFY(!startStop->isEnabled());
     QVERIFY(!visible("pushButtonRecess"));
