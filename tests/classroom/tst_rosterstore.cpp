@@ -123,6 +123,7 @@ private Q_SLOTS:
     void goodsUpdateEachRowOnce();
     void basicInformationArrives();
     void lateBasicInformationIsDropped();
+    void queuedLookUpsGoWithTheRoster();
     void videoIgnoredBeforeFirstReply();
     void ownSessionFollowsTheLessonSetUp();
 
@@ -543,6 +544,38 @@ void TestRosterStore::lateBasicInformationIsDropped()
     m_replies.last()(QJsonObject(), "network down");
     QCOMPARE(m_store->GetStudentRecord(30009).name, QString());
     QCOMPARE(m_lines, QStringList{});
+}
+
+// Visitors beyond the look-ups out at once wait in the queue; a new roster forgets them, so the
+// answers to those out send no look-up for people of the old class.
+void TestRosterStore::queuedLookUpsGoWithTheRoster()
+{
+    m_store->LoadStudentsData(roster());
+    m_store->OnFirstReceive();
+    m_requests.clear();
+    m_replies.clear();
+    const int outBefore = m_store->UserInfoLookups().InFlight();
+    const int room = UserInfoQueue::MaxInFlight - outBefore;
+    const int visitors = room + 4;
+    QJsonArray joins;
+    for (int i = 0; i < visitors; ++i)
+        joins.append(online(40000 + i, QString("00d%1").arg(i, 2, 10, QChar('0'))));
+    feed(*m_store, joins);
+    QCOMPARE(m_requests.size(), room);
+    QCOMPARE(m_store->UserInfoLookups().Queued(), 4);
+
+    m_store->LoadStudentsData(roster());   // the next lesson's roster
+    QCOMPARE(m_store->UserInfoLookups().Queued(), 0);
+    const QList<TQHttpFnc::Callback> out = m_replies;
+    for (const TQHttpFnc::Callback &reply : out)
+        reply(QJsonObject{{"result", QJsonObject{{"realName", "Late"}}}}, QString());
+    QCOMPARE(m_requests.size(), room);   // none for the forgotten visitors
+    QCOMPARE(m_store->UserInfoLookups().InFlight(), outBefore);
+    QCOMPARE(dump(*m_store), Base);
+
+    // The new class's visitors are looked up as ever.
+    feed(*m_store, {online(30009, "00c09")});
+    QCOMPARE(m_requests.last(), QString("30009"));
 }
 
 void TestRosterStore::videoIgnoredBeforeFirstReply()
