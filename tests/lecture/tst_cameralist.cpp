@@ -285,15 +285,29 @@ private Q_SLOTS:
 
     // At its least width every row shows its check box with the camera's name and its menu button
     // whole, with no sideways scroll bar: the lecture window's side panels give way down to this.
+    // Also when the panel is too low for its rows, so that their scroll bar takes its width.
+    void leastWidthHoldsEveryRow_data()
+    {
+        QTest::addColumn<bool>("scrolled");
+        QTest::newRow("every row in view") << false;
+        QTest::newRow("rows scrolled") << true;
+    }
     void leastWidthHoldsEveryRow()
     {
+        QFETCH(bool, scrolled);
         const auto hide = qScopeGuard([this] { m_list->hide(); });
         QVERIFY(showList());
-        const int least = m_list->minimumSizeHint().width();
-        m_list->resize(least, 400);
-        QTRY_COMPARE(m_list->width(), least);
         auto *area = m_list->findChild<QScrollArea *>("scrollArea");
         QVERIFY(area);
+        QScrollBar *bar = area->verticalScrollBar();
+        const int rowsHeight = area->widget()->minimumSizeHint().height();
+        const int height = scrolled ? m_list->height() - area->viewport()->height() + rowsHeight / 2 : 400;
+        m_list->resize(m_list->width(), height);
+        QTRY_COMPARE(bar->isVisible(), scrolled);
+        const int least = m_list->minimumSizeHint().width();
+        m_list->resize(least, height);
+        QTRY_COMPARE(m_list->width(), least);
+        QCOMPARE(bar->isVisible(), scrolled);
         QWidget *viewport = area->viewport();
         const QList<CameraListItem *> rows = m_list->majorItems() + m_list->subItems();
         QCOMPARE(rows.size(), m_ids.size());
@@ -305,7 +319,8 @@ private Q_SLOTS:
             QTRY_VERIFY2(box->width() >= qMin(box->sizeHint().width(), box->maximumWidth()), qPrintable(box->text()));
             for (QWidget *part : {static_cast<QWidget *>(box), static_cast<QWidget *>(menu)}) {
                 const QRect inView(part->mapTo(viewport, QPoint()), part->size());
-                QVERIFY2(viewport->rect().contains(inView),
+                // Sideways only: scrolled, the lower rows lie below the view.
+                QVERIFY2(inView.left() >= 0 && inView.right() < viewport->width(),
                          qPrintable(QString("%1 of \"%2\" at %3..%4, the list shows 0..%5").arg(part->objectName(), box->text())
                                         .arg(inView.left()).arg(inView.right()).arg(viewport->width() - 1)));
             }
