@@ -614,13 +614,10 @@ private Q_SLOTS:
         SceneManage::Instance()->SetCurrentScene(scene);
         SceneItem *item = scene->AddItem("defaultCamera", QString::fromUtf8("默认摄像头"));
         item->SetVisible(false);
-        // Longer than the start again and the camera's arrival take, so the open would find it.
-        constexpr int delayMs = 3000;
-        manager->openDefaultCameraLater(delayMs);
-        QTimer pastTheDelay;
-        pastTheDelay.setSingleShot(true);
-        pastTheDelay.setTimerType(Qt::PreciseTimer);
-        pastTheDelay.start(delayMs + 500);
+        // Never by itself within the test: its moment is brought forward once a camera is there.
+        manager->openDefaultCameraLater(600000);
+        auto *delayed = manager->findChild<QTimer *>("delayedDefaultOpen");
+        QVERIFY(delayed && delayed->isActive());
         manager->shutdown();
 
         QSignalSpy inited(manager.get(), &CameraManage::cameraInited);
@@ -632,10 +629,10 @@ private Q_SLOTS:
         testsupport::QueuedSpy opened(manager.get(), &CameraManage::cameraOpened);
         QMetaObject::invokeMethod(monitor, [m = monitor] { emit m->deviceArrived(); }, Qt::QueuedConnection);
         QTRY_VERIFY_WITH_TIMEOUT(manager->cameraSource(plugged).Get() != nullptr, 10000);
-        if (!pastTheDelay.isActive())
-            qWarning("the camera came only after the delay: an open left waiting would have found none");
-
-        QTRY_VERIFY_WITH_TIMEOUT(!pastTheDelay.isActive(), 20000);
+        // A delayed open the shut-down left waiting would come now and find the camera.
+        if (delayed->isActive())
+            delayed->start(0);
+        QTRY_VERIFY(!delayed->isActive());
         auto served = holdCameraThread();
         QVERIFY(served);
         served->release();

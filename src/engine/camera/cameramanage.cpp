@@ -494,6 +494,7 @@ void CameraManage::openDefaultCameraLater(int delayMs)
 {
     if (!delayedDefaultOpen) {
         delayedDefaultOpen = new QTimer(this);
+        delayedDefaultOpen->setObjectName(QStringLiteral("delayedDefaultOpen"));
         delayedDefaultOpen->setSingleShot(true);
         connect(delayedDefaultOpen, &QTimer::timeout, this, &CameraManage::openDefaultCamera);
     }
