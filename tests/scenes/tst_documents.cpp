@@ -33,6 +33,7 @@
 #include <cstdio>
 
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -431,6 +432,141 @@ QString EntryHolding(const QMap<QString, QByteArray> &entries, const QString &te
             return it.key();
     }
     return QString();
+}
+
+// A deflated stream (raw, as a zip entry holds it) of `head` followed by `fill` up to `size` bytes,
+// and that content's CRC: built from one compressed megabyte repeated (each piece flushed whole,
+// so that none refers to another), so that a gigabyte is made in a moment and never held.
+struct Deflated {
+    QByteArray bytes;
+    quint32 crc = 0;
+    qint64 size = 0;
+};
+QByteArray DeflatePiece(const QByteArray &data, int flush)
+{
+    z_stream z = {};
+    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 64, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, flush);
+    out.truncate(int(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+quint32 Crc(const QByteArray &data)
+{
+    return quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+}
+Deflated DeflatedRun(const QByteArray &head, char fill, qint64 size)
+{
+    constexpr int PieceBytes = 1 << 20;
+    const QByteArray piece(PieceBytes, fill);
+    const QByteArray pieceDeflated = DeflatePiece(piece, Z_FULL_FLUSH);
+    const quint32 pieceCrc = Crc(piece);
+    Deflated run;
+    run.size = size;
+    run.bytes = DeflatePiece(head, Z_FULL_FLUSH);
+    uLong crc = Crc(head);
+    qint64 left = size - head.size();
+    for (; left > PieceBytes; left -= PieceBytes) {
+        run.bytes += pieceDeflated;
+        crc = crc32_combine(crc, pieceCrc, PieceBytes);
+    }
+    const QByteArray rest(int(left), fill);
+    run.bytes += DeflatePiece(rest, Z_FINISH);
+    run.crc = quint32(crc32_combine(crc, Crc(rest), z_off_t(rest.size())));
+    return run;
+}
+
+// A zip file written here byte by byte, so that its directory can claim what the test wants:
+// `claimed` (when not negative) is the inflated size both headers give instead of the real one.
+struct ZipEntry {
+    QByteArray name;
+    Deflated data;
+    qint64 claimed = -1;
+};
+bool WriteZip(const QString &path, const QList<ZipEntry> &entries)
+{
+    auto put16 = [](QByteArray &to, quint16 v) { to.append(char(v & 0xff)).append(char(v >> 8)); };
+    auto put32 = [&put16](QByteArray &to, quint32 v) { put16(to, quint16(v & 0xffff)); put16(to, quint16(v >> 16)); };
+    QByteArray zip, directory;
+    for (const ZipEntry &entry : entries) {
+        const quint32 size = quint32(entry.claimed >= 0 ? entry.claimed : entry.data.size);
+        QByteArray common;
+        put16(common, 20);   // version needed
+        put16(common, 0);    // flags
+        put16(common, 8);    // deflated
+        put32(common, 0);    // time and date
+        put32(common, entry.data.crc);
+        put32(common, quint32(entry.data.bytes.size()));
+        put32(common, size);
+        put16(common, quint16(entry.name.size()));
+        put16(common, 0);   // extra field
+        const quint32 offset = quint32(zip.size());
+        put32(zip, 0x04034b50);
+        zip += common + entry.name + entry.data.bytes;
+        put32(directory, 0x02014b50);
+        put16(directory, 20);
+        directory += common;
+        put16(directory, 0);   // comment
+        put16(directory, 0);   // disk
+        put16(directory, 0);   // internal attributes
+        put32(directory, 0);   // external attributes
+        put32(directory, offset);
+        directory += entry.name;
+    }
+    QByteArray end;
+    put32(end, 0x06054b50);
+    put32(end, 0);
+    put16(end, quint16(entries.size()));
+    put16(end, quint16(entries.size()));
+    put32(end, quint32(directory.size()));
+    put32(end, quint32(zip.size()));
+    put16(end, 0);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(zip + directory + end) == zip.size() + directory.size() + end.size();
+}
+
+ZipEntry Small(const QByteArray &name, const QByteArray &content)
+{
+    return ZipEntry{name, DeflatedRun(content, ' ', content.size())};
+}
+
+// The least of a presentation package of either kind around `entries`.
+QList<ZipEntry> Pptx(const QList<ZipEntry> &entries)
+{
+    return QList<ZipEntry>{Small("[Content_Types].xml",
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/"
+                                 "package/2006/content-types\"><Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>")} +
+           entries;
+}
+QList<ZipEntry> Odp(const QList<ZipEntry> &entries)
+{
+    return QList<ZipEntry>{Small("mimetype", "application/vnd.oasis.opendocument.presentation"),
+                           Small("META-INF/manifest.xml",
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:"
+                                 "opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\"><manifest:file-entry "
+                                 "manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.presentation\"/>"
+                                 "</manifest:manifest>")} +
+           entries;
+}
+
+// This process's resident memory, or its peak since ResetPeakMemory(), in kB, as the kernel tells it.
+qint64 MemoryKb(const QByteArray &field)
+{
+    for (const QByteArray &line : readFile("/proc/self/status").split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+bool ResetPeakMemory()
+{
+    QFile file("/proc/self/clear_refs");
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1 && file.flush();
 }
 
 } // namespace
@@ -1078,6 +1214,137 @@ private Q_SLOTS:
         }
     }
 
+    // Documents made to exhaust the client, opened as the teacher opens them: a package entry that
+    // really inflates to a gigabyte (its directory honest, or understating it), pictures adding up
+    // past what a package may hold, markup by its content far past a markup entry's bound, and
+    // markup declaring entities (expanded a hundred thousand times,
+    // nested, external, parameter). Each is refused with the message of a document that does not
+    // open, at once, without the office ever being started, and the memory of this process does
+    // not grow by more than 200 MB meanwhile.
+    void hostileDocumentsAreRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("recipe");
+        QTest::addColumn<QString>("reason");   // in the log line
+        const QString bounds = "would inflate past its bounds";
+        const QString claims = "is not what its directory says";
+        const QString entities = "declares entities";
+        QTest::newRow("pptx slide of 1 GB") << "slide" << bounds;
+        QTest::newRow("pptx slide of 1 GB claiming 4 KB") << "slide understated" << claims;
+        QTest::newRow("odp picture of 1 GB") << "picture" << bounds;
+        QTest::newRow("odp picture of 1 GB claiming 1 MB") << "picture understated" << claims;
+        QTest::newRow("odp pictures adding up to 2.5 GB") << "pictures" << bounds;
+        QTest::newRow("odp markup by its content of 100 MB") << "markup content" << bounds;
+        QTest::newRow("entity expanded 100000 times") << "entity" << entities;
+        QTest::newRow("nested entities") << "laughs" << entities;
+        QTest::newRow("external entity") << "external entity" << entities;
+        QTest::newRow("parameter entity") << "parameter entity" << entities;
+        QTest::newRow("flat document with an entity") << "flat entity" << entities;
+    }
+    void hostileDocumentsAreRefusedAtOnce()
+    {
+        QFETCH(QString, recipe);
+        QFETCH(QString, reason);
+        ConverterFixture fixture;
+        if (fixture.script.isEmpty())
+            QFAIL("soffice is not installed (scripts/setup.sh installs it)");
+        TemporaryRoot temp(fixture.root.path());
+        qputenv("VOREN_SOFFICE", fixture.script.toLocal8Bit());
+        struct Unset {
+            ~Unset() { qunsetenv("VOREN_SOFFICE"); }
+        } unset;
+        constexpr qint64 Gigabyte = 1LL << 30;
+        const QByteArray slide = "<p:sld xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><t>";
+        const QByteArray png("\x89PNG\r\n\x1a\n", 8);
+        const QString entityContent =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE office:document-content [%1]>\n"
+            "<office:document-content " + OdfNamespaces + " office:version=\"1.2\"><office:body><office:presentation>"
+            "<draw:page draw:name=\"p1\"><draw:frame><draw:text-box>%2</draw:text-box></draw:frame></draw:page>"
+            "</office:presentation></office:body></office:document-content>\n";
+        auto withEntities = [&entityContent](const QString &declarations, const QString &use) {
+            return Odp({Small("content.xml", entityContent.arg(declarations, use).toUtf8())});
+        };
+        QString deck = fixture.dir.filePath("hostile.odp");
+        if (recipe == "slide" || recipe == "slide understated") {
+            deck = fixture.dir.filePath("hostile.pptx");
+            QVERIFY(WriteZip(deck, Pptx({ZipEntry{"ppt/slides/slide1.xml", DeflatedRun(slide, ' ', Gigabyte),
+                                                  recipe == "slide" ? -1 : 4096}})));
+        } else if (recipe == "picture" || recipe == "picture understated") {
+            QVERIFY(WriteZip(deck, Odp({ZipEntry{"Pictures/huge.png", DeflatedRun(png, '\0', Gigabyte),
+                                                 recipe == "picture" ? -1 : 1 << 20}})));
+        } else if (recipe == "pictures") {
+            QList<ZipEntry> pictures;
+            for (int i = 0; i < 5; ++i)
+                pictures << ZipEntry{"Pictures/" + QByteArray::number(i) + ".png", DeflatedRun(png, '\0', 500LL << 20)};
+            QVERIFY(WriteZip(deck, Odp(pictures)));
+        } else if (recipe == "markup content") {
+            QVERIFY(WriteZip(deck, Odp({ZipEntry{"Pictures/notes", DeflatedRun("<?xml version=\"1.0\"?><a>", ' ', 100LL << 20)}})));
+        } else if (recipe == "entity") {
+            QVERIFY(WriteZip(deck, withEntities("<!ENTITY e \"" + QString(4000, 'x') + "\">",
+                                                "<text:p xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">" +
+                                                    QString("&e;").repeated(100000) + "</text:p>")));
+        } else if (recipe == "laughs") {
+            QString declarations = "<!ENTITY l0 \"lol\">";
+            for (int i = 1; i < 10; ++i)
+                declarations += QString("<!ENTITY l%1 \"%2\">").arg(i).arg(QString("&l%1;").arg(i - 1).repeated(10));
+            QVERIFY(WriteZip(deck, withEntities(declarations, "&l9;")));
+        } else if (recipe == "external entity") {
+            QVERIFY(WriteZip(deck, withEntities("<!ENTITY e SYSTEM \"file:///etc/hostname\">", "&e;")));
+        } else if (recipe == "parameter entity") {
+            QVERIFY(WriteZip(deck, withEntities("<!ENTITY % p \"x\">", QString())));
+        } else if (recipe == "flat entity") {
+            QFile flat(deck);
+            QVERIFY(flat.open(QIODevice::WriteOnly));
+            QByteArray text = FlatPresentation;
+            text.replace("<office:document ", "<!DOCTYPE office:document [<!ENTITY e \"" + QByteArray(4000, 'x') +
+                                                  "\">]>\n<office:document ");
+            text.replace("<draw:page draw:name=\"p1\" draw:master-page-name=\"Default\">",
+                         "<draw:page draw:name=\"p1\" draw:master-page-name=\"Default\" draw:style-name=\"" +
+                             QByteArray("&e;").repeated(100000) + "\">");
+            QVERIFY(flat.write(text) == text.size());
+        }
+
+        testsupport::ObsLogCatcher log;
+        QVERIFY2(ResetPeakMemory(), "the kernel's peak memory of this process cannot be reset");
+        const qint64 before = MemoryKb("VmRSS");
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        const ImageFiles files = RunThread(deck, error);
+        const qint64 elapsed = clock.elapsed();
+        const qint64 grownKb = MemoryKb("VmHWM") - before;
+        QCOMPARE(error, QString::fromUtf8("PPT文件打开失败！"));
+        QCOMPARE(files.Count(), 0);
+        QVERIFY2(before > 0 && grownKb < 200 * 1024, qPrintable(QString("%1 kB more").arg(grownKb)));
+        QVERIFY2(elapsed < 1000, qPrintable(QString("%1 ms").arg(elapsed)));
+        QCOMPARE(log.lines(LOG_WARNING).filter(reason).size(), 1);
+        QCOMPARE(LogLines(fixture.log), QStringList());   // the office was never started for it
+    }
+
+    // A flat document of 1 GB (sparse) is refused where it enters the link stripper, at once and
+    // without being read whole (the teacher's copy of it, made before, is not the stripper's).
+    void hugeFlatDocumentIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString deck = dir.filePath("huge.odp");
+        QFile flat(deck);
+        QVERIFY(flat.open(QIODevice::WriteOnly) && flat.write(FlatPresentation) > 0);
+        QVERIFY(flat.resize(1LL << 30));   // sparse: the rest reads as zero bytes
+        flat.close();
+        testsupport::ObsLogCatcher log;
+        QVERIFY2(ResetPeakMemory(), "the kernel's peak memory of this process cannot be reset");
+        const qint64 before = MemoryKb("VmRSS");
+        QElapsedTimer clock;
+        clock.start();
+        const QString copy = DocumentWithoutOutsideLinks(deck, dir.filePath("copy.odp"));
+        const qint64 elapsed = clock.elapsed();
+        const qint64 grownKb = MemoryKb("VmHWM") - before;
+        QCOMPARE(copy, QString());
+        QVERIFY(!QFileInfo::exists(dir.filePath("copy.odp")));
+        QVERIFY2(before > 0 && grownKb < 200 * 1024, qPrintable(QString("%1 kB more").arg(grownKb)));
+        QVERIFY2(elapsed < 1000, qPrintable(QString("%1 ms").arg(elapsed)));
+        QCOMPARE(log.lines(LOG_WARNING).filter("larger than its bound").size(), 1);
+    }
+
     // Which links stay inside a package, and markup rewritten without the others: ordinary values,
     // name spaces and the text stay as they were, whatever the markup's encoding.
     void linkRules_data()
@@ -1158,7 +1425,7 @@ private Q_SLOTS:
         const QString picture = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
         const QString markup =
             QString("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(encoding == "UTF-8" ? "UTF-8" : "UTF-16") +
-            "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/hostname\">]>\n<?xml-stylesheet href=\"http://example.invalid/s.xsl\"?>\n"
+            "<!DOCTYPE r SYSTEM \"file:///etc/hostname\">\n<?xml-stylesheet href=\"http://example.invalid/s.xsl\"?>\n"
             "<r xmlns=\"" + relationships + "\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns:o=\"urn:o\">"
             "<Relationship Id=\"rId1\" Type=\"" + picture + "\" Target=\"../media/image1.png\"/>"
             "<Relationship Id=\"rId2\" Type=\"" + picture + "\" Target=\"file:///secret.png\" TargetMode=\"External\"/>"

@@ -460,14 +460,19 @@ QString OfficeConverter::ToPdf(const QString &document)
 {
     const QString program = Program();
     const QDeadlineTimer deadline(TimeLimitMs());
+    // The copy first: a document refused never waits for the office, and leaves the kept one as it was.
+    m_work = std::make_unique<QTemporaryDir>();
+    const QString input = m_work->isValid() ? CopyWithoutOutsideLinks(document, *m_work) : QString();
+    if (input.isEmpty()) {
+        m_keep = true;
+        return QString();
+    }
     const Route route = ReachKeptOffice(program, deadline);
     if (route == Route::Failed)
         return QString();
-    m_work = std::make_unique<QTemporaryDir>();
-    const QString profileUrl = m_work->isValid() ? ProfileFor(route, *m_work) : QString();
-    const QString input = profileUrl.isEmpty() ? QString() : CopyWithoutOutsideLinks(document, *m_work);
+    const QString profileUrl = ProfileFor(route, *m_work);
     const QString outDir = m_work->filePath(QStringLiteral("out"));
-    if (input.isEmpty() || !QDir().mkpath(outDir) || !RunOffice(program, profileUrl, input, outDir, deadline))
+    if (profileUrl.isEmpty() || !QDir().mkpath(outDir) || !RunOffice(program, profileUrl, input, outDir, deadline))
         return QString();
     const QString pdf = QDir(outDir).filePath(QFileInfo(document).completeBaseName() + QStringLiteral(".pdf"));
     return QFileInfo(pdf).isFile() ? pdf : QString();

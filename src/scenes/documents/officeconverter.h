@@ -24,7 +24,8 @@ public:
 
     bool HasTurn() const { return m_hasTurn; }
     // Converts a copy of the document (without links that leave it) into a PDF; the PDF's path, in a
-    // folder that lives as long as this object. Empty on failure, at the time limit or on cancel.
+    // folder that lives as long as this object. Empty on failure, at the time limit or on cancel; a
+    // document whose copy is refused is refused before the office is reached, and the kept office stays.
     QString ToPdf(const QString &document);
     // The conversion succeeded: the office stays for the next one.
     void Keep() { m_keep = true; }

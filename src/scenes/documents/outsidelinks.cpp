@@ -1,13 +1,15 @@
 #include "scenes/documents/outsidelinks.h"
 
+#include "scenes/documents/packagereader.h"
+#include "scenes/documents/packagewriter.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
+#include <QVector>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
-#include <private/qzipreader_p.h>
-#include <private/qzipwriter_p.h>
 
 #include <obs.h>
 
@@ -76,12 +78,97 @@ bool NamedAsMarkup(const QString &entry)
 // Empty or white space only: nothing to link from (the office writes such .xml entries itself).
 bool Blank(const QByteArray &data) { return data.trimmed().isEmpty(); }
 
-// The rewritten entry, or nullopt when it is markup that does not read as XML.
-std::optional<QByteArray> EntryWithoutOutsideLinks(const QString &entry, const QByteArray &data, int *refused)
+QString Name(const PackageReader::Entry &entry) { return QString::fromUtf8(entry.name); }
+
+void Refuse(const char *why) { blog(LOG_WARNING, "presentation conversion: %s; refused", why); }
+
+const char *const OverBound = "the package would inflate past its bounds";
+const char *const NotAsClaimed = "an entry of the package cannot be read, or is not what its directory says";
+
+// Writes the package's entries to `out`, markup rewritten and everything else copied as it was
+// stored; false (and logged) when the package is refused.
+bool CopyPackage(PackageReader &in, PackageWriter &out, int *refused)
 {
-    if (Blank(data) || (!NamedAsMarkup(entry) && !LooksLikeMarkup(data)))
-        return data;
-    return MarkupWithoutOutsideLinks(data, entry, refused);
+    const QVector<PackageReader::Entry> &entries = in.entries();
+    // What the directory claims first, so that a document over a bound is refused before anything
+    // is inflated; a claim that understates is caught as its entry inflates.
+    qint64 total = 0;
+    qint64 markupTotal = 0;
+    for (const PackageReader::Entry &entry : entries) {
+        const bool markup = NamedAsMarkup(Name(entry));
+        total += entry.size;
+        markupTotal += markup ? entry.size : 0;
+        if (qint64(entry.size) > (markup ? MaxMarkupEntryBytes : MaxEntryBytes)) {
+            Refuse(OverBound);
+            return false;
+        }
+    }
+    if (total > MaxPackageBytes || markupTotal > MaxMarkupPackageBytes) {
+        Refuse(OverBound);
+        return false;
+    }
+    // Folder entries read back as empty files; the office takes an empty file its manifest does not
+    // list for damage, and a folder needs no entry of its own.
+    QByteArray manifest;
+    for (const PackageReader::Entry &entry : entries) {
+        if (entry.name == "META-INF/manifest.xml") {
+            const std::optional<QByteArray> data = in.Read(entry, MaxMarkupEntryBytes);
+            if (!data) {
+                Refuse(NotAsClaimed);
+                return false;
+            }
+            manifest = *data;
+            break;
+        }
+    }
+    for (const PackageReader::Entry &entry : entries) {
+        if (entry.IsFolder() || (entry.size == 0 && !manifest.contains("manifest:full-path=\"" + entry.name + '"')))
+            continue;
+        const bool type = entry.name == "mimetype";
+        bool markup = NamedAsMarkup(Name(entry));
+        if (!markup && !type) {
+            // Markup by its content, whatever its name: its start tells.
+            const std::optional<QByteArray> start = in.Peek(entry, 4096);
+            if (!start) {
+                Refuse(NotAsClaimed);
+                return false;
+            }
+            markup = LooksLikeMarkup(*start);
+            markupTotal += markup ? entry.size : 0;
+            if (markup && (qint64(entry.size) > MaxMarkupEntryBytes || markupTotal > MaxMarkupPackageBytes)) {
+                Refuse(OverBound);
+                return false;
+            }
+        }
+        if (!markup && !type) {
+            if (!out.AddStored(in, entry)) {
+                Refuse(NotAsClaimed);
+                return false;
+            }
+            continue;
+        }
+        const std::optional<QByteArray> data = in.Read(entry, MaxMarkupEntryBytes);
+        if (!data) {
+            Refuse(NotAsClaimed);
+            return false;
+        }
+        std::optional<QByteArray> written = data;
+        if (markup && !Blank(*data)) {
+            MarkupRefusal why = MarkupRefusal::NotWellFormed;
+            written = MarkupWithoutOutsideLinks(*data, Name(entry), refused, &why);
+            if (!written) {
+                Refuse(why == MarkupRefusal::DeclaresEntities ? "a markup entry of the package declares entities"
+                                                              : "a markup entry of the package is not well-formed XML");
+                return false;
+            }
+        }
+        // The package's type stays uncompressed, where readers look for it.
+        if (!out.Add(entry, *written, type)) {
+            Refuse("the copy cannot be written");
+            return false;
+        }
+    }
+    return true;
 }
 
 bool WriteCopy(const QString &copy, const QByteArray &data)
@@ -172,7 +259,8 @@ bool LooksLikeMarkup(const QByteArray &data)
            startsWithTag(0, 4, 3);
 }
 
-std::optional<QByteArray> MarkupWithoutOutsideLinks(const QByteArray &xml, const QString &entry, int *refused)
+std::optional<QByteArray> MarkupWithoutOutsideLinks(const QByteArray &xml, const QString &entry, int *refused,
+                                                    MarkupRefusal *why)
 {
     QXmlStreamReader reader(xml);
     QByteArray out;
@@ -182,6 +270,14 @@ std::optional<QByteArray> MarkupWithoutOutsideLinks(const QByteArray &xml, const
     int droppedDepth = 0;   // inside a dropped element
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            // Declared entities would be expanded into the text written; a presentation needs none.
+            if (!reader.entityDeclarations().isEmpty() || reader.text().contains(QLatin1String("<!ENTITY"))) {
+                if (why)
+                    *why = MarkupRefusal::DeclaresEntities;
+                return std::nullopt;
+            }
+            break;
         case QXmlStreamReader::StartElement: {
             if (droppedDepth > 0 || DropsElement(reader, entry)) {
                 dropped += droppedDepth == 0;
@@ -204,10 +300,11 @@ std::optional<QByteArray> MarkupWithoutOutsideLinks(const QByteArray &xml, const
             break;
         }
         case QXmlStreamReader::EndElement:
-            if (droppedDepth > 0)
+            if (droppedDepth > 0) {
                 --droppedDepth;
-            else
+            } else {
                 writer.writeEndElement();
+            }
             break;
         case QXmlStreamReader::Characters:
             if (droppedDepth > 0)
@@ -222,14 +319,17 @@ std::optional<QByteArray> MarkupWithoutOutsideLinks(const QByteArray &xml, const
                 writer.writeComment(reader.text().toString());
             break;
         default:
-            // The declaration is written anew above; a document type (whose entities may name
-            // files), processing instructions (which may name style sheets) and entities left
-            // unresolved are left out.
+            // The declaration is written anew above; a document type without entities (whose
+            // external subset is never read), processing instructions (which may name style
+            // sheets) and entity references left unresolved are left out.
             break;
         }
     }
-    if (reader.hasError())
+    if (reader.hasError()) {
+        if (why)
+            *why = MarkupRefusal::NotWellFormed;
         return std::nullopt;
+    }
     writer.writeEndDocument();
     if (refused)
         *refused += dropped;
@@ -238,19 +338,28 @@ std::optional<QByteArray> MarkupWithoutOutsideLinks(const QByteArray &xml, const
 
 QString DocumentWithoutOutsideLinks(const QString &path, const QString &copy)
 {
-    QZipReader in(path);
-    const QVector<QZipReader::FileInfo> entries =
-        in.status() == QZipReader::NoError ? in.fileInfoList() : QVector<QZipReader::FileInfo>();
+    PackageReader in(path);
+    if (in.status() == PackageReader::Status::Unreadable) {
+        Refuse("the zipped document cannot be read");
+        return QString();
+    }
     int refused = 0;
-    if (entries.isEmpty()) {
+    if (in.entries().isEmpty()) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return path;   // the office reports it
         if (!LooksLikeMarkup(file.peek(4096)))
             return path;
-        const std::optional<QByteArray> flat = MarkupWithoutOutsideLinks(file.readAll(), QString(), &refused);
+        const QByteArray xml = file.size() > MaxMarkupEntryBytes ? QByteArray() : file.read(MaxMarkupEntryBytes + 1);
+        if (file.size() > MaxMarkupEntryBytes || xml.size() > MaxMarkupEntryBytes) {
+            Refuse("the flat document is larger than its bound");
+            return QString();
+        }
+        MarkupRefusal why = MarkupRefusal::NotWellFormed;
+        const std::optional<QByteArray> flat = MarkupWithoutOutsideLinks(xml, QString(), &refused, &why);
         if (!flat) {
-            blog(LOG_WARNING, "presentation conversion: the document is not well-formed XML; refused");
+            Refuse(why == MarkupRefusal::DeclaresEntities ? "the document declares entities"
+                                                          : "the document is not well-formed XML");
             return QString();
         }
         if (refused > 0)
@@ -258,35 +367,22 @@ QString DocumentWithoutOutsideLinks(const QString &path, const QString &copy)
         return WriteCopy(copy, *flat) ? copy : QString();
     }
     bool package = false;
-    for (const QZipReader::FileInfo &entry : entries) {
-        package = package || entry.filePath == QLatin1String("content.xml") ||
-                  entry.filePath == QLatin1String("META-INF/manifest.xml") ||
-                  entry.filePath == QLatin1String("[Content_Types].xml");
+    for (const PackageReader::Entry &entry : in.entries()) {
+        package = package || entry.name == "content.xml" || entry.name == "META-INF/manifest.xml" ||
+                  entry.name == "[Content_Types].xml";
     }
     if (!package)
         return path;
-    // Folder entries read back as empty files; the office takes an empty file its manifest does not
-    // list for damage, and a folder needs no entry of its own.
-    const QByteArray manifest = in.fileData(QStringLiteral("META-INF/manifest.xml"));
-    QZipWriter out(copy);
-    for (const QZipReader::FileInfo &entry : entries) {
-        if (entry.isDir ||
-            (entry.size == 0 && !manifest.contains("manifest:full-path=\"" + entry.filePath.toUtf8() + '"')))
-            continue;
-        const std::optional<QByteArray> data = EntryWithoutOutsideLinks(entry.filePath, in.fileData(entry.filePath), &refused);
-        if (!data) {
-            blog(LOG_WARNING, "presentation conversion: a markup entry of the package is not well-formed XML; refused");
-            out.close();
-            QFile::remove(copy);
-            return QString();
-        }
-        // The package's type stays first and uncompressed, where readers look for it.
-        out.setCompressionPolicy(entry.filePath == QLatin1String("mimetype") ? QZipWriter::NeverCompress
-                                                                              : QZipWriter::AutoCompress);
-        out.addFile(entry.filePath, *data);
+    bool written = false;
+    {
+        PackageWriter out(copy);
+        written = CopyPackage(in, out, &refused) && out.Finish();
     }
-    out.close();
+    if (!written) {
+        QFile::remove(copy);
+        return QString();
+    }
     if (refused > 0)
         blog(LOG_INFO, "presentation conversion: %d link(s) leaving the document removed", refused);
-    return out.status() == QZipWriter::NoError ? copy : QString();
+    return copy;
 }

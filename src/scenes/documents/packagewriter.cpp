@@ -1,0 +1,144 @@
+#include "scenes/documents/packagewriter.h"
+
+#include <QtEndian>
+
+#include <optional>
+
+#include <zlib.h>
+
+namespace {
+
+constexpr quint16 StoredMethod = 0;
+constexpr quint16 DeflatedMethod = 8;
+constexpr quint16 ZipVersion = 20;
+// What a copied entry keeps of its flags: the deflate level hints and UTF-8 names (the sizes and
+// CRC are known up front: no data descriptor).
+constexpr quint16 KeptFlags = 0x0806;
+
+void Put16(QByteArray &to, quint16 value)
+{
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    to.append(bytes, 2);
+}
+
+void Put32(QByteArray &to, quint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    to.append(bytes, 4);
+}
+
+std::optional<QByteArray> Deflate(const QByteArray &data)
+{
+    z_stream z = {};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    const int result = deflate(&z, Z_FINISH);
+    out.truncate(int(z.total_out));
+    deflateEnd(&z);
+    if (result != Z_STREAM_END)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+PackageWriter::PackageWriter(const QString &path) : m_file(path)
+{
+    m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+bool PackageWriter::WriteHeaders(const PackageReader::Entry &entry)
+{
+    const qint64 offset = m_file.pos();
+    if (!m_ok || m_count == 0xffff || offset + 30 + entry.name.size() + qint64(entry.compressedSize) >= 0xffffffffLL)
+        return m_ok = false;
+    const quint16 flags = entry.flags & KeptFlags;
+    QByteArray local;
+    Put32(local, 0x04034b50);
+    Put16(local, ZipVersion);
+    Put16(local, flags);
+    Put16(local, entry.method);
+    Put16(local, entry.time);
+    Put16(local, entry.date);
+    Put32(local, entry.crc);
+    Put32(local, entry.compressedSize);
+    Put32(local, entry.size);
+    Put16(local, quint16(entry.name.size()));
+    Put16(local, 0);
+    local.append(entry.name);
+    if (m_file.write(local) != local.size())
+        return m_ok = false;
+
+    Put32(m_directory, 0x02014b50);
+    Put16(m_directory, ZipVersion);
+    Put16(m_directory, ZipVersion);
+    Put16(m_directory, flags);
+    Put16(m_directory, entry.method);
+    Put16(m_directory, entry.time);
+    Put16(m_directory, entry.date);
+    Put32(m_directory, entry.crc);
+    Put32(m_directory, entry.compressedSize);
+    Put32(m_directory, entry.size);
+    Put16(m_directory, quint16(entry.name.size()));
+    Put16(m_directory, 0);   // extra field
+    Put16(m_directory, 0);   // comment
+    Put16(m_directory, 0);   // disk
+    Put16(m_directory, 0);   // internal attributes
+    Put32(m_directory, 0);   // external attributes
+    Put32(m_directory, quint32(offset));
+    m_directory.append(entry.name);
+    ++m_count;
+    return true;
+}
+
+bool PackageWriter::AddStored(PackageReader &reader, const PackageReader::Entry &entry)
+{
+    if (!WriteHeaders(entry))
+        return false;
+    if (!reader.CopyStored(entry, [this](const char *bytes, qint64 n) { return m_file.write(bytes, n) == n; }))
+        return m_ok = false;
+    return true;
+}
+
+bool PackageWriter::Add(const PackageReader::Entry &like, const QByteArray &data, bool store)
+{
+    PackageReader::Entry entry = like;
+    entry.flags = like.flags & 0x0800;
+    entry.crc = quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+    entry.size = quint32(data.size());
+    std::optional<QByteArray> deflated;
+    if (!store && !(deflated = Deflate(data)))
+        return m_ok = false;
+    const QByteArray &bytes = deflated ? *deflated : data;
+    entry.method = deflated ? DeflatedMethod : StoredMethod;
+    entry.compressedSize = quint32(bytes.size());
+    if (!WriteHeaders(entry) || m_file.write(bytes) != bytes.size())
+        return m_ok = false;
+    return true;
+}
+
+bool PackageWriter::Finish()
+{
+    const qint64 offset = m_file.pos();
+    if (!m_ok || offset + m_directory.size() >= 0xffffffffLL)
+        return false;
+    QByteArray end;
+    Put32(end, 0x06054b50);
+    Put16(end, 0);
+    Put16(end, 0);
+    Put16(end, quint16(m_count));
+    Put16(end, quint16(m_count));
+    Put32(end, quint32(m_directory.size()));
+    Put32(end, quint32(offset));
+    Put16(end, 0);
+    m_ok = m_file.write(m_directory) == m_directory.size() && m_file.write(end) == end.size() && m_file.flush();
+    m_file.close();
+    return m_ok;
+}
