@@ -1086,6 +1086,15 @@ private Q_SLOTS:
                                              "xlink:href=\"{remote}\"><draw:object xlink:href=\"{up}{secret}\" "
                                              "xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>"
                                           << "UTF-8" << true;
+        // Places named by other attributes (an object's data, a fill, an applet's archive, a DDE
+        // link's topic) and by a style sheet's text.
+        QTest::newRow("other attributes and style text")
+            << "odp"
+            << "<draw:frame svg:x=\"15cm\" svg:y=\"1cm\" svg:width=\"12cm\" svg:height=\"12cm\" draw:data=\"{remote}\" "
+               "fill=\"url(file:///{secret})\"><draw:applet draw:code=\"A.class\" draw:archive=\"{up}{secret}\"/></draw:frame>"
+               "<office:dde-source office:dde-application=\"soffice\" office:dde-topic=\"{secret}\" office:dde-item=\"A1\"/>"
+               "<style>@import url({remote});</style>"
+            << "UTF-8" << true;
         // This office has no form controls (the forms library is not installed): it refuses the
         // document, but not before it is handed one.
         QTest::newRow("form:image-data") << "odp"
@@ -1343,6 +1352,95 @@ private Q_SLOTS:
         QVERIFY2(before > 0 && grownKb < 200 * 1024, qPrintable(QString("%1 kB more").arg(grownKb)));
         QVERIFY2(elapsed < 1000, qPrintable(QString("%1 ms").arg(elapsed)));
         QCOMPARE(log.lines(LOG_WARNING).filter("larger than its bound").size(), 1);
+    }
+
+    // Attribute values and style sheet text that name a place outside the package are taken out,
+    // whatever the attribute; names that merely look like web addresses, links inside the package
+    // and plain text stay. `place` must be gone from the rewritten markup, or stay in it.
+    void outsidePlacesAreTaken_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("stays");
+        const QString odp = "content.xml";
+        const QString svg = "Pictures/drawing.svg";
+        const QString svgRoot = "<svg xmlns=\"http://www.w3.org/2000/svg\">%1</svg>";
+        const QString text = "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"";
+        QTest::newRow("DDE topic") << odp
+                                   << "<text:dde-connection-decl " + text + " office:name=\"c\" office:dde-application=\"soffice\" "
+                                      "office:dde-topic=\"/home/t/secret.ods\" office:dde-item=\"A1\"/>"
+                                   << "secret.ods" << false;
+        QTest::newRow("applet archive") << odp << "<draw:applet draw:code=\"A.class\" draw:archive=\"../../../home/t/a.jar\"/>"
+                                        << "a.jar" << false;
+        QTest::newRow("object data") << odp << "<draw:frame draw:data=\"http://127.0.0.1:9/x.png\"/>" << "127.0.0.1" << false;
+        QTest::newRow("web address as a value") << odp << "<draw:frame form:action=\"https://example.invalid/post\"/>"
+                                                << "example.invalid" << false;
+        QTest::newRow("SVG fill") << svg << svgRoot.arg("<rect fill=\"url(file:///home/t/p.png)\"/>") << "p.png" << false;
+        QTest::newRow("SVG fill, escaped") << svg << svgRoot.arg("<rect fill=\"u\\72l( 'file:///home/t/p.png' )\"/>") << "p.png"
+                                           << false;
+        QTest::newRow("SVG style attribute") << svg << svgRoot.arg("<rect style=\"fill: URL(../../home/t/p.png)\"/>") << "p.png"
+                                             << false;
+        QTest::newRow("style sheet import") << svg << svgRoot.arg("<style>@import url(file:///home/t/s.css);</style>") << "s.css"
+                                            << false;
+        QTest::newRow("style sheet import as a string") << svg << svgRoot.arg("<style>@import \"http://127.0.0.1:9/s.css\";</style>")
+                                                        << "s.css" << false;
+        QTest::newRow("style sheet split by a comment")
+            << svg << svgRoot.arg("<style>@imp<!-- note -->ort url(file:///home/t/s.css);</style>") << "s.css" << false;
+        QTest::newRow("style sheet in CDATA") << svg << svgRoot.arg("<style><![CDATA[rect{fill:url(/home/t/p.png)}]]></style>")
+                                              << "p.png" << false;
+        QTest::newRow("style sheet with escapes") << svg << svgRoot.arg("<style>@\\69mport url(file:///home/t/s.css);</style>")
+                                                  << "s.css" << false;
+        QTest::newRow("style sheet font") << svg
+                                          << svgRoot.arg("<style>@font-face{font-family:f;src:url(../../../home/t/f.ttf)}</style>")
+                                          << "f.ttf" << false;
+        QTest::newRow("fill inside") << svg << svgRoot.arg("<rect fill=\"url(#gradient)\"/>") << "url(#gradient)" << true;
+        QTest::newRow("style sheet inside")
+            << svg << svgRoot.arg("<style>rect{fill:url(#g);font-family:'Noto Sans'}</style>") << "font-family:'Noto Sans'" << true;
+        QTest::newRow("style sheet name space")
+            << svg << svgRoot.arg("<style>@namespace svg url(http://www.w3.org/2000/svg); rect{fill:red}</style>")
+            << "@namespace svg url(http://www.w3.org/2000/svg); rect{fill:red}" << true;
+        QTest::newRow("name space") << svg << svgRoot.arg("<rect/>") << "xmlns=\"http://www.w3.org/2000/svg\"" << true;
+        QTest::newRow("relationship type")
+            << "ppt/slides/_rels/slide1.xml.rels"
+            << "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+               "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"../media/image1.png\"/>"
+               "</Relationships>"
+            << "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"../media/image1.png\""
+            << true;
+        QTest::newRow("graphic data kind")
+            << "ppt/slides/slide1.xml"
+            << "<a:graphicData xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+               "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"/>"
+            << "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"" << true;
+        QTest::newRow("metadata")
+            << "manifest.rdf"
+            << "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"content.xml\">"
+               "<rdf:type rdf:resource=\"http://docs.oasis-open.org/ns/office/1.2/meta/odf#ContentFile\"/></rdf:Description></rdf:RDF>"
+            << "rdf:resource=\"http://docs.oasis-open.org/ns/office/1.2/meta/odf#ContentFile\"" << true;
+        QTest::newRow("picture inside") << odp << "<draw:image xlink:href=\"Pictures/a.png\"/>" << "xlink:href=\"Pictures/a.png\""
+                                        << true;
+        QTest::newRow("web address in text") << odp << "<text:p " + text + ">see http://example.invalid/a</text:p>"
+                                             << "see http://example.invalid/a" << true;
+        QTest::newRow("web address in a name") << odp << "<draw:frame draw:name=\"from http://example.invalid/a\"/>"
+                                               << "draw:name=\"from http://example.invalid/a\"" << true;
+    }
+    void outsidePlacesAreTaken()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, markup);
+        QFETCH(QString, place);
+        QFETCH(bool, stays);
+        // ODF's name spaces on a wrapper, so that each row's markup reads alone.
+        const QString document = entry == "content.xml"
+                                     ? "<office:document-content " + OdfNamespaces + ">" + markup + "</office:document-content>"
+                                     : markup;
+        QVERIFY(QString::fromUtf8(document.toUtf8()).contains(place));
+        int refused = 0;
+        const std::optional<QByteArray> out = MarkupWithoutOutsideLinks(document.toUtf8(), entry, &refused);
+        QVERIFY(out);
+        QVERIFY2(QString::fromUtf8(*out).contains(place) == stays, out->constData());
+        QCOMPARE(refused > 0, !stays);
     }
 
     // Which links stay inside a package, and markup rewritten without the others: ordinary values,

@@ -17,6 +17,11 @@ namespace {
 
 const QLatin1String XmlNamespace("http://www.w3.org/XML/1998/namespace");
 const QLatin1String RelationshipsNamespace("http://schemas.openxmlformats.org/package/2006/relationships");
+const QLatin1String RdfNamespace("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
+const QLatin1String SchemaInstanceNamespace("http://www.w3.org/2001/XMLSchema-instance");
+const QLatin1String XhtmlNamespace("http://www.w3.org/1999/xhtml");
+const QLatin1String XlinkNamespace("http://www.w3.org/1999/xlink");
+const QLatin1String ManifestNamespace("urn:oasis:names:tc:opendocument:xmlns:manifest:1.0");
 
 // The percent-decoded link, or a null string when it holds what no name inside a package holds: a
 // colon (a scheme, a drive), a backslash, a percent sign left after decoding, a control character.
@@ -33,27 +38,158 @@ QString DecodedPath(const QString &link)
 
 // Attributes that name something to load or open, by their local name in any name space (none
 // for the pictures of an SVG): xlink:href on frames, pictures, objects, fills, sounds, fonts…,
-// form:image-data, xforms:instance's src, an applet's codebase, and xml:base, against which the
-// others would resolve.
+// form:image-data, xforms:instance's src, an applet's codebase and archive, an object's data, and
+// xml:base, against which the others would resolve.
 bool NamesResource(const QXmlStreamAttribute &attribute)
 {
     const QStringRef name = attribute.name();
     return name == QLatin1String("href") || name == QLatin1String("src") || name == QLatin1String("image-data") ||
-           name == QLatin1String("codebase") || (name == QLatin1String("base") && attribute.namespaceUri() == XmlNamespace);
+           name == QLatin1String("codebase") || name == QLatin1String("archive") || name == QLatin1String("data") ||
+           (name == QLatin1String("base") && attribute.namespaceUri() == XmlNamespace);
+}
+
+// A DDE link's application, topic (a file, for the office itself) and item: a link to another
+// program or file, never to anything in the package.
+bool NamesConnection(const QXmlStreamAttribute &attribute)
+{
+    const QStringRef name = attribute.name();
+    return name == QLatin1String("dde-application") || name == QLatin1String("dde-topic") ||
+           name == QLatin1String("dde-item");
+}
+
+// Attributes whose value is a name even when written as a web address, never fetched: a
+// relationship's type, DrawingML's kinds of graphic data and extensions, RDF and RDFa metadata,
+// schema locations, the manifest's algorithm names, link roles, SVG's feature strings.
+bool IsPlainName(const QXmlStreamReader &reader, const QXmlStreamAttribute &attribute)
+{
+    const QStringRef name = attribute.name();
+    const QStringRef space = attribute.namespaceUri();
+    if (name == QLatin1String("uri"))
+        return true;
+    if (name == QLatin1String("Type"))
+        return reader.name() == QLatin1String("Relationship") && reader.namespaceUri() == RelationshipsNamespace;
+    if (space == RdfNamespace)
+        return name == QLatin1String("about") || name == QLatin1String("resource") || name == QLatin1String("datatype");
+    if (space == XhtmlNamespace)
+        return name == QLatin1String("about") || name == QLatin1String("property") || name == QLatin1String("datatype") ||
+               name == QLatin1String("content");
+    if (space == SchemaInstanceNamespace)
+        return name == QLatin1String("schemaLocation") || name == QLatin1String("noNamespaceSchemaLocation");
+    if (space == ManifestNamespace)
+        return name == QLatin1String("algorithm-name") || name == QLatin1String("key-derivation-name") ||
+               name == QLatin1String("start-key-generation-name") || name == QLatin1String("checksum-type");
+    if (space == XlinkNamespace)
+        return name == QLatin1String("role") || name == QLatin1String("arcrole");
+    return name == QLatin1String("requiredFeatures") || name == QLatin1String("requiredExtensions");
 }
 
 // Whether another attribute's value reaches a file or a machine all the same: a Windows drive or
-// share, or a scheme that loads something. Web addresses are left alone here: both formats use
-// them as plain names (relationship types, name spaces, graphic data kinds).
+// share, a web address, or any other scheme that loads something.
 bool ReachesOutside(const QString &value)
 {
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[\\\\/]"));
     static const QRegularExpression scheme(
-        QStringLiteral("^(file|smb|nfs|ftps?|sftp|ssh|davs?|webdav|cmis|jar|vnd\\.sun\\.star\\.[\\w.-]*|"
-                       "vnd\\.libreoffice\\.[\\w.-]*):"),
+        QStringLiteral("^(file|https?|smb|nfs|ftps?|sftp|ssh|davs?|webdav|cmis|jar|macro|vnd\\.sun\\.star\\.[\\w.-]*|"
+                       "vnd\\.libreoffice\\.[\\w.-]*):|^[A-Za-z][\\w+.-]*://"),
         QRegularExpression::CaseInsensitiveOption);
     const QString text = QUrl::fromPercentEncoding(value.trimmed().toUtf8());
     return text.startsWith(QLatin1String("\\\\")) || drive.match(text).hasMatch() || scheme.match(text).hasMatch();
+}
+
+int HexValue(QChar c)
+{
+    const ushort u = c.unicode();
+    return u >= '0' && u <= '9' ? u - '0' : u >= 'a' && u <= 'f' ? u - 'a' + 10 : u >= 'A' && u <= 'F' ? u - 'A' + 10 : -1;
+}
+
+// CSS as the office's style sheet reader takes it: comments out, escapes resolved, in lower case;
+// @namespace rules name a name space, not a place, and are left out.
+QString PlainCss(const QString &css)
+{
+    QString out;
+    out.reserve(css.size());
+    for (int i = 0; i < css.size(); ++i) {
+        const QChar c = css.at(i);
+        if (c == QLatin1Char('/') && i + 1 < css.size() && css.at(i + 1) == QLatin1Char('*')) {
+            const int end = css.indexOf(QLatin1String("*/"), i + 2);
+            if (end < 0)
+                break;
+            i = end + 1;
+            continue;
+        }
+        if (c == QLatin1Char('\\') && i + 1 < css.size()) {
+            int j = i + 1;
+            uint code = 0;
+            int digits = 0;
+            for (; j < css.size() && digits < 6 && HexValue(css.at(j)) >= 0; ++j, ++digits)
+                code = code * 16 + uint(HexValue(css.at(j)));
+            if (digits > 0) {
+                if (j < css.size() && css.at(j).isSpace())
+                    ++j;
+                if (code == 0 || code > 0x10ffff)
+                    code = 0xfffd;
+                out += QString::fromUcs4(&code, 1);
+                i = j - 1;
+            } else if (css.at(j) != QLatin1Char('\n')) {
+                out += css.at(j);
+                i = j;
+            } else {
+                i = j;
+            }
+            continue;
+        }
+        out += c;
+    }
+    static const QRegularExpression namespaceRule(QStringLiteral("@namespace[^;]*;?"));
+    return out.toLower().remove(namespaceRule);
+}
+
+// Whether CSS loads something from outside the package: an @import, a url() that leaves it, a
+// scheme's address anywhere, or (for a style sheet's text, where a string can stand for an address)
+// a quoted string that leaves it.
+bool CssReachesOutside(const QString &css, bool strings)
+{
+    const QString text = PlainCss(css);
+    if (text.contains(QLatin1String("@import")))
+        return true;
+    auto leaves = [](QString target) {
+        target = target.trimmed();
+        if (target.size() >= 2 && (target.startsWith(QLatin1Char('"')) || target.startsWith(QLatin1Char('\''))))
+            target = target.mid(1, target.size() - 2);
+        return !target.trimmed().isEmpty() && !LinkStaysInside(target);
+    };
+    for (int at = text.indexOf(QLatin1String("url(")); at >= 0; at = text.indexOf(QLatin1String("url("), at + 4)) {
+        const int end = text.indexOf(QLatin1Char(')'), at + 4);
+        if (leaves(text.mid(at + 4, end < 0 ? -1 : end - at - 4)))
+            return true;
+    }
+    if (!strings)
+        return false;
+    static const QRegularExpression address(QStringLiteral("[a-z][a-z0-9+.-]*:\\s*/"));
+    if (text.contains(address))
+        return true;
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"]*)\"|'([^']*)'"));
+    for (QRegularExpressionMatchIterator it = quoted.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (leaves(match.captured(1) + match.captured(2)))
+            return true;
+    }
+    return false;
+}
+
+// Whether an attribute's value leaves the package, by what the attribute is.
+bool AttributeLeaves(const QXmlStreamReader &reader, const QXmlStreamAttribute &attribute)
+{
+    const QString value = attribute.value().toString();
+    if (value.trimmed().isEmpty())
+        return false;
+    if (NamesConnection(attribute))
+        return true;
+    if (NamesResource(attribute))
+        return !LinkStaysInside(value);
+    if (IsPlainName(reader, attribute))
+        return false;
+    return ReachesOutside(value) || CssReachesOutside(value, false);
 }
 
 // Relationships are dropped whole; a part's reference to a dropped one then names nothing.
@@ -268,8 +404,26 @@ std::optional<QByteArray> MarkupWithoutOutsideLinks(const QByteArray &xml, const
     writer.writeStartDocument(QStringLiteral("1.0"));
     int dropped = 0;
     int droppedDepth = 0;   // inside a dropped element
+    // Of each element written and still open: whether it is a style sheet ("style" in any name
+    // space), whose text is held until the element's next tag and then judged whole (a comment or
+    // CDATA section in it would otherwise split what the office's reader joins).
+    QVector<bool> styles;
+    QString styleText;
+    auto flushStyleText = [&] {
+        if (styleText.isEmpty())
+            return;
+        if (CssReachesOutside(styleText, true))
+            ++dropped;   // the whole sheet: it cannot be trusted in parts
+        else
+            writer.writeCharacters(styleText);
+        styleText.clear();
+    };
+    const auto inStyle = [&styles] { return !styles.isEmpty() && styles.last(); };
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::EndElement)
+            flushStyleText();
+        switch (token) {
         case QXmlStreamReader::DTD:
             // Declared entities would be expanded into the text written; a presentation needs none.
             if (!reader.entityDeclarations().isEmpty() || reader.text().contains(QLatin1String("<!ENTITY"))) {
@@ -285,17 +439,17 @@ std::optional<QByteArray> MarkupWithoutOutsideLinks(const QByteArray &xml, const
                 break;
             }
             writer.writeStartElement(reader.qualifiedName().toString());
+            styles.append(reader.name() == QLatin1String("style"));
             for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations()) {
                 const QString prefix = declaration.prefix().toString();
                 writer.writeAttribute(prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix,
                                       declaration.namespaceUri().toString());
             }
             for (const QXmlStreamAttribute &attribute : reader.attributes()) {
-                const QString value = attribute.value().toString();
-                const bool outside = NamesResource(attribute) ? !LinkStaysInside(value) : ReachesOutside(value);
+                const bool outside = AttributeLeaves(reader, attribute);
                 // An emptied link names nothing; the element, and what else it shows, stays.
-                dropped += outside && !value.isEmpty();
-                writer.writeAttribute(attribute.qualifiedName().toString(), outside ? QString() : value);
+                dropped += outside;
+                writer.writeAttribute(attribute.qualifiedName().toString(), outside ? QString() : attribute.value().toString());
             }
             break;
         }
@@ -304,18 +458,21 @@ std::optional<QByteArray> MarkupWithoutOutsideLinks(const QByteArray &xml, const
                 --droppedDepth;
             } else {
                 writer.writeEndElement();
+                styles.removeLast();
             }
             break;
         case QXmlStreamReader::Characters:
             if (droppedDepth > 0)
                 break;
-            if (reader.isCDATA())
+            if (inStyle())
+                styleText += reader.text();
+            else if (reader.isCDATA())
                 writer.writeCDATA(reader.text().toString());
             else
                 writer.writeCharacters(reader.text().toString());
             break;
         case QXmlStreamReader::Comment:
-            if (droppedDepth == 0)
+            if (droppedDepth == 0 && !inStyle())
                 writer.writeComment(reader.text().toString());
             break;
         default:

@@ -34,8 +34,9 @@ bool LooksLikeMarkup(const QByteArray &data);
 
 enum class MarkupRefusal { NotWellFormed, DeclaresEntities };
 
-// The markup of the entry `entry` with every link that leaves the package emptied, and every
-// relationship that does dropped, as UTF-8 with a matching declaration; a document type and processing
+// The markup of the entry `entry` with every link that leaves the package emptied (attribute
+// values naming a place outside, style sheet text loading from outside), and every relationship
+// that does dropped, as UTF-8 with a matching declaration; a document type and processing
 // instructions are left out. Nullopt, with the reason in `why`, when it is not well-formed or
 // declares entities: an entity's expansion is written out as text, and a few hundred bytes can
 // expand to gigabytes. `refused` counts the links taken out.
