@@ -1,6 +1,9 @@
 // voren-info: the diagnostics tool the watchdog runs before it ends a hung client. Writes a short
 // system report to "ze-vovizi/pstack/SystemInfo_<date>.txt" in the user's configuration folder
-// and to standard output.
+// and to standard output. The file is written through the configuration files' guard: a FIFO or
+// anything else that is no file in its place is left as it is, and the tool then ends with 1.
+#include <platform/configfiles.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -63,10 +66,13 @@ int main(int argc, char *argv[])
     out.flush();
 
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/ze-vovizi/pstack";
-    QDir().mkpath(folder);
-    QFile file(folder + "/SystemInfo_" + QDateTime::currentDateTime().toString("yyyy-MM-dd hh-mm-ss") + ".txt");
-    if (file.open(QIODevice::WriteOnly))
-        file.write(report.toUtf8());
+    const QString path = folder + "/SystemInfo_" + QDateTime::currentDateTime().toString("yyyy-MM-dd hh-mm-ss") + ".txt";
     fputs(report.toUtf8().constData(), stdout);
+    fflush(stdout);
+    std::string why;
+    if (platform::WriteConfigFile(QFile::encodeName(path).toStdString(), report.toUtf8(), &why) != platform::FileAccess::Done) {
+        QTextStream(stderr) << "voren-info: " << path << ": " << QString::fromStdString(why) << "\n";
+        return 1;
+    }
     return 0;
 }

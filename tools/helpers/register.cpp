@@ -1,16 +1,26 @@
 // voren-register register: the client's registration step, run and waited for at every start.
 // Writes the client's install entry (the upgrade program and the application folder) when it is
 // missing; the upgrader and the course list read it.
+// The entry is read and written through the configuration files' guard: what stands in its place
+// without being a file (a FIFO, whose open() would hold this step and the client's start for good,
+// a folder, a device) is left as it is, and so is a file far larger than an entry; the step then
+// ends with 1 and says why on standard error.
+#include <platform/configfiles.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 namespace {
 
 const char *const EntryGroup = "VorenTeacherClient";
+
+// An entry holds a few keys; a file far larger is none.
+constexpr qint64 MaxEntryBytes = 1024 * 1024;
 
 // Helpers run with the application folder as working folder, where the portable markers lie.
 QString entryFile()
@@ -23,6 +33,12 @@ QString entryFile()
            QStringLiteral("/ze-vovizi/uninstall.ini");
 }
 
+int fail(const QString &path, const QString &why)
+{
+    QTextStream(stderr) << "voren-register: " << path << ": " << why << "\n";
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -33,14 +49,51 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString appDir = QCoreApplication::applicationDirPath();
-    QSettings entry(entryFile(), QSettings::IniFormat);
-    entry.beginGroup(QLatin1String(EntryGroup));
-    if (!entry.contains(QStringLiteral("UninstallString")))
-        entry.setValue(QStringLiteral("UninstallString"), appDir + QStringLiteral("/voren-upgrade"));
-    if (!entry.contains(QStringLiteral("InstallLocation")))
-        entry.setValue(QStringLiteral("InstallLocation"), appDir);
-    entry.endGroup();
-    entry.sync();
+    const QString path = entryFile();
+    const std::string nativePath = QFile::encodeName(path).toStdString();
+
+    const platform::FileContent old = platform::ReadConfigFile(nativePath, MaxEntryBytes);
+    if (old.access != platform::FileAccess::Done && old.access != platform::FileAccess::Missing)
+        return fail(path, QString::fromStdString(old.why));
+
+    // QSettings reads and writes its own INI format by path only: it works on a private copy, and
+    // the result goes back through the guard.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return fail(path, QStringLiteral("no private scratch folder: %1").arg(scratch.errorString()));
+    const QString copy = scratch.filePath(QStringLiteral("uninstall.ini"));
+    {
+        QFile out(copy);
+        if (!out.open(QIODevice::WriteOnly) || out.write(old.content) != old.content.size() || !out.flush())
+            return fail(path, QStringLiteral("cannot copy it into the scratch folder: %1").arg(out.errorString()));
+    }
+    bool changed = false;
+    {
+        QSettings entry(copy, QSettings::IniFormat);
+        entry.beginGroup(QLatin1String(EntryGroup));
+        if (!entry.contains(QStringLiteral("UninstallString"))) {
+            entry.setValue(QStringLiteral("UninstallString"), appDir + QStringLiteral("/voren-upgrade"));
+            changed = true;
+        }
+        if (!entry.contains(QStringLiteral("InstallLocation"))) {
+            entry.setValue(QStringLiteral("InstallLocation"), appDir);
+            changed = true;
+        }
+        entry.endGroup();
+        entry.sync();
+        if (entry.status() != QSettings::NoError)
+            return fail(path, entry.status() == QSettings::FormatError ? QStringLiteral("not an INI file")
+                                                                       : QStringLiteral("cannot be written"));
+    }
+    // An entry that has both keys is left as it is, byte for byte.
+    if (changed) {
+        QFile in(copy);
+        if (!in.open(QIODevice::ReadOnly))
+            return fail(path, QStringLiteral("cannot read the scratch copy: %1").arg(in.errorString()));
+        std::string why;
+        if (platform::WriteConfigFile(nativePath, in.readAll(), &why) != platform::FileAccess::Done)
+            return fail(path, QString::fromStdString(why));
+    }
     QTextStream(stdout) << "register\n";
-    return entry.status() == QSettings::NoError ? 0 : 1;
+    return 0;
 }
