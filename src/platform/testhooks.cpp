@@ -40,6 +40,7 @@ int Number(const char *variable, int productionValue, int lowest = 1,
 int WatchdogIntervalMs(int productionMs) { return Number("VOREN_TEST_WATCHDOG_MS", productionMs); }
 int HeartbeatIntervalMs(int productionMs) { return Number("VOREN_TEST_HEARTBEAT_MS", productionMs); }
 int InstanceRetryMs(int productionMs) { return Number("VOREN_TEST_INSTANCE_RETRY_MS", productionMs); }
+int RegistrationWaitMs(int productionMs) { return Number("VOREN_TEST_REGISTRATION_MS", productionMs); }
 unsigned short CommandPort(unsigned short productionPort)
 {
     return static_cast<unsigned short>(
@@ -100,6 +101,7 @@ bool RunStage(QCoreApplication &program, QTimer *heartbeat, int &result)
 int WatchdogIntervalMs(int productionMs) { return productionMs; }
 int HeartbeatIntervalMs(int productionMs) { return productionMs; }
 int InstanceRetryMs(int productionMs) { return productionMs; }
+int RegistrationWaitMs(int productionMs) { return productionMs; }
 unsigned short CommandPort(unsigned short productionPort) { return productionPort; }
 int UpgradeTickMs(int productionMs) { return productionMs; }
 int OfficeReadyMs(int productionMs) { return productionMs; }

@@ -8,6 +8,7 @@
 //   VOREN_TEST_WATCHDOG_MS        watchdog check interval (21000)
 //   VOREN_TEST_HEARTBEAT_MS       heartbeat interval (5000)
 //   VOREN_TEST_INSTANCE_RETRY_MS  pause between single-instance tries (1000)
+//   VOREN_TEST_REGISTRATION_MS    longest wait for the registration step at the start (10000)
 //   VOREN_TEST_STAGE              what the start-up does once it holds the single instance:
 //                                 "hold" runs the event loop, "hang" blocks the GUI thread after
 //                                 the first heartbeat, "crash" raises SIGSEGV, "stop" ends there
@@ -48,6 +49,7 @@ namespace testhooks {
 int WatchdogIntervalMs(int productionMs);
 int HeartbeatIntervalMs(int productionMs);
 int InstanceRetryMs(int productionMs);
+int RegistrationWaitMs(int productionMs);
 unsigned short CommandPort(unsigned short productionPort);
 int UpgradeTickMs(int productionMs);
 int OfficeReadyMs(int productionMs);

@@ -45,6 +45,53 @@ class TestClient : public QObject {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
+    // A planted FIFO is released after this long (a client that waited on it fails its case); the
+    // client's runs here end far sooner, even on a loaded machine under the sanitizers.
+    static constexpr int RegistrationFifoBoundMs = 60000;
+
+    // Whether a process is there and not merely waiting to be reaped.
+    static bool processAlive(qint64 pid)
+    {
+        const QByteArray stat = readFile(QString("/proc/%1/stat").arg(pid));
+        const int end = stat.lastIndexOf(')');
+        return end > 0 && stat.mid(end + 2, 1) != "Z";
+    }
+    // A helper a faulty client left behind is ended with the case.
+    struct KillLeftOver {
+        qint64 pid;
+        ~KillLeftOver()
+        {
+            if (pid > 0 && processAlive(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        }
+    };
+    // A copy of the client (with its data) whose registration step writes its process id into
+    // pidFile and then opens the install entry as a plain reader does, blocking on a FIFO no one
+    // writes. Empty when it could not be made.
+    static QString programWithBlockingRegistration(const TempProfile &profile, QString &pidFile)
+    {
+        const QString dir = profile.root() + "/program";
+        pidFile = profile.root() + "/registration.pid";
+        if (!QDir().mkpath(dir) || !QFile::copy(binPath("voren"), dir + "/voren"))
+            return QString();
+        const QString data = buildDir() + "/bin/data";
+        QDirIterator files(data, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString source = files.next();
+            const QString target = dir + "/data/" + QDir(data).relativeFilePath(source);
+            if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(source, target))
+                return QString();
+        }
+        QFile step(dir + "/voren-register");
+        if (!step.open(QIODevice::WriteOnly))
+            return QString();
+        step.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'\nexec cat '" +
+                   QFile::encodeName(profile.appConfigPath("uninstall.ini")) + "'\n");
+        step.close();
+        if (!step.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return QString();
+        return dir + "/voren";
+    }
     // Starts a client that holds the single instance and waits until it says so in its log.
     bool startHolder(QProcess &process, const TempProfile &profile, const QMap<QString, QString> &extra = {})
     {
@@ -393,6 +440,100 @@ private Q_SLOTS:
         const QString log = newestLog(profile);
         QVERIFY2(log.contains("A termination signal came: the client quits"), qPrintable(log.right(2000)));
         QVERIFY(log.contains("Number of memory leaks"));   // the last line of the normal way out
+    }
+
+    // The registration step with a FIFO no one writes in the install entry's place: the step
+    // refuses it without opening it, and the client comes up, the FIFO left as it was.
+    void registrationWithAFifoEntryComesUp()
+    {
+        TempProfile profile;
+        const QString path = profile.appConfigPath("uninstall.ini");
+        NonFile fifo("lone fifo", path, RegistrationFifoBoundMs);
+        QVERIFY(fifo.isValid());
+        const RunResult run = runClient(profile, {}, {}, QString(), 2 * RegistrationFifoBoundMs);
+        qInfo("the client came up and ended %lld ms after its start", run.elapsedMs);
+        QVERIFY2(run.finished, "the client did not end");
+        QVERIFY2(fifo.returnedInTime(), "the start waited on the entry");
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(fifo.untouched(), "read, written or replaced");
+        const QString log = newestLog(profile);
+        QVERIFY2(log.contains("Registration step ended with 1") && log.contains(path + ": a FIFO"),
+                 qPrintable(log.left(3000)));
+    }
+
+    // A registration step that does not end (one that opens a FIFO no one writes) holds the start
+    // no longer than its bound: the client ends the step and comes up.
+    void hungRegistrationIsEndedAfterItsBound()
+    {
+        TempProfile profile;
+        NonFile fifo("lone fifo", profile.appConfigPath("uninstall.ini"), RegistrationFifoBoundMs);
+        QVERIFY(fifo.isValid());
+        QString pidFile;
+        const QString program = programWithBlockingRegistration(profile, pidFile);
+        QVERIFY(!program.isEmpty());
+        const RunResult run = runProgram(program, {}, clientEnv(profile, {{"VOREN_TEST_REGISTRATION_MS", "1000"}}),
+                                         QFileInfo(program).path(), 2 * RegistrationFifoBoundMs);
+        const qint64 helper = readFile(pidFile).trimmed().toLongLong();
+        KillLeftOver leftOver{helper};
+        qInfo("the client came up and ended %lld ms after its start", run.elapsedMs);
+        QVERIFY2(run.finished, "the client did not end");
+        QVERIFY2(fifo.returnedInTime(), "the start waited for the step until the FIFO was freed");
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        const QString log = newestLog(profile);
+        QVERIFY2(log.contains("Registration step still running after 1000 ms; ended"), qPrintable(log.left(3000)));
+        QVERIFY(helper > 0);
+        QVERIFY2(waitFor([&] { return !processAlive(helper); }, 5000), "the step was left behind");
+    }
+
+    // A termination signal while the client waits for the registration step ends the client
+    // through its normal way out (exit code 0), and the step with it; a killed client takes the
+    // step along too.
+    void terminationDuringTheRegistrationWait_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGKILL") << int(SIGKILL);
+    }
+    void terminationDuringTheRegistrationWait()
+    {
+        QFETCH(int, signal);
+        TempProfile profile;
+        NonFile fifo("lone fifo", profile.appConfigPath("uninstall.ini"), RegistrationFifoBoundMs);
+        QVERIFY(fifo.isValid());
+        QString pidFile;
+        const QString program = programWithBlockingRegistration(profile, pidFile);
+        QVERIFY(!program.isEmpty());
+        QProcess client;
+        client.setProcessEnvironment(clientEnv(profile));
+        client.setWorkingDirectory(QFileInfo(program).path());
+        client.start(program, QStringList());
+        QVERIFY(client.waitForStarted());
+        // The step has started and is blocked opening the entry: the client waits for it.
+        qint64 helper = 0;
+        QVERIFY2(waitFor([&] {
+                     helper = readFile(pidFile).trimmed().toLongLong();
+                     return (helper > 0 && QFileInfo(QString("/proc/%1/exe").arg(helper)).symLinkTarget().endsWith("/cat")) ||
+                            client.state() == QProcess::NotRunning;
+                 }, 60000),
+                 "the registration step did not start");
+        KillLeftOver leftOver{helper};
+        QCOMPARE(client.state(), QProcess::Running);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(::kill(pid_t(client.processId()), signal), 0);
+        QVERIFY2(client.waitForFinished(10000), "the client was still running 10 s after the signal");
+        qInfo("ended %lld ms after the signal", clock.elapsed());
+        if (signal != SIGKILL) {
+            QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(client.exitCode(), 0);
+            const QByteArray output = client.readAllStandardOutput() + client.readAllStandardError();
+            QVERIFY2(output.contains("A termination signal came: the client quits"), output.right(3000).constData());
+        }
+        QVERIFY2(waitFor([&] { return !processAlive(helper); }, 5000), "the step was left behind");
+        QVERIFY2(fifo.returnedInTime(), "the step was freed by the FIFO's bound, not ended");
     }
 
     void crashWritesACrashFile()

@@ -14,6 +14,7 @@
 #include "shell/startpage.h"
 
 #include <api/tqhttpfnc.h>
+#include <platform/helperprocess.h>
 #include <platform/messagehandler.h>
 #include <platform/quitsignals.h>
 #include <platform/testhooks.h>
@@ -25,10 +26,13 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QTimer>
 #include <QTranslator>
 
 #include <util/base.h>
@@ -37,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 bool MatchesSwitch(const char *arg, const char *longName, const char *shortName)
 {
@@ -57,14 +62,67 @@ bool DetectPortableMode(int argc, char *argv[])
     return false;
 }
 
-static void StartHelperPrograms(QProcess &registration)
+// The registration step takes well under a second; one still running after this long is stuck
+// (on a file whose open() never returns, say) and the start goes on without it.
+constexpr int RegistrationWaitMs = 10000;
+// Its output, as much of it as the log takes.
+constexpr qint64 RegistrationOutputBytes = 4096;
+
+struct RegistrationOutcome {
+    bool done = false;   // ended by itself with 0
+    std::string text;    // for the log, which opens later
+};
+
+// Starts the helper programs and waits for the registration step, at most its bound, with the event
+// loop running: a termination signal ends the wait (a blocking wait would keep its notifier from
+// running). A step that is still running then is killed and reaped, so it never outlives the client.
+static RegistrationOutcome StartHelperPrograms()
 {
     const QString appDir = QCoreApplication::applicationDirPath();
     for (const char *helper : {"voren-deamon", "voren-launch"})
         QProcess::startDetached(QString("%1/%2").arg(appDir, helper), {}, appDir);
+
+    platform::HelperProcess registration;
     registration.setWorkingDirectory(appDir);
-    registration.start(QString("%1/%2").arg(appDir, "voren-register"), {"register"}, QIODevice::ReadWrite);
-    registration.waitForFinished(-1);
+    registration.setProcessChannelMode(QProcess::MergedChannels);
+    QEventLoop loop;
+    QObject::connect(&registration, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &loop,
+                     &QEventLoop::quit);
+    QObject::connect(&registration, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop.quit();
+    });
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const int waitMs = testhooks::RegistrationWaitMs(RegistrationWaitMs);
+    QElapsedTimer clock;
+    clock.start();
+    registration.start(QString("%1/%2").arg(appDir, "voren-register"), {"register"}, QIODevice::ReadOnly);
+    if (registration.state() != QProcess::NotRunning && !ClientEndRequested()) {
+        bound.start(waitMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    RegistrationOutcome outcome;
+    if (registration.state() != QProcess::NotRunning) {
+        outcome.text = ClientEndRequested() ? "ended unfinished, as the client ends"
+                                            : "still running after " + std::to_string(waitMs) + " ms; ended";
+        registration.kill();
+        registration.waitForFinished(5000);
+    } else if (registration.error() == QProcess::FailedToStart) {
+        outcome.text = "could not be started: " + registration.errorString().toStdString();
+    } else if (registration.exitStatus() != QProcess::NormalExit) {
+        outcome.text = "crashed";
+    } else {
+        outcome.done = registration.exitCode() == 0;
+        outcome.text = "ended with " + std::to_string(registration.exitCode()) + " after " +
+                       std::to_string(clock.elapsed()) + " ms";
+    }
+    const QByteArray output = registration.read(RegistrationOutputBytes).trimmed();
+    if (!output.isEmpty())
+        outcome.text += ": " + output.toStdString();
+    return outcome;
 }
 
 static void InstallTranslation(OBSApp &program, QTranslator &translator)
@@ -201,12 +259,16 @@ int run_program(std::fstream &logFile, int argc, char *argv[])
 
         program.InitEnvironment();
 
-        QProcess registration;
-        StartHelperPrograms(registration);
+        const RegistrationOutcome registration = StartHelperPrograms();
+        if (!GoesOn()) {
+            delete startPage;
+            return result;
+        }
 
         SetLogFileLimit(unsigned(config_get_uint(program.GetGlobalConfig(), "General", "MaxLogs")));
         StartLogFile(logFile, "ze-vovizi/logs/");
         qInstallMessageHandler(customMessageHandler);
+        blog(registration.done ? LOG_INFO : LOG_WARNING, "Registration step %s", registration.text.c_str());
 
         QTranslator translator;
         InstallTranslation(program, translator);
