@@ -5,8 +5,10 @@
 #include <platform/imagecache/networklabel.h>
 #include <platform/imagecache/tqimagehelper.h>
 
+#include <nonfile.h>
 #include <recorder.h>
 #include <standinserver.h>
+#include <testsupport.h>
 
 #include <QCryptographicHash>
 #include <QPainter>
@@ -18,6 +20,8 @@
 #include <QThread>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,6 +48,18 @@ private:
 };
 
 QColor pixelOf(const QPixmap &pixmap, int x, int y) { return pixmap.toImage().pixelColor(x, y); }
+
+// Far longer than a look-up takes on a loaded machine; a FIFO is released after it, so that a
+// look-up blocked on one fails the case.
+constexpr int NonFileBoundMs = 20000;
+// The longest the GUI thread may be held.
+constexpr double MaxPauseMs = 200;
+
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
 
 // The announcements of the cache (QSignalSpy cannot record a QUrl& argument).
 class Announced : public QObject {
@@ -83,6 +99,11 @@ private slots:
     void maskAndStatus();
     void labelShowsPictureAndIgnoresOtherUrls();
     void waitersOfOneUrlOnly();
+    void largeCachedPictureIsDecodedOnAWorker_data();
+    void largeCachedPictureIsDecodedOnAWorker();
+    void cacheFileThatIsNoFileIsLeft_data();
+    void cacheFileThatIsNoFileIsLeft();
+    void oversizedCacheFileIsNotRead();
 
 private:
     QUrl imageUrl(const QString &path) const { return QUrl(m_server->baseUrl() + path); }
@@ -380,3 +401,102 @@ void TestImageCache::waitersOfOneUrlOnly()
 
 QTEST_MAIN(TestImageCache)
 #include "tst_imagecache.moc"
+
+// A cached picture larger than what is decoded on the spot comes from the file through a worker,
+// without a download.
+void TestImageCache::largeCachedPictureIsDecodedOnAWorker_data()
+{
+    QTest::addColumn<bool>("noise");
+    QTest::newRow("many pixels in a small file") << false;
+    QTest::newRow("a file of megabytes") << true;
+}
+
+void TestImageCache::largeCachedPictureIsDecodedOnAWorker()
+{
+    QFETCH(bool, noise);
+    const QUrl url = imageUrl("/images/not-on-the-server.png");
+    QImage picture(1000, 800, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    quint32 seed = 1;
+    for (int y = 0; noise && y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if ((x - 500) * (x - 500) + (y - 400) * (y - 400) > 100) {
+                seed = seed * 1664525u + 1013904223u;
+                picture.setPixel(x, y, seed >> 8);
+            }
+    const QString path = TQImageHelper::CacheFileOf(url);
+    QVERIFY(picture.save(path, "PNG"));
+    QVERIFY(noise == (QFileInfo(path).size() > 1024 * 1024));
+    Announced loaded;
+    const double cpuBefore = testsupport::threadCpuMs();
+    QVERIFY(TQImageHelper::GetCatchLogoByUrl(url, true).isNull());
+    const double heldMs = testsupport::threadCpuMs() - cpuBefore;
+    QVERIFY2(heldMs < MaxPauseMs, qPrintable(QString::number(heldMs)));
+    QCOMPARE(TQImageHelper::GetCachePathByUrl(url), path);   // a picture: readers may have it meanwhile
+    QVERIFY(loaded.wait());
+    const QPixmap shown = TQImageHelper::GetCatchLogoByUrl(url, true);
+    QCOMPARE(shown.size(), QSize(1000, 800));
+    QCOMPARE(pixelOf(shown, 500, 400), QColor(Qt::blue));
+    QCOMPARE(TQImageHelper::GetCachePathByUrl(url), path);
+    QCOMPARE(getsOf("/images/not-on-the-server.png"), 0);
+}
+
+// What is no file in a cached picture's place is neither opened (a FIFO's open() would hold the
+// GUI thread for good) nor replaced: the picture is fetched and kept in memory only.
+void TestImageCache::cacheFileThatIsNoFileIsLeft_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString &kind : testsupport::nonFileKinds())
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+void TestImageCache::cacheFileThatIsNoFileIsLeft()
+{
+    QFETCH(QString, kind);
+    const QUrl url = imageUrl("/images/course/103.png?in-place-of-the-file");
+    testsupport::NonFile nonFile(kind, TQImageHelper::CacheFileOf(url), NonFileBoundMs);
+    QVERIFY(nonFile.isValid());
+    Announced loaded;
+    const double cpuBefore = testsupport::threadCpuMs();
+    QVERIFY(TQImageHelper::GetCatchLogoByUrl(url, true).isNull());
+    const double heldMs = testsupport::threadCpuMs() - cpuBefore;
+    QVERIFY2(heldMs < MaxPauseMs, qPrintable(QString::number(heldMs)));
+    QVERIFY(loaded.wait());
+    QCOMPARE(TQImageHelper::GetCatchLogoByUrl(url, true).size(), QSize(260, 150));   // from memory
+    // Out of memory, the file is looked at again (and the picture fetched again): still no file.
+    QPixmapCache::clear();
+    QCOMPARE(TQImageHelper::GetCachePathByUrl(url), QString());
+    QVERIFY(loaded.wait(2));
+    QVERIFY2(nonFile.returnedInTime(), "a look-up waited on the file");
+    QVERIFY2(nonFile.untouched(), "read, written or replaced");
+    QCOMPARE(getsOf("/images/course/103.png"), 2);
+}
+
+// A cache file far larger than any picture the cache stores (a sparse 2 GB file) is not read: no
+// memory taken, no pause. The picture is fetched and stored in its place, owner-only.
+void TestImageCache::oversizedCacheFileIsNotRead()
+{
+    const QUrl url = imageUrl("/images/course/104.png?oversized");
+    const QString path = TQImageHelper::CacheFileOf(url);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(2LL * 1024 * 1024 * 1024));
+    }
+    Announced loaded;
+    const double memoryBefore = testsupport::residentMib();
+    const double cpuBefore = testsupport::threadCpuMs();
+    QVERIFY(TQImageHelper::GetCatchLogoByUrl(url, true).isNull());
+    QCOMPARE(TQImageHelper::GetCachePathByUrl(url), QString());
+    const double heldMs = testsupport::threadCpuMs() - cpuBefore;
+    const double grownMib = testsupport::residentMib() - memoryBefore;
+    qInfo("held the GUI thread %.1f ms, grew by %.1f MiB", heldMs, grownMib);
+    QVERIFY2(heldMs < MaxPauseMs, qPrintable(QString::number(heldMs)));
+    QVERIFY2(grownMib < 64, qPrintable(QString::number(grownMib)));
+    QVERIFY(loaded.wait());
+    QCOMPARE(TQImageHelper::GetCatchLogoByUrl(url, true).size(), QSize(260, 150));
+    QCOMPARE(getsOf("/images/course/104.png"), 1);
+    QVERIFY(QFileInfo(path).size() < 1024 * 1024);
+    QCOMPARE(QImage(path).size(), QSize(260, 150));
+    QCOMPARE(modeOf(path), 0600);
+}

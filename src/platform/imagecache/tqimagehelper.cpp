@@ -1,5 +1,7 @@
 #include "tqimagehelper.h"
 
+#include <platform/configfiles.h>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -15,7 +17,6 @@
 #include <QPainterPath>
 #include <QPixmapCache>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
@@ -35,6 +36,14 @@ constexpr int MaxRedirects = 5;
 // on a worker.
 constexpr qint64 InlinePixels = 512 * 512;
 constexpr int MinWaitersSwept = 1024;
+// The cache folder lies in the user's configuration folder, so its files are read and written
+// through that folder's guard: what is no file in a picture's place (a FIFO, whose open() would
+// hold the GUI thread for good, a folder, a device) is neither read nor replaced, and a file
+// larger than any picture this cache stores is not read into memory.
+constexpr qint64 MaxCacheFileBytes = 8 * 1024 * 1024;
+// Reading a file of megabytes takes tens of milliseconds: one larger than this is read on a
+// worker. Its size, taken without opening it, only chooses the thread; the guarded read decides.
+constexpr qint64 InlineFileBytes = 256 * 1024;
 
 QString keyOf(const QUrl &url)
 {
@@ -71,6 +80,25 @@ QImage forDisplay(const QImage &image)
     return image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
+platform::FileContent readCacheFile(const QString &file)
+{
+    return platform::ReadConfigFile(QFile::encodeName(file).toStdString(), MaxCacheFileBytes);
+}
+
+// The picture as a PNG file of the cache; false when it is not stored (logged by the guard).
+bool storeCacheFile(const QString &file, const QImage &image)
+{
+    QByteArray png;
+    QBuffer out(&png);
+    if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG"))
+        return false;
+    if (png.size() > MaxCacheFileBytes) {
+        qCWarning(lcImageCache) << "picture of" << png.size() << "bytes as PNG not stored:" << file;
+        return false;
+    }
+    return platform::WriteConfigFile(QFile::encodeName(file).toStdString(), png) == platform::FileAccess::Done;
+}
+
 QPixmap placeholder()
 {
     QPixmap pixmap(120, 120);
@@ -87,6 +115,7 @@ struct TQImageHelper::Decoded {
     QString file;
     QImage display;        // null: not a picture (of bounded size)
     bool fromFile = false; // read from the cache folder, not downloaded
+    bool keepFile = false; // from the cache folder, but nothing there or no file: left as it is
     bool stored = false;   // a download written into the cache folder
 };
 
@@ -177,11 +206,22 @@ QString TQImageHelper::GetCachePathByUrl(const QUrl &url)
     if (!isFetchable(url))
         return {};
     const QString file = CacheFileOf(url);
-    // The file's header is enough: readers of the file decode it themselves.
-    if (QFileInfo(file).isFile() && QImageReader(file).canRead())
+    // Readers of the file decode it themselves: a large file need only be a file, and of a small
+    // one its header is enough.
+    const qint64 size = QFileInfo(file).size();
+    if (size > InlineFileBytes && size <= MaxCacheFileBytes &&
+        platform::CheckConfigFile(QFile::encodeName(file).toStdString()) == platform::FileAccess::Done)
         return file;
+    platform::FileContent cached = readCacheFile(file);
+    if (cached.access == platform::FileAccess::Done) {
+        QBuffer buffer(&cached.content);
+        buffer.open(QIODevice::ReadOnly);
+        if (QImageReader(&buffer).canRead())
+            return file;
+    }
+    // Fetched (or put right) meanwhile; asked again once it has come.
     self->lookup(url, true);
-    return QFileInfo(file).isFile() ? file : QString();
+    return {};
 }
 
 QPixmap TQImageHelper::lookup(const QUrl &url, bool download)
@@ -197,16 +237,23 @@ QPixmap TQImageHelper::lookup(const QUrl &url, bool download)
     if (m_decoding.contains(key))
         return {};
     const QString file = cacheDir().filePath(key + QStringLiteral(".png"));
-    if (QFileInfo(file).isFile()) {
-        const QSize size = QImageReader(file).size();
+    if (QFileInfo(file).size() > InlineFileBytes) {
+        startReadingFile(url, key, file, QByteArray());
+        return {};
+    }
+    // Read from the descriptor the guard checked: no window in which a FIFO put in the file's
+    // place could be opened.
+    platform::FileContent cached = readCacheFile(file);
+    if (cached.access == platform::FileAccess::Done) {
+        QBuffer buffer(&cached.content);
+        buffer.open(QIODevice::ReadOnly);
+        const QSize size = QImageReader(&buffer).size();
         if (size.isValid() && qint64(size.width()) * size.height() > InlinePixels) {
-            startReadingFile(url, key, file);
+            startReadingFile(url, key, file, cached.content);
             return {};
         }
-        QFile in(file);
-        QImage image;
-        if (in.open(QIODevice::ReadOnly))
-            image = decode(&in);
+        buffer.seek(0);
+        const QImage image = decode(&buffer);
         if (!image.isNull()) {
             pixmap = QPixmap::fromImage(forDisplay(image));
             QPixmapCache::insert(memoryKey(key), pixmap);
@@ -290,16 +337,14 @@ void TQImageHelper::finishDownload(QNetworkReply *reply)
         buffer.open(QIODevice::ReadOnly);
         const QImage image = decode(&buffer);
         if (!image.isNull()) {
-            QDir().mkpath(QFileInfo(job.file).absolutePath());
-            QSaveFile out(job.file);
-            job.stored = out.open(QIODevice::WriteOnly) && image.save(&out, "PNG") && out.commit();
+            job.stored = storeCacheFile(job.file, image);
             job.display = forDisplay(image);
         }
         QMetaObject::invokeMethod(this, [this, job] { finishDecoding(job); }, Qt::QueuedConnection);
     });
 }
 
-void TQImageHelper::startReadingFile(const QUrl &url, const QString &key, const QString &file)
+void TQImageHelper::startReadingFile(const QUrl &url, const QString &key, const QString &file, QByteArray content)
 {
     m_decoding.insert(key);
     Decoded job;
@@ -307,8 +352,13 @@ void TQImageHelper::startReadingFile(const QUrl &url, const QString &key, const 
     job.key = key;
     job.file = file;
     job.fromFile = true;
-    m_workers->start([this, job]() mutable {
-        QFile in(job.file);
+    m_workers->start([this, job, content]() mutable {
+        if (content.isNull()) {
+            platform::FileContent cached = readCacheFile(job.file);
+            job.keepFile = cached.access == platform::FileAccess::Missing || cached.access == platform::FileAccess::Refused;
+            content = cached.content;
+        }
+        QBuffer in(&content);
         if (in.open(QIODevice::ReadOnly))
             job.display = forDisplay(decode(&in));
         QMetaObject::invokeMethod(this, [this, job] { finishDecoding(job); }, Qt::QueuedConnection);
@@ -319,8 +369,10 @@ void TQImageHelper::finishDecoding(const Decoded &decoded)
 {
     m_decoding.remove(decoded.key);
     if (decoded.display.isNull() && decoded.fromFile) {
-        qCWarning(lcImageCache) << "unreadable cache file removed:" << decoded.file;
-        QFile::remove(decoded.file);
+        if (!decoded.keepFile) {
+            qCWarning(lcImageCache) << "unreadable cache file removed:" << decoded.file;
+            QFile::remove(decoded.file);
+        }
         if (!m_pending.contains(decoded.key)) {
             startDownload(decoded.url, decoded.key);   // its waiters wait on for the download
             return;
@@ -377,11 +429,9 @@ QString TQImageHelper::GetDefaultImagePath()
         return self->m_defaultFile;
     // A resource (or the grey stand-in) is not a file for readers outside Qt: write it out once.
     const QDir dir = self->cacheDir();
-    dir.mkpath(QStringLiteral("."));
     const QString name = QStringLiteral("default-%1.png")
         .arg(QString::fromLatin1(QCryptographicHash::hash(self->m_defaultPath.toUtf8(), QCryptographicHash::Sha1).toHex()));
-    QSaveFile out(dir.filePath(name));
-    if (!(out.open(QIODevice::WriteOnly) && GetDefaultImage().toImage().save(&out, "PNG") && out.commit())) {
+    if (!storeCacheFile(dir.filePath(name), GetDefaultImage().toImage())) {
         qCWarning(lcImageCache) << "default picture cannot be written into" << dir.path();
         return {};
     }

@@ -4,7 +4,8 @@
 // one file per URL named by the SHA-1 of the full URL, and announced when they arrive.
 // Only http and https addresses are fetched; TLS errors are never ignored, a redirect must keep
 // its scheme, a download has an overall deadline and a size cap, and what arrives must decode as
-// a picture of bounded dimensions before it is stored (re-encoded as PNG).
+// a picture of bounded dimensions before it is stored (re-encoded as PNG, owner-only, through the
+// configuration folder's guard, as the cache folder lies in it).
 // Decoding, storing and scaling run on worker threads; what they make is handed back to the GUI
 // thread, and in memory a picture is kept no larger than DisplaySide on either side (callers show
 // pictures smaller than that).
@@ -47,7 +48,8 @@ public:
     // true a missing picture is fetched once and `UrlImageLoaded` follows. A URL that is not
     // http(s) and a URL whose download failed (for a minute) give the default picture at once.
     // A large picture in the cache folder that is not in memory is read on a worker: null at
-    // first, then `UrlImageLoaded`. Never blocks on more than a small picture's decoding.
+    // first, then `UrlImageLoaded`. Never blocks on more than a small picture's reading and
+    // decoding; what is no file in a picture's place is not opened.
     static QPixmap GetCatchLogoByUrl(const QUrl &url, bool download);
     // Calls `slot` once, on the GUI thread, when the picture of `url` has been loaded (or has
     // failed), just before `UrlImageLoaded`; unlike that signal it reaches only the waiters of
@@ -93,7 +95,8 @@ private:
     QPixmap lookup(const QUrl &url, bool download);
     void startDownload(const QUrl &url, const QString &key);
     void finishDownload(QNetworkReply *reply);
-    void startReadingFile(const QUrl &url, const QString &key, const QString &file);
+    // Decodes a cache file on a worker: its content, or (null) what the worker reads.
+    void startReadingFile(const QUrl &url, const QString &key, const QString &file, QByteArray content);
     void finishDecoding(const Decoded &decoded);
     void announce(QUrl url, const QString &key);
     QDir cacheDir() const;
