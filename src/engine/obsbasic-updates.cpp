@@ -75,7 +75,8 @@ char *ReadLogFile(const char *log)
         return nullptr;
     }
     const std::string path = std::string(logDir) + "/" + log;
-    const platform::FileContent file = platform::ReadConfigFile(path);
+    // A log grows past any configuration file's size; the bound only keeps memory in reason.
+    const platform::FileContent file = platform::ReadConfigFile(path, 64 * 1024 * 1024);
     if (file.access != platform::FileAccess::Done) {
         blog(LOG_WARNING, "Failed to read log file %s", path.c_str());
         return nullptr;

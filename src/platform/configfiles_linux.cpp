@@ -4,21 +4,22 @@
 #include <util/platform.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Guards g_paths, and serialises saves: two saves of one file share its temporary file, and the
-// fallback changes the process's file creation mask.
+// Guards g_copies, and serialises saves: two saves of one handle share its copy.
 std::mutex g_mutex;
-std::unordered_map<config_t *, std::string> g_paths;
+std::unordered_map<config_t *, std::unique_ptr<platform::ConfigFileCopy>> g_copies;
 
 enum class Probe { Regular, Missing, Refused, Failed };
 
@@ -32,8 +33,11 @@ const char *kindOf(mode_t mode)
                                             : "not a regular file";
 }
 
-// What is at path, following links, without opening it. Only a regular file is a file here.
-Probe probe(const char *path, std::string &why)
+std::string tooLarge(qint64 maxBytes) { return "larger than " + std::to_string(maxBytes) + " bytes"; }
+
+// What is at path, following links, without opening it. Only a regular file of at most maxBytes
+// is a file here.
+Probe probe(const char *path, std::string &why, qint64 maxBytes = platform::MaxConfigFileBytes)
 {
     struct stat st;
     if (::stat(path, &st) != 0) {
@@ -52,21 +56,37 @@ Probe probe(const char *path, std::string &why)
         why = strerror(error);
         return Probe::Failed;
     }
-    if (S_ISREG(st.st_mode))
-        return Probe::Regular;
-    why = kindOf(st.st_mode);
-    return Probe::Refused;
+    if (!S_ISREG(st.st_mode)) {
+        why = kindOf(st.st_mode);
+        return Probe::Refused;
+    }
+    if (st.st_size > maxBytes) {
+        why = tooLarge(maxBytes);
+        return Probe::Refused;
+    }
+    return Probe::Regular;
 }
 
 // A new, empty, owner-only file at path. A link planted there is not followed.
-bool createOwnerOnly(const std::string &path)
+int createOwnerOnlyFd(const std::string &path)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 && ::fchmod(fd, 0600) != 0) {   // the creation mask may have taken more than others' bits
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+bool createOwnerOnly(const std::string &path)
+{
+    const int fd = createOwnerOnlyFd(path);
     if (fd < 0)
         return false;
-    const bool ok = ::fchmod(fd, 0600) == 0;   // the creation mask may have taken more than others' bits
     ::close(fd);
-    return ok;
+    return true;
 }
 
 bool createFolderOf(const std::string &path)
@@ -80,62 +100,11 @@ bool createFolderOf(const std::string &path)
     return false;
 }
 
-bool saveTo(config_t *config, const std::string &path)
-{
-    std::string why;
-    if (probe(path.c_str(), why) == Probe::Refused) {
-        blog(LOG_ERROR, "Cannot save the configuration file %s: %s", path.c_str(), why.c_str());
-        return false;
-    }
-    if (!createFolderOf(path))
-        return false;
-    // libobs writes "<file>.tmp" over an existing file without changing its mode, then renames it
-    // over the file: so the temporary file is made new and owner-only first. One left by an
-    // interrupted save (with whatever mode) goes.
-    const std::string temporary = path + ".tmp";
-    if ((::unlink(temporary.c_str()) != 0 && errno != ENOENT) || !createOwnerOnly(temporary)) {
-        blog(LOG_ERROR, "Cannot create %s: %s", temporary.c_str(), strerror(errno));
-        return false;
-    }
-    // libobs reports an empty configuration as a failed write; the empty new file is the save.
-    const bool written = config_num_sections(config) == 0
-                             ? ::rename(temporary.c_str(), path.c_str()) == 0
-                             : config_save_safe(config, "tmp", nullptr) == CONFIG_SUCCESS;
-    if (!written) {
-        blog(LOG_ERROR, "Cannot save %s: %s", path.c_str(), strerror(errno));
-        ::unlink(temporary.c_str());
-    }
-    return written;
-}
-
 // Opens for reading without waiting: a FIFO opens at once (and is refused by its type), a socket
 // does not open at all. No controlling terminal is taken from a device.
 int openForReading(const char *path)
 {
     return ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
-// Whether libobs's reader may be given the path: it takes a folder for a file of absurd length
-// (and aborts allocating it) and waits forever on a FIFO. A missing file is for the caller's mode
-// to decide; a link that leads nowhere is no file either.
-bool usableAsConfigFile(const char *path, std::string &why)
-{
-    switch (probe(path, why)) {
-    case Probe::Missing:
-        return true;
-    case Probe::Refused:
-    case Probe::Failed:
-        return false;
-    case Probe::Regular:
-        break;
-    }
-    const int fd = openForReading(path);
-    if (fd < 0) {
-        why = strerror(errno);
-        return false;
-    }
-    ::close(fd);
-    return true;
 }
 
 bool writeAll(int fd, const char *data, size_t size)
@@ -152,62 +121,95 @@ bool writeAll(int fd, const char *data, size_t size)
     return true;
 }
 
-} // namespace
-
-namespace platform {
-
-int OpenConfigFile(config_t **config, const char *path, config_open_type type)
+// WriteConfigFile without its log line. A new owner-only file of a free name beside the file,
+// renamed over it: never half-written, never readable by others, and a rename opens nothing, so
+// what appears in the file's place meanwhile is replaced, not written into. Through a link, the
+// file it leads to is replaced in its own folder and the link stays.
+platform::FileAccess replaceFile(const std::string &path, const QByteArray &content, std::string &reason)
 {
-    std::string why;
-    if (!usableAsConfigFile(path, why)) {
-        blog(LOG_ERROR, "Cannot read the configuration file %s: %s", path, why.c_str());
-        *config = nullptr;
-        return CONFIG_ERROR;
+    using platform::FileAccess;
+    const Probe found = probe(path.c_str(), reason);
+    if (found == Probe::Refused || found == Probe::Failed)
+        return found == Probe::Refused ? FileAccess::Refused : FileAccess::Failed;
+    std::string target = path;
+    struct stat st;
+    if (found == Probe::Regular && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char *resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved) {
+            reason = strerror(errno);
+            return FileAccess::Failed;
+        }
+        target = resolved;
+        ::free(resolved);
     }
-    // libobs would create a missing file with the default mode, and fail in a missing folder.
-    if (type == CONFIG_OPEN_ALWAYS && createFolderOf(path) && !createOwnerOnly(path) && errno != EEXIST)
-        blog(LOG_WARNING, "Cannot create %s: %s", path, strerror(errno));
-    const int result = config_open(config, path, type);
-    if (result == CONFIG_SUCCESS && *config) {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_paths[*config] = path;
+    if (!createFolderOf(target)) {
+        reason = "its folder cannot be made";
+        return FileAccess::Failed;
     }
-    return result;
+    std::string temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(&temporary[0], O_CLOEXEC);
+    if (fd < 0) {
+        reason = strerror(errno);
+        return FileAccess::Failed;
+    }
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, content.constData(), size_t(content.size())) && ::fsync(fd) == 0;
+    if (!ok)
+        reason = strerror(errno);
+    if (::close(fd) != 0 && ok) {
+        reason = strerror(errno);
+        ok = false;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        reason = strerror(errno);
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return FileAccess::Failed;
+    }
+    return FileAccess::Done;
 }
 
-void CloseConfigFile(config_t *config)
+// A new folder only this user can enter, for private copies: the runtime folder is the user's
+// own and goes at logout; without one, the temporary folder.
+std::string makePrivateFolder()
 {
-    if (!config)
+    std::string base;
+    for (const char *variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char *value = ::getenv(variable);
+        struct stat st;
+        if (value && *value == '/' && ::stat(value, &st) == 0 && S_ISDIR(st.st_mode) && ::access(value, W_OK) == 0) {
+            base = value;
+            break;
+        }
+    }
+    if (base.empty())
+        base = "/tmp";
+    std::string folder = base + "/voren-config-XXXXXX";
+    if (!::mkdtemp(&folder[0])) {
+        blog(LOG_ERROR, "Cannot create a private folder in %s: %s", base.c_str(), strerror(errno));
+        return std::string();
+    }
+    return folder;
+}
+
+// Removes a private folder with what its users left in it (libobs's and QSettings's temporary
+// and lock files). It holds files only.
+void removePrivateFolder(const std::string &folder)
+{
+    if (folder.empty())
         return;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_paths.erase(config);
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+                ::unlink((folder + "/" + entry->d_name).c_str());
+        }
+        ::closedir(dir);
     }
-    config_close(config);
+    ::rmdir(folder.c_str());
 }
 
-bool SaveConfigFile(config_t *config)
-{
-    if (!config)
-        return false;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    const auto known = g_paths.find(config);
-    if (known != g_paths.end())
-        return saveTo(config, known->second);
-
-    // Opened elsewhere, so its path is unknown here: libobs's own replacement, under a mask that
-    // makes the new file owner-only. Nothing stored means nothing to write.
-    if (config_num_sections(config) == 0)
-        return true;
-    const mode_t previous = ::umask(077);
-    const int result = config_save_safe(config, "tmp", nullptr);
-    ::umask(previous);
-    if (result != CONFIG_SUCCESS)
-        blog(LOG_ERROR, "Cannot save a configuration file: %d", result);
-    return result == CONFIG_SUCCESS;
-}
-
-} // namespace platform
+} // namespace
 
 namespace platform {
 
@@ -217,7 +219,7 @@ FileContent ReadConfigFile(const std::string &path, qint64 maxBytes)
     const int fd = openForReading(path.c_str());
     if (fd < 0) {
         const int error = errno;
-        const Probe found = probe(path.c_str(), result.why);
+        const Probe found = probe(path.c_str(), result.why, maxBytes);
         result.access = found == Probe::Missing   ? FileAccess::Missing
                         : found == Probe::Refused ? FileAccess::Refused
                                                   : FileAccess::Failed;
@@ -232,7 +234,8 @@ FileContent ReadConfigFile(const std::string &path, qint64 maxBytes)
             result.access = FileAccess::Refused;
             result.why = kindOf(st.st_mode);
         } else if (st.st_size > maxBytes) {
-            result.why = "larger than " + std::to_string(maxBytes) + " bytes";
+            result.access = FileAccess::Refused;
+            result.why = tooLarge(maxBytes);
         } else {
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             QByteArray content;
@@ -249,8 +252,9 @@ FileContent ReadConfigFile(const std::string &path, qint64 maxBytes)
                 }
                 if (got == 0)
                     break;
-                if (content.size() + got > maxBytes) {
-                    result.why = "larger than " + std::to_string(maxBytes) + " bytes";
+                if (content.size() + got > maxBytes) {   // grew while being read
+                    result.access = FileAccess::Refused;
+                    result.why = tooLarge(maxBytes);
                     ok = false;
                     break;
                 }
@@ -271,50 +275,19 @@ FileContent ReadConfigFile(const std::string &path, qint64 maxBytes)
 FileAccess WriteConfigFile(const std::string &path, const QByteArray &content, std::string *why)
 {
     std::string reason;
-    const auto fail = [&](FileAccess access) {
+    const FileAccess access = replaceFile(path, content, reason);
+    if (access != FileAccess::Done) {
         blog(LOG_ERROR, "Cannot write the configuration file %s: %s", path.c_str(), reason.c_str());
         if (why)
             *why = reason;
-        return access;
-    };
-    const Probe found = probe(path.c_str(), reason);
-    if (found == Probe::Refused || found == Probe::Failed)
-        return fail(found == Probe::Refused ? FileAccess::Refused : FileAccess::Failed);
-    if (!createFolderOf(path)) {
-        reason = "its folder cannot be made";
-        return fail(FileAccess::Failed);
     }
-    // A new owner-only file of a free name beside it, renamed over it: never half-written, never
-    // readable by others, and a rename opens nothing, so what appears in the file's place meanwhile
-    // is replaced, not written into.
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0) {
-        reason = strerror(errno);
-        return fail(FileAccess::Failed);
-    }
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, content.constData(), size_t(content.size())) && ::fsync(fd) == 0;
-    if (!ok)
-        reason = strerror(errno);
-    if (::close(fd) != 0 && ok) {
-        reason = strerror(errno);
-        ok = false;
-    }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        reason = strerror(errno);
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return fail(FileAccess::Failed);
-    }
-    return FileAccess::Done;
+    return access;
 }
 
-FileAccess CheckConfigFile(const std::string &path, std::string *why)
+FileAccess CheckConfigFile(const std::string &path, std::string *why, qint64 maxBytes)
 {
     std::string reason;
-    const Probe found = probe(path.c_str(), reason);
+    const Probe found = probe(path.c_str(), reason, maxBytes);
     if (found == Probe::Missing)
         return FileAccess::Missing;
     FileAccess access = found == Probe::Refused ? FileAccess::Refused : FileAccess::Failed;
@@ -330,6 +303,143 @@ FileAccess CheckConfigFile(const std::string &path, std::string *why)
     if (why)
         *why = reason;
     return access;
+}
+
+ConfigFileCopy::ConfigFileCopy(const std::string &path, qint64 maxBytes)
+    : m_original(path), m_maxBytes(maxBytes), m_read(ReadConfigFile(path, maxBytes))
+{
+    if (m_read.access == FileAccess::Done)
+        m_written = m_read.content;
+    // Without a copy there is nothing to hand over: as a failed read.
+    const auto noCopy = [this](const std::string &why) {
+        m_read = FileContent{FileAccess::Failed, QByteArray(), "no private copy: " + why};
+    };
+    m_folder = makePrivateFolder();
+    if (m_folder.empty()) {
+        noCopy("no private folder");
+        return;
+    }
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        name = "file";
+    const std::string copy = m_folder + "/" + name;
+    const int fd = createOwnerOnlyFd(copy);
+    bool ok = fd >= 0 && writeAll(fd, m_read.content.constData(), size_t(m_read.content.size()));
+    const int error = errno;
+    if (fd >= 0 && ::close(fd) != 0)
+        ok = false;
+    if (!ok) {
+        blog(LOG_ERROR, "Cannot copy %s to %s: %s", path.c_str(), copy.c_str(), strerror(error));
+        noCopy(strerror(error));
+        return;
+    }
+    m_copy = copy;
+}
+
+ConfigFileCopy::~ConfigFileCopy() { removePrivateFolder(m_folder); }
+
+FileAccess ConfigFileCopy::writeBack(std::string *why)
+{
+    std::string reason;
+    FileAccess access = FileAccess::Done;
+    if (m_read.access == FileAccess::Refused || m_read.access == FileAccess::Failed) {
+        reason = "it was not read: " + m_read.why;
+        access = FileAccess::Refused;
+    } else {
+        const FileContent copy = ReadConfigFile(m_copy, m_maxBytes);
+        if (copy.access != FileAccess::Done) {
+            reason = "its copy cannot be read: " + copy.why;
+            access = FileAccess::Failed;
+        } else if (copy.content != m_written) {
+            access = replaceFile(m_original, copy.content, reason);
+            if (access == FileAccess::Done)
+                m_written = copy.content;
+        }
+    }
+    if (why)
+        *why = reason;
+    return access;
+}
+
+int OpenConfigFile(config_t **config, const char *path, config_open_type type)
+{
+    *config = nullptr;
+    auto copy = std::make_unique<ConfigFileCopy>(path);   // logs what it refuses
+    switch (copy->access()) {
+    case FileAccess::Refused:
+    case FileAccess::Failed:
+        return CONFIG_ERROR;
+    case FileAccess::Missing:
+        if (type != CONFIG_OPEN_ALWAYS)
+            return CONFIG_FILENOTFOUND;
+        // As libobs would, but owner-only and with its folder.
+        if (createFolderOf(path) && !createOwnerOnly(path) && errno != EEXIST)
+            blog(LOG_WARNING, "Cannot create %s: %s", path, strerror(errno));
+        break;
+    case FileAccess::Done:
+        break;
+    }
+    const int result = config_open(config, copy->path().c_str(), CONFIG_OPEN_EXISTING);
+    if (result == CONFIG_SUCCESS && *config) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_copies[*config] = std::move(copy);
+    }
+    return result;
+}
+
+void CloseConfigFile(config_t *config)
+{
+    if (!config)
+        return;
+    std::unique_ptr<ConfigFileCopy> copy;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        const auto known = g_copies.find(config);
+        if (known != g_copies.end()) {
+            copy = std::move(known->second);
+            g_copies.erase(known);
+        }
+    }
+    config_close(config);
+}
+
+bool SaveConfigFile(config_t *config)
+{
+    if (!config)
+        return false;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto known = g_copies.find(config);
+    if (known != g_copies.end()) {
+        ConfigFileCopy &copy = *known->second;
+        std::string why;
+        // libobs reports an empty configuration as a failed write; an emptied copy is its save.
+        bool saved;
+        if (config_num_sections(config) == 0) {
+            const int fd = ::open(copy.path().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+            saved = fd >= 0 && ::close(fd) == 0;
+        } else {
+            saved = config_save_safe(config, "tmp", nullptr) == CONFIG_SUCCESS;
+        }
+        if (!saved)
+            why = std::string("its copy cannot be written: ") + strerror(errno);
+        else
+            saved = copy.writeBack(&why) == FileAccess::Done;
+        if (!saved)
+            blog(LOG_ERROR, "Cannot save the configuration file %s: %s", copy.originalPath().c_str(), why.c_str());
+        return saved;
+    }
+
+    // Opened elsewhere, so its path is unknown here: libobs's own replacement, under a mask that
+    // makes the new file owner-only. Nothing stored means nothing to write.
+    if (config_num_sections(config) == 0)
+        return true;
+    const mode_t previous = ::umask(077);
+    const int result = config_save_safe(config, "tmp", nullptr);
+    ::umask(previous);
+    if (result != CONFIG_SUCCESS)
+        blog(LOG_ERROR, "Cannot save a configuration file: %d", result);
+    return result == CONFIG_SUCCESS;
 }
 
 } // namespace platform

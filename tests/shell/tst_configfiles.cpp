@@ -1,5 +1,7 @@
 // Saving the client's configuration files: owner-only whatever mode the file had, by replacement,
-// without the false write error libobs gives for an empty file, and failing honestly.
+// without the false write error libobs gives for an empty file, and failing honestly; reading them
+// once, for readers that take a path too.
+#include <fileopens.h>
 #include <obslogcatcher.h>
 #include <nonfile.h>
 #include <testsupport.h>
@@ -12,7 +14,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -24,6 +33,27 @@ int modeOf(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 07777);
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The whole file as a plain reader sees it, by path.
+QByteArray readByPath(const QByteArray &path)
+{
+    QByteArray content;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "(cannot open)";
+    char buffer[65536];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof(buffer))) > 0)
+        content.append(buffer, int(got));
+    ::close(fd);
+    return content;
 }
 
 void writeFile(const QString &path, const QByteArray &content, int mode)
@@ -195,8 +225,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("access");
         QTest::addColumn<QString>("logged");
         const QStringList kinds = testsupport::nonFileKinds();
-        const QStringList described = {"a FIFO", "a FIFO", "a folder", "a socket", "a device", "a link to nothing"};
-        for (const char *access : {"read", "write", "check", "open", "save"})
+        const QStringList described = {"a FIFO",   "a FIFO", "a folder", "a socket", "a device", "a link to nothing",
+                                       "larger than " + QString::number(platform::MaxConfigFileBytes) + " bytes"};
+        QCOMPARE(described.size(), kinds.size());
+        for (const char *access : {"read", "write", "check", "open", "save", "copy"})
             for (int i = 0; i < kinds.size(); ++i)
                 QTest::newRow(qPrintable(QString("%1, %2").arg(access, kinds[i]))) << kinds[i] << access << described[i];
     }
@@ -237,6 +269,15 @@ private Q_SLOTS:
             OpenedConfig opened(m_path);
             QVERIFY(nonFile.returnedInTime());
             QCOMPARE(opened.result, CONFIG_ERROR);
+        } else if (access == "copy") {
+            platform::ConfigFileCopy copy(path);
+            QVERIFY(nonFile.returnedInTime());
+            QCOMPARE(int(copy.access()), int(platform::FileAccess::Refused));
+            QCOMPARE(QString::fromStdString(copy.why()), logged);
+            // What a reader of the copy sees, and what it may write there, stays in the copy.
+            QCOMPARE(testsupport::readFile(QFile::decodeName(copy.path().c_str())), QByteArray());
+            writeFile(QFile::decodeName(copy.path().c_str()), "token=secret\n", 0600);
+            QCOMPARE(int(copy.writeBack()), int(platform::FileAccess::Refused));
         } else {
             QVERIFY(!platform::SaveConfigFile(earlier.config));
             QVERIFY(nonFile.returnedInTime());
@@ -246,6 +287,206 @@ private Q_SLOTS:
         const QStringList lines = log.lines(LOG_ERROR).filter(m_path + ": " + logged);
         QVERIFY2(lines.size() == 1, qPrintable(log.lines().join('\n')));
         // No temporary file left beside it.
+        QCOMPARE(QDir(m_dir.filePath("ze-vovizi")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList{"global.ini"});
+    }
+
+    // A reader that takes a path (libobs, QSettings) is handed a private copy of what the guard
+    // read: the user's file is opened once, by the guard, so nothing put in its place after the
+    // check (a FIFO that would hold the reader for good) ever reaches the reader.
+    void fileIsOpenedOnceForReadersThatTakeAPath_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::newRow("libobs configuration") << "config";
+        QTest::newRow("private copy") << "copy";
+    }
+    void fileIsOpenedOnceForReadersThatTakeAPath()
+    {
+        QFETCH(QString, reader);
+        const QByteArray content = "[General]\nLanguage=fr-FR\n";
+        writeFile(m_path, content, 0644);
+        testsupport::FileOpens opens(m_path);
+        QVERIFY(opens.isValid());
+        if (reader == "config") {
+            OpenedConfig opened(m_path);
+            QCOMPARE(opened.result, CONFIG_SUCCESS);
+            QCOMPARE(QByteArray(config_get_string(opened.config, "General", "Language")), QByteArray("fr-FR"));
+        } else {
+            platform::ConfigFileCopy copy(QFile::encodeName(m_path).toStdString());
+            QCOMPARE(int(copy.access()), int(platform::FileAccess::Done));
+            QCOMPARE(copy.content(), content);
+            const QString copyPath = QFile::decodeName(copy.path().c_str());
+            QVERIFY(QFileInfo(copyPath).canonicalFilePath() != QFileInfo(m_path).canonicalFilePath());
+            QCOMPARE(modeOf(copyPath), 0600);
+            QCOMPARE(modeOf(QFileInfo(copyPath).path()), 0700);
+            QCOMPARE(testsupport::readFile(copyPath), content);
+        }
+        QCOMPARE(opens.count(), 1);
+    }
+
+    // What is written into a copy reaches the user's file by writeBack alone, owner-only and by
+    // replacement; nothing is written when nothing changed; the copy goes with its owner.
+    void copyIsWrittenBackWhenChanged()
+    {
+        writeFile(m_path, "[A]\nb=1\n", 0644);
+        const std::string path = QFile::encodeName(m_path).toStdString();
+        QString copyPath;
+        {
+            platform::ConfigFileCopy copy(path);
+            copyPath = QFile::decodeName(copy.path().c_str());
+            const ino_t before = inodeOf(m_path);
+            QCOMPARE(int(copy.writeBack()), int(platform::FileAccess::Done));
+            QCOMPARE(inodeOf(m_path), before);   // unchanged: not rewritten
+            writeFile(copyPath, "[A]\nb=2\n", 0600);
+            QCOMPARE(testsupport::readFile(m_path), QByteArray("[A]\nb=1\n"));
+            QCOMPARE(int(copy.writeBack()), int(platform::FileAccess::Done));
+            QCOMPARE(testsupport::readFile(m_path), QByteArray("[A]\nb=2\n"));
+            QCOMPARE(modeOf(m_path), 0600);
+            QVERIFY(inodeOf(m_path) != before);
+        }
+        QVERIFY(!QFile::exists(copyPath));
+        QVERIFY(!QFileInfo::exists(QFileInfo(copyPath).path()));
+    }
+
+    // A settings file that is a link into a dotfiles folder stays a link: the file it leads to is
+    // replaced, atomically, in its own folder, and nothing is left beside either.
+    void linkToAFileIsKeptAndItsTargetReplaced_data()
+    {
+        QTest::addColumn<QString>("access");
+        QTest::newRow("write") << "write";
+        QTest::newRow("save") << "save";
+    }
+    void linkToAFileIsKeptAndItsTargetReplaced()
+    {
+        QFETCH(QString, access);
+        const QString dotfiles = m_dir.filePath("dotfiles");
+        QVERIFY(QDir().mkpath(dotfiles));
+        const QString target = dotfiles + "/global.ini";
+        writeFile(target, "[General]\nLanguage=en-US\n", 0644);
+        QVERIFY(QFile::link(target, m_path));
+        const ino_t before = inodeOf(target);
+        if (access == "write") {
+            QCOMPARE(int(platform::WriteConfigFile(QFile::encodeName(m_path).toStdString(), "[UserData]\ntoken=secret\n")),
+                     int(platform::FileAccess::Done));
+        } else {
+            OpenedConfig opened(m_path);
+            QCOMPARE(opened.result, CONFIG_SUCCESS);
+            config_set_string(opened.config, "UserData", "token", "secret");
+            QVERIFY(platform::SaveConfigFile(opened.config));
+        }
+        QVERIFY(QFileInfo(m_path).isSymLink());
+        QCOMPARE(QFileInfo(m_path).symLinkTarget(), target);
+        QVERIFY(testsupport::readFile(target).contains("token=secret"));
+        QCOMPARE(modeOf(target), 0600);
+        QVERIFY(inodeOf(target) != before);   // replaced, not written in place
+        QCOMPARE(QDir(dotfiles).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList{"global.ini"});
+        QCOMPARE(QDir(m_dir.filePath("ze-vovizi")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList{"global.ini"});
+    }
+
+    // A link to what is no file (a device such as /dev/zero, a FIFO, a folder) is refused by every
+    // access, and stays the link it was: not replaced by a plain file, nor its target written.
+    void linkToWhatIsNoFileIsRefusedAndKept_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("access");
+        for (const char *target : {"device", "lone fifo", "folder", "huge file"})
+            for (const char *access : {"read", "write", "open", "save", "copy"})
+                QTest::newRow(qPrintable(QString("%1, link to %2").arg(access, target))) << target << access;
+    }
+    void linkToWhatIsNoFileIsRefusedAndKept()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, access);
+        const std::string path = QFile::encodeName(m_path).toStdString();
+        OpenedConfig earlier(m_path);
+        QCOMPARE(earlier.result, CONFIG_SUCCESS);
+        config_set_string(earlier.config, "UserData", "token", "secret");
+        QVERIFY(QFile::remove(m_path));
+        const QString elsewhere = m_dir.filePath("elsewhere/thing");
+        testsupport::NonFile nonFile(target, elsewhere);
+        QVERIFY(nonFile.isValid());
+        QVERIFY(QFile::link(elsewhere, m_path));
+        platform::FileAccess result = platform::FileAccess::Done;
+        if (access == "read")
+            result = platform::ReadConfigFile(path).access;
+        else if (access == "write")
+            result = platform::WriteConfigFile(path, "token=secret\n");
+        else if (access == "open")
+            result = OpenedConfig(m_path).result == CONFIG_ERROR ? platform::FileAccess::Refused : platform::FileAccess::Done;
+        else if (access == "save")
+            result = platform::SaveConfigFile(earlier.config) ? platform::FileAccess::Done : platform::FileAccess::Refused;
+        else
+            result = platform::ConfigFileCopy(path).access();
+        QVERIFY(nonFile.returnedInTime());
+        QCOMPARE(int(result), int(platform::FileAccess::Refused));
+        QVERIFY(QFileInfo(m_path).isSymLink());
+        QCOMPARE(QFileInfo(m_path).symLinkTarget(), elsewhere);
+        QVERIFY2(nonFile.untouched(), "read, written or replaced");
+        QCOMPARE(QDir(m_dir.filePath("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList{"thing"});
+    }
+
+    // A reader polling the file while it is rewritten over and over sees the whole old or the
+    // whole new content, never a part: the file is replaced, not written in place.
+    void readerNeverSeesAHalfWrittenFile()
+    {
+        const std::string path = QFile::encodeName(m_path).toStdString();
+        const QByteArray older(3 * 1024 * 1024, 'o');
+        const QByteArray newer(3 * 1024 * 1024 - 4096, 'n');
+        QCOMPARE(int(platform::WriteConfigFile(path, older)), int(platform::FileAccess::Done));
+        std::atomic<bool> stop{false};
+        std::atomic<int> reads{0};
+        std::atomic<int> torn{0};
+        std::atomic<int> tornSize{-1};
+        std::thread reader([&] {
+            const QByteArray name = QFile::encodeName(m_path);
+            while (!stop) {
+                const QByteArray seen = readByPath(name);
+                if (seen != older && seen != newer) {
+                    ++torn;
+                    tornSize = seen.size();
+                }
+                ++reads;
+            }
+        });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        int writes = 0;
+        bool allWritten = true;
+        // Enough rewrites that the reader met many of them, bounded in time for a busy machine.
+        while ((writes < 20 || reads < 100) && elapsed.elapsed() < 30000) {
+            allWritten = platform::WriteConfigFile(path, writes % 2 ? older : newer) == platform::FileAccess::Done && allWritten;
+            ++writes;
+        }
+        stop = true;
+        reader.join();
+        qInfo("%d writes, %d reads", writes, int(reads));
+        QVERIFY(allWritten);
+        QVERIFY2(torn == 0, qPrintable(QString("%1 reads saw part of a file, e.g. %2 bytes").arg(int(torn)).arg(int(tornSize))));
+        QVERIFY(reads >= 1);
+    }
+
+    // A write that fails part way (the file size limit: write() fails with EFBIG) leaves the old
+    // file whole and nothing beside it.
+    void failedWriteLeavesTheOldFileWhole()
+    {
+        const std::string path = QFile::encodeName(m_path).toStdString();
+        const QByteArray older(256 * 1024, 'o');
+        QCOMPARE(int(platform::WriteConfigFile(path, older)), int(platform::FileAccess::Done));
+        rlimit previousLimit;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+        const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previousLimit;
+        limit.rlim_cur = 64 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        std::string why;
+        const platform::FileAccess written = platform::WriteConfigFile(path, QByteArray(1024 * 1024, 'n'), &why);
+        ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+        ::signal(SIGXFSZ, previousHandler);
+        QCOMPARE(int(written), int(platform::FileAccess::Failed));
+        QCOMPARE(QString::fromStdString(why), QString::fromLocal8Bit(strerror(EFBIG)));
+        QVERIFY(testsupport::readFile(m_path) == older);
         QCOMPARE(QDir(m_dir.filePath("ze-vovizi")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
                  QStringList{"global.ini"});
     }

@@ -1,6 +1,8 @@
 #pragma once
 // What can stand in a file's place without being one (a FIFO, a folder, a UNIX socket, a device,
-// a link to nothing), for tests of the guarded file access. A "fifo" comes with a marker in its
+// a link to nothing, a 2 GB file, which no configuration file is), for tests of the guarded file
+// access. The "huge file" is sparse: it takes no disk space, but a reader that reads it whole takes
+// 2 GB of memory and many seconds. A "fifo" comes with a marker in its
 // buffer and both its ends held here: a faulty reader takes the marker, a faulty writer adds to it,
 // and after the bound the writing end is closed, so a read that would wait forever ends and the test
 // fails instead of hanging. A "lone fifo" has no end open, as one planted in a file's place has: a
@@ -33,9 +35,10 @@ namespace testsupport {
 class NonFile {
 public:
     static constexpr const char *Marker = "marker-in-the-fifo";
+    static constexpr off_t HugeBytes = off_t(2) << 30;
 
     // kind: "fifo", "lone fifo", "folder", "socket", "device" (a null device node, or a link to /dev/null when
-    // nodes cannot be made), "dangling link".
+    // nodes cannot be made), "dangling link", "huge file".
     NonFile(const QString &kind, const QString &path, int boundMs = 10000) : m_kind(kind), m_path(path)
     {
         // A faulty writer into a FIFO whose reader went would die of SIGPIPE: let it fail instead.
@@ -88,6 +91,11 @@ public:
             m_ok = ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0 || QFile::link("/dev/null", path);
         } else if (kind == "dangling link") {
             m_ok = QFile::link(path + ".gone", path);
+        } else if (kind == "huge file") {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            m_ok = fd >= 0 && ::ftruncate(fd, HugeBytes) == 0;
+            if (fd >= 0)
+                ::close(fd);
         }
     }
     ~NonFile()
@@ -143,6 +151,8 @@ public:
             return S_ISDIR(st.st_mode) && QDir(m_path).isEmpty();
         if (m_kind == "socket")
             return S_ISSOCK(st.st_mode);
+        if (m_kind == "huge file")   // neither replaced nor written: a rewrite would have its own length
+            return S_ISREG(st.st_mode) && st.st_size == HugeBytes && st.st_blocks == 0;
         if (m_kind == "device")
             return S_ISCHR(st.st_mode) || (S_ISLNK(st.st_mode) && QFileInfo(m_path).symLinkTarget() == "/dev/null");
         return S_ISLNK(st.st_mode) && !QFileInfo::exists(m_path + ".gone");
@@ -175,6 +185,9 @@ private:
 };
 
 // The kinds, for data tables.
-inline QStringList nonFileKinds() { return {"fifo", "lone fifo", "folder", "socket", "device", "dangling link"}; }
+inline QStringList nonFileKinds()
+{
+    return {"fifo", "lone fifo", "folder", "socket", "device", "dangling link", "huge file"};
+}
 
 } // namespace testsupport
