@@ -75,9 +75,9 @@ public:
     // The copy. When it cannot be made (logged), access() is Failed and this is empty.
     const std::string &path() const { return m_copy; }
 
-    // Replaces the user's file with the copy's content (as WriteConfigFile) when that differs from
-    // what the user's file held, as read or last written back. Refused after a refused or failed
-    // read: that file is never written. Done when there was nothing to write.
+    // Replaces the user's file with the copy's content (as WriteConfigFile), also when unchanged: the
+    // new file is owner-only whatever the old one's mode. A missing file is not made while the copy
+    // is empty. Refused after a refused or failed read: that file is never written.
     FileAccess writeBack(std::string *why = nullptr);
 
 private:
@@ -86,7 +86,7 @@ private:
     std::string m_copy;
     qint64 m_maxBytes;
     FileContent m_read;
-    QByteArray m_written;   // what the user's file holds as far as this copy knows
+    bool m_created = false;   // a file missing at the read was written since
 };
 
 // config_open of a ConfigFileCopy of path, kept for SaveConfigFile. In the open-always mode a

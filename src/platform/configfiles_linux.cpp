@@ -308,8 +308,6 @@ FileAccess CheckConfigFile(const std::string &path, std::string *why, qint64 max
 ConfigFileCopy::ConfigFileCopy(const std::string &path, qint64 maxBytes)
     : m_original(path), m_maxBytes(maxBytes), m_read(ReadConfigFile(path, maxBytes))
 {
-    if (m_read.access == FileAccess::Done)
-        m_written = m_read.content;
     // Without a copy there is nothing to hand over: as a failed read.
     const auto noCopy = [this](const std::string &why) {
         m_read = FileContent{FileAccess::Failed, QByteArray(), "no private copy: " + why};
@@ -351,10 +349,9 @@ FileAccess ConfigFileCopy::writeBack(std::string *why)
         if (copy.access != FileAccess::Done) {
             reason = "its copy cannot be read: " + copy.why;
             access = FileAccess::Failed;
-        } else if (copy.content != m_written) {
+        } else if (m_read.access == FileAccess::Done || !copy.content.isEmpty() || m_created) {
             access = replaceFile(m_original, copy.content, reason);
-            if (access == FileAccess::Done)
-                m_written = copy.content;
+            m_created = m_created || access == FileAccess::Done;
         }
     }
     if (why)

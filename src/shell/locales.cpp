@@ -85,13 +85,27 @@ bool IsLocaleName(const std::string &name)
 
 namespace {
 
+// libobs reads the texts by path: it is given what the guard read, not the path again, where a
+// FIFO put in the file's place meanwhile would hold it for good.
+lookup_t *createTextsOf(const std::string &path)
+{
+    const platform::ConfigFileCopy file(path);
+    return file.access() == platform::FileAccess::Done ? text_lookup_create(file.path().c_str()) : nullptr;
+}
+
+bool addTextsOf(lookup_t *texts, const std::string &path)
+{
+    const platform::ConfigFileCopy file(path);
+    return file.access() == platform::FileAccess::Done && text_lookup_add(texts, file.path().c_str());
+}
+
 // Adds the data folder's texts of a locale; false when there are none to add.
 bool addLocaleTexts(lookup_t *texts, const std::string &locale)
 {
     std::string path;
     if (!IsLocaleName(locale) || !FindDataFile(("locale/" + locale + ".ini").c_str(), path))
         return false;
-    return platform::CheckConfigFile(path) == platform::FileAccess::Done && text_lookup_add(texts, path.c_str());
+    return addTextsOf(texts, path);
 }
 
 } // namespace
@@ -113,9 +127,7 @@ lookup_t *LoadLocaleTexts(config_t *global, std::string &locale, std::string &er
         error = "Failed to find locale/en-US.ini";
         return nullptr;
     }
-    lookup_t *texts = platform::CheckConfigFile(englishPath) == platform::FileAccess::Done
-                          ? text_lookup_create(englishPath.c_str())
-                          : nullptr;
+    lookup_t *texts = createTextsOf(englishPath);
     if (!texts) {
         error = "Failed to create locale from file '" + englishPath + "'";
         return nullptr;
@@ -140,7 +152,7 @@ lookup_t *LoadLocaleTexts(config_t *global, std::string &locale, std::string &er
     std::string path;
     if (!FindDataFile(name.c_str(), path))
         blog(LOG_ERROR, "Could not find locale file '%s'", name.c_str());
-    else if (platform::CheckConfigFile(path) != platform::FileAccess::Done || !text_lookup_add(texts, path.c_str()))
+    else if (!addTextsOf(texts, path))
         blog(LOG_ERROR, "Failed to add locale file '%s'", path.c_str());
     return texts;
 }

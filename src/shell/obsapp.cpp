@@ -18,7 +18,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -157,36 +156,58 @@ bool OBSApp::LoadLocale()
     return true;
 }
 
+enum class ThemeFile { Read, Missing, Refused };
+
+// A style sheet read through the guard: the loader would wait on a FIFO for good, and read any
+// file whole. What is refused is named in the box here.
+static ThemeFile ReadThemeFile(const std::string &path, QByteArray &styleSheet)
+{
+    const platform::FileContent file = platform::ReadConfigFile(path);
+    switch (file.access) {
+    case platform::FileAccess::Done:
+        styleSheet = file.content;
+        return ThemeFile::Read;
+    case platform::FileAccess::Missing:
+        return ThemeFile::Missing;
+    case platform::FileAccess::Refused:
+        ConfigFileErrorBox(path.c_str());
+        break;
+    case platform::FileAccess::Failed:
+        break;
+    }
+    return ThemeFile::Refused;
+}
+
 // The style sheet of a theme: the user's own copy first, then the program's. A name is only a
 // file name; one that reaches into other folders is no theme.
-static bool FindThemeFile(const std::string &name, std::string &path)
+static ThemeFile FindThemeFile(const std::string &name, QByteArray &styleSheet)
 {
     if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
         name.find("..") != std::string::npos)
-        return false;
+        return ThemeFile::Missing;
     const std::string fileName = "themes/" + name + ".qss";
     char userPath[512];
     if (GetConfigPath(userPath, sizeof(userPath), ("ze-vovizi/" + fileName).c_str()) > 0) {
-        const platform::FileAccess user = platform::CheckConfigFile(userPath);
-        if (user == platform::FileAccess::Done) {
-            path = userPath;
-            return true;
-        }
-        if (user == platform::FileAccess::Refused)
-            ConfigFileErrorBox(userPath);
-        if (user != platform::FileAccess::Missing)
-            return false;
+        const ThemeFile user = ReadThemeFile(userPath, styleSheet);
+        if (user != ThemeFile::Missing)
+            return user;
     }
-    return FindDataFile(fileName.c_str(), path) && platform::CheckConfigFile(path) == platform::FileAccess::Done;
+    std::string path;
+    return FindDataFile(fileName.c_str(), path) ? ReadThemeFile(path, styleSheet) : ThemeFile::Missing;
 }
 
 bool OBSApp::LoadTheme()
 {
     const char *configured = config_get_string(m_globalConfig.get(), "General", "Theme");
     std::string theme = configured ? configured : "Default";
-    std::string path;
-    // A theme that went away (or a name mistyped by hand) must not stop every start.
-    if (theme != "Default" && !FindThemeFile(theme, path)) {
+    if (theme != "Default") {
+        QByteArray styleSheet;
+        if (FindThemeFile(theme, styleSheet) == ThemeFile::Read) {
+            m_theme = theme;
+            setStyleSheet(QString::fromUtf8(styleSheet));
+            return true;
+        }
+        // A theme that went away (or a name mistyped by hand, or a refused file) must not stop every start.
         blog(LOG_WARNING, "Theme '%s' not found; the default theme is used", theme.c_str());
         theme = "Default";
     }
@@ -196,13 +217,14 @@ bool OBSApp::LoadTheme()
 bool OBSApp::ApplyTheme(std::string name, std::string path)
 {
     m_theme = name;
-    if (path.empty() && !FindThemeFile(name, path)) {
-        ErrorBox(nullptr, "Failed to find %s.", ("themes/" + name + ".qss").c_str());
-        return false;
-    }
-    // The data paths are relative to the working directory; a file URL needs an absolute path.
-    const QString absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
-    setStyleSheet("file:///" + absolute);
+    QByteArray styleSheet;
+    const ThemeFile found = path.empty() ? FindThemeFile(name, styleSheet) : ReadThemeFile(path, styleSheet);
+    if (found == ThemeFile::Missing)
+        ErrorBox(nullptr, "Failed to find %s.", (path.empty() ? "themes/" + name + ".qss" : path).c_str());
+    if (found != ThemeFile::Read)
+        return false;   // a refused file was named in its box
+    // The text itself, not the file's name: the loader would open the path again.
+    setStyleSheet(QString::fromUtf8(styleSheet));
     return true;
 }
 

@@ -17,11 +17,14 @@ QString InstallEntry::FilePath()
 
 static QString entryValue(const char *key)
 {
-    // QSettings would wait on a FIFO for good: it reads only what is a file.
+    // QSettings would wait on a FIFO for good: it reads only the copy of what the guard read.
     const QString path = InstallEntry::FilePath();
-    if (path.isEmpty() || platform::CheckConfigFile(QFile::encodeName(path).toStdString()) != platform::FileAccess::Done)
+    if (path.isEmpty())
         return QString();
-    const QSettings entry(path, QSettings::IniFormat);
+    const platform::ConfigFileCopy file(QFile::encodeName(path).toStdString());
+    if (file.access() != platform::FileAccess::Done)
+        return QString();
+    const QSettings entry(QFile::decodeName(file.path().c_str()), QSettings::IniFormat);
     return entry.value(UninstallEntryName() + '/' + QLatin1String(key)).toString();
 }
 
@@ -32,11 +35,14 @@ bool InstallEntry::Upgraded() { return QVariant(entryValue("upgraded")).toBool()
 void InstallEntry::SetUpgraded(bool upgraded)
 {
     const QString path = FilePath();
-    const platform::FileAccess found =
-        path.isEmpty() ? platform::FileAccess::Failed : platform::CheckConfigFile(QFile::encodeName(path).toStdString());
-    if (found != platform::FileAccess::Done && found != platform::FileAccess::Missing)
+    if (path.isEmpty())
         return;
-    QSettings entry(path, QSettings::IniFormat);
-    entry.setValue(UninstallEntryName() + QStringLiteral("/upgraded"), upgraded);
-    entry.sync();
+    platform::ConfigFileCopy file(QFile::encodeName(path).toStdString());
+    if (file.access() != platform::FileAccess::Done && file.access() != platform::FileAccess::Missing)
+        return;
+    {
+        QSettings entry(QFile::decodeName(file.path().c_str()), QSettings::IniFormat);
+        entry.setValue(UninstallEntryName() + QStringLiteral("/upgraded"), upgraded);
+    }
+    file.writeBack();
 }

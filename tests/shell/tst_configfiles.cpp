@@ -325,18 +325,22 @@ private Q_SLOTS:
     }
 
     // What is written into a copy reaches the user's file by writeBack alone, owner-only and by
-    // replacement; nothing is written when nothing changed; the copy goes with its owner.
-    void copyIsWrittenBackWhenChanged()
+    // replacement; a missing file is not made for an empty copy; the copy goes with its owner.
+    void copyIsWrittenBack()
     {
-        writeFile(m_path, "[A]\nb=1\n", 0644);
         const std::string path = QFile::encodeName(m_path).toStdString();
+        {
+            platform::ConfigFileCopy nothing(path);
+            QCOMPARE(int(nothing.access()), int(platform::FileAccess::Missing));
+            QCOMPARE(int(nothing.writeBack()), int(platform::FileAccess::Done));
+            QVERIFY(!QFile::exists(m_path));
+        }
+        writeFile(m_path, "[A]\nb=1\n", 0644);
         QString copyPath;
         {
             platform::ConfigFileCopy copy(path);
             copyPath = QFile::decodeName(copy.path().c_str());
             const ino_t before = inodeOf(m_path);
-            QCOMPARE(int(copy.writeBack()), int(platform::FileAccess::Done));
-            QCOMPARE(inodeOf(m_path), before);   // unchanged: not rewritten
             writeFile(copyPath, "[A]\nb=2\n", 0600);
             QCOMPARE(testsupport::readFile(m_path), QByteArray("[A]\nb=1\n"));
             QCOMPARE(int(copy.writeBack()), int(platform::FileAccess::Done));

@@ -1,3 +1,4 @@
+#include <fileopens.h>
 #include <nonfile.h>
 #include <obslogcatcher.h>
 
@@ -58,6 +59,7 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray("") << "en-US" << "English" << true;
         QTest::newRow("very long") << QByteArray(100000, 'a') << "en-US" << "English" << true;
         QTest::newRow("texts are a FIFO") << QByteArray("fr-FR") << "fr-FR" << "English" << false;
+        QTest::newRow("texts of 2 GB") << QByteArray("de-DE") << "de-DE" << "English" << false;
     }
     void configuredLanguage()
     {
@@ -81,6 +83,12 @@ private Q_SLOTS:
         write("data/ze-vovizi/locale/abs/path.ini", "Greeting=\"Evil\"\nEvil=\"yes\"\n");
         testsupport::NonFile fifo("fifo", dir.filePath("data/ze-vovizi/locale/fr-FR.ini"));
         QVERIFY(fifo.isValid());
+        testsupport::NonFile huge("huge file", dir.filePath("data/ze-vovizi/locale/de-DE.ini"));
+        QVERIFY(huge.isValid());
+        // Each file of texts is opened once, by the guard: libobs reads what the guard read.
+        testsupport::FileOpens englishOpens(dir.filePath("data/ze-vovizi/locale/en-US.ini"));
+        testsupport::FileOpens chineseOpens(dir.filePath("data/ze-vovizi/locale/zh-CN.ini"));
+        QVERIFY(englishOpens.isValid() && chineseOpens.isValid());
 
         config_t *global = nullptr;
         QCOMPARE(config_open_string(&global, QByteArray("[General]\nLanguage=" + language + "\n").constData()),
@@ -103,6 +111,9 @@ private Q_SLOTS:
         QCOMPARE(loaded, greeting);
         QVERIFY(!evil);
         QVERIFY(fifo.untouched());
+        QVERIFY(huge.untouched());
+        QCOMPARE(englishOpens.count(), 1);
+        QCOMPARE(chineseOpens.count(), locale == "zh-CN" ? 1 : 0);
         const QStringList fellBack = log.lines().filter("is no locale name; the default language is used");
         QCOMPARE(fellBack.size(), logged ? 1 : 0);
         QVERIFY2(log.lines().filter("evil").isEmpty() && log.lines().filter("abs").isEmpty(),

@@ -30,24 +30,29 @@ TQGlobalConfig *TQGlobalConfig::Instance()
     return &instance;
 }
 
-// QSettings reads its file as it is made, and an open() of a FIFO there waits for good. What is
-// no file is refused unread: the teacher is told, and this run remembers in a file of its own
-// that goes with it, so nothing reaches the refused path.
+// QSettings reads its file as it is made and again whenever it changed, and an open() of a FIFO
+// there waits for good: it works on the guard's private copy instead. What is no file is refused
+// unread: the teacher is told, and this run remembers in its copy alone, which goes with it.
 TQGlobalConfig::TQGlobalConfig()
 {
-    QString path = storePath();
+    const QString path = storePath();
     const std::string nativePath = QFile::encodeName(path).toStdString();
-    const platform::FileAccess access = platform::CheckConfigFile(nativePath);
+    m_file = std::make_unique<platform::ConfigFileCopy>(nativePath);
+    const platform::FileAccess access = m_file->access();
     if (access == platform::FileAccess::Refused || access == platform::FileAccess::Failed) {
         qCWarning(lcSignin) << "The remembered logins are kept for this run only:" << path << "cannot be used";
-        m_scratch = std::make_unique<QTemporaryDir>();
-        path = m_scratch->filePath(QStringLiteral("VAVAZID-IZARAZ-ODU.conf"));
         ConfigFileErrorBox(nativePath.c_str());
     }
-    m_settings = new QSettings(path, QSettings::IniFormat, this);
+    // Without even a copy (no private folder), the settings live in memory for the run.
+    m_settings = new QSettings(QFile::decodeName(m_file->path().c_str()), QSettings::IniFormat, this);
 }
 
-TQGlobalConfig::~TQGlobalConfig() { sync(); }
+TQGlobalConfig::~TQGlobalConfig()
+{
+    sync();
+    // Before its copy goes with m_file: QSettings syncs once more as it is deleted.
+    delete m_settings;
+}
 
 void TQGlobalConfig::beginGroup(const QString &prefix) { m_settings->beginGroup(prefix); }
 void TQGlobalConfig::endGroup() { m_settings->endGroup(); }
@@ -59,7 +64,7 @@ void TQGlobalConfig::setArrayIndex(int i) { m_settings->setArrayIndex(i); }
 void TQGlobalConfig::setValue(const QString &key, const QVariant &value) { m_settings->setValue(key, value); }
 void TQGlobalConfig::remove(const QString &key) { m_settings->remove(key); }
 QStringList TQGlobalConfig::childGroups() const { return m_settings->childGroups(); }
-QString TQGlobalConfig::fileName() const { return m_settings->fileName(); }
+QString TQGlobalConfig::fileName() const { return QFile::decodeName(m_file->originalPath().c_str()); }
 
 QVariant TQGlobalConfig::value(const QString &key, const QVariant &defaultValue) const
 {
@@ -69,9 +74,12 @@ QVariant TQGlobalConfig::value(const QString &key, const QVariant &defaultValue)
 void TQGlobalConfig::sync()
 {
     m_settings->sync();
-    // Replacing the file keeps the permissions of the one replaced, so setting them once sticks.
-    if (QFile::exists(m_settings->fileName()))
-        QFile::setPermissions(m_settings->fileName(), QFile::ReadOwner | QFile::WriteOwner);
+    const platform::FileAccess access = m_file->access();
+    if (access != platform::FileAccess::Done && access != platform::FileAccess::Missing)
+        return;   // refused: left as it is
+    std::string why;
+    if (m_file->writeBack(&why) != platform::FileAccess::Done)
+        qCWarning(lcSignin) << "The remembered logins cannot be saved to" << fileName() << ":" << why.c_str();
 }
 
 PasswordStore *TQGlobalConfig::passwords()

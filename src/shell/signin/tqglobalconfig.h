@@ -3,18 +3,22 @@
 // "VAVAZID-IZARAZ-ODU" (user scope; on Linux ~/.config/TQ100/VAVAZID-IZARAZ-ODU.conf), with the
 // QSettings operations the login dialog and the settings page use. It keeps account names and
 // options only; passwords go to the secret store it hands out. One per process, GUI thread only.
-// A FIFO, folder, socket or device in the file's place is refused unread with the configuration
-// file's box; that run then remembers nothing beyond its own end.
+// The file is read once, through the guarded access, and QSettings works on a private copy that
+// sync() writes back over it. A FIFO, folder, socket, device or oversized file in the file's place
+// is refused unread with the configuration file's box; that run then remembers nothing beyond its
+// own end, and the file is left as it is.
 
 #include <QObject>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include <memory>
 
 class PasswordStore;
 class QSettings;
+namespace platform {
+class ConfigFileCopy;
+}
 
 class TQGlobalConfig : public QObject {
     Q_OBJECT
@@ -33,9 +37,9 @@ public:
     QVariant value(const QString &key, const QVariant &defaultValue = QVariant()) const;
     void remove(const QString &key);
     QStringList childGroups() const;
-    // Writes pending changes now and keeps the file owner-only.
+    // Writes pending changes now, replacing the file with an owner-only one.
     void sync();
-    QString fileName() const;
+    QString fileName() const;   // the user's file, whether or not it is used
 
     // The secret store of remembered passwords: the desktop's, unless a test installed another.
     PasswordStore *passwords();
@@ -45,7 +49,7 @@ private:
     TQGlobalConfig();
     ~TQGlobalConfig() override;
 
+    std::unique_ptr<platform::ConfigFileCopy> m_file;   // what QSettings reads and writes
     QSettings *m_settings = nullptr;
-    std::unique_ptr<QTemporaryDir> m_scratch;   // holds this run's store when the user's is no file
     std::unique_ptr<PasswordStore> m_passwords;
 };
