@@ -647,19 +647,9 @@ private Q_SLOTS:
         // A copy of the program whose data (beside it and in the working folder) lacks the default theme.
         TempProfile profile;
         const QString workDir = profile.root() + "/program";
-        QVERIFY(QDir().mkpath(workDir));
-        QVERIFY(QFile::copy(binPath("voren"), workDir + "/voren"));
-        const QString data = buildDir() + "/bin/data/ze-vovizi";
-        QDirIterator files(data, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString source = files.next();
-            const QString relative = QDir(data).relativeFilePath(source);
-            if (relative == "themes/Default.qss")
-                continue;
-            const QString target = workDir + "/data/ze-vovizi/" + relative;
-            QVERIFY(QDir().mkpath(QFileInfo(target).path()));
-            QVERIFY(QFile::copy(source, target));
-        }
+        copyProgramWithout(workDir, "themes/Default.qss");
+        if (QTest::currentTestFailed())
+            return;
         writeFile(profile.appConfigPath("global.ini"), "[General]\nTheme=Missing\n");
         const RunResult run = runProgram(workDir + "/voren", {}, clientEnv(profile), workDir);
         QCOMPARE(exitCodeOf(run.exitCode), exitCodeOf(-1));
@@ -667,6 +657,54 @@ private Q_SLOTS:
         const int inner = modalLine(err, "Error", "Failed to find themes/Default.qss.");
         const int outer = modalLine(err, "Error", "Failed to load theme", inner + 1);
         QVERIFY2(inner >= 0 && outer > inner, qPrintable(err));
+    }
+
+    // The program's own default theme is no file (2 GB of it aborted every start on memory, a
+    // FIFO held it for good): the start ends with the box naming the file, unread and untouched.
+    // The style sheet is handed over as text, so the loader never opens the path itself.
+    void programThemeThatIsNoFileEndsWithItsBox_data() { userThemeThatIsNoFileIsRefused_data(); }
+    void programThemeThatIsNoFileEndsWithItsBox()
+    {
+        QFETCH(QString, kind);
+        TempProfile profile;
+        const QString workDir = profile.root() + "/program";
+        copyProgramWithout(workDir, "themes/Default.qss");
+        if (QTest::currentTestFailed())
+            return;
+        NonFile nonFile(kind, workDir + "/data/ze-vovizi/themes/Default.qss");
+        QVERIFY(nonFile.isValid());
+        const RunResult run = runProgram(workDir + "/voren", {}, clientEnv(profile), workDir, 60000);
+        QVERIFY2(run.finished, "the client did not end");
+        QVERIFY(nonFile.returnedInTime());
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(exitCodeOf(run.exitCode), exitCodeOf(-1));
+        const QString err = QString::fromUtf8(run.err);
+        // A link to nothing is no data file to the search for one: not found, as a missing one.
+        const int box = kind == "dangling link" ? modalLine(err, "Error", "Failed to find themes/Default.qss.")
+                                                : modalLine(err, "Error", "Cannot read the configuration file \"");
+        QVERIFY2(box >= 0 && modalBoxes(err).at(0).contains("themes/Default.qss"), qPrintable(err.right(3000)));
+        QVERIFY2(modalLine(err, "Error", "Failed to load theme", box + 1) > box, qPrintable(err.right(3000)));
+        QVERIFY(newestFile(profile.appConfigPath("crashes"), {"Crash *.txt"}).isEmpty());
+        QVERIFY2(nonFile.untouched(), "read, written or replaced");
+    }
+
+private:
+    // A copy of the program and its data, but one file of the data.
+    void copyProgramWithout(const QString &workDir, const QString &left)
+    {
+        QVERIFY(QDir().mkpath(workDir));
+        QVERIFY(QFile::copy(binPath("voren"), workDir + "/voren"));
+        const QString data = buildDir() + "/bin/data/ze-vovizi";
+        QDirIterator files(data, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString source = files.next();
+            const QString relative = QDir(data).relativeFilePath(source);
+            if (relative == left)
+                continue;
+            const QString target = workDir + "/data/ze-vovizi/" + relative;
+            QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+            QVERIFY(QFile::copy(source, target));
+        }
     }
 };
 
