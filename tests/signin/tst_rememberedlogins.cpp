@@ -3,11 +3,15 @@
 
 #include "signintest.h"
 
+#include <fileopens.h>
+
 #include <shell/signin/rememberedlogins.h>
 #include <shell/signin/tqdecrypt.h>
 #include <shell/signin/tqencrypt.h>
 #include <shell/signin/tqglobalconfig.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QtTest>
 
@@ -40,6 +44,20 @@ void TestRememberedLogins::initTestCase()
 {
     QVERIFY(m_profile.isValid());
     m_profile.applyToThisProcess();   // before the first QSettings fixes its folder
+    // The store is opened once, by the guard: QSettings works on a copy of what it read, so a
+    // FIFO put in the file's place after the check never reaches it.
+    const QString path = m_profile.configHome() + "/TQ100/VAVAZID-IZARAZ-ODU.conf";
+    QVERIFY(QDir().mkpath(m_profile.configHome() + "/TQ100"));
+    {
+        QFile store(path);
+        QVERIFY(store.open(QIODevice::WriteOnly));
+        store.write("[logins]\nautoLogin=1\n");
+    }
+    testsupport::FileOpens opens(path);
+    QVERIFY(opens.isValid());
+    QCOMPARE(ReadLoginOption(TQGlobalConfig::Instance(), "autoLogin"), 1);
+    QCOMPARE(opens.count(), 1);
+    QFile::remove(path);
 }
 
 void TestRememberedLogins::init()
