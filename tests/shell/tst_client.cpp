@@ -628,7 +628,8 @@ private Q_SLOTS:
         TempProfile profile;
         writeFile(profile.appConfigPath("global.ini"), "[General]\nTheme=Mine\n");
         const QString path = profile.appConfigPath("themes/Mine.qss");
-        NonFile nonFile(kind, path);
+        // Bound as the run: a whole start on a busy machine takes longer than the default bound.
+        NonFile nonFile(kind, path, 60000);
         QVERIFY(nonFile.isValid());
         const RunResult run = runClient(profile, {}, {}, QString(), 60000);
         QVERIFY2(run.finished, "the client did not end");
@@ -671,7 +672,7 @@ private Q_SLOTS:
         copyProgramWithout(workDir, "themes/Default.qss");
         if (QTest::currentTestFailed())
             return;
-        NonFile nonFile(kind, workDir + "/data/ze-vovizi/themes/Default.qss");
+        NonFile nonFile(kind, workDir + "/data/ze-vovizi/themes/Default.qss", 60000);
         QVERIFY(nonFile.isValid());
         const RunResult run = runProgram(workDir + "/voren", {}, clientEnv(profile), workDir, 60000);
         QVERIFY2(run.finished, "the client did not end");
