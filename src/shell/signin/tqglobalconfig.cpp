@@ -43,7 +43,7 @@ TQGlobalConfig::TQGlobalConfig()
         qCWarning(lcSignin) << "The remembered logins are kept for this run only:" << path << "cannot be used";
         ConfigFileErrorBox(nativePath.c_str());
     }
-    // Without even a copy (no private folder), the settings live in memory for the run.
+    // Without a copy (no private folder; logged) QSettings has no file, and the user's is not reached.
     m_settings = new QSettings(QFile::decodeName(m_file->path().c_str()), QSettings::IniFormat, this);
 }
 
