@@ -1,7 +1,10 @@
 #include "pulsestream.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <pulse/context.h>
@@ -13,12 +16,27 @@
 
 namespace DirectShow {
 
+namespace {
+
+const char *const NoAnswer = "the sound server does not answer";
+
+} // namespace
+
 struct PulseStream::Private {
+    // Guards the handles' life, users and closers: Interrupt and Close come from other threads, and
+    // a loop must not be locked, signalled or waited on while it is freed. Never taken by the loop's
+    // thread, nor while the loop's lock is held.
+    std::mutex guard;
+    std::condition_variable left;   // users fell to 0
+    int users = 0;                  // Open, Read and Write calls at work on the loop
+    int closers = 0;                // Close calls waiting for them to leave; no call enters meanwhile
     pa_threaded_mainloop *loop = nullptr;
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
+    // Set under guard, and also under the loop's lock while there is a loop, so a waiter that
+    // checked it cannot miss the signal that follows.
+    std::atomic<bool> interrupted{false};
     // The rest is guarded by the main loop's lock.
-    bool interrupted = false;
     bool timedOut = false;
     // What the server recorded beyond the last read. Copied out of the server's fragment at once:
     // a fragment held while the lock is released makes the loop's thread wait for it for ever
@@ -35,6 +53,27 @@ struct PulseStream::Private {
     {
         static_cast<Private *>(self)->timedOut = true;
         Wake(self);
+    }
+
+    // With the lock held: a deadline ms from now (none for a negative ms), which Deadline marks.
+    pa_time_event *StartClock(int ms)
+    {
+        timedOut = false;
+        if (ms < 0)
+            return nullptr;
+        return pa_context_rttime_new(context, pa_rtclock_now() + pa_usec_t(ms) * PA_USEC_PER_MSEC, &Deadline, this);
+    }
+    void RestartClock(pa_time_event *clock, int ms)
+    {
+        if (!clock)
+            return;
+        timedOut = false;
+        pa_context_rttime_restart(context, clock, pa_rtclock_now() + pa_usec_t(ms) * PA_USEC_PER_MSEC);
+    }
+    void StopClock(pa_time_event *clock)
+    {
+        if (clock)
+            pa_threaded_mainloop_get_api(loop)->time_free(clock);
     }
 
     // With the lock held: why the stream cannot go on, or empty while it can.
@@ -54,7 +93,56 @@ struct PulseStream::Private {
         if (interrupted)
             return Result::Interrupted;
         error = Broken();
+        if (error.empty() && timedOut)
+            error = NoAnswer;
         return error.empty() ? Result::Done : Result::Failed;
+    }
+
+    // A Read or Write takes the stream for its call; false when there is none to take.
+    bool Enter()
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        if (!stream || closers > 0)
+            return false;
+        ++users;
+        return true;
+    }
+    void Leave(bool tearDown = false)
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        if (--users == 0) {
+            if (tearDown)
+                TearDown();
+            left.notify_all();
+        }
+    }
+
+    // With guard held and no user: the loop's thread is ended first, so no callback runs while the
+    // objects go; none of these calls waits for a reply.
+    void TearDown()
+    {
+        if (loop)
+            pa_threaded_mainloop_stop(loop);
+        if (stream) {
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_set_read_callback(stream, nullptr, nullptr);
+            pa_stream_set_write_callback(stream, nullptr, nullptr);
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+            stream = nullptr;
+        }
+        if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+            context = nullptr;
+        }
+        if (loop) {
+            pa_threaded_mainloop_free(loop);
+            loop = nullptr;
+        }
+        recorded.clear();
+        recordedAt = 0;
     }
 };
 
@@ -63,69 +151,79 @@ PulseStream::PulseStream() : d(std::make_unique<Private>()) {}
 PulseStream::~PulseStream() { Close(); }
 
 bool PulseStream::Open(bool record, const char *device, const char *streamName, const pa_sample_spec &spec,
-                       const pa_buffer_attr &attr, int timeoutMs, std::string &error)
+                       const pa_buffer_attr &attr, int timeoutMs, std::string &error, const pa_channel_map *map)
 {
-    Close();
-    d->loop = pa_threaded_mainloop_new();
-    if (!d->loop) {
-        error = "no main loop";
-        return false;
-    }
-    pa_mainloop_api *api = pa_threaded_mainloop_get_api(d->loop);
-    d->context = pa_context_new(api, "voren");
-    if (!d->context || pa_threaded_mainloop_start(d->loop) < 0) {
-        error = "no context";
-        Close();
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(d->guard);
+        if (d->users > 0 || d->closers > 0) {
+            error = "the stream is in use";
+            return false;
+        }
+        d->TearDown();
+        if (d->interrupted) {
+            error = "interrupted";
+            return false;
+        }
+        d->loop = pa_threaded_mainloop_new();
+        if (!d->loop) {
+            error = "no main loop";
+            return false;
+        }
+        d->context = pa_context_new(pa_threaded_mainloop_get_api(d->loop), "voren");
+        if (!d->context || pa_threaded_mainloop_start(d->loop) < 0) {
+            error = "no context";
+            d->TearDown();
+            return false;
+        }
+        ++d->users;
     }
     pa_threaded_mainloop_lock(d->loop);
-    d->timedOut = false;
-    d->interrupted = false;
-    pa_time_event *deadline = pa_context_rttime_new(d->context, pa_rtclock_now() + pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC,
-                                                    &Private::Deadline, d.get());
+    pa_time_event *deadline = d->StartClock(timeoutMs);
     pa_context_set_state_callback(d->context, &Private::ContextState, d.get());
+    // A stopped server accepts the connection and then says nothing: every wait below also ends at
+    // the deadline or at an Interrupt, whichever comes first.
+    auto waiting = [this] { return !d->timedOut && !d->interrupted; };
     bool ok = pa_context_connect(d->context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0;
-    while (ok && pa_context_get_state(d->context) != PA_CONTEXT_READY && !d->timedOut) {
+    while (ok && pa_context_get_state(d->context) != PA_CONTEXT_READY && waiting()) {
         ok = PA_CONTEXT_IS_GOOD(pa_context_get_state(d->context));
         if (ok)
             pa_threaded_mainloop_wait(d->loop);
     }
-    if (ok && !d->timedOut) {
-        d->stream = pa_stream_new(d->context, streamName, &spec, nullptr);
+    if (ok && waiting()) {
+        d->stream = pa_stream_new(d->context, streamName, &spec, map);
         ok = d->stream != nullptr;
     }
-    if (ok && !d->timedOut) {
+    if (ok && waiting()) {
         pa_stream_set_state_callback(d->stream, &Private::StreamState, d.get());
         pa_stream_set_read_callback(d->stream, &Private::StreamRequest, d.get());
         pa_stream_set_write_callback(d->stream, &Private::StreamRequest, d.get());
         const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
         ok = (record ? pa_stream_connect_record(d->stream, device, &attr, flags)
                      : pa_stream_connect_playback(d->stream, device, &attr, flags, nullptr, nullptr)) >= 0;
-        while (ok && pa_stream_get_state(d->stream) != PA_STREAM_READY && !d->timedOut) {
+        while (ok && pa_stream_get_state(d->stream) != PA_STREAM_READY && waiting()) {
             ok = d->Broken().empty();
             if (ok)
                 pa_threaded_mainloop_wait(d->loop);
         }
     }
-    if (deadline)
-        api->time_free(deadline);
-    if (!ok || d->timedOut)
-        error = d->timedOut ? "the sound server does not answer" : pa_strerror(pa_context_errno(d->context));
-    const bool opened = ok && !d->timedOut;
-    pa_threaded_mainloop_unlock(d->loop);
+    d->StopClock(deadline);
+    const bool opened = ok && waiting();
     if (!opened)
-        Close();
+        error = d->interrupted ? "interrupted" : d->timedOut ? NoAnswer : pa_strerror(pa_context_errno(d->context));
+    pa_threaded_mainloop_unlock(d->loop);
+    d->Leave(!opened);
     return opened;
 }
 
-PulseStream::Result PulseStream::Write(const void *data, size_t size)
+PulseStream::Result PulseStream::Write(const void *data, size_t size, int stallMs)
 {
-    if (!d->stream) {
+    if (!d->Enter()) {
         d->error = "not open";
         return Result::Failed;
     }
     const auto *bytes = static_cast<const uint8_t *>(data);
     pa_threaded_mainloop_lock(d->loop);
+    pa_time_event *clock = d->StartClock(stallMs);
     Result result = Result::Done;
     while (size > 0 && (result = d->Check()) == Result::Done) {
         const size_t room = pa_stream_writable_size(d->stream);
@@ -146,19 +244,23 @@ PulseStream::Result PulseStream::Write(const void *data, size_t size)
         }
         bytes += part;
         size -= part;
+        d->RestartClock(clock, stallMs);
     }
+    d->StopClock(clock);
     pa_threaded_mainloop_unlock(d->loop);
+    d->Leave();
     return result;
 }
 
-PulseStream::Result PulseStream::Read(void *data, size_t size)
+PulseStream::Result PulseStream::Read(void *data, size_t size, int stallMs)
 {
-    if (!d->stream) {
+    if (!d->Enter()) {
         d->error = "not open";
         return Result::Failed;
     }
     auto *bytes = static_cast<uint8_t *>(data);
     pa_threaded_mainloop_lock(d->loop);
+    pa_time_event *clock = d->StartClock(stallMs);
     Result result = Result::Done;
     while (size > 0) {
         if (d->recordedAt < d->recorded.size()) {
@@ -188,15 +290,21 @@ PulseStream::Result PulseStream::Read(void *data, size_t size)
             d->recorded.clear();
         d->recordedAt = 0;
         pa_stream_drop(d->stream);
+        d->RestartClock(clock, stallMs);
     }
+    d->StopClock(clock);
     pa_threaded_mainloop_unlock(d->loop);
+    d->Leave();
     return result;
 }
 
 void PulseStream::Interrupt()
 {
-    if (!d->loop)
+    std::lock_guard<std::mutex> lock(d->guard);
+    if (!d->loop) {
+        d->interrupted = true;   // an Open still to come returns at once
         return;
+    }
     pa_threaded_mainloop_lock(d->loop);
     d->interrupted = true;
     pa_threaded_mainloop_signal(d->loop, 0);
@@ -207,30 +315,18 @@ std::string PulseStream::Error() const { return d->error; }
 
 void PulseStream::Close()
 {
-    // The loop's thread is ended first, so no callback runs while the objects go; none of these
-    // calls waits for a reply.
-    if (d->loop)
-        pa_threaded_mainloop_stop(d->loop);
-    if (d->stream) {
-        pa_stream_set_state_callback(d->stream, nullptr, nullptr);
-        pa_stream_set_read_callback(d->stream, nullptr, nullptr);
-        pa_stream_set_write_callback(d->stream, nullptr, nullptr);
-        pa_stream_disconnect(d->stream);
-        pa_stream_unref(d->stream);
-        d->stream = nullptr;
+    std::unique_lock<std::mutex> lock(d->guard);
+    if (d->users > 0) {
+        // A call still works on the loop: it is sent out, and the loop goes only once it has left.
+        ++d->closers;
+        pa_threaded_mainloop_lock(d->loop);
+        d->interrupted = true;
+        pa_threaded_mainloop_signal(d->loop, 0);
+        pa_threaded_mainloop_unlock(d->loop);
+        d->left.wait(lock, [this] { return d->users == 0; });
+        --d->closers;
     }
-    if (d->context) {
-        pa_context_set_state_callback(d->context, nullptr, nullptr);
-        pa_context_disconnect(d->context);
-        pa_context_unref(d->context);
-        d->context = nullptr;
-    }
-    if (d->loop) {
-        pa_threaded_mainloop_free(d->loop);
-        d->loop = nullptr;
-    }
-    d->recorded.clear();
-    d->recordedAt = 0;
+    d->TearDown();
     d->interrupted = false;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include <pulse/channelmap.h>
 #include <pulse/def.h>
 #include <pulse/sample.h>
 
@@ -22,19 +23,24 @@ public:
     PulseStream(const PulseStream &) = delete;
     PulseStream &operator=(const PulseStream &) = delete;
 
-    // Connects to the default server and opens a stream on device (null: the default one),
-    // waiting at most timeoutMs. False with the reason in error.
+    // Connects to the default server and opens a stream on device (null: the default one) with the
+    // channel map (null: the default one for the spec's channel count), waiting at most timeoutMs.
+    // False with the reason in error; at once after Interrupt, before or during the call.
     bool Open(bool record, const char *device, const char *streamName, const pa_sample_spec &spec,
-              const pa_buffer_attr &attr, int timeoutMs, std::string &error);
+              const pa_buffer_attr &attr, int timeoutMs, std::string &error, const pa_channel_map *map = nullptr);
     // Blocks until all of size is queued (playback) or filled (record), the stream breaks (Failed,
-    // the reason in Error) or Interrupt is called. One thread reads or writes at a time.
-    Result Write(const void *data, size_t size);
-    Result Read(void *data, size_t size);
-    // Any thread, while open: the current and every later Read or Write returns Interrupted.
+    // the reason in Error) or Interrupt is called. With stallMs >= 0, also Failed when the server
+    // moves no sound for that long: a stopped server breaks no connection. One thread reads or
+    // writes at a time.
+    Result Write(const void *data, size_t size, int stallMs = -1);
+    Result Read(void *data, size_t size, int stallMs = -1);
+    // Any thread, at any time: the current and every later Open, Read or Write returns at once
+    // (Interrupted, or false for Open) until Close.
     void Interrupt();
-    // Why the last call failed.
+    // Why the last call failed. The thread that made the call.
     std::string Error() const;
-    // Never waits on the server; harmless when not open.
+    // Any thread; never waits on the server; harmless when not open. A call in progress on another
+    // thread is interrupted and left before the stream goes. Ends an interruption.
     void Close();
 
 private:

@@ -3,12 +3,17 @@
 #include <QDir>
 #include <QFile>
 
+#include <chrono>
+
+#include <signal.h>
+
 namespace mediatest {
 
 PulseServer::PulseServer() = default;
 
 PulseServer::~PulseServer()
 {
+    resume();
     stopTone();
     m_daemon.reset();
 }
@@ -55,12 +60,59 @@ bool PulseServer::start(QString *error)
 
 void PulseServer::kill()
 {
+    resume();
     stopTone();
     if (!m_daemon)
         return;
     m_daemon->process().kill();
     m_daemon->process().waitForFinished(10000);
     m_daemon.reset();
+}
+
+qint64 PulseServer::pid() const
+{
+    if (!m_daemon)
+        return 0;
+    QFile file(environment().value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/pulse/pid"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().trimmed().toLongLong();
+}
+
+bool PulseServer::stop(int resumeAfterMs)
+{
+    resume();
+    const qint64 daemon = pid();
+    if (daemon <= 0 || ::kill(pid_t(daemon), SIGSTOP) != 0)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        m_stoppedPid = daemon;
+    }
+    if (resumeAfterMs >= 0) {
+        m_releaser = std::thread([this, resumeAfterMs] {
+            std::unique_lock<std::mutex> lock(m_stopMutex);
+            if (m_stopChanged.wait_for(lock, std::chrono::milliseconds(resumeAfterMs), [this] { return m_stoppedPid == 0; }))
+                return;
+            ::kill(pid_t(m_stoppedPid), SIGCONT);
+            m_stoppedPid = 0;
+            qWarning("the stopped sound server was let go after %d ms", resumeAfterMs);
+        });
+    }
+    return true;
+}
+
+void PulseServer::resume()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        if (m_stoppedPid > 0)
+            ::kill(pid_t(m_stoppedPid), SIGCONT);
+        m_stoppedPid = 0;
+    }
+    m_stopChanged.notify_all();
+    if (m_releaser.joinable())
+        m_releaser.join();
 }
 
 QString PulseServer::pactl(const QStringList &args) const

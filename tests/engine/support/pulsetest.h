@@ -10,7 +10,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace mediatest {
 
@@ -22,6 +25,14 @@ public:
     bool start(QString *error = nullptr);
     // Ends the daemon with SIGKILL, as a crash would, and the tone with it.
     void kill();
+    // The daemon's process id, 0 when none runs.
+    qint64 pid() const;
+    // Stops the daemon with SIGSTOP, as a hung server: it still accepts connections and answers
+    // nothing. It is let go (SIGCONT) by resume, kill or destruction, and on its own after
+    // resumeAfterMs unless that is negative: a wait on it that the code under test should not make
+    // then ends, and the test fails on the time it took instead of hanging.
+    bool stop(int resumeAfterMs = -1);
+    void resume();
     QProcessEnvironment environment() const;   // for helper programs (pactl, ffmpeg)
 
     // pactl with the arguments; its output, or a null string when it failed.
@@ -42,6 +53,10 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<testsupport::Daemon> m_daemon;
     std::unique_ptr<testsupport::Daemon> m_tone;
+    std::mutex m_stopMutex;   // guards m_stoppedPid
+    std::condition_variable m_stopChanged;
+    qint64 m_stoppedPid = 0;  // the daemon stopped by stop(), 0 when running
+    std::thread m_releaser;   // lets a stopped daemon go after its time
 };
 
 } // namespace mediatest

@@ -1,0 +1,264 @@
+// The capture layer's sound-server stream at its edges, against a private PulseAudio daemon: a stop
+// (Interrupt or Close from another thread) while it opens on a server that does not answer
+// (stopped with SIGSTOP), a Close while a reader waits on such a server, and Interrupt racing Close
+// while a reader works. The sanitizer build must stay silent throughout.
+#include <platform/capture/pulsestream.h>
+
+#include <pulsetest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using DirectShow::PulseStream;
+
+namespace {
+
+// How long the capture layer's renderers give a server to open a stream.
+constexpr int OpenTimeoutMs = 5000;
+// A stop is an instant's work: on two busy cores and under the sanitizer it is still far below the
+// open's time-out.
+constexpr int StopBoundMs = testsupport::UnderAddressSanitizer ? 1000 : 500;
+// A daemon stopped by a row is let go after this, so a wait the code should not make ends.
+constexpr int ReleaseAfterMs = 8000;
+
+const pa_sample_spec Spec{PA_SAMPLE_S16LE, 48000, 2};
+
+pa_buffer_attr Attr()
+{
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = 48000 * 4 / 25;   // 40 ms
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = 48000 * 4 / 100;   // 10 ms
+    return attr;
+}
+
+// Threads of this process that run a PulseAudio threaded main loop, by the name the library gives them.
+int LoopThreads()
+{
+    int count = 0;
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QString("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "threaded-ml")
+            ++count;
+    }
+    return count;
+}
+
+// Whether a thread of this process sleeps: waits on a lock, a condition or a socket.
+bool Sleeps(pid_t tid)
+{
+    QFile file(QString("/proc/self/task/%1/stat").arg(tid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = file.readAll();
+    const int end = stat.lastIndexOf(')');
+    return end > 0 && end + 2 < stat.size() && (stat[end + 2] == 'S' || stat[end + 2] == 'D');
+}
+
+pid_t ThisThread() { return pid_t(syscall(SYS_gettid)); }
+
+// A call made on a thread of its own, whose end the test waits for with a bound.
+class Call {
+public:
+    template <typename F> explicit Call(F body)
+    {
+        m_thread = std::thread([this, body] {
+            m_tid = ThisThread();
+            m_started = true;
+            body();
+            m_done = true;
+        });
+    }
+    ~Call()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool started() const { return m_started; }
+    pid_t tid() const { return m_tid; }
+    bool done() const { return m_done; }
+
+private:
+    std::atomic<pid_t> m_tid{0};
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+class TestPulseStream : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_pulse.start(&error), qPrintable(error));
+        // A source that always sends: the null sinks' monitors send nothing while nothing plays.
+        QVERIFY(!m_pulse.pactl({"load-module", "module-sine-source", "source_name=sine", "rate=48000"}).isNull());
+    }
+    void cleanup() { m_pulse.resume(); }
+
+    // The server is stopped; a stream opens on it with the renderers' time-out, and another thread
+    // stops it while it waits: the open gives up at once, not at its time-out.
+    void stopDuringOpen_data()
+    {
+        QTest::addColumn<bool>("record");
+        QTest::addColumn<bool>("close");
+        QTest::newRow("record, Interrupt") << true << false;
+        QTest::newRow("record, Close") << true << true;
+        QTest::newRow("playback, Interrupt") << false << false;
+        QTest::newRow("playback, Close") << false << true;
+    }
+    void stopDuringOpen()
+    {
+        QFETCH(bool, record);
+        QFETCH(bool, close);
+        QVERIFY(m_pulse.stop(ReleaseAfterMs));
+        PulseStream stream;
+        QCOMPARE(LoopThreads(), 0);
+        std::atomic<bool> opened{true};
+        std::string error;
+        QElapsedTimer openClock;
+        openClock.start();
+        Call open([&] { opened = stream.Open(record, nullptr, "edge", Spec, Attr(), OpenTimeoutMs, error); });
+        // In the open's wait on the server: its loop's thread runs and the opening thread sleeps.
+        QTRY_VERIFY_WITH_TIMEOUT(open.started() && LoopThreads() == 1 && Sleeps(open.tid()), 5000);
+        QVERIFY(!open.done());
+        QElapsedTimer clock;
+        clock.start();
+        if (close)
+            stream.Close();
+        else
+            stream.Interrupt();
+        const qint64 stopMs = clock.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(open.done(), OpenTimeoutMs + 5000);
+        const qint64 openEndMs = clock.elapsed();
+        qInfo("open ended %lld ms after the stop (its time-out %d ms, open for %lld ms in all); the stop took %lld ms",
+              openEndMs, OpenTimeoutMs, openClock.elapsed(), stopMs);
+        QVERIFY(!opened);
+        QVERIFY2(stopMs <= StopBoundMs, qPrintable(QString::number(stopMs)));
+        QVERIFY2(openEndMs <= StopBoundMs, qPrintable(QString::number(openEndMs)));
+        QCOMPARE(QString::fromStdString(error), QString("interrupted"));
+        // Closed, the stream opens again on the server once it answers.
+        stream.Close();
+        m_pulse.resume();
+        QVERIFY2(stream.Open(record, nullptr, "edge", Spec, Attr(), OpenTimeoutMs, error), error.c_str());
+    }
+
+    // An Interrupt before the open is not lost: the open comes back at once, and Close ends it.
+    void interruptBeforeOpen()
+    {
+        QVERIFY(m_pulse.stop(ReleaseAfterMs));
+        PulseStream stream;
+        stream.Interrupt();
+        std::string error;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!stream.Open(true, nullptr, "edge", Spec, Attr(), OpenTimeoutMs, error));
+        QVERIFY2(clock.elapsed() <= StopBoundMs, qPrintable(QString::number(clock.elapsed())));
+        m_pulse.resume();
+        stream.Close();
+        QVERIFY2(stream.Open(true, nullptr, "edge", Spec, Attr(), OpenTimeoutMs, error), error.c_str());
+    }
+
+    // A reader waits for sound that a stopped server never sends; another thread closes the
+    // stream: the reader comes back interrupted and the loop goes only after it has left.
+    void closeWhileReaderWaits()
+    {
+        PulseStream stream;
+        std::string error;
+        QVERIFY2(stream.Open(true, "sine", "edge", Spec, Attr(), OpenTimeoutMs, error), error.c_str());
+        // Ten seconds of sound: the sine source sends some ahead of time, but not that much.
+        std::vector<uint8_t> block(48000 * 4 * 10);
+        QVERIFY(m_pulse.stop(ReleaseAfterMs));
+        std::atomic<int> result{-1};
+        Call read([&] { result = int(stream.Read(block.data(), block.size())); });
+        QTRY_VERIFY_WITH_TIMEOUT(read.started() && Sleeps(read.tid()), 5000);
+        QElapsedTimer clock;
+        clock.start();
+        stream.Close();
+        const qint64 closeMs = clock.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(read.done(), ReleaseAfterMs + 5000);
+        const qint64 readEndMs = clock.elapsed();
+        qInfo("the close took %lld ms, the read ended %lld ms after it", closeMs, readEndMs);
+        QCOMPARE(result.load(), int(PulseStream::Result::Interrupted));
+        QVERIFY2(closeMs <= StopBoundMs, qPrintable(QString::number(closeMs)));
+        QVERIFY2(readEndMs <= StopBoundMs, qPrintable(QString::number(readEndMs)));
+        // A read after the close finds nothing open.
+        QCOMPARE(int(stream.Read(block.data(), 4)), int(PulseStream::Result::Failed));
+        QCOMPARE(QString::fromStdString(stream.Error()), QString("not open"));
+    }
+
+    // A server that stops sending fails a read that gives it a stall limit, within about that limit.
+    void readStallLimit()
+    {
+        PulseStream stream;
+        std::string error;
+        QVERIFY2(stream.Open(true, "sine", "edge", Spec, Attr(), OpenTimeoutMs, error), error.c_str());
+        std::vector<uint8_t> block(48000 * 4 / 100);
+        QCOMPARE(int(stream.Read(block.data(), block.size(), 1000)), int(PulseStream::Result::Done));
+        QVERIFY(m_pulse.stop(ReleaseAfterMs));
+        // Whatever was recorded before the stop is read first; then nothing comes.
+        QElapsedTimer clock;
+        clock.start();
+        PulseStream::Result result = PulseStream::Result::Done;
+        while (result == PulseStream::Result::Done && clock.elapsed() < ReleaseAfterMs)
+            result = stream.Read(block.data(), block.size(), 300);
+        qInfo("the read failed %lld ms after the stop: %s", clock.elapsed(), stream.Error().c_str());
+        QCOMPARE(int(result), int(PulseStream::Result::Failed));
+        QCOMPARE(QString::fromStdString(stream.Error()), QString("the sound server does not answer"));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // One thread reads, another interrupts it again and again, and a third closes the stream; many
+    // times over, so the close meets the interrupter at every point of its call.
+    void interruptRacingClose()
+    {
+        constexpr int Rounds = 60;
+        for (int round = 0; round < Rounds; ++round) {
+            PulseStream stream;
+            std::string error;
+            QVERIFY2(stream.Open(true, "sine", "edge", Spec, Attr(), OpenTimeoutMs, error), error.c_str());
+            std::atomic<bool> quit{false};
+            std::atomic<int> lastRead{-1};
+            // Reads until the close, interrupted or not: each call meets the close somewhere.
+            Call reader([&] {
+                std::vector<uint8_t> block(48000 * 4 / 100);
+                PulseStream::Result result = PulseStream::Result::Done;
+                while (!quit && (result = stream.Read(block.data(), block.size())) != PulseStream::Result::Failed) {
+                }
+                lastRead = int(result);
+            });
+            Call interrupter([&] {
+                while (!quit)
+                    stream.Interrupt();
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(reader.started() && interrupter.started(), 5000);
+            Call closer([&] { stream.Close(); });
+            QTRY_VERIFY_WITH_TIMEOUT(closer.done() && reader.done(), 5000);
+            quit = true;
+            QTRY_VERIFY_WITH_TIMEOUT(interrupter.done(), 5000);
+            // The reader ended on the closed stream, not on a broken one.
+            QCOMPARE(lastRead.load(), int(PulseStream::Result::Failed));
+            QCOMPARE(QString::fromStdString(stream.Error()), QString("not open"));
+        }
+    }
+
+private:
+    mediatest::PulseServer m_pulse;
+};
+
+QTEST_GUILESS_MAIN(TestPulseStream)
+#include "tst_pulsestream.moc"
