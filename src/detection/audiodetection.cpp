@@ -4,8 +4,12 @@
 #include "detection/detectiontools.h"
 #include "platform/threadstart.h"
 
+#include <platform/capture/pulsestream.h>
+
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <optional>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -13,9 +17,11 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 #include <pulse/pulseaudio.h>
-#include <pulse/simple.h>
 
 #include <util/base.h>
+
+using DirectShow::PulseStream;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -27,118 +33,205 @@ struct SourceEntry {
 };
 
 struct SinkFormat {
+    bool answered = false;   // the server told its default sink, or that it has none
     bool found = false;
     pa_sample_spec spec{};
     pa_channel_map map{};
 };
 
-// One synchronous exchange with the PulseAudio server: connects a private context on its own
-// main loop, runs `start` once the context is ready and iterates until `done` is set or the
-// server goes away.
+int RemainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return int(std::max<decltype(left)>(left, 0));
+}
+
+// Wakes the server queries of another thread out of their wait, and keeps new ones from starting,
+// until Reset.
+class QueryCancel {
+public:
+    // False when cancelled already: the query is not to start.
+    bool Add(pa_mainloop *loop)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_cancelled)
+            return false;
+        m_loops.push_back(loop);
+        return true;
+    }
+    void Remove(pa_mainloop *loop)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_loops.erase(std::remove(m_loops.begin(), m_loops.end(), loop), m_loops.end());
+    }
+    bool Cancelled()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_cancelled;
+    }
+    void Cancel()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cancelled = true;
+        for (pa_mainloop *loop : m_loops)
+            pa_mainloop_wakeup(loop);   // its poll returns; the query sees the flag
+    }
+    void Reset()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cancelled = false;
+    }
+
+private:
+    std::mutex m_mutex;   // guards m_loops and m_cancelled; a loop is listed only while it exists
+    std::vector<pa_mainloop *> m_loops;
+    bool m_cancelled = false;
+};
+
+// One synchronous exchange with the PulseAudio server on a private context and main loop of the
+// calling thread. A stopped server accepts the connection and never answers, so every wait ends at
+// the deadline, or at once when the cancel (if any) is set.
 class PulseQuery {
 public:
-    PulseQuery()
+    PulseQuery(Clock::time_point deadline, QueryCancel *cancel = nullptr)
     {
         m_loop = pa_mainloop_new();
+        if (!m_loop)
+            return;
+        if (cancel && !cancel->Add(m_loop))
+            return;
+        m_cancel = cancel;
         m_context = pa_context_new(pa_mainloop_get_api(m_loop), "voren device check");
-        if (m_context && pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0) {
-            for (;;) {
-                const pa_context_state_t state = pa_context_get_state(m_context);
-                if (state == PA_CONTEXT_READY) {
-                    m_ready = true;
-                    break;
-                }
-                if (!PA_CONTEXT_IS_GOOD(state) || pa_mainloop_iterate(m_loop, 1, nullptr) < 0)
-                    break;
+        if (!m_context)
+            return;
+        pa_context_rttime_new(m_context, pa_rtclock_now() + pa_usec_t(RemainingMs(deadline)) * PA_USEC_PER_MSEC,
+                              &PulseQuery::Expired, this);
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
+            return;
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(m_context);
+            if (state == PA_CONTEXT_READY) {
+                m_ready = true;
+                break;
             }
+            if (!PA_CONTEXT_IS_GOOD(state) || !Iterate())
+                break;
         }
     }
     ~PulseQuery()
     {
+        if (m_cancel)
+            m_cancel->Remove(m_loop);
         if (m_context) {
             pa_context_disconnect(m_context);
             pa_context_unref(m_context);
         }
         if (m_loop)
-            pa_mainloop_free(m_loop);
+            pa_mainloop_free(m_loop);   // frees the deadline with it
     }
+    PulseQuery(const PulseQuery &) = delete;
+    PulseQuery &operator=(const PulseQuery &) = delete;
+
     bool ready() const { return m_ready; }
     pa_context *context() const { return m_context; }
 
-    // Runs the operation to its end; false when the server went away.
+    // Runs the operation to its end; false when the server went away, the time ran out or the
+    // query was cancelled (the operation's callback then never runs).
     bool run(pa_operation *operation)
     {
         if (!operation)
             return false;
         bool ok = true;
         while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
-            if (pa_mainloop_iterate(m_loop, 1, nullptr) < 0) {
+            if (!Iterate()) {
+                pa_operation_cancel(operation);
                 ok = false;
                 break;
             }
         }
+        ok = ok && pa_operation_get_state(operation) == PA_OPERATION_DONE;
         pa_operation_unref(operation);
         return ok;
     }
 
 private:
+    static void Expired(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
+    {
+        static_cast<PulseQuery *>(self)->m_expired = true;
+    }
+    // One turn of the loop; false when the query is to give up.
+    bool Iterate()
+    {
+        if (m_expired || (m_cancel && m_cancel->Cancelled()))
+            return false;
+        if (pa_mainloop_iterate(m_loop, 1, nullptr) < 0)
+            return false;
+        return !m_expired && !(m_cancel && m_cancel->Cancelled());
+    }
+
     pa_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
+    QueryCancel *m_cancel = nullptr;
     bool m_ready = false;
+    bool m_expired = false;
 };
 
-std::vector<SourceEntry> ListMicrophones()
+// The microphones; none when the server did not answer in time.
+std::optional<std::vector<SourceEntry>> ListMicrophones(Clock::time_point deadline, QueryCancel *cancel)
 {
     std::vector<SourceEntry> sources;
-    PulseQuery query;
-    if (!query.ready()) {
-        qCWarning(lcDetection) << "EnumDevices: no PulseAudio server";
-        return sources;
-    }
-    query.run(pa_context_get_source_info_list(
-        query.context(),
-        [](pa_context *, const pa_source_info *info, int eol, void *user) {
-            if (eol || !info || info->monitor_of_sink != PA_INVALID_INDEX)
-                return;
-            SourceEntry entry;
-            entry.name = info->name ? info->name : "";
-            entry.description = info->description ? info->description : "";
-            entry.spec = info->sample_spec;
-            entry.map = info->channel_map;
-            static_cast<std::vector<SourceEntry> *>(user)->push_back(entry);
-        },
-        &sources));
+    PulseQuery query(deadline, cancel);
+    if (!query.ready() ||
+        !query.run(pa_context_get_source_info_list(
+            query.context(),
+            [](pa_context *, const pa_source_info *info, int eol, void *user) {
+                if (eol || !info || info->monitor_of_sink != PA_INVALID_INDEX)
+                    return;
+                SourceEntry entry;
+                entry.name = info->name ? info->name : "";
+                entry.description = info->description ? info->description : "";
+                entry.spec = info->sample_spec;
+                entry.map = info->channel_map;
+                static_cast<std::vector<SourceEntry> *>(user)->push_back(entry);
+            },
+            &sources)))
+        return std::nullopt;
     return sources;
 }
 
-SinkFormat DefaultSinkFormat()
+SinkFormat DefaultSinkFormat(Clock::time_point deadline, QueryCancel *cancel)
 {
     SinkFormat format;
-    PulseQuery query;
+    PulseQuery query(deadline, cancel);
     if (!query.ready())
         return format;
     std::string defaultSink;
-    query.run(pa_context_get_server_info(
-        query.context(),
-        [](pa_context *, const pa_server_info *info, void *user) {
-            if (info && info->default_sink_name)
-                *static_cast<std::string *>(user) = info->default_sink_name;
-        },
-        &defaultSink));
-    if (defaultSink.empty())
+    if (!query.run(pa_context_get_server_info(
+            query.context(),
+            [](pa_context *, const pa_server_info *info, void *user) {
+                if (info && info->default_sink_name)
+                    *static_cast<std::string *>(user) = info->default_sink_name;
+            },
+            &defaultSink)))
         return format;
-    query.run(pa_context_get_sink_info_by_name(
-        query.context(), defaultSink.c_str(),
-        [](pa_context *, const pa_sink_info *info, int eol, void *user) {
-            if (eol || !info)
-                return;
-            auto *out = static_cast<SinkFormat *>(user);
-            out->found = true;
-            out->spec = info->sample_spec;
-            out->map = info->channel_map;
-        },
-        &format));
-    return format;
+    if (defaultSink.empty()) {
+        format.answered = true;
+        return format;
+    }
+    SinkFormat found;
+    if (!query.run(pa_context_get_sink_info_by_name(
+            query.context(), defaultSink.c_str(),
+            [](pa_context *, const pa_sink_info *info, int eol, void *user) {
+                if (eol || !info)
+                    return;
+                auto *out = static_cast<SinkFormat *>(user);
+                out->found = true;
+                out->spec = info->sample_spec;
+                out->map = info->channel_map;
+            },
+            &found)))
+        return format;
+    found.answered = true;
+    return found;
 }
 
 // Speaker mask of a PulseAudio channel map, in the bit order of the mix-format masks.
@@ -185,7 +278,22 @@ struct AudioDetection::Resampler {
     ~Resampler() { swr_free(&context); }
 };
 
-AudioDetection::AudioDetection() = default;
+struct AudioDetection::Pulse {
+    // Interrupted by the stop from the GUI thread while the capture and playback threads use them.
+    PulseStream capture;
+    PulseStream playback;
+    QueryCancel startCancel;   // the capture thread's queries
+    QueryCancel listCancel;    // the listing thread's
+    SourceEntry chosen;        // the capture thread's microphone, fixed while it runs
+
+    std::mutex listMutex;      // guards the five below
+    std::vector<SourceEntry> sources;   // the microphones of the last listing
+    bool haveListing = false;
+    bool listDone = false;     // a listing of StartDeviceList ended and is not taken yet
+    QStringList listed;        // its names
+};
+
+AudioDetection::AudioDetection() : m_pulse(std::make_unique<Pulse>()) {}
 
 AudioDetection::~AudioDetection()
 {
@@ -200,35 +308,110 @@ void AudioDetection::Release()
         delete this;
 }
 
-QStringList AudioDetection::GetDeviceList()
+namespace {
+
+QStringList NamesOf(const std::vector<SourceEntry> &sources)
 {
     QStringList names;
-    for (const SourceEntry &source : ListMicrophones())
+    for (const SourceEntry &source : sources)
         names << QString::fromStdString(source.description);
     return names;
+}
+
+} // namespace
+
+QStringList AudioDetection::GetDeviceList()
+{
+    const auto sources = ListMicrophones(Clock::now() + std::chrono::milliseconds(ServerTimeoutMs), nullptr);
+    if (!sources)
+        qCWarning(lcDetection) << "EnumDevices: the sound server does not answer";
+    std::lock_guard<std::mutex> lock(m_pulse->listMutex);
+    m_pulse->sources = sources ? *sources : std::vector<SourceEntry>();
+    m_pulse->haveListing = true;
+    return NamesOf(m_pulse->sources);
+}
+
+void AudioDetection::StartDeviceList()
+{
+    StopListing();
+    {
+        std::lock_guard<std::mutex> lock(m_pulse->listMutex);
+        m_pulse->listDone = false;
+    }
+    m_pulse->listCancel.Reset();
+    const bool started = platform::StartThread(m_listThread, [this] {
+        const auto sources =
+            ListMicrophones(Clock::now() + std::chrono::milliseconds(ServerTimeoutMs), &m_pulse->listCancel);
+        if (m_pulse->listCancel.Cancelled())
+            return;   // replaced or stopped: nobody takes it
+        if (!sources)
+            qCWarning(lcDetection) << "EnumDevices: the sound server does not answer";
+        std::lock_guard<std::mutex> lock(m_pulse->listMutex);
+        m_pulse->sources = sources ? *sources : std::vector<SourceEntry>();
+        m_pulse->haveListing = true;
+        m_pulse->listed = NamesOf(m_pulse->sources);
+        m_pulse->listDone = true;
+    });
+    if (!started) {
+        qCWarning(lcDetection) << "EnumDevices: no thread for the listing";
+        std::lock_guard<std::mutex> lock(m_pulse->listMutex);
+        m_pulse->listed.clear();
+        m_pulse->listDone = true;
+    }
+}
+
+bool AudioDetection::TakeDeviceList(QStringList &names)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_pulse->listMutex);
+        if (!m_pulse->listDone)
+            return false;
+        m_pulse->listDone = false;
+        names = m_pulse->listed;
+    }
+    if (m_listThread.joinable())
+        m_listThread.join();   // past its last step already
+    return true;
+}
+
+void AudioDetection::StopListing()
+{
+    m_pulse->listCancel.Cancel();
+    if (m_listThread.joinable())
+        m_listThread.join();
 }
 
 bool AudioDetection::WaitForGate()
 {
     std::unique_lock<std::mutex> lock(m_gateMutex);
-    m_gateCv.wait(lock, [this] { return m_gate || !m_running; });
-    return m_running;
+    m_gateCv.wait(lock, [this] { return (m_gate && m_ready) || !m_running || m_failed; });
+    return m_running && !m_failed;
 }
 
 void AudioDetection::StopThreads()
 {
     {
         std::lock_guard<std::mutex> lock(m_gateMutex);
-        m_gate = true;   // wake paused threads so they see the flag
         m_running = false;
     }
     m_gateCv.notify_all();
+    {
+        // Taken once, so a playback thread between its look at the flag and its wait gets the wake-up.
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+    }
     m_queueCv.notify_all();
+    // Whatever the threads wait for on the server returns now; nothing below waits on it.
+    m_pulse->startCancel.Cancel();
+    m_pulse->capture.Interrupt();
+    m_pulse->playback.Interrupt();
     if (m_captureThread.joinable())
         m_captureThread.join();
     if (m_playbackThread.joinable())
         m_playbackThread.join();
+    m_pulse->capture.Close();
+    m_pulse->playback.Close();
     std::lock_guard<std::mutex> lock(m_gateMutex);
+    m_ready = false;
     m_gate = false;
 }
 
@@ -242,41 +425,83 @@ void AudioDetection::AudioDetectionThread(const QString &name)
     m_resampler.reset();
     m_sourceName.clear();
     level = 0;
+    m_failed = false;
 
     // Exact match only: an empty name names no microphone.
     if (name.isEmpty())
         return;
+    bool listed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_pulse->listMutex);
+        listed = m_pulse->haveListing;
+    }
+    if (!listed)
+        GetDeviceList();
     const std::string wanted = name.toStdString();
-    SourceEntry found;
     bool haveSource = false;
-    for (const SourceEntry &source : ListMicrophones()) {
-        if (!source.description.empty() && source.description == wanted) {
-            found = source;
-            haveSource = true;
-            break;
+    {
+        std::lock_guard<std::mutex> lock(m_pulse->listMutex);
+        for (const SourceEntry &source : m_pulse->sources) {
+            if (!source.description.empty() && source.description == wanted) {
+                m_pulse->chosen = source;
+                haveSource = true;
+                break;
+            }
         }
     }
     if (!haveSource)
         return;
+    m_sourceName = QString::fromStdString(m_pulse->chosen.name);
+    m_sourceChannels = std::clamp<int>(m_pulse->chosen.spec.channels, 1, PA_CHANNELS_MAX);
 
-    const int channels = std::clamp<int>(found.spec.channels, 1, PA_CHANNELS_MAX);
-    const int rate = found.spec.rate > 0 ? int(found.spec.rate) : 48000;
-    pa_sample_spec captureSpec{PA_SAMPLE_FLOAT32NE, uint32_t(rate), uint8_t(channels)};
-    pa_buffer_attr captureAttr{};
-    captureAttr.maxlength = uint32_t(-1);
-    captureAttr.fragsize = uint32_t(pa_usec_to_bytes(10 * 1000, &captureSpec));
-    int error = 0;
-    pa_simple *capture = pa_simple_new(nullptr, "voren", PA_STREAM_RECORD, found.name.c_str(), "microphone check",
-                                       &captureSpec, &found.map, &captureAttr, &error);
-    if (!capture) {
-        qCWarning(lcDetection) << "cannot record from" << QString::fromStdString(found.name) << pa_strerror(error);
+    // The threads hold no reference: the last one is always an owner's, whose destructor stops and
+    // joins them from outside, so the object can never join its own thread.
+    m_pulse->startCancel.Reset();
+    {
+        std::lock_guard<std::mutex> lock(m_gateMutex);
+        m_gate = true;   // works as soon as the capture thread has opened the streams
+        m_running = true;
+    }
+    if (!platform::StartThread(m_captureThread, [this] { RunCapture(); })) {
+        blog(LOG_WARNING, "%s(%d)-<%s>: create thread audioCapture failed", __FILE__, __LINE__,
+             "AudioDetection::AudioDetectionThread");
+        std::lock_guard<std::mutex> lock(m_gateMutex);
+        m_running = false;
+        m_gate = false;
+        m_sourceName.clear();
+    }
+}
+
+void AudioDetection::Fail(const char *what, const std::string &why)
+{
+    qCWarning(lcDetection) << what << why.c_str();
+    level = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_gateMutex);
+        m_failed = true;
+    }
+    m_gateCv.notify_all();
+}
+
+void AudioDetection::RunCapture()
+{
+    const SourceEntry &source = m_pulse->chosen;
+    // One bound for the whole opening, so a server that stops answering half-way fails the check
+    // as soon as one that never answered.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ServerTimeoutMs);
+    const int channels = m_sourceChannels;
+    const int rate = source.spec.rate > 0 ? int(source.spec.rate) : 48000;
+
+    // The output first: with the microphone open and no output the check waits at its gate, where a
+    // server that stalled under it would go unnoticed.
+    const SinkFormat sink = DefaultSinkFormat(deadline, &m_pulse->startCancel);
+    if (!m_running)
+        return;
+    if (!sink.answered) {
+        Fail("cannot read the default output's format:", "the sound server does not answer");
         return;
     }
-    m_sourceName = QString::fromStdString(found.name);
-    m_sourceChannels = channels;
-
-    const SinkFormat sink = DefaultSinkFormat();
-    pa_simple *playback = nullptr;
+    bool playing = false;
     if (sink.found) {
         m_outputChannels = std::clamp<int>(sink.spec.channels, 1, PA_CHANNELS_MAX);
         m_outputRate = sink.spec.rate > 0 ? int(sink.spec.rate) : 48000;
@@ -286,71 +511,78 @@ void AudioDetection::AudioDetectionThread(const QString &name)
         playAttr.tlength = uint32_t(pa_usec_to_bytes(40 * 1000, &playSpec));
         playAttr.prebuf = uint32_t(-1);
         playAttr.minreq = uint32_t(-1);
-        playback = pa_simple_new(nullptr, "voren", PA_STREAM_PLAYBACK, nullptr, "microphone check", &playSpec,
-                                 &sink.map, &playAttr, &error);
-        if (playback) {
+        playAttr.fragsize = uint32_t(-1);
+        const pa_channel_map *playMap = sink.map.channels == m_outputChannels ? &sink.map : nullptr;
+        std::string error;
+        if (m_pulse->playback.Open(false, nullptr, "microphone check", playSpec, playAttr, RemainingMs(deadline), error,
+                                   playMap)) {
             m_resampler = std::make_unique<Resampler>();
-            AVChannelLayout in = LayoutFor(found.map, channels);
+            AVChannelLayout in = LayoutFor(source.map, channels);
             AVChannelLayout out = LayoutFor(sink.map, m_outputChannels);
             if (swr_alloc_set_opts2(&m_resampler->context, &out, AV_SAMPLE_FMT_FLT, m_outputRate, &in,
                                     AV_SAMPLE_FMT_FLT, rate, 0, nullptr) < 0 ||
                 swr_init(m_resampler->context) < 0) {
                 qCWarning(lcDetection) << "cannot set up the resampler";
                 m_resampler.reset();
-                pa_simple_free(playback);
-                playback = nullptr;
+            } else {
+                playing = true;
             }
             av_channel_layout_uninit(&in);
             av_channel_layout_uninit(&out);
+        } else if (!m_running) {
+            return;
         } else {
-            qCWarning(lcDetection) << "cannot play to the default output" << pa_strerror(error);
+            qCWarning(lcDetection) << "cannot play to the default output" << error.c_str();
         }
     }
 
-    // The threads hold no reference: the last one is always an owner's, whose destructor stops and
-    // joins them from outside, so the object can never join its own thread.
-    m_running = true;
-    if (!platform::StartThread(m_captureThread, [this, capture, channels, rate] {
-            CaptureLoop(capture, channels, rate);
-            pa_simple_free(capture);
-        })) {
-        blog(LOG_WARNING, "%s(%d)-<%s>: create thread audioCapture failed", __FILE__, __LINE__,
-             "AudioDetection::AudioDetectionThread");
-        m_running = false;
-        pa_simple_free(capture);
-        if (playback)
-            pa_simple_free(playback);
-        m_resampler.reset();
-        m_sourceName.clear();
+    pa_sample_spec captureSpec{PA_SAMPLE_FLOAT32NE, uint32_t(rate), uint8_t(channels)};
+    pa_buffer_attr captureAttr{};
+    captureAttr.maxlength = uint32_t(-1);
+    captureAttr.tlength = uint32_t(-1);
+    captureAttr.prebuf = uint32_t(-1);
+    captureAttr.minreq = uint32_t(-1);
+    captureAttr.fragsize = uint32_t(pa_usec_to_bytes(10 * 1000, &captureSpec));
+    const pa_channel_map *captureMap = source.map.channels == channels ? &source.map : nullptr;
+    std::string error;
+    if (!m_pulse->capture.Open(true, source.name.c_str(), "microphone check", captureSpec, captureAttr,
+                               RemainingMs(deadline), error, captureMap)) {
+        if (m_running)
+            Fail(qPrintable(QStringLiteral("cannot record from %1:").arg(QString::fromStdString(source.name))), error);
         return;
     }
-    if (!playback)
-        return;   // waiting: the gate stays shut until the next stop
-    if (!platform::StartThread(m_playbackThread, [this, playback] {
-            PlaybackLoop(playback);
-            pa_simple_free(playback);
-        })) {
+    if (playing && !platform::StartThread(m_playbackThread, [this] { PlaybackLoop(); })) {
         // As without an output: the capture thread waits at the gate until the next stop.
         blog(LOG_WARNING, "%s(%d)-<%s>: create thread audioPlayback failed", __FILE__, __LINE__,
              "AudioDetection::AudioDetectionThread");
-        pa_simple_free(playback);
-        return;
+        playing = false;
     }
-    StartAudioThread();
+    if (playing) {
+        {
+            std::lock_guard<std::mutex> lock(m_gateMutex);
+            m_ready = true;
+        }
+        m_gateCv.notify_all();
+    }
+    CaptureLoop(channels, rate);
 }
 
-void AudioDetection::CaptureLoop(void *stream, int captureChannels, int captureRate)
+void AudioDetection::CaptureLoop(int captureChannels, int captureRate)
 {
-    auto *capture = static_cast<pa_simple *>(stream);
     const int chunkFrames = std::max(1, captureRate / 100);
     std::vector<float> buffer(size_t(chunkFrames) * size_t(captureChannels));
-    while (m_running) {
+    while (m_running && !m_failed) {
         if (!WaitForGate())
             break;
-        int error = 0;
-        // Blocks for about 10 ms of sound: the thread waits in PulseAudio, it never spins.
-        if (pa_simple_read(capture, buffer.data(), buffer.size() * sizeof(float), &error) < 0) {
-            qCWarning(lcDetection) << "microphone read failed:" << pa_strerror(error);
+        // Blocks for about 10 ms of sound: the thread waits in PulseAudio, it never spins. A server
+        // that sends nothing for ServerTimeoutMs has stalled.
+        const PulseStream::Result read =
+            m_pulse->capture.Read(buffer.data(), buffer.size() * sizeof(float), ServerTimeoutMs);
+        if (read == PulseStream::Result::Interrupted)
+            break;
+        if (read == PulseStream::Result::Failed) {
+            if (m_running)
+                Fail("microphone read failed:", m_pulse->capture.Error());
             break;
         }
         AudioPacket packet;
@@ -383,10 +615,9 @@ bool AudioDetection::ConvertToRenderFormat(const float *data, int frames, AudioP
     return true;
 }
 
-void AudioDetection::PlaybackLoop(void *stream)
+void AudioDetection::PlaybackLoop()
 {
-    auto *playback = static_cast<pa_simple *>(stream);
-    while (m_running) {
+    while (m_running && !m_failed) {
         if (!WaitForGate())
             break;
         AudioPacket packet;
@@ -398,9 +629,13 @@ void AudioDetection::PlaybackLoop(void *stream)
             packet = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        int error = 0;
-        if (pa_simple_write(playback, packet.samples.data(), packet.samples.size() * sizeof(float), &error) < 0) {
-            qCWarning(lcDetection) << "loop-back write failed:" << pa_strerror(error);
+        const PulseStream::Result written =
+            m_pulse->playback.Write(packet.samples.data(), packet.samples.size() * sizeof(float), ServerTimeoutMs);
+        if (written == PulseStream::Result::Interrupted)
+            break;
+        if (written == PulseStream::Result::Failed) {
+            if (m_running)
+                Fail("loop-back write failed:", m_pulse->playback.Error());
             break;
         }
     }
@@ -425,7 +660,7 @@ bool AudioDetection::SetVolume(float percent)
 {
     if (m_sourceName.isEmpty())
         return false;
-    PulseQuery query;
+    PulseQuery query(Clock::now() + std::chrono::milliseconds(ServerTimeoutMs));
     if (!query.ready())
         return true;
     pa_cvolume volume;
@@ -445,7 +680,7 @@ int AudioDetection::GetVolume()
 {
     if (m_sourceName.isEmpty())
         return -1;
-    PulseQuery query;
+    PulseQuery query(Clock::now() + std::chrono::milliseconds(ServerTimeoutMs));
     if (!query.ready())
         return -1;
     const QByteArray name = m_sourceName.toUtf8();
@@ -470,6 +705,7 @@ int AudioDetection::GetVolume()
 
 void AudioDetection::ReleaseAudio()
 {
+    StopListing();
     StopThreads();
     std::lock_guard<std::mutex> lock(m_queueMutex);
     m_queue.clear();

@@ -2,6 +2,8 @@
 
 #include "detection/detectionlog.h"
 
+#include <platform/capture/pulsestream.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -11,10 +13,11 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
 }
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#include <pulse/sample.h>
 
-PlayAudio::PlayAudio(const char *path) : m_path(path ? path : "") {}
+using DirectShow::PulseStream;
+
+PlayAudio::PlayAudio(const char *path) : m_path(path ? path : ""), m_stream(std::make_unique<PulseStream>()) {}
 
 PlayAudio::~PlayAudio() { clearResources(); }
 
@@ -31,6 +34,7 @@ void PlayAudio::startPlay()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_playing = true;
+        m_failed = false;
         if (!m_thread.joinable() && !m_quit)
             m_thread = std::thread([this] { Run(); });
     }
@@ -52,9 +56,26 @@ void PlayAudio::clearResources()
         m_playing = false;
     }
     m_cv.notify_all();
+    m_stream->Interrupt();   // an open or a write waiting on the server returns now
     if (m_thread.joinable())
         m_thread.join();
+    m_stream->Close();
     m_peak = 0;
+}
+
+void PlayAudio::Fail(const char *what, const std::string &why)
+{
+    qCWarning(lcDetection) << what << why.c_str();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_playing = false;
+    m_peak = 0;
+    m_failed = true;
+}
+
+bool PlayAudio::Quitting()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_quit;
 }
 
 std::vector<int16_t> PlayAudio::DecodeFile(const std::string &path)
@@ -112,7 +133,7 @@ void PlayAudio::Run()
     const std::vector<int16_t> sound = DecodeFile(m_path);
     if (sound.empty())
         qCWarning(lcDetection) << "test sound not readable:" << m_path.c_str();
-    pa_simple *output = nullptr;
+    bool open = false;
     size_t position = 0;
     constexpr size_t ChunkFrames = SampleRate / 50;   // 20 ms: a pause is heard within a chunk or two
     for (;;) {
@@ -127,21 +148,21 @@ void PlayAudio::Run()
             m_cv.wait(lock, [this] { return m_quit; });
             break;
         }
-        if (!output) {
+        if (!open) {
             pa_sample_spec spec{PA_SAMPLE_S16NE, SampleRate, Channels};
             pa_buffer_attr attr{};
             attr.maxlength = uint32_t(-1);
             attr.tlength = uint32_t(pa_usec_to_bytes(60 * 1000, &spec));
             attr.prebuf = uint32_t(-1);
             attr.minreq = uint32_t(-1);
-            int error = 0;
-            output = pa_simple_new(nullptr, "voren", PA_STREAM_PLAYBACK, nullptr, "speaker check", &spec, nullptr, &attr,
-                                   &error);
-            if (!output) {
-                qCWarning(lcDetection) << "cannot play the test sound:" << pa_strerror(error);
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_cv.wait(lock, [this] { return m_quit; });
-                break;
+            attr.fragsize = uint32_t(-1);
+            std::string error;
+            open = m_stream->Open(false, nullptr, "speaker check", spec, attr, ServerTimeoutMs, error);
+            if (!open) {
+                if (Quitting())
+                    break;
+                Fail("cannot play the test sound:", error);
+                continue;   // until the next start
             }
         }
         const size_t frames = std::min(ChunkFrames, sound.size() / Channels - position);
@@ -149,11 +170,18 @@ void PlayAudio::Run()
         int loudest = 0;
         for (size_t i = 0; i < frames * Channels; ++i)
             loudest = std::max(loudest, std::abs(int(chunk[i])));
-        int error = 0;
-        if (pa_simple_write(output, chunk, frames * Channels * sizeof(int16_t), &error) < 0) {
-            qCWarning(lcDetection) << "test sound write failed:" << pa_strerror(error);
-            pa_simple_free(output);
-            output = nullptr;
+        const PulseStream::Result written = m_stream->Write(chunk, frames * Channels * sizeof(int16_t), ServerTimeoutMs);
+        if (written == PulseStream::Result::Interrupted)
+            break;
+        if (written == PulseStream::Result::Failed) {
+            const std::string why = m_stream->Error();
+            // Closed before quitting is looked at: the close ends an interruption, which a quit
+            // asked for just now would otherwise lose.
+            m_stream->Close();
+            open = false;
+            if (Quitting())
+                break;
+            Fail("test sound write failed:", why);
             continue;
         }
         {
@@ -165,6 +193,4 @@ void PlayAudio::Run()
         if (position * Channels >= sound.size())
             position = 0;   // the sound repeats until paused
     }
-    if (output)
-        pa_simple_free(output);
 }

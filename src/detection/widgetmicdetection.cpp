@@ -144,14 +144,28 @@ void WidgetMicDetection::StartMicDetection()
 {
     timer->start(50);
     comboBoxMicList->clear();
-    const QStringList names = engine->GetDeviceList();
+    // Nothing is judged while the list is made: neither "no microphone" nor a verdict.
+    listing = true;
+    micPresent = false;
+    labelIsExistMic->hide();
+    labelHear->hide();
+    engine->StartDeviceList();
+}
+
+void WidgetMicDetection::ShowNoMicrophone()
+{
+    comboBoxMicList->hide();
+    pushButtonYes->hide();
+    pushButtonNo->hide();
+    labelHear->hide();
+    labelIsExistMic->show();
+    micPresent = false;
+}
+
+void WidgetMicDetection::ApplyDeviceList(const QStringList &names)
+{
     if (names.isEmpty()) {
-        comboBoxMicList->hide();
-        pushButtonYes->hide();
-        pushButtonNo->hide();
-        labelHear->hide();
-        labelIsExistMic->show();
-        micPresent = false;
+        ShowNoMicrophone();
         return;
     }
     if (names.size() == 1) {
@@ -203,6 +217,19 @@ QString WidgetMicDetection::PictureStyle(int level)
 
 void WidgetMicDetection::PaintMicIcon()
 {
+    if (listing) {
+        QStringList names;
+        if (!engine->TakeDeviceList(names))
+            return;   // until then the level is the paused engine's, not this check's
+        listing = false;
+        ApplyDeviceList(names);
+    }
+    if (micPresent && engine->HasFailed()) {
+        // The sound server stalled or went away: no microphone can be heard, and none was.
+        ShowNoMicrophone();
+        levelSum = 0;
+        return;
+    }
     const int level = engine->level;
     levelSum += level;
     if (!micPresent) {

@@ -1,7 +1,10 @@
 #pragma once
 // The microphone check: lists the microphones, plays the chosen one back through the default
 // output (AudioDetection) and animates a picture after its level every 50 ms; the microphone is
-// "normal" once any sound came in since the check started. GUI thread only.
+// "normal" once any sound came in since the check started. The listing runs on the engine's thread
+// and the 50 ms tick takes its result, so a sound server that does not answer never holds the GUI;
+// one that stalls or goes away under the check ends it as a check that finds no microphone does.
+// GUI thread only.
 
 #include "detection/audiodetection.h"
 #include "detection/pageinterface.h"
@@ -58,9 +61,12 @@ public Q_SLOTS:
 private:
     void StartMicDetection();
     void StopMicDetection();
+    void ApplyDeviceList(const QStringList &names);
+    void ShowNoMicrophone();
 
     QTimer *timer;
     bool oneKey = false;
+    bool listing = false;   // a listing is under way; the level is not this check's until it is taken
     qint64 levelSum = 0;
     bool micPresent = false;
     CountedRef<AudioDetection> engine;

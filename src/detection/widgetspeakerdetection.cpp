@@ -124,6 +124,11 @@ void WidgetSpeakerDetection::PauseTestSound()
 
 void WidgetSpeakerDetection::PaintBar()
 {
+    if (pushButtonSpeaker->isChecked() && player->HasFailed()) {
+        // The sound server did not take the sound: the check ends as a pause does, the button released.
+        pushButtonSpeaker->setChecked(false);
+        PauseTestSound();
+    }
     progressBarSpeak->setValue(pushButtonSpeaker->isChecked() ? player->getPeakValue() : 0);
 }
 

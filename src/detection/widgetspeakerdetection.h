@@ -1,6 +1,7 @@
 #pragma once
 // The speaker check: a toggle plays the test sound through the default output while a bar follows
-// its peak; the user's answer decides the report line. GUI thread only.
+// its peak; the user's answer decides the report line. A sound server that stalls or goes away
+// under the sound releases the button as a pause does. GUI thread only.
 
 #include "detection/audiodetection.h"
 #include "detection/pageinterface.h"

@@ -1,6 +1,7 @@
 // The microphone loop-back and the test-sound player against a private PulseAudio daemon: a sine
 // source is the microphone that hears something, a null source one that hears nothing, the null
-// sink "spk" is the default output.
+// sink "spk" is the default output. The checks on a sound server that stalls (SIGSTOP) or goes
+// away run against a daemon of their own.
 #include <detection/audiodetection.h>
 #include <detection/detectioncomponent.h>
 #include <detection/detectiontools.h>
@@ -8,12 +9,14 @@
 #include <detection/widgetmicdetection.h>
 #include <detection/widgetspeakerdetection.h>
 
+#include <guiwork.h>
 #include <obslogcatcher.h>
 #include <platform/threadstart.h>
 #include <pulsetest.h>
 #include <vorenresources.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -24,6 +27,54 @@ namespace {
 
 const QString SineMic = QStringLiteral("SineMic");
 const QString QuietMic = QStringLiteral("QuietMic");
+
+// A check on a server that stalls or goes away ends with its failure text within this, ...
+constexpr int FailureBoundMs = 2000;
+// ... and neither the GUI thread nor the page's close waits longer than this at a stretch.
+constexpr int PauseBoundMs = 200;
+// A stopped daemon is let go after this, so a wait on it that the code should not make ends and
+// the row fails on its time instead of hanging.
+constexpr int ReleaseAfterMs = 8000;
+
+// A daemon of the test's own with the sine microphone, which the test may stop or kill: the
+// process is pointed at it while it lives, and back at the shared daemon after.
+class OwnServer {
+public:
+    explicit OwnServer(const mediatest::PulseServer &shared) : m_shared(shared) {}
+    ~OwnServer()
+    {
+        m_pulse.resume();
+        qputenv("PULSE_SERVER", m_shared.environment().value(QStringLiteral("PULSE_SERVER")).toUtf8());
+    }
+    bool start(QString *error)
+    {
+        return m_pulse.start(error) &&
+               !m_pulse.pactl({"load-module", "module-sine-source", "source_name=sine", "rate=48000", "frequency=440",
+                               "source_properties=device.description=" + SineMic})
+                    .isNull();
+    }
+    // SIGSTOP, or SIGKILL as a crash; true once the daemon is stopped or gone.
+    bool fault(bool kill)
+    {
+        if (kill) {
+            m_pulse.kill();
+            return true;
+        }
+        const qint64 pid = m_pulse.pid();
+        return m_pulse.stop(ReleaseAfterMs) && testsupport::waitFor([pid] {
+                   QFile stat(QString("/proc/%1/stat").arg(pid));
+                   if (!stat.open(QIODevice::ReadOnly))
+                       return false;
+                   const QByteArray text = stat.readAll();
+                   const int end = text.lastIndexOf(')');
+                   return end > 0 && end + 2 < text.size() && text[end + 2] == 'T';
+               }, 5000);
+    }
+
+private:
+    const mediatest::PulseServer &m_shared;
+    mediatest::PulseServer m_pulse;
+};
 
 } // namespace
 
@@ -244,6 +295,160 @@ private Q_SLOTS:
         QVERIFY(page.pushButtonSpeaker->isChecked());
         QCOMPARE(page.pushButtonSpeaker->text(), QString("clicked detect"));
         QCOMPARE(page.Player()->getPeakValue(), 0);
+    }
+
+    // The sound server stalls (SIGSTOP) or goes away (SIGKILL) under a running check, or before it
+    // starts: the check ends with its failure text within FailureBoundMs (the microphone page shows
+    // no microphone and reports none; the speaker page releases its button as a pause does), the
+    // GUI thread never stops longer than PauseBoundMs, and closing the page after it neither.
+    void failingServerEndsTheCheck_data()
+    {
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<bool>("kill");
+        QTest::addColumn<bool>("before");
+        QTest::newRow("microphone, server stopped under the check") << true << false << false;
+        QTest::newRow("microphone, server gone under the check") << true << true << false;
+        QTest::newRow("microphone, server stopped before the check") << true << false << true;
+        QTest::newRow("microphone, server gone before the check") << true << true << true;
+        QTest::newRow("speaker, server stopped under the sound") << false << false << false;
+        QTest::newRow("speaker, server gone under the sound") << false << true << false;
+        QTest::newRow("speaker, server stopped before the sound") << false << false << true;
+        QTest::newRow("speaker, server gone before the sound") << false << true << true;
+    }
+    void failingServerEndsTheCheck()
+    {
+        QFETCH(bool, microphone);
+        QFETCH(bool, kill);
+        QFETCH(bool, before);
+        OwnServer server(m_pulse);
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        testsupport::GuiWorkMeter meter;
+        QElapsedTimer clock;
+        qint64 endedMs = -1;
+        qint64 closeMs = -1;
+        if (microphone) {
+            auto page = std::make_unique<WidgetMicDetection>();
+            page->SetIndex(3);
+            page->show();
+            auto *hear = page->findChild<DetectionLabel *>("labelHear");
+            if (before) {
+                QVERIFY(server.fault(kill));
+                meter.start();
+                clock.start();
+                page->Start(false);
+            } else {
+                page->Start(false);
+                QTRY_COMPARE_WITH_TIMEOUT(hear->text(), QString("mic is normal"), 10000);
+                meter.start();
+                clock.start();
+                QVERIFY(server.fault(kill));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(page->labelIsExistMic->isVisible(), ReleaseAfterMs + 2000);
+            endedMs = clock.elapsed();
+            QCOMPARE(page->labelIsExistMic->text(), QString("There is not existing mic"));
+            QVERIFY(!page->comboBoxMicList->isVisible());
+            QVERIFY(!hear->isVisible());
+            QVERIFY(page->ReportHtml().contains("not detect the device"));
+            QElapsedTimer closing;
+            closing.start();
+            page.reset();
+            closeMs = closing.elapsed();
+        } else {
+            auto page = std::make_unique<WidgetSpeakerDetection>();
+            page->SetIndex(5);
+            page->show();
+            page->Start(false);
+            if (before) {
+                QVERIFY(server.fault(kill));
+                meter.start();
+                clock.start();
+                page->pushButtonSpeaker->click();
+            } else {
+                page->pushButtonSpeaker->click();
+                QTRY_VERIFY_WITH_TIMEOUT(page->progressBarSpeak->value() > 0, 10000);
+                meter.start();
+                clock.start();
+                QVERIFY(server.fault(kill));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!page->pushButtonSpeaker->isChecked(), ReleaseAfterMs + 2000);
+            endedMs = clock.elapsed();
+            QCOMPARE(page->pushButtonSpeaker->text(), QString("clicked detect"));
+            QCOMPARE(page->progressBarSpeak->value(), 0);
+            QCOMPARE(page->Player()->getPeakValue(), 0);
+            QElapsedTimer closing;
+            closing.start();
+            page.reset();
+            closeMs = closing.elapsed();
+        }
+        meter.stop();
+        qInfo("the check ended %lld ms after the fault; the close took %lld ms; the GUI thread stopped at most %lld ms",
+              endedMs, closeMs, meter.longestWallMs());
+        QVERIFY2(endedMs <= FailureBoundMs, qPrintable(QString::number(endedMs)));
+        QVERIFY2(closeMs <= PauseBoundMs, qPrintable(QString::number(closeMs)));
+        QVERIFY2(meter.longestWallMs() <= PauseBoundMs, qPrintable(QString::number(meter.longestWallMs())));
+    }
+
+    // Closing a check while the stopped server holds its threads (in a read, a write, an open or
+    // the listing) returns at once: what waits on the server is interrupted, not waited for.
+    void closeDuringAStall_data()
+    {
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("microphone heard") << true << true;
+        QTest::newRow("microphone list asked") << true << false;
+        QTest::newRow("test sound playing") << false << true;
+        QTest::newRow("test sound asked for") << false << false;
+    }
+    void closeDuringAStall()
+    {
+        QFETCH(bool, microphone);
+        QFETCH(bool, started);
+        OwnServer server(m_pulse);
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        testsupport::GuiWorkMeter meter;
+        std::unique_ptr<PageInterface> page;
+        if (microphone) {
+            auto *mic = new WidgetMicDetection;
+            page.reset(mic);
+            mic->SetIndex(3);
+            mic->show();
+            if (started) {
+                mic->Start(false);
+                QTRY_COMPARE_WITH_TIMEOUT(mic->findChild<DetectionLabel *>("labelHear")->text(), QString("mic is normal"), 10000);
+                QVERIFY(server.fault(false));
+                meter.start();
+            } else {
+                QVERIFY(server.fault(false));
+                meter.start();
+                mic->Start(false);
+            }
+        } else {
+            auto *speaker = new WidgetSpeakerDetection;
+            page.reset(speaker);
+            speaker->SetIndex(5);
+            speaker->show();
+            speaker->Start(false);
+            if (started) {
+                speaker->pushButtonSpeaker->click();
+                QTRY_VERIFY_WITH_TIMEOUT(speaker->progressBarSpeak->value() > 0, 10000);
+                QVERIFY(server.fault(false));
+                meter.start();
+            } else {
+                QVERIFY(server.fault(false));
+                meter.start();
+                speaker->pushButtonSpeaker->click();
+            }
+        }
+        QElapsedTimer closing;
+        closing.start();
+        page.reset();
+        const qint64 closeMs = closing.elapsed();
+        meter.stop();
+        qInfo("the close took %lld ms; the GUI thread stopped at most %lld ms", closeMs, meter.longestWallMs());
+        QVERIFY2(closeMs <= PauseBoundMs, qPrintable(QString::number(closeMs)));
+        QVERIFY2(meter.longestWallMs() <= PauseBoundMs, qPrintable(QString::number(meter.longestWallMs())));
     }
 
 private:

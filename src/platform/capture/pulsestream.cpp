@@ -55,26 +55,56 @@ struct PulseStream::Private {
         Wake(self);
     }
 
-    // With the lock held: a deadline ms from now (none for a negative ms), which Deadline marks.
-    pa_time_event *StartClock(int ms)
+    // With the lock held: a deadline ms from now, which Deadline marks.
+    pa_time_event *StartDeadline(int ms)
     {
         timedOut = false;
-        if (ms < 0)
-            return nullptr;
         return pa_context_rttime_new(context, pa_rtclock_now() + pa_usec_t(ms) * PA_USEC_PER_MSEC, &Deadline, this);
-    }
-    void RestartClock(pa_time_event *clock, int ms)
-    {
-        if (!clock)
-            return;
-        timedOut = false;
-        pa_context_rttime_restart(context, clock, pa_rtclock_now() + pa_usec_t(ms) * PA_USEC_PER_MSEC);
     }
     void StopClock(pa_time_event *clock)
     {
         if (clock)
             pa_threaded_mainloop_get_api(loop)->time_free(clock);
     }
+
+    // The stall clock of a Read or Write (none for a negative stallMs). A source or sink may move
+    // its sound in bursts with long gaps, so a quiet half of stallMs only sends the server a
+    // question; it is the question left unanswered for the other half that marks it stalled.
+    int stallHalfMs = 0;
+    bool probing = false;   // a question is out
+    pa_time_event *StartStallClock(int stallMs)
+    {
+        timedOut = false;
+        probing = false;
+        if (stallMs < 0)
+            return nullptr;
+        stallHalfMs = std::max(1, stallMs / 2);
+        return pa_context_rttime_new(context, pa_rtclock_now() + pa_usec_t(stallHalfMs) * PA_USEC_PER_MSEC, &StallTick,
+                                     this);
+    }
+    // Sound moved: a whole quiet half again before the next question.
+    void RestartStallClock(pa_time_event *clock)
+    {
+        if (!clock)
+            return;
+        probing = false;
+        pa_context_rttime_restart(context, clock, pa_rtclock_now() + pa_usec_t(stallHalfMs) * PA_USEC_PER_MSEC);
+    }
+    static void StallTick(pa_mainloop_api *, pa_time_event *clock, const struct timeval *, void *self)
+    {
+        auto *d = static_cast<Private *>(self);
+        if (d->probing) {
+            d->timedOut = true;
+            Wake(self);
+            return;
+        }
+        if (pa_operation *question = pa_stream_update_timing_info(d->stream, &Private::Answered, d)) {
+            pa_operation_unref(question);
+            d->probing = true;
+        }
+        pa_context_rttime_restart(d->context, clock, pa_rtclock_now() + pa_usec_t(d->stallHalfMs) * PA_USEC_PER_MSEC);
+    }
+    static void Answered(pa_stream *, int, void *self) { static_cast<Private *>(self)->probing = false; }
 
     // With the lock held: why the stream cannot go on, or empty while it can.
     std::string Broken() const
@@ -178,7 +208,7 @@ bool PulseStream::Open(bool record, const char *device, const char *streamName, 
         ++d->users;
     }
     pa_threaded_mainloop_lock(d->loop);
-    pa_time_event *deadline = d->StartClock(timeoutMs);
+    pa_time_event *deadline = d->StartDeadline(timeoutMs);
     pa_context_set_state_callback(d->context, &Private::ContextState, d.get());
     // A stopped server accepts the connection and then says nothing: every wait below also ends at
     // the deadline or at an Interrupt, whichever comes first.
@@ -223,7 +253,7 @@ PulseStream::Result PulseStream::Write(const void *data, size_t size, int stallM
     }
     const auto *bytes = static_cast<const uint8_t *>(data);
     pa_threaded_mainloop_lock(d->loop);
-    pa_time_event *clock = d->StartClock(stallMs);
+    pa_time_event *clock = d->StartStallClock(stallMs);
     Result result = Result::Done;
     while (size > 0 && (result = d->Check()) == Result::Done) {
         const size_t room = pa_stream_writable_size(d->stream);
@@ -244,7 +274,7 @@ PulseStream::Result PulseStream::Write(const void *data, size_t size, int stallM
         }
         bytes += part;
         size -= part;
-        d->RestartClock(clock, stallMs);
+        d->RestartStallClock(clock);
     }
     d->StopClock(clock);
     pa_threaded_mainloop_unlock(d->loop);
@@ -260,7 +290,7 @@ PulseStream::Result PulseStream::Read(void *data, size_t size, int stallMs)
     }
     auto *bytes = static_cast<uint8_t *>(data);
     pa_threaded_mainloop_lock(d->loop);
-    pa_time_event *clock = d->StartClock(stallMs);
+    pa_time_event *clock = d->StartStallClock(stallMs);
     Result result = Result::Done;
     while (size > 0) {
         if (d->recordedAt < d->recorded.size()) {
@@ -290,7 +320,7 @@ PulseStream::Result PulseStream::Read(void *data, size_t size, int stallMs)
             d->recorded.clear();
         d->recordedAt = 0;
         pa_stream_drop(d->stream);
-        d->RestartClock(clock, stallMs);
+        d->RestartStallClock(clock);
     }
     d->StopClock(clock);
     pa_threaded_mainloop_unlock(d->loop);

@@ -29,9 +29,9 @@ public:
     bool Open(bool record, const char *device, const char *streamName, const pa_sample_spec &spec,
               const pa_buffer_attr &attr, int timeoutMs, std::string &error, const pa_channel_map *map = nullptr);
     // Blocks until all of size is queued (playback) or filled (record), the stream breaks (Failed,
-    // the reason in Error) or Interrupt is called. With stallMs >= 0, also Failed when the server
-    // moves no sound for that long: a stopped server breaks no connection. One thread reads or
-    // writes at a time.
+    // the reason in Error) or Interrupt is called. With stallMs >= 0, also Failed when for about
+    // that long the server moves no sound and answers no question: a stopped server breaks no
+    // connection. One thread reads or writes at a time.
     Result Write(const void *data, size_t size, int stallMs = -1);
     Result Read(void *data, size_t size, int stallMs = -1);
     // Any thread, at any time: the current and every later Open, Read or Write returns at once
