@@ -30,8 +30,9 @@ const QString QuietMic = QStringLiteral("QuietMic");
 
 // A check on a server that stalls or goes away ends with its failure text within this, ...
 constexpr int FailureBoundMs = 2000;
-// ... and neither the GUI thread nor the page's close waits longer than this at a stretch.
-constexpr int PauseBoundMs = 200;
+// ... and neither the GUI thread nor the page's close waits longer than this at a stretch (the
+// sanitizer build runs the same work several times slower).
+constexpr int PauseBoundMs = testsupport::UnderAddressSanitizer ? 400 : 200;
 // A stopped daemon is let go after this, so a wait on it that the code should not make ends and
 // the row fails on its time instead of hanging.
 constexpr int ReleaseAfterMs = 8000;
@@ -69,6 +70,20 @@ public:
                    const int end = text.lastIndexOf(')');
                    return end > 0 && end + 2 < text.size() && text[end + 2] == 'T';
                }, 5000);
+    }
+
+    // Connections made to the daemon's socket, taken or not: a stopped daemon takes none, but the
+    // system queues each one as it is made.
+    int connections() const
+    {
+        const QString socket = m_pulse.environment().value(QStringLiteral("PULSE_SERVER")).mid(5);   // after "unix:"
+        QFile table(QStringLiteral("/proc/net/unix"));
+        if (!table.open(QIODevice::ReadOnly))
+            return -1;
+        int count = 0;
+        for (const QByteArray &line : table.readAll().split('\n'))
+            count += line.trimmed().endsWith(socket.toUtf8());
+        return count;
     }
 
 private:
@@ -421,8 +436,10 @@ private Q_SLOTS:
                 meter.start();
             } else {
                 QVERIFY(server.fault(false));
+                const int connected = server.connections();
                 meter.start();
                 mic->Start(false);
+                QTRY_VERIFY_WITH_TIMEOUT(server.connections() > connected, 5000);   // the listing waits on it
             }
         } else {
             auto *speaker = new WidgetSpeakerDetection;
@@ -437,8 +454,10 @@ private Q_SLOTS:
                 meter.start();
             } else {
                 QVERIFY(server.fault(false));
+                const int connected = server.connections();
                 meter.start();
                 speaker->pushButtonSpeaker->click();
+                QTRY_VERIFY_WITH_TIMEOUT(server.connections() > connected, 5000);   // the open waits on it
             }
         }
         QElapsedTimer closing;
