@@ -21,6 +21,7 @@
 #include <api/sharedholders.h>
 #include <engine/camera/cameramanage.h>
 #include <engine/qtdisplay.h>
+#include <guiwork.h>
 #include <platform/capture/capturedevice.h>
 #include <pulsetest.h>
 #include <queuedspy.h>
@@ -29,6 +30,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScopeGuard>
@@ -450,6 +452,37 @@ private Q_SLOTS:
         QVERIFY(wizard()->textBrowserNetSpeed->toPlainText().contains("uploadSpeed:"));
         QVERIFY(wizard()->textBrowserSystem->toPlainText().contains("Memory:"));
         ShotOf("detection-report", m_frame);
+    }
+
+    // The sound server stops (SIGSTOP) while the test sound has played and the microphone check
+    // runs: closing the assistant is over at once, and the GUI thread never stops longer than 200 ms
+    // (twice that in the sanitizer build). The daemon is let go after 8 s whatever happens, so a
+    // close that waits on it ends and the row fails on its time.
+    void closeWithTheSoundServerStopped()
+    {
+        QVERIFY(openWizard());
+        pageButton(5)->click();
+        auto *speaker = static_cast<WidgetSpeakerDetection *>(wizard()->Page(5));
+        speaker->pushButtonSpeaker->click();
+        QTRY_VERIFY_WITH_TIMEOUT(speaker->progressBarSpeak->value() > 0, Patience);
+        pageButton(3)->click();
+        auto *mic = static_cast<WidgetMicDetection *>(wizard()->Page(3));
+        QTRY_COMPARE_WITH_TIMEOUT(mic->findChild<DetectionLabel *>("labelHear")->text(), QString("mic is normal"), Patience);
+        QVERIFY(m_pulse.stop(8000));
+        const auto resume = qScopeGuard([this] { m_pulse.resume(); });
+        testsupport::GuiWorkMeter meter;
+        meter.start();
+        QPointer<DialogDetectionAssistantFromTQDialog> frame(m_frame);
+        QElapsedTimer clock;
+        clock.start();
+        m_frame->findChild<QPushButton *>("btnMenu_Close")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), Patience);
+        const qint64 goneMs = clock.elapsed();
+        meter.stop();
+        qInfo("the assistant was gone %lld ms after the click; the GUI thread stopped at most %lld ms", goneMs,
+              meter.longestWallMs());
+        const qint64 boundMs = testsupport::UnderAddressSanitizer ? 400 : 200;
+        QVERIFY2(meter.longestWallMs() <= boundMs, qPrintable(QString::number(meter.longestWallMs())));
     }
 
     void backToTheStartPageStopsTheCheck()
