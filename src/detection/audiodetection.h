@@ -56,8 +56,6 @@ public:
 
     // Started and not failed.
     bool IsRunning() const { return m_captureThread.joinable() && !m_failed; }
-    // Both streams are open and the loop-back plays (unless paused).
-    bool IsPlaying() const { return m_ready && !m_failed; }
     // The sound server stalled or went away under the check (or refused the microphone's stream):
     // the loop-back has ended, the level is 0. Cleared by the next start.
     bool HasFailed() const { return m_failed; }
