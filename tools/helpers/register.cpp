@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 namespace {
@@ -52,32 +51,21 @@ int main(int argc, char *argv[])
     const QString path = entryFile();
     const std::string nativePath = QFile::encodeName(path).toStdString();
 
-    const platform::FileContent old = platform::ReadConfigFile(nativePath, MaxEntryBytes);
-    if (old.access != platform::FileAccess::Done && old.access != platform::FileAccess::Missing)
-        return fail(path, QString::fromStdString(old.why));
-
-    // QSettings reads and writes its own INI format by path only: it works on a private copy, and
-    // the result goes back through the guard.
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        return fail(path, QStringLiteral("no private scratch folder: %1").arg(scratch.errorString()));
-    const QString copy = scratch.filePath(QStringLiteral("uninstall.ini"));
-    {
-        QFile out(copy);
-        if (!out.open(QIODevice::WriteOnly) || out.write(old.content) != old.content.size() || !out.flush())
-            return fail(path, QStringLiteral("cannot copy it into the scratch folder: %1").arg(out.errorString()));
-    }
+    // QSettings reads and writes by path only: it works on the guard's private copy of what was
+    // read, which goes back only when a key was added (an entry that has both is left as it is).
+    platform::ConfigFileCopy copy(nativePath, MaxEntryBytes);
+    if (copy.access() != platform::FileAccess::Done && copy.access() != platform::FileAccess::Missing)
+        return fail(path, QString::fromStdString(copy.why()));
     bool changed = false;
     {
-        QSettings entry(copy, QSettings::IniFormat);
+        QSettings entry(QFile::decodeName(copy.path().c_str()), QSettings::IniFormat);
         entry.beginGroup(QLatin1String(EntryGroup));
-        if (!entry.contains(QStringLiteral("UninstallString"))) {
-            entry.setValue(QStringLiteral("UninstallString"), appDir + QStringLiteral("/voren-upgrade"));
-            changed = true;
-        }
-        if (!entry.contains(QStringLiteral("InstallLocation"))) {
-            entry.setValue(QStringLiteral("InstallLocation"), appDir);
-            changed = true;
+        for (const auto &[key, value] : {std::make_pair(QStringLiteral("UninstallString"), appDir + QStringLiteral("/voren-upgrade")),
+                                         std::make_pair(QStringLiteral("InstallLocation"), appDir)}) {
+            if (!entry.contains(key)) {
+                entry.setValue(key, value);
+                changed = true;
+            }
         }
         entry.endGroup();
         entry.sync();
@@ -85,15 +73,9 @@ int main(int argc, char *argv[])
             return fail(path, entry.status() == QSettings::FormatError ? QStringLiteral("not an INI file")
                                                                        : QStringLiteral("cannot be written"));
     }
-    // An entry that has both keys is left as it is, byte for byte.
-    if (changed) {
-        QFile in(copy);
-        if (!in.open(QIODevice::ReadOnly))
-            return fail(path, QStringLiteral("cannot read the scratch copy: %1").arg(in.errorString()));
-        std::string why;
-        if (platform::WriteConfigFile(nativePath, in.readAll(), &why) != platform::FileAccess::Done)
-            return fail(path, QString::fromStdString(why));
-    }
+    std::string why;
+    if (changed && copy.writeBack(&why) != platform::FileAccess::Done)
+        return fail(path, QString::fromStdString(why));
     QTextStream(stdout) << "register\n";
     return 0;
 }
