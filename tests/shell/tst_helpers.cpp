@@ -184,7 +184,9 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(QFile::encodeName(folder + "/SystemInfo_")), run.err.constData());
         for (const auto &nonFile : planted)
             QVERIFY2(nonFile->untouched(), "written or replaced");
-        QCOMPARE(QDir(folder).entryList({"*.txt"}, QDir::Files).size(), 0);
+        // No report beside them (a planted huge file is a file of that name itself).
+        const int plantedFiles = kind == "huge file" ? int(planted.size()) : 0;
+        QCOMPARE(QDir(folder).entryList({"*.txt"}, QDir::Files).size(), plantedFiles);
     }
 };
 

@@ -145,6 +145,7 @@ void TestImageCache::firstAskDownloadsOnceThenServesFromCache()
     QTest::qWait(0);
     QCOMPARE(loaded.urls.size(), 1);
     QCOMPARE(getsOf("/images/course/101.png"), 1);
+    QCOMPARE(modeOf(TQImageHelper::CacheFileOf(url)), 0600);   // stored owner-only
 
     // From the file alone (memory cache dropped), still without a connection.
     QPixmapCache::clear();
@@ -473,7 +474,8 @@ void TestImageCache::cacheFileThatIsNoFileIsLeft()
 }
 
 // A cache file far larger than any picture the cache stores (a sparse 2 GB file) is not read: no
-// memory taken, no pause. The picture is fetched and stored in its place, owner-only.
+// memory taken, no pause. The picture is fetched and kept in memory; the file, refused, is left
+// as it is.
 void TestImageCache::oversizedCacheFileIsNotRead()
 {
     const QUrl url = imageUrl("/images/course/104.png?oversized");
@@ -496,7 +498,5 @@ void TestImageCache::oversizedCacheFileIsNotRead()
     QVERIFY(loaded.wait());
     QCOMPARE(TQImageHelper::GetCatchLogoByUrl(url, true).size(), QSize(260, 150));
     QCOMPARE(getsOf("/images/course/104.png"), 1);
-    QVERIFY(QFileInfo(path).size() < 1024 * 1024);
-    QCOMPARE(QImage(path).size(), QSize(260, 150));
-    QCOMPARE(modeOf(path), 0600);
+    QCOMPARE(QFileInfo(path).size(), 2LL * 1024 * 1024 * 1024);
 }
