@@ -94,6 +94,14 @@ void CourseOfTeacherInfoData::HandleReply(int year, int month, const QJsonObject
     emit dataquestfinished();
 }
 
+bool CourseOfTeacherInfoData::HasDayCourses(int day) const
+{
+    if (m_flag != 1)
+        return false;
+    const QJsonValue flag = m_result.value(QString::number(day)).toObject().value("flag");
+    return flag.isDouble() && flag.toInt() == 1;
+}
+
 DayCourseList CourseOfTeacherInfoData::GetDayCourseList(int day) const
 {
     DayCourseList answer;

@@ -67,6 +67,8 @@ public:
     void UpdataCourseOfTeacherInfo();
 
     DayCourseList GetDayCourseList(int day) const;
+    // Whether the day has lessons (its flag), without reading them.
+    bool HasDayCourses(int day) const;
     void SetYear(int year) { m_year = year; }
     void SetMonth(int month) { m_month = month; }
     int GetYear() const { return m_year; }

@@ -21,9 +21,20 @@ namespace {
 constexpr int MaxTitleChars = 20;
 constexpr int QuoteIndent = 40;      // a blockquote's indent on each side in rich text
 constexpr int MaxUnbrokenRun = 400;  // a server's endless word does not widen the row past this
+// A row shows this much of a name or time from the server: laying out a longer one at every
+// resize would hold the GUI thread far longer than the row can show it.
+constexpr int MaxShownChars = 100;
 // The panel's texts keep the translation context of its form's name, outside the namespace.
 QString trForm(const char *text) { return QCoreApplication::translate("Form", text); }
 const QSize PictureSize(136, 72);
+
+QString Bounded(const QString &text)
+{
+    if (text.size() <= MaxShownChars)
+        return text;
+    const int kept = text.at(MaxShownChars - 1).isHighSurrogate() ? MaxShownChars - 1 : MaxShownChars;
+    return text.left(kept) + QChar(0x2026);
+}
 } // namespace
 
 void Ui::Form::setupUi(QWidget *form)
@@ -140,15 +151,17 @@ void Form::SetData(const CourseViewPanInfo &info)
     // Texts from the server go into rich text: escaped, so a title cannot add markup or links.
     ui->labelTime->setText(QStringLiteral("<blockquote><p align=\"left\" > < span style = \"font-size:16pt;font-weight:300;"
                                           "color:#333333\">%1</span></p></blockquote>")
-                               .arg(info.start_time.toHtmlEscaped()));
+                               .arg(Bounded(info.start_time).toHtmlEscaped()));
     if (!info.picture.isNull())
         ui->labelPicture->setPixmap(info.picture.scaled(PictureSize, Qt::IgnoreAspectRatio, Qt::FastTransformation));
 
     QString className = info.class_name;
     className.remove(QStringLiteral("班"));
+    className = Bounded(className);
     QString sectionName = info.section_name;
     sectionName.remove(QStringLiteral("第"));
     sectionName.remove(QStringLiteral("章"));
+    sectionName = Bounded(sectionName);
     const QString title = Shorten(info.title);
     const QString description = Shorten(info.sectionDescipt);
 
@@ -177,7 +190,7 @@ void Form::SetData(const CourseViewPanInfo &info)
     ui->labelPicture->update();
 
     QPushButton *button = ui->pushButtonStartClass;
-    button->setText(info.status);
+    button->setText(Bounded(info.status));
     button->setEnabled(true);
     switch (info.type.toInt()) {
     case 0:

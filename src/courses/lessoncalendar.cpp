@@ -9,12 +9,16 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPersistentModelIndex>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace courses {
@@ -24,6 +28,8 @@ namespace {
 constexpr int Rows = 6;
 constexpr int Columns = 7;
 const QColor OtherMonthText("#c2c2c2");
+constexpr int PanelSliceMs = 30;    // panels built in one turn of the event loop, at most this long
+constexpr int PanelsAheadPx = 240;  // rows this far below the view get theirs before they show
 
 // The page keeps the translation context of its form's name, outside the namespace.
 QString trWidget(const char *text, const char *disambiguation = nullptr)
@@ -164,6 +170,15 @@ Widget::Widget(QWidget *parent, const QDate &today)
     ui->textEditCalender->setMouseTracking(true);
     ui->listWidgetCalender->setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
+
+    m_panelTimer = new QTimer(this);
+    m_panelTimer->setSingleShot(true);
+    m_panelTimer->setInterval(0);
+    connect(m_panelTimer, &QTimer::timeout, this, &Widget::BuildWantedPanels);
+    // Scrolling, or rows changing height, brings other rows into view.
+    QScrollBar *listBar = ui->listWidgetCalender->verticalScrollBar();
+    connect(listBar, &QScrollBar::valueChanged, m_panelTimer, qOverload<>(&QTimer::start));
+    connect(listBar, &QScrollBar::rangeChanged, m_panelTimer, qOverload<>(&QTimer::start));
 
     InitComboBoxMonths();
     m_delegate = std::make_unique<PaintTableWidgetItem>();
@@ -375,7 +390,7 @@ void Widget::MarkTableWidget()
     }
 }
 
-bool Widget::HasCourse(int day) const { return courseOfTeacherInfoData.GetDayCourseList(day).GetFlag() == 1; }
+bool Widget::HasCourse(int day) const { return courseOfTeacherInfoData.HasDayCourses(day); }
 
 bool Widget::HasMonthData() const { return courseOfTeacherInfoData.GetDataFlag() == 1; }
 
@@ -548,9 +563,11 @@ void Widget::DataFinished()
     SearchDayFromTableWidget(m_currentDay.toInt(), row, column);
     SelectOnly(row, column);
     const int day = CellNumber(row, column);
-    const int count = HasMonthData() ? courseOfTeacherInfoData.GetDayCourseList(day).GetCount() : 0;
+    const DayCourseList lessons = courseOfTeacherInfoData.GetDayCourseList(day);
+    const int count = HasMonthData() ? lessons.GetCount() : 0;
     ui->textEditCalender->SetCourseCount(count > 0 ? QString::number(count) : QStringLiteral("0"));
-    ShowDayCourses(ui->tableWidgetCalender->item(row, column));
+    if (ui->tableWidgetCalender->item(row, column))
+        ShowLessons(lessons.courses);
     ui->textEditCalender->viewport()->update();
     RepaintTable();
 }
@@ -559,9 +576,15 @@ void Widget::ShowDayCourses(QTableWidgetItem *cell)
 {
     if (!cell)
         return;
-    const QList<CourseOfTeacherInfoItem> lessons = courseOfTeacherInfoData.GetDayCourseList(cell->text().toInt()).courses;
+    ShowLessons(courseOfTeacherInfoData.GetDayCourseList(cell->text().toInt()).courses);
+}
+
+void Widget::ShowLessons(const QList<CourseOfTeacherInfoItem> &lessons)
+{
     QListWidget *list = ui->listWidgetCalender;
+    m_panelTimer->stop();
     list->clear();
+    m_listedLessons = lessons;
     if (lessons.isEmpty()) {
         list->hide();
         ui->labelIsHaveCourse->show();
@@ -571,39 +594,87 @@ void Widget::ShowDayCourses(QTableWidgetItem *cell)
     }
     ui->labelIsHaveCourse->hide();
     list->show();
-    for (const CourseOfTeacherInfoItem &lesson : lessons) {
-        auto *item = new QListWidgetItem(QString());
-        item->setSizeHint(QSize(200, 120));
-        auto *panel = new Form(list);
-        panel->SetCourseItem(lesson);
-        CourseViewPanInfo info;
-        info.start_time = lesson.GetStartTime();
-        info.title = lesson.GetTitle();
-        info.class_name = lesson.GetClassName();
-        info.userTotal = lesson.GetUserTotal();
-        info.num = lesson.GetNum();
-        info.section_name = lesson.GetSectionName();
-        info.status = lesson.GetStatus();
-        info.sectionDescipt = lesson.GetSectionDescipt();
-        info.course_type = lesson.GetCourseType();
-        info.type = lesson.GetType();
-        info.class_id = lesson.GetClassId().toInt();
-        info.plan_id = lesson.GetPlanId().toInt();
-        info.course_id = lesson.GetCourseId().toInt();
-        info.picture = TQImageHelper::GetCatchLogoByUrl(lesson.GetThumb(), true);
-        if (info.picture.isNull())
-            connect(TQImageHelper::GetInstance(), &TQImageHelper::UrlImageLoaded, panel, &Form::FinishPictureLoad);
-        panel->SetData(info);
-        // Taller texts (a Chinese font, lines that wrap) make a taller panel: the row grows with it.
-        item->setSizeHint(QSize(200, qMax(120, panel->sizeHint().height())));
-        list->addItem(item);
-        list->setItemWidget(item, panel);
-        connect(panel, &Form::HeightChanged, list, [list, panel] {
-            for (int row = 0; row < list->count(); ++row)
-                if (list->itemWidget(list->item(row)) == panel)
-                    list->item(row)->setSizeHint(QSize(200, qMax(120, panel->sizeHint().height())));
-        });
+    // All rows in one insertion: one by one, each would lay out the rows before it again. A row
+    // without its panel yet is as high as a panel of one line each.
+    list->addItems(QStringList(QVector<QString>(lessons.size()).toList()));
+    for (int row = 0; row < list->count(); ++row)
+        list->item(row)->setSizeHint(QSize(200, 120));
+    BuildWantedPanels();
+}
+
+void Widget::BuildWantedPanels()
+{
+    QListWidget *list = ui->listWidgetCalender;
+    const int count = qMin(list->count(), m_listedLessons.size());
+    if (count == 0)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    // Builds the row's panel unless it has one; false once this slice's time is spent.
+    auto build = [&](int row) {
+        QListWidgetItem *item = list->item(row);
+        if (list->itemWidget(item))
+            return true;
+        if (clock.elapsed() >= PanelSliceMs) {
+            m_panelTimer->start();
+            return false;
+        }
+        BuildPanel(row);
+        return true;
+    };
+    for (int row = 0; row < qMin(count, FirstPanels); ++row)
+        if (!build(row))
+            return;
+    // The rows in view and a little below: rows are laid out top-down, the first one that
+    // reaches into the view is found by halving.
+    const int top = 0, bottom = list->viewport()->height() + PanelsAheadPx;
+    int low = 0, high = count;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (list->visualItemRect(list->item(middle)).bottom() < top)
+            low = middle + 1;
+        else
+            high = middle;
     }
+    for (int row = low; row < count && list->visualItemRect(list->item(row)).top() <= bottom; ++row)
+        if (!build(row))
+            return;
+}
+
+void Widget::BuildPanel(int row)
+{
+    QListWidget *list = ui->listWidgetCalender;
+    QListWidgetItem *item = list->item(row);
+    const CourseOfTeacherInfoItem &lesson = m_listedLessons.at(row);
+    auto *panel = new Form(list);
+    panel->SetCourseItem(lesson);
+    CourseViewPanInfo info;
+    info.start_time = lesson.GetStartTime();
+    info.title = lesson.GetTitle();
+    info.class_name = lesson.GetClassName();
+    info.userTotal = lesson.GetUserTotal();
+    info.num = lesson.GetNum();
+    info.section_name = lesson.GetSectionName();
+    info.status = lesson.GetStatus();
+    info.sectionDescipt = lesson.GetSectionDescipt();
+    info.course_type = lesson.GetCourseType();
+    info.type = lesson.GetType();
+    info.class_id = lesson.GetClassId().toInt();
+    info.plan_id = lesson.GetPlanId().toInt();
+    info.course_id = lesson.GetCourseId().toInt();
+    info.picture = TQImageHelper::GetCatchLogoByUrl(lesson.GetThumb(), true);
+    if (info.picture.isNull())
+        connect(TQImageHelper::GetInstance(), &TQImageHelper::UrlImageLoaded, panel, &Form::FinishPictureLoad);
+    panel->SetData(info);
+    // Taller texts (a Chinese font, lines that wrap) make a taller panel: the row grows with it.
+    item->setSizeHint(QSize(200, qMax(120, panel->sizeHint().height())));
+    list->setItemWidget(item, panel);
+    // The row by its index, which a list cleared since no longer holds (the panel goes later).
+    const QPersistentModelIndex index = list->model()->index(row, 0);
+    connect(panel, &Form::HeightChanged, list, [list, panel, index] {
+        if (index.isValid())
+            list->model()->setData(index, QSize(200, qMax(120, panel->sizeHint().height())), Qt::SizeHintRole);
+    });
 }
 
 void Widget::SetTextEditDate(const QDate &date)

@@ -7,6 +7,7 @@
 #include "obstextedit.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -17,9 +18,11 @@ class PaintTableWidgetItem;
 class QComboBox;
 class QHBoxLayout;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
+class QTimer;
 class QVBoxLayout;
 class TQLabel;
 
@@ -68,7 +71,12 @@ public:
     void ClickItemShowCourses();
     void SetComboBoxCurrentMonth();
     void UpdateMonthData(const QDate &date);
+    // Lists the cell's lessons. A day may hold thousands: every lesson gets its row at once, but
+    // panels are built only for the first rows and the rows in view (more as the list scrolls), a
+    // slice per turn of the event loop, so the GUI thread never stays long away from it.
     void ShowDayCourses(QTableWidgetItem *cell);
+    // The first rows that get their panels whether or not they are in view.
+    static constexpr int FirstPanels = 20;
     void SetTextEditDate(const QDate &date);
     void SetPreDay(const QString &day) { m_preDay = day; }
     QString GetPreDay() const { return m_preDay; }
@@ -104,8 +112,13 @@ private:
     int CellNumber(int row, int column) const;
     QTableWidgetItem *SelectedCell() const;
     void SelectOnly(int row, int column);
+    void ShowLessons(const QList<CourseOfTeacherInfoItem> &lessons);
+    void BuildWantedPanels();
+    void BuildPanel(int row);
 
     Ui::Widget *ui;
+    QList<CourseOfTeacherInfoItem> m_listedLessons;   // the rows of the lesson list, in order
+    QTimer *m_panelTimer = nullptr;                   // the next slice of panels to build
     QString m_preDay;
     QString m_currentDay;
     std::unique_ptr<PaintTableWidgetItem> m_delegate;

@@ -8,6 +8,7 @@
 #include <courses/painttablewidgetitem.h>
 #include <courses/tqlabel.h>
 #include <fixtures.h>
+#include <guiwork.h>
 #include <platform/fonts.h>
 #include <platform/imagecache/tqimagehelper.h>
 #include <testsupport.h>
@@ -16,11 +17,13 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -97,6 +100,25 @@ void clickCell(Widget &calendar, int row, int column)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
+// A day of `count` lessons in order of start, one a second from 08:00; every `hugeEvery`-th from
+// the 3rd on has class and section names of `hugeChars` characters.
+QJsonArray dayOfLessons(const QDate &day, int count, int hugeEvery, int hugeChars)
+{
+    QJsonArray lessons;
+    const QString huge(hugeChars, QLatin1Char('w'));
+    for (int i = 0; i < count; ++i) {
+        const bool big = i % hugeEvery == 3;
+        const QString start = day.toString("yyyy-MM-dd ") + QTime(8, 0).addSecs(i).toString("hh:mm:ss");
+        lessons.append(QJsonObject{{"course_id", "101"}, {"class_id", "201"}, {"plan_id", QString::number(100000 + i)},
+                                   {"start_time", start}, {"thumb", ""}, {"title", QString("Lesson %1").arg(i)},
+                                   {"class_name", big ? huge : QString("Class %1").arg(i)}, {"userTotal", "3"},
+                                   {"num", "12"}, {"section_name", big ? huge : QString("第%1章").arg(i % 30 + 1)},
+                                   {"sectionDescipt", "Numbers"}, {"status", "开始上课"}, {"type", "1"},
+                                   {"course_type", "1"}});
+    }
+    return lessons;
+}
+
 QList<QPoint> selectedCells(Widget &calendar)
 {
     QList<QPoint> cells;
@@ -133,6 +155,7 @@ private slots:
     void todayMarkOnlyInCurrentMonth();
     void todaysLessonsFromTheServer();
     void monthListReadable();
+    void longDayKeepsTheGuiResponsive();
 
 private:
     int planListRequests() const { return m_server.requestsTo("course/PlanList").size(); }
@@ -643,6 +666,60 @@ void TestLessonCalendar::monthListReadable()
     }
     combo->hidePopup();
     QTRY_COMPARE_WITH_TIMEOUT(planListRequests(), 1, 20000);
+}
+
+// A day of ten thousand lessons, fifty of them with names of 100,000 characters, as the reply
+// brings it: the GUI thread never works long between two turns of its event loop, the day's list
+// holds every lesson, the first rows show their panels and a row scrolled to gets its own.
+void TestLessonCalendar::longDayKeepsTheGuiResponsive()
+{
+    constexpr int Count = 10000;
+    constexpr qint64 MaxGuiWorkMs = 200;
+    const QDate today(2026, 5, 14);
+    const QJsonObject reply{{"code", 0},
+                            {"result", QJsonObject{{"14", QJsonObject{{"flag", 1}, {"data", dayOfLessons(today, Count, 200, 100000)}}}}}};
+    Widget calendar(nullptr, today);
+    calendar.resize(1040, 700);
+    calendar.show();
+    QVERIFY(testsupport::WaitForExposed(&calendar));
+    QVERIFY(settle(calendar, 1));   // the server's own reply for the month is in: ours comes after it
+    QListWidget *list = calendar.GetUi()->listWidgetCalender;
+    auto panelAt = [list](int row) { return qobject_cast<Form *>(list->itemWidget(list->item(row))); };
+    // A panel shown in the list's viewport.
+    auto shownPanel = [list, &panelAt](int row) {
+        Form *panel = row < list->count() ? panelAt(row) : nullptr;
+        return panel && panel->isVisible() && list->viewport()->rect().intersects(list->visualItemRect(list->item(row)));
+    };
+
+    testsupport::GuiWorkMeter meter;
+    meter.start();
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(0, &calendar, [&calendar, today, &reply] {
+        calendar.courseOfTeacherInfoData.HandleReply(today.year(), today.month(), reply, QString());
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(list->count() == Count && shownPanel(0) && shownPanel(3), 60000);
+    qInfo("the first rows shown after %lld ms", clock.elapsed());
+    QCOMPARE(calendar.GetUi()->textEditCalender->GetCourseCount(), QString::number(Count));
+    QCOMPARE(panelAt(0)->GetData().start_time, QString("2026-05-14 08:00:00"));
+    // A name of 100,000 characters in a row of its own.
+    QCOMPARE(panelAt(3)->GetData().plan_id, 100003);
+    QVERIFY(panelAt(3)->GetUi()->labelCourseInfo->text().contains("wwww"));
+
+    // Far down the list: the rows scrolled to show their own lessons.
+    const int far = Count / 2 + 3;   // one of the long names
+    list->scrollToItem(list->item(far), QAbstractItemView::PositionAtTop);
+    QTRY_VERIFY_WITH_TIMEOUT(shownPanel(far), 60000);
+    QCOMPARE(panelAt(far)->GetData().plan_id, 100000 + far);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QTRY_VERIFY_WITH_TIMEOUT(shownPanel(Count - 1), 60000);
+    QCOMPARE(panelAt(Count - 1)->GetData().start_time, QString("2026-05-14 ") + QTime(8, 0).addSecs(Count - 1).toString("hh:mm:ss"));
+    QTest::qWait(50);   // a turn for work still queued after the last row showed
+    meter.stop();
+    qInfo("longest GUI stretch %lld ms of CPU (%lld ms wall), %lld ms in all", meter.longestMs(), meter.longestWallMs(),
+          clock.elapsed());
+    QVERIFY2(meter.longestMs() <= MaxGuiWorkMs,
+             qPrintable(QString("the GUI thread worked %1 ms at a stretch").arg(meter.longestMs())));
 }
 
 QTEST_MAIN(TestLessonCalendar)
