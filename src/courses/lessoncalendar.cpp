@@ -594,22 +594,25 @@ void Widget::ShowLessons(const QList<CourseOfTeacherInfoItem> &lessons)
     }
     ui->labelIsHaveCourse->hide();
     list->show();
-    // All rows in one insertion: one by one, each would lay out the rows before it again. A row
-    // without its panel yet is as high as a panel of one line each.
-    list->addItems(QStringList(QVector<QString>(lessons.size()).toList()));
-    for (int row = 0; row < list->count(); ++row)
-        list->item(row)->setSizeHint(QSize(200, 120));
-    BuildWantedPanels();
+    // The rows come in the next turn of the event loop: reading a long day is work enough for this one.
+    m_panelTimer->start();
 }
 
 void Widget::BuildWantedPanels()
 {
     QListWidget *list = ui->listWidgetCalender;
+    QElapsedTimer clock;
+    clock.start();
+    if (list->count() == 0 && !m_listedLessons.isEmpty()) {
+        // All rows in one insertion: one by one, each would lay out the rows before it again. A
+        // row without its panel yet is as high as a panel of one line each.
+        list->addItems(QStringList(QVector<QString>(m_listedLessons.size()).toList()));
+        for (int row = 0; row < list->count(); ++row)
+            list->item(row)->setSizeHint(QSize(200, 120));
+    }
     const int count = qMin(list->count(), m_listedLessons.size());
     if (count == 0)
         return;
-    QElapsedTimer clock;
-    clock.start();
     // Builds the row's panel unless it has one; false once this slice's time is spent.
     auto build = [&](int row) {
         QListWidgetItem *item = list->item(row);

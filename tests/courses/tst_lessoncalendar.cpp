@@ -608,6 +608,16 @@ void TestLessonCalendar::todaysLessonsFromTheServer()
     QVERIFY(settle(calendar, 1));
     QListWidget *list = calendar.GetUi()->listWidgetCalender;
     QTRY_VERIFY(list->isVisible());
+    // The first rows get their panels a slice per turn of the event loop.
+    auto everyPanelBuilt = [list, &expected] {
+        if (list->count() != expected.size())
+            return false;
+        for (int i = 0; i < list->count(); ++i)
+            if (!list->itemWidget(list->item(i)))
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(everyPanelBuilt(), 10000);
     QStringList times;
     QStringList buttons;
     QList<Form *> panels;
