@@ -91,6 +91,7 @@ void CourseOfTeacherInfoData::HandleReply(int year, int month, const QJsonObject
     qCDebug(lcCourses).noquote() << "lessons of" << year << month << QJsonDocument(result).toJson(QJsonDocument::Compact);
     m_result = result;
     m_flag = result.isEmpty() ? 0 : 1;
+    qCInfo(lcCourses) << "lessons of" << year << month << "loaded," << result.size() << "day(s) with lessons";
     emit dataquestfinished();
 }
 

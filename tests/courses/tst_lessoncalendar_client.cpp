@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace testsupport;
@@ -45,9 +46,19 @@ QJsonObject longDay(const QJsonObject &reply, const QDate &day, int count)
 class TestLessonCalendarClient : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void terminationEndsTheClientBusyWithALongDay_data()
+    {
+        QTest::addColumn<int>("lessons");
+        QTest::newRow("the fixtures' day") << 0;
+        QTest::newRow("ten thousand lessons") << 10000;
+    }
     void terminationEndsTheClientBusyWithALongDay()
     {
-        constexpr qint64 MaxEndMs = 1000;
+        QFETCH(int, lessons);
+        // The GUI thread takes the signal within a second, whatever it was building; the way out
+        // (the engine's shut-down included) then takes its own time, longer on a busy machine.
+        constexpr qint64 MaxTakenMs = 1000;
+        constexpr qint64 MaxEndMs = 10000;
         TempProfile profile;
         QVERIFY(storeScreenShareMode(profile));   // no mode question on arrival
         // The stand-in in this process, so that the calendar's reply can be the long day.
@@ -68,9 +79,9 @@ private Q_SLOTS:
                       .toUtf8());
         ini.close();
         bool served = false;
-        server.routes().editNext("course/PlanList", [&served](QJsonObject reply) {
+        server.routes().editNext("course/PlanList", [&served, lessons](QJsonObject reply) {
             served = true;
-            return longDay(reply, QDate::currentDate(), 10000);   // the day the calendar opens on
+            return lessons ? longDay(reply, QDate::currentDate(), lessons) : reply;   // the day the calendar opens on
         });
 
         QProcessEnvironment env = profile.environment();
@@ -79,38 +90,51 @@ private Q_SLOTS:
         QProcess client;
         QVERIFY(startClient(client, env, webLaunchArguments("demo", DemoToken, 101, 201, 501)));
         QByteArray err;
-        // In the lesson, with the long day sent to the calendar.
+        auto clientLog = [&profile] {
+            return QString::fromUtf8(readFile(newestFile(profile.appConfigPath("logs"), {"20*.txt"})));
+        };
+        // The calendar's lessons taken in, then the lesson open: the signal meets the client at its
+        // work. A client whose GUI thread the long day holds never opens the lesson; it gets the
+        // signal all the same.
+        const QString loaded = QString("lessons of %1 %2 loaded").arg(QDate::currentDate().year()).arg(QDate::currentDate().month());
         QVERIFY2(waitFor([&] {
                      err += client.readAllStandardError();
-                     return (served && !server.recorder().requestsTo("course/student").isEmpty()) ||
-                         client.state() == QProcess::NotRunning;
+                     return (served && clientLog().contains(loaded)) || client.state() == QProcess::NotRunning;
                  }, 120000),
-                 err.right(3000).constData());
-        QCOMPARE(client.state(), QProcess::Running);
-        // A moment for the client to take the reply in: the signal meets it at its work.
-        QElapsedTimer moment;
-        moment.start();
-        waitFor([&] { return moment.elapsed() >= 2000 || client.state() == QProcess::NotRunning; }, 5000);
+                 qPrintable(clientLog().right(3000)));
+        waitFor([&] {
+            err += client.readAllStandardError();
+            return clientLog().contains("lesson set up, plan 501") || client.state() == QProcess::NotRunning;
+        }, 60000);
         QCOMPARE(client.state(), QProcess::Running);
 
         QElapsedTimer clock;
         clock.start();
+        const QTime sent = QTime::currentTime();
         client.terminate();
         const bool ended = waitFor([&] {
             err += client.readAllStandardError();
             return client.state() == QProcess::NotRunning;
-        }, 60000);
-        qInfo("ended %lld ms after SIGTERM", clock.elapsed());
+        }, 30000);
+        const qint64 endedMs = clock.elapsed();
         if (!ended) {
             client.kill();
             client.waitForFinished(10000);
         }
-        QVERIFY2(ended, "the client was still running 60 s after SIGTERM");
+        // When the client's GUI thread took the signal, by its log's clock (this machine's).
+        const QString log = clientLog();
+        const auto line = QRegularExpression("(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d): A termination signal came").match(log);
+        qint64 takenMs = line.hasMatch() ? sent.msecsTo(QTime::fromString(line.captured(1), "hh:mm:ss.zzz")) : -1;
+        if (takenMs < -43200000)
+            takenMs += 86400000;   // taken after midnight
+        qInfo("signal taken %lld ms and the client ended %lld ms after SIGTERM", takenMs, endedMs);
+        QVERIFY2(ended, "the client was still running 30 s after SIGTERM");
+        QVERIFY2(line.hasMatch(), qPrintable(log.right(2000)));
+        QVERIFY2(takenMs <= MaxTakenMs, qPrintable(QString("the signal was taken %1 ms after it came").arg(takenMs)));
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.exitCode(), 0);
-        QVERIFY2(clock.elapsed() <= MaxEndMs, qPrintable(QString("the client ended %1 ms after SIGTERM").arg(clock.elapsed())));
-        const QString log = QString::fromUtf8(readFile(newestFile(profile.appConfigPath("logs"), {"20*.txt"})));
-        QVERIFY2(log.contains("A termination signal came: the client quits"), qPrintable(log.right(2000)));
+        QVERIFY2(endedMs <= MaxEndMs, qPrintable(QString("the client ended %1 ms after SIGTERM").arg(endedMs)));
+        QVERIFY(log.contains("Number of memory leaks"));   // the last line of the normal way out
     }
 };
 
