@@ -138,6 +138,7 @@ private slots:
     void panelTexts_data();
     void panelTexts();
     void panelEscapesServerTexts();
+    void panelShowsTheStartOfEndlessTexts();
     void panelFixedTextsStayOnOneLine_data();
     void panelFixedTextsStayOnOneLine();
     void panelStartGoesToClassRoom_data();
@@ -254,6 +255,30 @@ void TestLessonCalendar::panelEscapesServerTexts()
     QVERIFY(html.contains("&lt;img src=x&gt;"));
     QVERIFY(html.contains("&lt;b&gt;1&lt;/b&gt;"));
     QVERIFY(panel.GetUi()->labelTime->text().contains("&lt;i&gt;19:00&lt;/i&gt;"));
+}
+
+// Names of 100,000 characters: the panel shows their first 100 and "…", the whole values stay in
+// its data.
+void TestLessonCalendar::panelShowsTheStartOfEndlessTexts()
+{
+    Form panel;
+    CourseViewPanInfo info;
+    info.type = "7";
+    info.class_name = QString(100000, QChar('c'));
+    info.section_name = QString(100000, QChar('s'));
+    info.status = QString(100000, QChar('t'));
+    info.start_time = QString(100000, QChar('9'));
+    panel.SetData(info);
+    const QString html = shownText(panel.GetUi()->labelCourseInfo->text());
+    QVERIFY(html.contains(QString(100, QChar('c')) + QChar(0x2026)));
+    QVERIFY(!html.contains(QString(101, QChar('c'))));
+    QVERIFY(html.contains(QString(100, QChar('s')) + QChar(0x2026)));
+    QVERIFY(!html.contains(QString(101, QChar('s'))));
+    QCOMPARE(panel.GetUi()->labelPicture->currentText, QString(100, QChar('s')) + QChar(0x2026));
+    QCOMPARE(panel.GetUi()->pushButtonStartClass->text(), QString(100, QChar('t')) + QChar(0x2026));
+    QVERIFY(panel.GetUi()->labelTime->text().contains(QString(100, QChar('9')) + QChar(0x2026)));
+    QVERIFY(!panel.GetUi()->labelTime->text().contains(QString(101, QChar('9'))));
+    QCOMPARE(panel.GetData().class_name.size(), 100000);
 }
 
 void TestLessonCalendar::panelFixedTextsStayOnOneLine_data()
