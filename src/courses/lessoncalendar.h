@@ -18,7 +18,6 @@ class PaintTableWidgetItem;
 class QComboBox;
 class QHBoxLayout;
 class QListWidget;
-class QListWidgetItem;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
@@ -71,9 +70,9 @@ public:
     void ClickItemShowCourses();
     void SetComboBoxCurrentMonth();
     void UpdateMonthData(const QDate &date);
-    // Lists the cell's lessons. A day may hold thousands: every lesson gets its row at once, but
-    // panels are built only for the first rows and the rows in view (more as the list scrolls), a
-    // slice per turn of the event loop, so the GUI thread never stays long away from it.
+    // Lists the cell's lessons. A day may hold thousands: every lesson gets its row in the next turn
+    // of the event loop, but panels are built only for the first rows and the rows in view (more as
+    // the list scrolls), a slice per turn, so the GUI thread never stays long away from its loop.
     void ShowDayCourses(QTableWidgetItem *cell);
     // The first rows that get their panels whether or not they are in view.
     static constexpr int FirstPanels = 20;
