@@ -49,6 +49,8 @@ TQWebsocketClient::~TQWebsocketClient()
     for (const QMetaObject::Connection &connection : connections)
         disconnect(connection);
     disconnect(m_textConnection);
+    // A socket waiting for room in the inbox would never get to its deletion.
+    m_inbox->Close();
     if (m_socket && m_thread && m_thread->isRunning()) {
         WrapWebSocket *socket = m_socket;
         // Deleted in its own thread before the thread ends, so nothing of it outlives the client.
@@ -80,6 +82,9 @@ void TQWebsocketClient::dropSocket()
 {
     if (!m_socket)
         return;
+    // Its replies not read yet are dropped with it, and a wait for room in its inbox ends, so its
+    // thread gets to the deletion (and to the next socket).
+    m_inbox->Close();
     emit deleteLaterWebsocket();
     if (m_heartbeat)
         m_heartbeat->stop();
@@ -383,9 +388,10 @@ void TQWebsocketClient::handleArrayPart()
     }
     --m_depth;
     const qint64 tookMs = took.elapsed();
-    if (tookMs > InboxSliceMs)
-        m_entriesPerPart = qMax(m_entriesPerPart / 2, int(EntriesPerPart));
-    else if (full && tookMs * 2 < InboxSliceMs)
+    if (tookMs > InboxSliceMs) {
+        const qint64 fitting = qint64(to - from) * InboxSliceMs / (2 * tookMs);
+        m_entriesPerPart = int(qBound<qint64>(EntriesPerPart, fitting, qMax(m_entriesPerPart / 2, int(EntriesPerPart))));
+    } else if (full && tookMs * 2 < InboxSliceMs)
         m_entriesPerPart = qMin(m_entriesPerPart * 2, int(MaxEntriesPerPart));
 }
 

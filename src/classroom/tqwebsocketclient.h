@@ -48,9 +48,11 @@ public:
     static constexpr int InboxSliceMs = 20;
     // Entries of one array reply handled together; a longer array is handled in parts, and the
     // inbox's slices apply between them, so one large frame never holds the GUI thread at a stretch.
-    // A part grows up to MaxEntriesPerPart while parts take under half a slice (its listeners'
-    // fixed cost per part is then shared by more entries) and shrinks when one takes longer.
-    static constexpr int EntriesPerPart = 256;
+    // The first part is small; parts grow up to MaxEntriesPerPart while they take under half a
+    // slice (the listeners' fixed cost per part is then shared by more entries) and shrink, down to
+    // EntriesPerPart, to what would take half a slice when one takes longer: where each entry moves
+    // rows of thousands in sorted views, a few hundred entries would hold the thread many slices.
+    static constexpr int EntriesPerPart = 16;
     static constexpr int MaxEntriesPerPart = 2048;
 
     // Opens nothing: the creator calls ReLoad next.
@@ -70,6 +72,10 @@ public:
     void SendBinaryMessage(const QByteArray &bytes) override;
     // Whether the link is up as the GUI thread last heard; a caller may check before sending.
     bool IsOpen() const { return m_linkUp; }
+
+    // The text of the replies received and not read yet, in characters; a full inbox holds the
+    // socket back (ReplyInbox::MaxWaitingChars).
+    qint64 WaitingReplyChars() const { return m_inbox->WaitingChars(); }
 
     void ResetPollRequest();
     void SetTimingsForTesting(const Timings &timings) { m_timings = timings; }

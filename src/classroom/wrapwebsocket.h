@@ -21,7 +21,8 @@ public:
     static constexpr qint64 MaxMessageBytes = 8 * 1024 * 1024;
 
     // Empty origin, protocol version 13, no parent (so it can move to the worker thread). Each text
-    // message goes into `inbox` with its parse.
+    // message goes into `inbox` with its parse; while the inbox is full the socket waits for room
+    // (ReplyInbox::Put), until whoever owns the inbox closes it.
     explicit WrapWebSocket(std::shared_ptr<ReplyInbox> inbox);
     // QWebSocket's destructor closes the socket and emits aboutToClose after this part is gone.
     ~WrapWebSocket() override;

@@ -16,6 +16,7 @@
 #include <classroom/studentitemdelegate.h>
 #include <classroom/studenttreeview.h>
 #include <classroom/tqwebsocketclient.h>
+#include <classroom/replyinbox.h>
 #include <classroom/wrapwebsocket.h>
 #include <guiwork.h>
 
@@ -27,6 +28,11 @@
 #include <QtTest>
 
 #include <map>
+
+#include <malloc.h>
+#ifdef VOREN_TEST_UNDER_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -40,6 +46,17 @@ constexpr int FirstUid = 40001;
 // quarantine (the megabytes of the frames before), which lands on any stretch: the chat's hostile
 // input tests allow it 600 ms there, and so does this one.
 qint64 stretchBoundMs() { return testsupport::UnderAddressSanitizer ? 600 : 200; }
+
+// Bytes of the heap in use: glibc's count, or the sanitizer allocator's when that one serves.
+qint64 heapInUse()
+{
+#ifdef VOREN_TEST_UNDER_ASAN
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
+}
 
 QString json(const QJsonArray &array) { return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)); }
 QString tokenText(int token) { return QString::asprintf("%05x", token); }
@@ -204,6 +221,7 @@ private Q_SLOTS:
     void hugeNames_data();
     void hugeNames();
     void rowPaintsOnlyWhatItShows();
+    void floodWaitsForTheReader();
 
 private:
     // Sends a frame and waits until the client has read all of it, with the GUI thread measured.
@@ -318,14 +336,19 @@ QList<UidToken> TestRosterFlood::rowsOf(quintptr group) const
 void TestRosterFlood::largeFrame_data()
 {
     QTest::addColumn<int>("entries");
-    QTest::newRow("10,000 entries") << 10000;
-    QTest::newRow("30,000 entries") << 30000;
-    QTest::newRow("125,000 entries, under the frame limit") << 125000;
+    QTest::addColumn<double>("listenerMsPerEntry");   // what the lesson window's other listeners take
+    QTest::newRow("10,000 entries") << 10000 << 0.002;
+    QTest::newRow("30,000 entries") << 30000 << 0.002;
+    QTest::newRow("125,000 entries, under the frame limit") << 125000 << 0.002;
+    // Entries that each cost a millisecond (a large class in sorted views on a slow machine): a
+    // part of a few hundred would hold the thread for as many milliseconds.
+    QTest::newRow("2,000 entries of a millisecond each") << 2000 << 1.0;
 }
 
 void TestRosterFlood::largeFrame()
 {
     QFETCH(int, entries);
+    QFETCH(double, listenerMsPerEntry);
     constexpr int People = 5000;
     constexpr int Students = People / 2;
     loadRoster(rosterOf(Students));
@@ -341,12 +364,13 @@ void TestRosterFlood::largeFrame()
         expected.apply(uid, token, kind);
     }
     // The lesson window's other listeners take their time over each entry too.
-    connect(m_client.get(), &TQWebsocketClient::receiveSignalMsg, this, [](const QJsonArray &entries) {
-        const double until = testsupport::threadCpuMs() + 0.002 * entries.size();
+    connect(m_client.get(), &TQWebsocketClient::receiveSignalMsg, this, [listenerMsPerEntry](const QJsonArray &entries) {
+        const double until = testsupport::threadCpuMs() + listenerMsPerEntry * entries.size();
         while (testsupport::threadCpuMs() < until) {
         }
     });
     QSignalSpy inserted(m_tree.get(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy parts(m_client.get(), &TQWebsocketClient::receiveSignalMsg);
     qint64 longestMs = 0;
     const double cpuBefore = testsupport::threadCpuMs();
     QVERIFY(sendFrame(frame, &longestMs));
@@ -355,8 +379,10 @@ void TestRosterFlood::largeFrame()
           longestMs, cpuMs);
     QVERIFY2(longestMs <= stretchBoundMs(), qPrintable(QString::number(longestMs)));
     // The models hear of each part's new rows at once: one insertion per list and part at most.
-    const int parts = (entries + 1 + TQWebsocketClient::EntriesPerPart - 1) / TQWebsocketClient::EntriesPerPart;
-    QVERIFY2(inserted.count() <= 3 * parts, qPrintable(QString("%1 insertions in %2 parts").arg(inserted.count()).arg(parts)));
+    // (A part is at most MaxEntriesPerPart entries, fewer where they take long: counted as read.)
+    QVERIFY(parts.count() >= (entries + TQWebsocketClient::MaxEntriesPerPart - 1) / TQWebsocketClient::MaxEntriesPerPart);
+    QVERIFY2(inserted.count() <= 3 * parts.count(),
+             qPrintable(QString("%1 insertions in %2 parts").arg(inserted.count()).arg(parts.count())));
 
     // The store, the tree model and the view's filter all show the rows the entries make.
     const QList<UidToken> on = expected.on.keys(), tour = expected.tour.keys();
@@ -377,7 +403,8 @@ void TestRosterFlood::largeFrame()
         QCOMPARE(index.data(HandsUpRole).toBool(), expected.handUp(on.at(row)));
         hands += expected.handUp(on.at(row));
     }
-    QVERIFY(hands > 0);
+    if (entries >= People)   // a round of asks after the first round's onlines
+        QVERIFY(hands > 0);
     const StudentFilterModel *filter = m_view->GetFilterModel();
     const QList<quintptr> groups{SqlTreeModel::OnlineGroup, SqlTreeModel::OfflineGroup, SqlTreeModel::TouristGroup};
     for (quintptr group : groups) {
@@ -428,18 +455,21 @@ void TestRosterFlood::lookUpsStayConstant()
 // a few at a time, while the GUI thread goes on; every visitor's row gets its name.
 void TestRosterFlood::unknownVisitorsJoin_data()
 {
+    QTest::addColumn<int>("visitors");
     QTest::addColumn<int>("frames");
     QTest::addColumn<bool>("rejoin");   // the roster is loaded again while look-ups are out, and all come back
-    QTest::newRow("5,000 in one frame") << 1 << false;
-    QTest::newRow("5,000 in 50 frames") << 50 << false;
-    QTest::newRow("5,000 join again after a new roster, look-ups still out") << 1 << true;
+    QTest::newRow("5,000 in one frame") << 5000 << 1 << false;
+    QTest::newRow("5,000 in 50 frames") << 5000 << 50 << false;
+    QTest::newRow("5,000 join again after a new roster, look-ups still out") << 5000 << 1 << true;
+    QTest::newRow("20,000 in one frame") << 20000 << 1 << false;
+    QTest::newRow("20,000 in 20 frames") << 20000 << 20 << false;
 }
 
 void TestRosterFlood::unknownVisitorsJoin()
 {
+    QFETCH(int, visitors);
     QFETCH(int, frames);
     QFETCH(bool, rejoin);
-    constexpr int Visitors = 5000;
     loadRoster(rosterOf(10));
     // Each frame is measured from its sending on (making it is the test's work), and so is all
     // that follows the last one: the answers coming in and the rows getting their names.
@@ -448,7 +478,7 @@ void TestRosterFlood::unknownVisitorsJoin()
     const auto join = [&] {
         for (int frame = 0; frame < frames; ++frame) {
             QJsonArray entries;
-            for (int i = frame; i < Visitors; i += frames)
+            for (int i = frame; i < visitors; i += frames)
                 entries.append(online(FirstUid + 100 + i, 1));
             if (!sendFrame(entries, &longestMs))
                 return false;
@@ -480,17 +510,17 @@ void TestRosterFlood::unknownVisitorsJoin()
     meter.stop();
     longestMs = qMax(longestMs, meter.longestMs());
     qInfo("%d visitors joining, %d look-ups, at most %d out at once: the GUI thread worked %lld ms at a stretch",
-          Visitors, int(m_profiles->requests.size()), m_profiles->mostOut, longestMs);
+          visitors, int(m_profiles->requests.size()), m_profiles->mostOut, longestMs);
     QVERIFY2(longestMs <= stretchBoundMs(), qPrintable(QString::number(longestMs)));
 
-    QCOMPARE(m_store->GetTouristCount(), Visitors);
+    QCOMPARE(m_store->GetTouristCount(), visitors);
     QCOMPARE(m_profiles->repeatedWhileOut, 0);
     QVERIFY2(m_profiles->mostOut <= UserInfoQueue::MaxInFlight, qPrintable(QString::number(m_profiles->mostOut)));
     QSet<QString> asked(m_profiles->requests.begin(), m_profiles->requests.end());
     asked.remove(QString::number(Teacher));
-    QCOMPARE(asked.size(), Visitors);
+    QCOMPARE(asked.size(), visitors);
     if (!rejoin)
-        QCOMPARE(m_profiles->requests.size() - m_profiles->requests.count(QString::number(Teacher)), Visitors);
+        QCOMPARE(m_profiles->requests.size() - m_profiles->requests.count(QString::number(Teacher)), visitors);
     // Whoever comes back while their look-up is out waits for its answer instead of a second one.
     outAtReload.remove(QString::number(Teacher));
     for (const QString &uid : qAsConst(outAtReload))
@@ -498,9 +528,9 @@ void TestRosterFlood::unknownVisitorsJoin()
     QCOMPARE(m_store->UserInfoLookups().InFlight(), 0);
     QCOMPARE(m_store->UserInfoLookups().Queued(), 0);
     const QModelIndex tourists = m_tree->index(3, 0);
-    QCOMPARE(m_tree->rowCount(tourists), Visitors);
-    QCOMPARE(m_tree->index(Visitors - 1, 0, tourists).data(NameRole).toString(),
-             m_profiles->nameFor(QString::number(m_store->GetTouristKeyAt(Visitors - 1).Uid())));
+    QCOMPARE(m_tree->rowCount(tourists), visitors);
+    QCOMPARE(m_tree->index(visitors - 1, 0, tourists).data(NameRole).toString(),
+             m_profiles->nameFor(QString::number(m_store->GetTouristKeyAt(visitors - 1).Uid())));
 }
 
 // A name of a megabyte where names enter: it is cut to the bound (ending in "…"), and the entry
@@ -606,6 +636,114 @@ void TestRosterFlood::rowPaintsOnlyWhatItShows()
     QVERIFY2(tookMs < (testsupport::UnderAddressSanitizer ? 100 : 25), qPrintable(QString::number(tookMs)));
     QCOMPARE(StudentItemDelegate::ShownText("abc", 10), QString("abc"));
     QCOMPARE(StudentItemDelegate::ShownText(QString(500, 'x'), 100).size(), 101);
+}
+
+// The student list's memory under a sustained flood: frames of roster entries (as the channel
+// sends them, a name and an avatar each) of 5,000 pupils pushed faster than the GUI thread reads
+// them. The frames that wait for the reader stay within about one large frame, the socket holding
+// the rest back, and none of their entries is lost; once read, what the flood brought is freed.
+void TestRosterFlood::floodWaitsForTheReader()
+{
+    constexpr int Pupils = 5000;
+    constexpr int Frames = 12;
+    constexpr int EntriesPerFrame = 10000;
+    // Only the counts matter here; the system lines of 120,000 entries are the chat's to bound.
+    disconnect(m_client.get(), &TQWebsocketClient::rcvTextMsg, this, nullptr);
+    loadRoster(rosterOf(Pupils));
+    ReferenceRoster expected(Pupils);
+    quint32 seed = 2024;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    QStringList frames;
+    qint64 frameChars = 0;
+    for (int frame = 0; frame < Frames; ++frame) {
+        QJsonArray entries;
+        for (int i = 0; i < EntriesPerFrame; ++i) {
+            const int uid = FirstUid + int(next() % Pupils);
+            const int token = 1 + int(next() % 2);
+            static const QString kinds[] = {"online", "offline", "ask"};
+            const QString &kind = kinds[next() % 3];
+            QJsonObject entry = signalEntry(uid, token, kind == "ask" ? 1002 : 1006, kind);
+            entry.insert("ss", frame * EntriesPerFrame + i + 1);
+            entry.insert("lu", "2024-03-04 19:05:06");
+            entry.insert("uf_n", QString("Student %1").arg(uid));
+            entry.insert("uf_t", QString("http://127.0.0.1/images/avatar/%1-small.png").arg(uid));
+            entries.append(entry);
+            expected.apply(uid, token, kind);
+        }
+        entries.append(endMark());
+        frames << json(entries);
+        frameChars = qMax<qint64>(frameChars, frames.last().size());
+    }
+    QVERIFY2(frameChars * Frames > 2 * ReplyInbox::MaxWaitingChars, "the flood must outweigh the inbox");
+    QCoreApplication::processEvents();
+    const qint64 before = heapInUse();
+
+    // The frames go out while the GUI thread reads none of them: the socket's thread takes what it
+    // may, and once it stops, the connection takes no more either.
+    QWebSocket *server = m_server->client();
+    qint64 mostWaiting = 0;
+    int sent = 0;
+    for (; sent < Frames; ++sent) {
+        server->sendTextMessage(frames.at(sent));
+        QElapsedTimer stalled;
+        stalled.start();
+        while (server->bytesToWrite() > 0 && !stalled.hasExpired(1000)) {
+            if (server->flush())
+                stalled.restart();
+            else
+                QThread::msleep(1);
+            mostWaiting = qMax(mostWaiting, m_client->WaitingReplyChars());
+        }
+        if (server->bytesToWrite() > 0) {
+            ++sent;
+            break;
+        }
+    }
+    // The socket's thread parses what it took: until the waiting text stops changing for a second.
+    QElapsedTimer quiet;
+    quiet.start();
+    for (qint64 last = -1; !quiet.hasExpired(1000); QThread::msleep(1)) {
+        const qint64 now = m_client->WaitingReplyChars();
+        if (now != last) {
+            last = now;
+            quiet.restart();
+        }
+        mostWaiting = qMax(mostWaiting, now);
+    }
+    qInfo("%d of %d frames of %lld characters went out unread; %lld characters waited at most", sent, Frames,
+          frameChars, mostWaiting);
+    QVERIFY2(mostWaiting <= ReplyInbox::MaxWaitingChars + frameChars, qPrintable(QString::number(mostWaiting)));
+
+    // The reader catches up; the rest of the frames go out as the connection takes them.
+    QSignalSpy read(m_client.get(), &TQWebsocketClient::receiveGoodMsg);
+    testsupport::GuiWorkMeter meter;
+    meter.start();
+    for (; sent < Frames; ++sent) {
+        QTRY_VERIFY_WITH_TIMEOUT(server->bytesToWrite() == 0, 120000);
+        server->sendTextMessage(frames.at(sent));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(read.count(), Frames, 300000);
+    m_view->viewport()->repaint();
+    QCoreApplication::processEvents();
+    meter.stop();
+    qInfo("the GUI thread worked %lld ms at a stretch", meter.longestMs());
+    QVERIFY2(meter.longestMs() <= stretchBoundMs(), qPrintable(QString::number(meter.longestMs())));
+
+    // Every entry was applied, in order.
+    QCOMPARE(m_store->GetOnlineCount(), expected.on.keys().size());
+    QCOMPARE(m_store->GetOfflineCount(), expected.off.keys().size());
+    QCOMPARE(rowsOf(SqlTreeModel::OnlineGroup), expected.on.keys());
+
+    // What the flood brought is freed: the store, the models and the view hold what 5,000 pupils
+    // with two sessions each need, a few megabytes.
+    read.clear();
+    QCoreApplication::processEvents();
+    const qint64 after = heapInUse();
+    qInfo("heap in use: %.1f MiB before the flood, %.1f MiB after it", before / 1048576.0, after / 1048576.0);
+    QVERIFY2(after - before < 32 * 1024 * 1024, qPrintable(QString::number((after - before) / 1048576.0)));
 }
 
 QTEST_MAIN(TestRosterFlood)
