@@ -175,6 +175,9 @@ QVariant SqlTreeModel::data(const QModelIndex &index, int role) const
     case FilterKeyRole: return student.name;
     case InSessionRole: return group == OnlineGroup || group == TouristGroup;
     case RecessStateRole: return session.recessState;
+    case SortKeyRole:
+        return QVariant::fromValue(
+            StudentSortKey{session.handsUp, session.speaking, student.goodNum, student.uid, session.uidToken.Token()});
     default: return QVariant();
     }
 }

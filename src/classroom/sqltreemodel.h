@@ -31,9 +31,21 @@ enum StudentItemRole {
     FilterKeyRole = 276,
     InSessionRole = 277,
     RecessStateRole = 278,
+    SortKeyRole = 279,   // a StudentSortKey: what the student list orders sessions by, in one call
     GroupTitleRole = 513,
     IsGroupRole = 514,
 };
+
+// What the student list orders a row by (StudentFilterModel::lessThan). A sort compares rows many
+// times over; one data() call for all of it keeps a resort of a large group cheap.
+struct StudentSortKey {
+    bool handsUp = false;
+    bool speaking = false;
+    int goodNum = 0;
+    int uid = 0;
+    int token = 0;
+};
+Q_DECLARE_METATYPE(StudentSortKey)
 
 // Matched by every filter, so group rows are never filtered out.
 inline const QString GroupFilterKey = QStringLiteral("d50e2bd0-b457-11e5-9f22-ba0be0483c18");

@@ -32,20 +32,19 @@ void StudentFilterModel::SetKeyword(QString keyword)
 
 bool StudentFilterModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    if (left.data(IsGroupRole).toBool())
+    // Group rows have no key.
+    const QVariant leftKey = left.data(SortKeyRole), rightKey = right.data(SortKeyRole);
+    if (!leftKey.isValid() || !rightKey.isValid())
         return QSortFilterProxyModel::lessThan(left, right);
 
-    const bool leftHand = left.data(HandsUpRole).toBool(), rightHand = right.data(HandsUpRole).toBool();
-    if (leftHand != rightHand)
-        return rightHand;
-    const bool leftSpeaking = left.data(SpeakingRole).toBool(), rightSpeaking = right.data(SpeakingRole).toBool();
-    if (leftSpeaking != rightSpeaking)
-        return rightSpeaking;
-    const int leftGoods = left.data(GoodNumRole).toInt(), rightGoods = right.data(GoodNumRole).toInt();
-    if (leftGoods != rightGoods)
-        return leftGoods < rightGoods;
-    const int leftUid = left.data(UidRole).toInt(), rightUid = right.data(UidRole).toInt();
-    if (leftUid == rightUid)
-        return left.data(TokenRole).toInt() > right.data(TokenRole).toInt();
-    return leftUid > rightUid;
+    const StudentSortKey a = leftKey.value<StudentSortKey>(), b = rightKey.value<StudentSortKey>();
+    if (a.handsUp != b.handsUp)
+        return b.handsUp;
+    if (a.speaking != b.speaking)
+        return b.speaking;
+    if (a.goodNum != b.goodNum)
+        return a.goodNum < b.goodNum;
+    if (a.uid == b.uid)
+        return a.token > b.token;
+    return a.uid > b.uid;
 }
