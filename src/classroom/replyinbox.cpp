@@ -18,6 +18,13 @@ bool ReplyInbox::Put(Reply reply, qint64 chars)
     return m_replies.size() == 1;
 }
 
+bool ReplyInbox::WaitForRoom()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_taken.wait(lock, [this] { return m_closed || !full(); });
+    return !m_closed;
+}
+
 bool ReplyInbox::Take(Reply &reply)
 {
     {

@@ -23,14 +23,18 @@ public:
     using Reply = QPair<QString, JsonReply>;   // the text as received (may be left empty) and its parse
 
     // A Put waits while the replies waiting weigh this many characters of text, or are this many.
-    // A reply is let in alone whatever its weight, so the largest frame the socket takes passes.
-    static constexpr qint64 MaxWaitingChars = 8 * 1024 * 1024;
+    // A reply is let in alone whatever its weight, so the largest frame the socket takes passes
+    // (and waits alone).
+    static constexpr qint64 MaxWaitingChars = 2 * 1024 * 1024;
     static constexpr int MaxWaitingReplies = 1024;
 
     // Puts a reply in, whose text was `chars` characters long; when the inbox is full it first waits
     // until the reader takes one or the inbox is closed (a closed inbox drops the reply). True when
     // the inbox was empty: the reader has to be told. Blocks: the socket's thread only.
     bool Put(Reply reply, qint64 chars);
+    // Waits as Put would, without putting anything in: the socket's thread parses a reply only
+    // once there is room for it, so a parse never waits beside its text. False once closed.
+    bool WaitForRoom();
     // The oldest reply; false when there is none.
     bool Take(Reply &reply);
     bool IsEmpty() const;

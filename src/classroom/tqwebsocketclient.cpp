@@ -2,6 +2,7 @@
 
 #include "channelprotocol.h"
 #include "classroomlog.h"
+#include "heaprelease.h"
 #include "messagekeys.h"
 #include "sqlutil.h"
 #include "wrapwebsocket.h"
@@ -204,6 +205,12 @@ void TQWebsocketClient::readInbox()
         else
             break;
     }
+    reply = ReplyInbox::Reply();
+    // A large array read and freed leaves the allocator holding its pages: they go back now.
+    if (m_releaseHeap && !m_array) {
+        m_releaseHeap = false;
+        ReleaseFreeHeap();
+    }
     if (m_array || !m_inbox->IsEmpty())
         scheduleInboxRead();
 }
@@ -317,8 +324,10 @@ void TQWebsocketClient::handleArrayPart()
     const bool full = to - from == m_entriesPerPart;
     const bool outermost = m_array->outermost;
     const bool last = to == array.size();
-    if (last)
+    if (last) {
         m_array.reset();
+        m_releaseHeap = m_releaseHeap || array.size() >= ReleaseHeapEntries;
+    }
     else
         m_array->next = to;
 
@@ -388,11 +397,12 @@ void TQWebsocketClient::handleArrayPart()
     }
     --m_depth;
     const qint64 tookMs = took.elapsed();
-    if (tookMs > InboxSliceMs) {
-        const qint64 fitting = qint64(to - from) * InboxSliceMs / (2 * tookMs);
-        m_entriesPerPart = int(qBound<qint64>(EntriesPerPart, fitting, qMax(m_entriesPerPart / 2, int(EntriesPerPart))));
-    } else if (full && tookMs * 2 < InboxSliceMs)
-        m_entriesPerPart = qMin(m_entriesPerPart * 2, int(MaxEntriesPerPart));
+    // The next part is what would take half a slice at this part's pace, at most twice this one:
+    // the cost of an entry changes from part to part, and a part grown too far holds the thread.
+    if (tookMs > InboxSliceMs || full) {
+        const qint64 fitting = qint64(to - from) * InboxSliceMs / (2 * qMax<qint64>(tookMs, 1));
+        m_entriesPerPart = int(qBound<qint64>(EntriesPerPart, fitting, qMin(2 * m_entriesPerPart, int(MaxEntriesPerPart))));
+    }
 }
 
 void TQWebsocketClient::OnFirstMsg()

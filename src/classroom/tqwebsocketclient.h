@@ -54,6 +54,8 @@ public:
     // rows of thousands in sorted views, a few hundred entries would hold the thread many slices.
     static constexpr int EntriesPerPart = 16;
     static constexpr int MaxEntriesPerPart = 2048;
+    // An array of this many entries or more, once read, gives its heap pages back to the system.
+    static constexpr int ReleaseHeapEntries = 10000;
 
     // Opens nothing: the creator calls ReLoad next.
     TQWebsocketClient(const QString &url, int userId, const QString &userFlag, int planId, QObject *parent = nullptr);
@@ -141,6 +143,7 @@ private:
     };
     std::optional<ArrayInProgress> m_array;
     int m_entriesPerPart = EntriesPerPart;
+    bool m_releaseHeap = false;   // a large array has been read since the heap was last given back
     quint64 m_generation = 0;   // which socket the queued socket signals must come from
     QVector<MessageRecord> m_pendingTexts;
     int m_liveTextsFrom = 0;   // first text id after the history asked for on joining

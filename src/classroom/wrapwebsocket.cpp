@@ -12,12 +12,14 @@ WrapWebSocket::WrapWebSocket(std::shared_ptr<ReplyInbox> inbox)
     connect(this, &QWebSocket::aboutToClose, this, &WrapWebSocket::OnAboutToClose);
     connect(this, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, &WrapWebSocket::OnError);
     connect(this, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+        // While the inbox is full this socket reads no more, until the GUI thread catches up.
+        if (!m_inbox->WaitForRoom())
+            return;
         JsonReply reply(text);
         reply.BoundTexts(channelprotocol::MaxTextsPerReply, channelprotocol::MaxTextEntryChars);
         // An array's text serves only the debug log: unless that is on, the parse waits alone, at
         // a third of what both would weigh.
         const bool keepText = reply.GetKind() != JsonReply::Array || lcClassroom().isDebugEnabled();
-        // Waits while the inbox is full: this socket reads no more until the GUI thread catches up.
         if (m_inbox->Put(qMakePair(keepText ? text : QString(), reply), text.size()))
             emit repliesWaiting();
     });

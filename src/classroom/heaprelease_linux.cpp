@@ -1,0 +1,5 @@
+#include "heaprelease.h"
+
+#include <malloc.h>
+
+void ReleaseFreeHeap() { malloc_trim(0); }

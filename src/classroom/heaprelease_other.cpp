@@ -1,0 +1,3 @@
+#include "heaprelease.h"
+
+void ReleaseFreeHeap() {}   // the allocator gives back what it can by itself
