@@ -327,9 +327,9 @@ void TQWebsocketClient::handleArrayPart()
     if (last) {
         m_array.reset();
         m_releaseHeap = m_releaseHeap || array.size() >= ReleaseHeapEntries;
-    }
-    else
+    } else {
         m_array->next = to;
+    }
 
     ++m_depth;
     QVector<QJsonObject> texts;
