@@ -47,11 +47,19 @@ TQGlobalConfig::TQGlobalConfig()
     m_settings = new QSettings(QFile::decodeName(m_file->path().c_str()), QSettings::IniFormat, this);
 }
 
+// At process exit. QSettings syncs into the copy as it is deleted, before the copy goes with
+// m_file; a failed write-back is not logged here, as the message handlers may be gone by now.
 TQGlobalConfig::~TQGlobalConfig()
 {
-    sync();
-    // Before its copy goes with m_file: QSettings syncs once more as it is deleted.
     delete m_settings;
+    if (writable())
+        m_file->writeBack();
+}
+
+bool TQGlobalConfig::writable() const
+{
+    const platform::FileAccess access = m_file->access();
+    return access == platform::FileAccess::Done || access == platform::FileAccess::Missing;   // refused: left as it is
 }
 
 void TQGlobalConfig::beginGroup(const QString &prefix) { m_settings->beginGroup(prefix); }
@@ -74,9 +82,8 @@ QVariant TQGlobalConfig::value(const QString &key, const QVariant &defaultValue)
 void TQGlobalConfig::sync()
 {
     m_settings->sync();
-    const platform::FileAccess access = m_file->access();
-    if (access != platform::FileAccess::Done && access != platform::FileAccess::Missing)
-        return;   // refused: left as it is
+    if (!writable())
+        return;
     std::string why;
     if (m_file->writeBack(&why) != platform::FileAccess::Done)
         qCWarning(lcSignin) << "The remembered logins cannot be saved to" << fileName() << ":" << why.c_str();

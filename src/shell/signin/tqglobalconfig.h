@@ -48,6 +48,7 @@ public:
 private:
     TQGlobalConfig();
     ~TQGlobalConfig() override;
+    bool writable() const;   // the file was read or missing: the copy may go back over it
 
     std::unique_ptr<platform::ConfigFileCopy> m_file;   // what QSettings reads and writes
     QSettings *m_settings = nullptr;
