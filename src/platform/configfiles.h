@@ -34,13 +34,18 @@ enum class FileAccess {
 
 struct FileContent {
     FileAccess access = FileAccess::Failed;
-    QByteArray content;   // the whole file when Done
+    QByteArray content;   // the whole file when Done (of a tail read, what was read)
     std::string why;      // for the log, when not Done
+    qint64 offset = 0;    // where content starts in the file
 };
 
 // The whole file, read from the descriptor that was checked (no window between check and read),
 // opened without waiting (a FIFO with no writer is refused at once). Larger than maxBytes is Refused.
 FileContent ReadConfigFile(const std::string &path, qint64 maxBytes = MaxConfigFileBytes);
+
+// For a file that grows (a log): what it holds from byte `from` on, read as ReadConfigFile reads,
+// but of any size; of more than maxBytes, only the last maxBytes (offset tells where they start).
+FileContent ReadConfigFileTail(const std::string &path, qint64 from, qint64 maxBytes);
 
 // Replaces the file with content, owner-only (0600) and atomically, creating its folder when
 // missing; through a link, the regular file it leads to. A path that holds no regular file (or a

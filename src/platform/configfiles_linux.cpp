@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -209,17 +210,16 @@ void removePrivateFolder(const std::string &folder)
     ::rmdir(folder.c_str());
 }
 
-} // namespace
-
-namespace platform {
-
-FileContent ReadConfigFile(const std::string &path, qint64 maxBytes)
+// Reads path from the descriptor that was checked. A whole read refuses a file larger than
+// maxBytes; a tail read takes the file from `from` on, at most its last maxBytes.
+platform::FileContent readChecked(const std::string &path, qint64 from, qint64 maxBytes, bool tail)
 {
-    FileContent result;
+    using platform::FileAccess;
+    platform::FileContent result;
     const int fd = openForReading(path.c_str());
     if (fd < 0) {
         const int error = errno;
-        const Probe found = probe(path.c_str(), result.why, maxBytes);
+        const Probe found = probe(path.c_str(), result.why, tail ? std::numeric_limits<qint64>::max() : maxBytes);
         result.access = found == Probe::Missing   ? FileAccess::Missing
                         : found == Probe::Refused ? FileAccess::Refused
                                                   : FileAccess::Failed;
@@ -233,16 +233,20 @@ FileContent ReadConfigFile(const std::string &path, qint64 maxBytes)
         } else if (!S_ISREG(st.st_mode)) {
             result.access = FileAccess::Refused;
             result.why = kindOf(st.st_mode);
-        } else if (st.st_size > maxBytes) {
+        } else if (!tail && st.st_size > maxBytes) {
             result.access = FileAccess::Refused;
             result.why = tooLarge(maxBytes);
+        } else if (tail && (result.offset = qBound(from, qint64(st.st_size) - maxBytes, qint64(st.st_size))) > 0 &&
+                   ::lseek(fd, result.offset, SEEK_SET) != result.offset) {
+            result.why = strerror(errno);
         } else {
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             QByteArray content;
             char buffer[65536];
             bool ok = true;
             for (;;) {
-                const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+                const qint64 room = maxBytes - content.size();
+                const ssize_t got = room > 0 ? ::read(fd, buffer, size_t(qMin<qint64>(room, sizeof(buffer)))) : 0;
                 if (got < 0 && errno == EINTR)
                     continue;
                 if (got < 0) {
@@ -250,12 +254,15 @@ FileContent ReadConfigFile(const std::string &path, qint64 maxBytes)
                     ok = false;
                     break;
                 }
-                if (got == 0)
-                    break;
-                if (content.size() + got > maxBytes) {   // grew while being read
-                    result.access = FileAccess::Refused;
-                    result.why = tooLarge(maxBytes);
-                    ok = false;
+                if (got == 0) {
+                    // Full: a file read whole that grew while being read is too large; a tail's
+                    // growth is for the next read.
+                    char more;
+                    if (!tail && room <= 0 && ::read(fd, &more, 1) > 0) {
+                        result.access = FileAccess::Refused;
+                        result.why = tooLarge(maxBytes);
+                        ok = false;
+                    }
                     break;
                 }
                 content.append(buffer, int(got));
@@ -270,6 +277,17 @@ FileContent ReadConfigFile(const std::string &path, qint64 maxBytes)
     if (result.access == FileAccess::Refused || result.access == FileAccess::Failed)
         blog(LOG_ERROR, "Cannot read the configuration file %s: %s", path.c_str(), result.why.c_str());
     return result;
+}
+
+} // namespace
+
+namespace platform {
+
+FileContent ReadConfigFile(const std::string &path, qint64 maxBytes) { return readChecked(path, 0, maxBytes, false); }
+
+FileContent ReadConfigFileTail(const std::string &path, qint64 from, qint64 maxBytes)
+{
+    return readChecked(path, from, maxBytes, true);
 }
 
 FileAccess WriteConfigFile(const std::string &path, const QByteArray &content, std::string *why)

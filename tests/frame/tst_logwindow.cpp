@@ -104,7 +104,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         for (const QString &kind : nonFileKinds())
-            QTest::newRow(qPrintable(kind)) << kind;
+            if (kind != "huge file")   // a log of any size is followed: hugeLogShowsOnlyItsEnd
+                QTest::newRow(qPrintable(kind)) << kind;
     }
     void logThatIsNoFileIsNotOpened()
     {
@@ -139,8 +140,9 @@ private Q_SLOTS:
         QVERIFY2(fifo.untouched(), "read, written or replaced");
     }
 
-    // A log far larger than one (a sparse 2 GB file) is not read: no memory taken, no pause.
-    void oversizedLogIsNotRead()
+    // A log of 2 GB (sparse) is not read whole: only its end is, without memory taken or a pause,
+    // and the window goes on following it.
+    void hugeLogShowsOnlyItsEnd()
     {
         {
             QFile file(m_path);
@@ -153,22 +155,25 @@ private Q_SLOTS:
         const double heldMs = threadCpuMs() - cpuBefore;
         const double grownMib = residentMib() - memoryBefore;
         qInfo("held the GUI thread %.1f ms, grew by %.1f MiB", heldMs, grownMib);
-        QVERIFY(!window->following());
-        QVERIFY2(window->toPlainText().contains("cannot be shown here"), qPrintable(window->toPlainText()));
+        QVERIFY(window->following());
+        QVERIFY2(window->toPlainText().startsWith("[earlier lines are in " + m_path + "]"),
+                 qPrintable(window->toPlainText().left(200)));
         QVERIFY2(heldMs < MaxPauseMs, qPrintable(QString::number(heldMs)));
         QVERIFY2(grownMib < 64, qPrintable(QString::number(grownMib)));
+        QVERIFY(append(m_path, "\ninfo: after\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(window->toPlainText().endsWith("\ninfo: after"), 10000);
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(m_path).constData(), &st), 0);
-        QCOMPARE(qint64(st.st_size), 2LL * 1024 * 1024 * 1024);
+        QCOMPARE(qint64(st.st_size), 2LL * 1024 * 1024 * 1024 + 13);
     }
 
-    // A log just inside the bound, megabytes of lines: the window shows its last lines and says
-    // where the others are, without holding the GUI thread over the pause allowed.
+    // A long day's log, megabytes of lines: the window shows its last lines and says where the
+    // others are, without holding the GUI thread over the pause allowed.
     void largeLogShowsItsLastLines()
     {
         QByteArray log;
         int lines = 0;
-        while (log.size() < QtLogTextBrows::MaxLogBytes - 200)
+        while (log.size() < 4 * 1024 * 1024)
             log += "info: 12:00:00.000: line " + QByteArray::number(++lines) + " of a long lesson's log\n";
         QVERIFY(append(m_path, log));
         const double cpuBefore = threadCpuMs();

@@ -228,9 +228,10 @@ private Q_SLOTS:
         const QStringList described = {"a FIFO",   "a FIFO", "a folder", "a socket", "a device", "a link to nothing",
                                        "larger than " + QString::number(platform::MaxConfigFileBytes) + " bytes"};
         QCOMPARE(described.size(), kinds.size());
-        for (const char *access : {"read", "write", "check", "open", "save", "copy"})
+        for (const char *access : {"read", "write", "check", "open", "save", "copy", "tail"})
             for (int i = 0; i < kinds.size(); ++i)
-                QTest::newRow(qPrintable(QString("%1, %2").arg(access, kinds[i]))) << kinds[i] << access << described[i];
+                if (QLatin1String(access) != "tail" || kinds[i] != "huge file")   // a tail is read of any size
+                    QTest::newRow(qPrintable(QString("%1, %2").arg(access, kinds[i]))) << kinds[i] << access << described[i];
     }
     void guardedAccessRefusesWhatIsNoFile()
     {
@@ -249,8 +250,9 @@ private Q_SLOTS:
         testsupport::ObsLogCatcher log;
         QElapsedTimer held;
         held.start();
-        if (access == "read") {
-            const platform::FileContent read = platform::ReadConfigFile(path);
+        if (access == "read" || access == "tail") {
+            const platform::FileContent read =
+                access == "read" ? platform::ReadConfigFile(path) : platform::ReadConfigFileTail(path, 0, 4096);
             QVERIFY(nonFile.returnedInTime());
             QCOMPARE(int(read.access), int(platform::FileAccess::Refused));
             QVERIFY(read.content.isEmpty());

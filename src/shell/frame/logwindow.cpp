@@ -46,33 +46,35 @@ void QtLogTextBrows::readMore()
 {
     if (!following())
         return;
-    // Its size tells without opening it whether there is more: the whole log is read only then.
+    // Its size tells without opening it whether there is more.
     if (m_offset > 0 && QFileInfo(m_path).size() == m_offset)
         return;
-    const platform::FileContent log = platform::ReadConfigFile(QFile::encodeName(m_path).toStdString(), MaxLogBytes);
+    const platform::FileContent log =
+        platform::ReadConfigFileTail(QFile::encodeName(m_path).toStdString(), m_offset, MaxShownBytes);
     if (log.access == platform::FileAccess::Missing)
         return;   // not written yet
     if (log.access != platform::FileAccess::Done) {
         stopFollowing(QString::fromStdString(log.why));
         return;
     }
-    const int size = log.content.size();
-    if (size <= m_offset)
+    if (log.content.isEmpty())
         return;
-    int from = int(m_offset);
-    m_offset = size;
-    const bool cut = size - from > MaxShownBytes;
+    int from = 0;
+    const bool cut = log.offset > m_offset;
     if (cut) {
-        // The last lines only: laying out megabytes of lines at once would hold the GUI thread.
-        const int lineStart = log.content.indexOf('\n', size - MaxShownBytes);
-        from = lineStart < 0 ? size - MaxShownBytes : lineStart + 1;
+        // The new text began before what was read: show it from the first whole line (a piece
+        // without one is the end of a line longer than the window shows at all).
+        const int lineStart = log.content.indexOf('\n');
+        from = lineStart < 0 ? log.content.size() : lineStart + 1;
     }
-    QString text = QString::fromUtf8(log.content.constData() + from, size - from);
+    m_offset = log.offset + log.content.size();
+    QString text = QString::fromUtf8(log.content.constData() + from, log.content.size() - from);
     if (text.endsWith('\n'))
         text.chop(1);
     if (cut)
         appendPlainText(tr("[earlier lines are in %1]").arg(m_path));
-    appendPlainText(text);
+    if (!text.isEmpty())
+        appendPlainText(text);
 }
 
 void QtLogTextBrows::stopFollowing(const QString &why)

@@ -2,8 +2,8 @@
 // The diagnostic log window: shows this run's log file and follows it as it grows.
 // The log is read through the configuration folder's guard, as it lies in that folder: what is no
 // file in its place (a FIFO, whose open() would hold the GUI thread for good, a folder, a device)
-// is not opened, and a log larger than a few MB is not read; the window then says so and stops
-// following. Of a large stretch of new lines it shows the last ones. GUI thread only.
+// is not opened; the window then says so and stops following. Only what is new is read, and of a
+// large stretch of new lines (a long day's log, opened late) only the last ones. GUI thread only.
 
 #include <QPlainTextEdit>
 
@@ -17,8 +17,7 @@ public:
     ~QtLogTextBrows() override;
     static QtLogTextBrows *onlyOne;   // the one open log window, or null
 
-    static constexpr qint64 MaxLogBytes = 4 * 1024 * 1024;   // a larger log is not read (it is read whole at each look)
-    static constexpr int MaxShownBytes = 64 * 1024;          // of more new text, its end is shown
+    static constexpr int MaxShownBytes = 64 * 1024;   // of more new text, its end is read and shown
 
     bool following() const;   // false once the log could not be read
 
