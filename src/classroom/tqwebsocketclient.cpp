@@ -2,13 +2,13 @@
 
 #include "channelprotocol.h"
 #include "classroomlog.h"
-#include "heaprelease.h"
 #include "messagekeys.h"
 #include "sqlutil.h"
 #include "wrapwebsocket.h"
 
 #include <api/logredaction.h>
 #include <api/tqglobalvalue.h>
+#include <platform/heaprelease.h>
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -209,7 +209,7 @@ void TQWebsocketClient::readInbox()
     // A large array read and freed leaves the allocator holding its pages: they go back now.
     if (m_releaseHeap && !m_array) {
         m_releaseHeap = false;
-        ReleaseFreeHeap();
+        platform::ReleaseFreeHeap();
     }
     if (m_array || !m_inbox->IsEmpty())
         scheduleInboxRead();

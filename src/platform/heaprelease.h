@@ -3,4 +3,9 @@
 // freed, the allocator would otherwise keep its pages resident for the next one, and a flood's
 // working set would stay in the process's memory long after the flood. Any thread; takes a few
 // milliseconds for a heap of hundreds of megabytes.
+
+namespace platform {
+
 void ReleaseFreeHeap();
+
+} // namespace platform

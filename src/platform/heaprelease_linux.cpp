@@ -1,5 +1,5 @@
-#include "heaprelease.h"
+#include "platform/heaprelease.h"
 
 #include <malloc.h>
 
-void ReleaseFreeHeap() { malloc_trim(0); }
+void platform::ReleaseFreeHeap() { malloc_trim(0); }
