@@ -13,6 +13,7 @@
 // Usage: bench-flood [--mode roster|visitors] [--frames N] [--entries N] [--rate R] [--after-s S]
 //                    [--ping-ms MS] [--program PATH]
 
+#include <clientconfig.h>
 #include <messagerelay.h>
 #include <standinserver.h>
 #include <testsupport.h>
@@ -37,7 +38,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include <util/config-file.h>
 
 using namespace testsupport;
 
@@ -225,26 +225,6 @@ bool MakeFixtures(const QString &dir, int visitors)
     return WriteJson(dir + "/students.json", students) && WriteJson(dir + "/courses.json", courses);
 }
 
-bool ConfigureClient(const QString &path, const standin::StandinServer &server)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    config_t *config = nullptr;
-    if (config_open(&config, QFile::encodeName(path).constData(), CONFIG_OPEN_ALWAYS) != CONFIG_SUCCESS)
-        return false;
-    config_set_string(config, "HttpUrl", "http", "http://");
-    config_set_string(config, "HttpUrl", "HostUrl", server.hostUrl().toUtf8().constData());
-    config_set_string(config, "HttpUrl", "SecondPathUrl", server.options().secondPath.toUtf8().constData());
-    config_set_string(config, "HttpUrl", "wsPort", QByteArray::number(server.wsPort()).constData());
-    config_set_string(config, "HttpUrl", "WebSocketUrl", server.options().wsPath.toUtf8().constData());
-    config_set_string(config, "HttpParameters", "Md5Salt", server.options().salt.constData());
-    config_set_string(config, "SpeedTest", "Host", server.speedTestHost().toUtf8().constData());
-    config_set_string(config, "HttpUrl", "VersionInfoHostUrl",
-                      (server.baseUrl() + standin::UpgradeRoutes::BasePath).toUtf8().constData());
-    const int result = config_save_safe(config, "tmp", nullptr);
-    config_close(config);
-    return result == CONFIG_SUCCESS;
-}
-
 // One frame as the channel pushes it: a JSON array of signal entries, made as text.
 QString SignalEntry(int id, int uid, int token, int code, const char *content)
 {
@@ -305,7 +285,7 @@ int Run(const Arguments &args)
     QString error;
     if (!server.start(&error))
         return Fail("the stand-in server did not start: " + error);
-    if (!ConfigureClient(profile.appConfigPath("global.ini"), server))
+    if (!standin::ConfigureClient(profile.appConfigPath("global.ini"), server, QString(), nullptr))
         return Fail("global.ini could not be written");
     bool joined = false;
     QObject::connect(&server.relay(), &standin::MessageRelay::lessonJoined, [&](int planId, int, bool lecturer) {

@@ -1,5 +1,6 @@
 // standin-server: the local stand-in of the maker's servers for running and testing the client.
 
+#include "clientconfig.h"
 #include "speedtestserver.h"
 #include "standinserver.h"
 
@@ -8,44 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
-
-#include <util/config-file.h>
-
-#include <sys/stat.h>
-
-namespace {
-
-// Points a client's global.ini at this server (HttpUrl host, scheme, ports, salt).
-bool configureClient(const QString &path, const standin::StandinServer &server, const QString &tlsCertificate,
-                     QString *error)
-{
-    const mode_t previous = umask(077);
-    config_t *config = nullptr;
-    int result = config_open(&config, QFile::encodeName(path).constData(), CONFIG_OPEN_ALWAYS);
-    if (result == CONFIG_SUCCESS) {
-        config_set_string(config, "HttpUrl", "http", "http://");
-        config_set_string(config, "HttpUrl", "HostUrl", server.hostUrl().toUtf8().constData());
-        config_set_string(config, "HttpUrl", "SecondPathUrl", server.options().secondPath.toUtf8().constData());
-        config_set_string(config, "HttpUrl", "wsPort", QByteArray::number(server.wsPort()).constData());
-        config_set_string(config, "HttpUrl", "WebSocketUrl", server.options().wsPath.toUtf8().constData());
-        config_set_string(config, "HttpParameters", "Md5Salt", server.options().salt.constData());
-        config_set_string(config, "SpeedTest", "Host", server.speedTestHost().toUtf8().constData());
-        config_set_string(config, "HttpUrl", "VersionInfoHostUrl",
-                          (server.baseUrl() + standin::UpgradeRoutes::BasePath).toUtf8().constData());
-        if (server.tlsPort()) {   // the engine's update feed and log upload, over TLS
-            config_set_string(config, "HttpUrl", "UpdateHost", server.tlsBaseUrl().toUtf8().constData());
-            config_set_string(config, "HttpUrl", "UpdateCaFile", tlsCertificate.toUtf8().constData());
-        }
-        result = config_save_safe(config, "tmp", nullptr);
-        config_close(config);
-    }
-    umask(previous);
-    if (result != CONFIG_SUCCESS)
-        *error = QStringLiteral("cannot write %1 (%2)").arg(path).arg(result);
-    return result == CONFIG_SUCCESS;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -140,7 +103,7 @@ int main(int argc, char **argv)
         return 1;
     }
     if (parser.isSet("configure-client") &&
-        !configureClient(parser.value("configure-client"), server, parser.value("tls-cert"), &error)) {
+        !standin::ConfigureClient(parser.value("configure-client"), server, parser.value("tls-cert"), &error)) {
         QTextStream(stderr) << "standin-server: " << error << Qt::endl;
         return 1;
     }
