@@ -29,6 +29,20 @@ void Put32(QByteArray &to, quint32 value)
     to.append(bytes, 4);
 }
 
+// What the local header and the directory record both tell of an entry, from its flags to its
+// name's length, in their order.
+void PutEntryFields(QByteArray &to, quint16 flags, const PackageReader::Entry &entry)
+{
+    Put16(to, flags);
+    Put16(to, entry.method);
+    Put16(to, entry.time);
+    Put16(to, entry.date);
+    Put32(to, entry.crc);
+    Put32(to, entry.compressedSize);
+    Put32(to, entry.size);
+    Put16(to, quint16(entry.name.size()));
+}
+
 std::optional<QByteArray> Deflate(const QByteArray &data)
 {
     z_stream z = {};
@@ -63,14 +77,7 @@ bool PackageWriter::WriteHeaders(const PackageReader::Entry &entry)
     QByteArray local;
     Put32(local, 0x04034b50);
     Put16(local, ZipVersion);
-    Put16(local, flags);
-    Put16(local, entry.method);
-    Put16(local, entry.time);
-    Put16(local, entry.date);
-    Put32(local, entry.crc);
-    Put32(local, entry.compressedSize);
-    Put32(local, entry.size);
-    Put16(local, quint16(entry.name.size()));
+    PutEntryFields(local, flags, entry);
     Put16(local, 0);
     local.append(entry.name);
     if (m_file.write(local) != local.size())
@@ -79,14 +86,7 @@ bool PackageWriter::WriteHeaders(const PackageReader::Entry &entry)
     Put32(m_directory, 0x02014b50);
     Put16(m_directory, ZipVersion);
     Put16(m_directory, ZipVersion);
-    Put16(m_directory, flags);
-    Put16(m_directory, entry.method);
-    Put16(m_directory, entry.time);
-    Put16(m_directory, entry.date);
-    Put32(m_directory, entry.crc);
-    Put32(m_directory, entry.compressedSize);
-    Put32(m_directory, entry.size);
-    Put16(m_directory, quint16(entry.name.size()));
+    PutEntryFields(m_directory, flags, entry);
     Put16(m_directory, 0);   // extra field
     Put16(m_directory, 0);   // comment
     Put16(m_directory, 0);   // disk
