@@ -131,6 +131,11 @@ void TestClassLive::enteringTheLesson()
     QVERIFY(m_frame->IsInLectureView());
     QVERIFY(m_server->recorder().requestsTo("course/getname").size() == 1);
     QVERIFY(m_server->recorder().requestsTo("course/student").size() == 1);
+    // The set-up the channel's first replies start (the chat's announcement, the look-up of the
+    // visitor they report) is through before the cases count the class's own requests.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->recorder().requestsTo("announcement/GetAnnouncement").isEmpty() &&
+                                 !m_server->recorder().requestsTo("/user/UserBasicInfo").isEmpty(),
+                             30000);
 
     // The first arrival made the modes and restored the window mode.
     auto *preview = qobject_cast<BasicPreview *>(m_view->GetPreview());
