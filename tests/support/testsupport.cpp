@@ -17,7 +17,6 @@
 #include <QtTest>
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -199,16 +198,6 @@ bool waitForPort(quint16 port, int timeoutMs)
         QThread::msleep(50);
     }
     return false;
-}
-
-TiedProcess::TiedProcess(QObject *parent) : QProcess(parent), m_parentPid(::getpid()) {}
-
-void TiedProcess::setupChildProcess()
-{
-    // The child of a threaded program: only calls that are safe after fork. A parent gone before
-    // the request took effect would leave the program unwatched, so it does not run.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != m_parentPid)
-        ::_exit(127);
 }
 
 Daemon::Daemon(const QString &program, const QStringList &args, const QProcessEnvironment &env,

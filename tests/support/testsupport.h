@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <platform/helperprocess.h>
+
 #include <functional>
 #include <memory>
 
@@ -96,19 +98,9 @@ quint16 freeLoopbackPort();
 bool waitForPort(quint16 port, int timeoutMs = 10000);
 
 // A QProcess whose program ends with this test program however that ends (a failed set-up, a
-// crash, abort(), _exit(), SIGKILL): before the program runs, the child asks the kernel for SIGKILL
-// at its parent's end. The kernel sends it when the thread that started the child ends, so start
-// these from the main thread.
-class TiedProcess : public QProcess {
-public:
-    explicit TiedProcess(QObject *parent = nullptr);
-
-protected:
-    void setupChildProcess() override;   // in the child, between fork and exec
-
-private:
-    const qint64 m_parentPid;
-};
+// crash, abort(), _exit(), SIGKILL): the client's own helper process, which the kernel ends when
+// the thread that started it ends, so start these from the main thread.
+using TiedProcess = platform::HelperProcess;
 
 // A helper program run for the length of a test; stopped (SIGTERM, then SIGKILL) on destruction,
 // and ended with the test program whatever becomes of it (TiedProcess).
