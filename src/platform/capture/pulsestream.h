@@ -24,7 +24,7 @@ public:
     PulseStream &operator=(const PulseStream &) = delete;
 
     // Connects to the default server and opens a stream on device (null: the default one) with the
-    // channel map (null: the default one for the spec's channel count), waiting at most timeoutMs.
+    // channel map (null: the default one for the sample format's channel count), waiting at most timeoutMs.
     // False with the reason in error; at once after Interrupt, before or during the call.
     bool Open(bool record, const char *device, const char *streamName, const pa_sample_spec &spec,
               const pa_buffer_attr &attr, int timeoutMs, std::string &error, const pa_channel_map *map = nullptr);
