@@ -107,14 +107,10 @@ DayCourseList CourseOfTeacherInfoData::GetDayCourseList(int day) const
 {
     DayCourseList answer;
     answer.SetDay(day);
-    if (m_flag != 1)
+    if (!HasDayCourses(day))
         return answer;
-    const QJsonObject dayObject = m_result.value(QString::number(day)).toObject();
-    const QJsonValue flag = dayObject.value("flag");
-    if (flag.isDouble() && flag.toInt() == 1) {
-        answer.InsertCourses(dayObject.value("data").toArray(), answer.courses);
-        answer.SetFlag(1);
-        answer.SetCount(answer.courses.size());
-    }
+    answer.InsertCourses(m_result.value(QString::number(day)).toObject().value("data").toArray(), answer.courses);
+    answer.SetFlag(1);
+    answer.SetCount(answer.courses.size());
     return answer;
 }
