@@ -21,42 +21,50 @@ struct ModalSeen {
     QString className;
 };
 
-// Every 30 ms: a modal window of the watched class not seen before is recorded and handed to
-// `answer` (default: close). The dialog under test is modal too, so the class matters.
+// Each modal window of the watched class is recorded as it shows and handed to `answer` (default:
+// close) 50 ms later. It is caught on its show event, not by polling, so a window that a quick
+// failure covers with its box at once is recorded too. The dialog under test is modal as well, so
+// the class matters.
 class ModalWatcher : public QObject {
 public:
     using Answer = std::function<void(QWidget *)>;
     explicit ModalWatcher(Answer answer = {}, const char *className = "QMessageBox")
         : m_answer(std::move(answer)), m_className(className)
     {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || m_handled.contains(modal) || !modal->inherits(m_className))
-                return;
-            m_handled << modal;
-            QStringList texts;
-            for (const QLabel *label : modal->findChildren<QLabel *>())
-                if (!label->text().isEmpty())
-                    texts << label->text();
-            seen << ModalSeen{modal->windowTitle(), texts.join(" | "), modal->metaObject()->className()};
-            QPointer<QWidget> guarded(modal);
-            QTimer::singleShot(50, this, [this, guarded] {
-                if (!guarded)
-                    return;
-                if (m_answer)
-                    m_answer(guarded);
-                else
-                    guarded->close();
-            });
-        });
-        m_timer.start(30);
+        qApp->installEventFilter(this);
     }
     QList<ModalSeen> seen;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto *modal = static_cast<QWidget *>(watched);
+        if (!modal->isWindow() || !modal->isModal() || !modal->inherits(m_className) ||
+            m_handled.contains(modal))
+            return false;
+        m_handled << modal;
+        QStringList texts;
+        for (const QLabel *label : modal->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+        seen << ModalSeen{modal->windowTitle(), texts.join(" | "), modal->metaObject()->className()};
+        QPointer<QWidget> guarded(modal);
+        QTimer::singleShot(50, this, [this, guarded] {
+            if (!guarded)
+                return;
+            if (m_answer)
+                m_answer(guarded);
+            else
+                guarded->close();
+        });
+        return false;
+    }
 
 private:
     Answer m_answer;
     const char *m_className;
-    QTimer m_timer;
     QList<QPointer<QWidget>> m_handled;
 };
 
