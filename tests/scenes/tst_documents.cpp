@@ -171,7 +171,12 @@ ImageFiles RunThread(const QString &path, QString &error)
     ImageParserThread thread(path, nullptr);
     thread.start(QThread::InheritPriority);
     // Polled: a spy on `finished` would be written by the parser's thread while this one reads it.
-    if (!QTest::qWaitFor([&thread] { return thread.isFinished(); }, 240000))
+    // The converter's own time limit ends a conversion, so the bound lies well beyond it.
+    QElapsedTimer took;
+    took.start();
+    const bool finished = QTest::qWaitFor([&thread] { return thread.isFinished(); }, OfficeConverter::TimeLimitMs() + 120000);
+    qInfo("reading %s took %lld ms", qPrintable(QFileInfo(path).fileName()), took.elapsed());
+    if (!finished)
         return ImageFiles();
     error = thread.Error();
     return thread.Files();

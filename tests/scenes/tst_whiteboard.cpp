@@ -197,6 +197,8 @@ class TestWhiteboard : public QObject {
             box->close();
         });
         ChooseFile(document);
+        QElapsedTimer took;
+        took.start();
         m_board->Button("docBtn")->click();
         const bool ended = QTest::qWaitFor([&] {
             return !failure.isEmpty() ||
@@ -204,6 +206,7 @@ class TestWhiteboard : public QObject {
                     m_board->PageFiles().Count() == pages && m_pageList->model() &&
                     m_pageList->model()->rowCount() == pages);
         }, OfficeConverter::TimeLimitMs() + 60000);
+        qInfo("opening %s took %lld ms", qPrintable(QFileInfo(document).fileName()), took.elapsed());
         if (!failure.isEmpty())
             return failure;
         return ended ? QString() : QStringLiteral("the board reported neither pages nor a failure");
