@@ -32,14 +32,6 @@ ClassButtonLook LookOf(ClassButtonState state)
     return {QStringLiteral("start_class"), true, LectureText("start class")};
 }
 
-ClassButtonState StateOfStatus(const QString &status)
-{
-    for (ClassButtonState state : {ClassButtonState::Starting, ClassButtonState::Running, ClassButtonState::Ending})
-        if (LookOf(state).status == status)
-            return state;
-    return ClassButtonState::NotStarted;
-}
-
 StreamStopNotice StopNoticeFor(int code, bool endingRequested)
 {
     StreamStopNotice notice;

@@ -19,8 +19,6 @@ struct ClassButtonLook {
     QString text;     // translated; the window's style sheet picks the look by it
 };
 ClassButtonLook LookOf(ClassButtonState state);
-// The state a "status" value names; NotStarted for anything else.
-ClassButtonState StateOfStatus(const QString &status);
 
 // What a stream stop report shows.
 struct StreamStopNotice {
