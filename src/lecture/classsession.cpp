@@ -1,43 +1,38 @@
 #include "lecture/classsession.h"
 
+#include "lecture/classsessionparts.h"
 #include "lecture/lecturelog.h"
 #include "lecture/lecturestream.h"
 
 #include <api/logredaction.h>
-#include <api/sharedholders.h>
-#include <api/tqglobalvalue.h>
-#include <api/tqhttpfnc.h>
-#include <classroom/sqltreemodel.h>
-#include <classroom/sqlutil.h>
-#include <engine/obsbasic.h>
 
 #include <QEventLoop>
 #include <QTimer>
 
 #include <obs-defs.h>
 
-namespace {
-
-const QString BeginClassBusy = QStringLiteral("BeginClass");
-
-} // namespace
-
-ClassSession::ClassSession(OBSBasic *engine, QObject *parent)
-    : QObject(parent), engine(engine), stream(CreateEngineStream(engine)), startTimer(new QTimer(this))
+ClassSession::ClassSession(std::unique_ptr<LectureStream> stream, std::shared_ptr<ClassServer> server,
+                           std::unique_ptr<SpeakingStudent> speaking, QObject *parent)
+    : QObject(parent), stream(std::move(stream)), server(std::move(server)), speaking(std::move(speaking)),
+      startTimer(new QTimer(this))
 {
     startTimer->setSingleShot(true);
     startTimer->setInterval(DefaultStartTimeoutMs);
     connect(startTimer, &QTimer::timeout, this, &ClassSession::OnStartTimedOut);
-    if (engine) {
-        connect(engine, &OBSBasic::StreamingInitialize, this, &ClassSession::OnStreamingInitialize);
-        connect(engine, &OBSBasic::StreamingStarted, this, &ClassSession::OnStreamingStarted);
-        connect(engine, &OBSBasic::StreamingStoped, this, &ClassSession::OnStreamingStopped);
-        connect(engine, &OBSBasic::RecordingStarted, this, &ClassSession::OnRecordingStarted);
-        connect(engine, &OBSBasic::RecordingStoped, this, &ClassSession::OnRecordingStopped);
-    }
+    AttachStream();
 }
 
 ClassSession::~ClassSession() = default;
+
+void ClassSession::AttachStream()
+{
+    LectureStream *outputs = stream.get();
+    connect(outputs, &LectureStream::StreamingInitialize, this, &ClassSession::OnStreamingInitialize);
+    connect(outputs, &LectureStream::StreamingStarted, this, &ClassSession::OnStreamingStarted);
+    connect(outputs, &LectureStream::StreamingStopped, this, &ClassSession::OnStreamingStopped);
+    connect(outputs, &LectureStream::RecordingStarted, this, &ClassSession::OnRecordingStarted);
+    connect(outputs, &LectureStream::RecordingStopped, this, &ClassSession::OnRecordingStopped);
+}
 
 // libobs reports the stop before it clears the output's active flag: in that moment the class is
 // over although the output still reads active.
@@ -46,6 +41,19 @@ bool ClassSession::InClass() const { return stream->StreamingActive() && state !
 bool ClassSession::StreamingActive() const { return stream->StreamingActive(); }
 
 bool ClassSession::ReadCounters(StreamCounters &counters) const { return stream->ReadCounters(counters); }
+
+bool ClassSession::FiguresAreLive() const { return figuresLive && stream->StreamingActive(); }
+
+qint64 ClassSession::LiveSeconds() const
+{
+    return FiguresAreLive() && classClock.isValid() ? classClock.elapsed() / 1000 : 0;
+}
+
+void ClassSession::SetFiguresLive(bool live)
+{
+    figuresLive = live;
+    emit FiguresLive(live);
+}
 
 void ClassSession::SetState(ClassButtonState next)
 {
@@ -63,15 +71,13 @@ void ClassSession::StartOrEnd()
     endAsked = true;
     EndClassOnServer();
     QMetaObject::invokeMethod(this, "StopStreaming", Qt::QueuedConnection);
-    const UidToken speaker = SqlUtil::Instance()->GetSpeakingStudent();
-    if (speaker.Valid())
-        SqlTreeModel::Instance()->StopSpeaking(speaker.Uid(), speaker.Token());
+    if (speaking)
+        speaking->StopSpeaking();
 }
 
 void ClassSession::EndClassOnServer()
 {
-    QString error;
-    TQHttpFnc::Instance()->EndClass(GetCurrentPlanId(), error);
+    const QString error = server->EndClass();
     if (!error.isEmpty())
         emit Warning(LectureText("visiting ending_class interface failed"), PlainBoxText(error));
 }
@@ -81,22 +87,23 @@ void ClassSession::StartStreaming()
     startAbandoned = false;
     endAsked = false;
     const bool started = stream->StartStreaming();
-    RestartLiveTime();
+    classClock.start();
+    server->RestartMessageClock();
     if (!started) {
         qCWarning(lcLecture) << "the engine did not start the stream output";
         SetState(ClassButtonState::NotStarted);
-        emit FiguresLive(false);
+        SetFiguresLive(false);
         emit Warning(LectureText("error"), LectureText("The class could not go live. Check the network and the stream "
                                                         "settings, then start the class again."));
         return;
     }
-    emit FiguresLive(true);
+    SetFiguresLive(true);
     startTimer->start();
 }
 
 void ClassSession::StopStreaming()
 {
-    emit FiguresLive(false);
+    SetFiguresLive(false);
     stream->StopStreaming();
 }
 
@@ -107,7 +114,7 @@ void ClassSession::OnStartTimedOut()
     qCWarning(lcLecture) << "the stream output did not report started within" << startTimer->interval() << "ms; given up";
     startAbandoned = true;
     stream->StopStreaming();
-    emit FiguresLive(false);
+    SetFiguresLive(false);
     SetState(ClassButtonState::NotStarted);
     emit Warning(LectureText("error"),
                  LectureText("The class did not go live in time. Check the network, then start the class again."));
@@ -121,23 +128,23 @@ void ClassSession::OnStreamingStarted()
     if (startAbandoned || endAsked)
         return;   // its stop is on the way
     emit StreamLive();
-    TQHttpFnc *api = TQHttpFnc::Instance();
-    if (!api->BeginRequest(BeginClassBusy))
+    if (!server->ClaimBeginClass())
         return;
     const QPointer<ClassSession> self(this);
-    api->BeginClass(GetCurrentPlanId(), [self](const QJsonObject &, const QString &error) {
+    const std::shared_ptr<ClassServer> calls = server;
+    calls->BeginClass([self, calls](const QString &error) {
         if (self)
             self->OnBeginClassReply(error);
         else
-            TQHttpFnc::Instance()->EndRequest(BeginClassBusy);
+            calls->ReleaseBeginClass();
     });
 }
 
 void ClassSession::OnBeginClassReply(const QString &error)
 {
-    TQHttpFnc *api = TQHttpFnc::Instance();
+    const std::shared_ptr<ClassServer> calls = server;   // the session may go in the Warning's box
     if (endAsked) {   // a late reply: the class is ending and stays so
-        api->EndRequest(BeginClassBusy);
+        calls->ReleaseBeginClass();
         return;
     }
     if (!error.isEmpty()) {
@@ -145,33 +152,34 @@ void ClassSession::OnBeginClassReply(const QString &error)
         const QPointer<ClassSession> self(this);
         emit Warning(LectureText("error"), PlainBoxText(LectureText("Visit class interface failed ") + error));
         if (!self) {
-            api->EndRequest(BeginClassBusy);
+            calls->ReleaseBeginClass();
             return;
         }
         // A stream that stopped meanwhile reports nothing more: the class must not wait for it.
         SetState(stream->StreamingActive() ? ClassButtonState::Running : ClassButtonState::NotStarted);
         QMetaObject::invokeMethod(this, "StopStreaming", Qt::QueuedConnection);
-        api->EndRequest(BeginClassBusy);
+        calls->ReleaseBeginClass();
         return;
     }
     const QPointer<ClassSession> self(this);
-    api->GetPlayStream(GetCurrentPlanId(), [self](const QJsonObject &reply, const QString &playError) {
+    calls->GetPullAddress([self, calls](const QString &address, const QString &playError) {
         if (self)
-            self->OnPlayStreamReply(reply, playError);
+            self->OnPlayStreamReply(address, playError);
         else
-            TQHttpFnc::Instance()->EndRequest(BeginClassBusy);
+            calls->ReleaseBeginClass();
     });
 }
 
-void ClassSession::OnPlayStreamReply(const QJsonObject &reply, const QString &error)
+void ClassSession::OnPlayStreamReply(const QString &address, const QString &error)
 {
+    const std::shared_ptr<ClassServer> calls = server;
     if (endAsked) {
-        TQHttpFnc::Instance()->EndRequest(BeginClassBusy);
+        calls->ReleaseBeginClass();
         return;
     }
     const QPointer<ClassSession> self(this);
     if (error.isEmpty()) {
-        pullAddress = MakePullAddress(TQHttpFnc::GetResultObject(reply), TQGlobalValue::GetToken(), GetCurrentPlanId());
+        pullAddress = address;
         qCDebug(lcLecture) << "pull address" << logredaction::RedactUrl(pullAddress);
         emit PullAddressReady(pullAddress);
     } else {
@@ -180,13 +188,13 @@ void ClassSession::OnPlayStreamReply(const QJsonObject &reply, const QString &er
     }
     if (self)
         SetState(stream->StreamingActive() ? ClassButtonState::Running : ClassButtonState::NotStarted);
-    TQHttpFnc::Instance()->EndRequest(BeginClassBusy);
+    calls->ReleaseBeginClass();
 }
 
 void ClassSession::OnStreamingStopped(int code)
 {
     startTimer->stop();
-    emit FiguresLive(false);   // a lost stream ends the figures as well as an ended one
+    SetFiguresLive(false);   // a lost stream ends the figures as well as an ended one
     qCInfo(lcLecture) << "stream stopped, code" << code;
     const bool silent = startAbandoned;
     startAbandoned = false;
@@ -205,16 +213,20 @@ void ClassSession::OnStreamingStopped(int code)
 
 bool ClassSession::WaitForStopReport()
 {
+    if (state == ClassButtonState::NotStarted)
+        return true;
+    // A second waiter would quit with the first and leave the caller of the first waiting on a
+    // nested loop; an end that was refused or never asked has no stop report to wait for.
+    if (IsWaitingForStop() || state != ClassButtonState::Ending)
+        return false;
     const QPointer<ClassSession> self(this);
-    if (state != ClassButtonState::NotStarted) {
-        QEventLoop loop;
-        endWait = &loop;
-        QTimer::singleShot(endWaitMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        if (!self)
-            return false;
-        endWait = nullptr;
-    }
+    QEventLoop loop;
+    endWait = &loop;
+    QTimer::singleShot(endWaitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!self)
+        return false;
+    endWait = nullptr;
     if (state == ClassButtonState::NotStarted)
         return true;
     qCWarning(lcLecture) << "no stream stop report within" << endWaitMs << "ms after the class was ended";
@@ -235,14 +247,13 @@ void ClassSession::OnRecordingStarted()
     emit RecordingChanged(true);
 }
 
-void ClassSession::OnRecordingStopped()
+void ClassSession::OnRecordingStopped(int code)
 {
     recording = false;
     const QPointer<ClassSession> self(this);
     emit RecordingChanged(false);
     // A recording that stopped on its own (a full disk, a write error) is news to the teacher.
-    const int code = self && engine ? engine->LastRecordingStopCode() : OBS_OUTPUT_SUCCESS;
-    if (code == OBS_OUTPUT_SUCCESS)
+    if (!self || code == OBS_OUTPUT_SUCCESS)
         return;
     qCWarning(lcLecture) << "recording stopped, code" << code;
     const QString text =
@@ -255,8 +266,10 @@ void ClassSession::OnRecordingStopped()
 
 void ClassSession::SetStreamForTesting(std::unique_ptr<LectureStream> replacement)
 {
-    if (replacement)
-        stream = std::move(replacement);
+    if (!replacement)
+        return;
+    stream = std::move(replacement);
+    AttachStream();
 }
 
 void ClassSession::SetStartTimeoutMs(int ms) { startTimer->setInterval(ms); }

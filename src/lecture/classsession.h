@@ -2,22 +2,26 @@
 // One class of the lecture window, without its widgets: the class's start and end (the engine's
 // stream, the begin-class and play-stream calls after the stream has started, the end-class call),
 // the give-up of a start that never reports, the stream's stop reports and what they tell the
-// teacher, the wait for the stop of an ending class, and the recording. The window drives it and
-// shows what it reports; it shows no box itself. A class is on exactly while the engine's stream
-// output is active and the class is not "not started". GUI thread only.
+// teacher, the wait for the stop of an ending class, whether the status figures are live and the
+// class clock they show, and the recording. The window drives it and shows what it reports; it
+// shows no box itself. A class is on exactly while the engine's stream output is active and the
+// class is not "not started". Its collaborators are handed in (classsessionparts.h,
+// lecturestream.h): it reaches no global. GUI thread only.
 
 #include "lecture/classlifecycle.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <memory>
 
+class ClassServer;
 class LectureStream;
-class OBSBasic;
 class QEventLoop;
 class QTimer;
+class SpeakingStudent;
 struct StreamCounters;
 
 class ClassSession : public QObject {
@@ -26,15 +30,22 @@ public:
     static constexpr int DefaultStartTimeoutMs = 30000;
     static constexpr int DefaultEndWaitMs = 15000;
 
-    // engine: not owned, may be null (the form's tests); its stream and recording reports drive
-    // the session.
-    ClassSession(OBSBasic *engine, QObject *parent);
+    // stream: the engine's outputs, whose reports drive the session. server: shared with the
+    // replies still out, which release its begin-class slot when the session has gone by then.
+    ClassSession(std::unique_ptr<LectureStream> stream, std::shared_ptr<ClassServer> server,
+                 std::unique_ptr<SpeakingStudent> speaking, QObject *parent);
     ~ClassSession() override;
 
     ClassButtonState State() const { return state; }
     bool InClass() const;
     bool StreamingActive() const;
     bool Recording() const { return recording; }
+    // The status figures are live from a started stream until its stop request, give-up or report
+    // (FiguresLive tells the changes), and only while the engine still streams: it may stream a
+    // moment after either, and the teacher sees zeros then.
+    bool FiguresAreLive() const;
+    // Whole seconds since the class's stream was started while the figures are live, else 0.
+    qint64 LiveSeconds() const;
     // The stream output's counters; false without a stream output.
     bool ReadCounters(StreamCounters &counters) const;
     // The speaking student's pull address of the running class (empty before the play-stream
@@ -50,8 +61,11 @@ public:
     // notice that asks to end the class.
     void EndClassOnServer();
     // For an ending class: runs the event loop until the stream's stop report or the end wait has
-    // passed. True once no class is on any more. One waiter at a time (see IsWaitingForStop).
+    // passed. True once no class is on any more (at once without a class). One waiter at a time:
+    // false at once while another caller waits, and for a class that is not ending (an end that
+    // was refused, or none asked for).
     bool WaitForStopReport();
+    bool EndUnderWay() const { return state == ClassButtonState::Ending; }
     bool IsWaitingForStop() const { return !endWait.isNull(); }
     void StartOrStopRecording();
 
@@ -81,19 +95,24 @@ Q_SIGNALS:
 
 private:
     void SetState(ClassButtonState next);
+    void SetFiguresLive(bool live);
+    void AttachStream();
     void OnStreamingInitialize();
     void OnStreamingStarted();
     void OnStreamingStopped(int code);
     void OnBeginClassReply(const QString &error);
-    void OnPlayStreamReply(const QJsonObject &reply, const QString &error);
+    void OnPlayStreamReply(const QString &address, const QString &error);
     void OnStartTimedOut();
     void OnRecordingStarted();
-    void OnRecordingStopped();
+    void OnRecordingStopped(int code);
 
-    QPointer<OBSBasic> engine;   // the frame deletes the engine before its pages
     std::unique_ptr<LectureStream> stream;
+    std::shared_ptr<ClassServer> server;
+    std::unique_ptr<SpeakingStudent> speaking;
     QTimer *startTimer;
+    QElapsedTimer classClock;   // from the last start of the stream
     ClassButtonState state = ClassButtonState::NotStarted;
+    bool figuresLive = false;
     bool recording = false;
     bool startAbandoned = false;   // the stop report of a given-up start comes without a notice
     bool endAsked = false;         // the class end was asked for since the last start

@@ -1,8 +1,9 @@
 #pragma once
-// What the lecture window drives of the media engine for a class: the stream and recording
-// outputs and the stream output's counters. The engine's own signals (StreamingStarted…) report
-// the outcome; this face only starts, stops and reads. Tests put a double in its place to drive
-// the window's state machine without a network. GUI thread only.
+// What a class drives of the media engine: the stream and recording outputs, the stream output's
+// counters, and the engine's reports of them (the engine's own signals, passed on). Tests put a
+// double in its place to drive the class session without the engine or a network. GUI thread only.
+
+#include <QObject>
 
 #include <cstdint>
 #include <memory>
@@ -16,9 +17,10 @@ struct StreamCounters {
     int64_t deferTimeUs = 0;   // how far the stream lags behind what it was given, microseconds
 };
 
-class LectureStream {
+class LectureStream : public QObject {
+    Q_OBJECT
 public:
-    virtual ~LectureStream() = default;
+    ~LectureStream() override = default;
 
     virtual bool StreamingActive() const = 0;
     // Asks the engine to start streaming; true when it started the output (and reported
@@ -30,6 +32,13 @@ public:
     virtual void StopRecording() = 0;
     // The stream output's counters; false when the engine has no stream output.
     virtual bool ReadCounters(StreamCounters &counters) const = 0;
+
+Q_SIGNALS:
+    void StreamingInitialize();   // a start request started the output; raised inside StartStreaming
+    void StreamingStarted();
+    void StreamingStopped(int code);   // libobs's output stop code
+    void RecordingStarted();
+    void RecordingStopped(int code);   // as the recording output's last "stop" reported it
 };
 
 // The engine's outputs; the engine is not owned and must outlive the result.

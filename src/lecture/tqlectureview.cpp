@@ -2,6 +2,7 @@
 
 #include "lecture/cameralist.h"
 #include "lecture/classsession.h"
+#include "lecture/classsessionparts.h"
 #include "lecture/lecturelog.h"
 #include "lecture/lecturestream.h"
 #include "lecture/pushbuttonrecess.h"
@@ -103,11 +104,26 @@ QString ModeKeyOf(const QString &title)
     return QString();
 }
 
+// The student who speaks, as the roster store knows them; stopped through the roster model.
+class RosterSpeakingStudent : public SpeakingStudent {
+public:
+    void StopSpeaking() override
+    {
+        const UidToken speaker = SqlUtil::Instance()->GetSpeakingStudent();
+        if (speaker.Valid())
+            SqlTreeModel::Instance()->StopSpeaking(speaker.Uid(), speaker.Token());
+    }
+};
+
 } // namespace
 
 TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
-    : LecturePage(parent), engine(engine), session(new ClassSession(engine, this)), ui(new Ui_TQLectureView)
+    : LecturePage(parent), engine(engine),
+      session(new ClassSession(CreateEngineStream(engine), CreateApiClassServer(),
+                               std::make_unique<RosterSpeakingStudent>(), this)),
+      ui(new Ui_TQLectureView)
 {
+    session->setObjectName(QStringLiteral("classSession"));
     ui->setupUi(this);
     ui->label_network_status->hide();
     ui->pushButton_select_mode->hide();
@@ -248,9 +264,9 @@ bool TQLectureView::ConfirmEndClass(bool *mayLeave)
         *mayLeave = false;
     // An end already on its way needs no second question nor a second end-class call; the
     // teacher asked for it, so the caller goes on once its stop is reported (a close pressed while
-    // "class over" is still being processed must not be lost). One waiter at a time.
-    if (session->State() == ClassButtonState::Ending)
-        return !session->IsWaitingForStop() && session->WaitForStopReport();
+    // "class over" is still being processed must not be lost). The session admits one waiter.
+    if (session->EndUnderWay())
+        return session->WaitForStopReport();
     const QPointer<TQLectureView> self(this);
     const auto answer = TQMessageBox::question(nullptr, tr("Classs Over"), tr("Are you sure?"),
                                                TQMessageBox::Ok | TQMessageBox::Cancel, TQMessageBox::Ok);
@@ -259,7 +275,7 @@ bool TQLectureView::ConfirmEndClass(bool *mayLeave)
     if (!IsInClass())
         return true;   // the stream went while the question was open: nothing left to end
     on_pushButton_start_stop_clicked();
-    if (!self || session->State() != ClassButtonState::Ending)
+    if (!self || !session->EndUnderWay())
         return false;   // refused (a posted question is open)
     // The teacher leaves with this answer: the frame must not need a second request once the
     // queued stop has gone through.
@@ -879,14 +895,10 @@ void TQLectureView::UpdateCPUUsage(double d)
     label->setMinimumWidth(qMin(label->maximumWidth(), qMax(label->width(), label->sizeHint().width())));
 }
 
-// The figures are live only while the status timer runs: from the start of the stream to its stop
-// request or report. The engine may still stream a moment after either; the teacher sees zeros.
-bool TQLectureView::StatusFiguresLive() const { return statusTimer->isActive() && session->StreamingActive(); }
-
 void TQLectureView::UpdateBandwidth()
 {
     StreamCounters counters;
-    const bool streaming = StatusFiguresLive() && session->ReadCounters(counters);
+    const bool streaming = session->FiguresAreLive() && session->ReadCounters(counters);
     const std::optional<double> rate = statistics.SampleBandwidth(streaming, counters.totalBytes, os_gettime_ns());
     if (rate)
         ui->label_kbps->setText(StreamStatistics::BandwidthText(*rate));
@@ -894,15 +906,13 @@ void TQLectureView::UpdateBandwidth()
 
 void TQLectureView::UpdateSessionTime()
 {
-    const QTime *clock = GetLiveTime();
-    const qint64 seconds = StatusFiguresLive() && clock && clock->isValid() ? clock->elapsed() / 1000 : 0;
-    ui->label_record_time->setText(StreamStatistics::SessionTimeText(seconds));
+    ui->label_record_time->setText(StreamStatistics::SessionTimeText(session->LiveSeconds()));
 }
 
 void TQLectureView::UpdateDroppedFrames()
 {
     StreamCounters counters;
-    if (StatusFiguresLive() && session->ReadCounters(counters)) {
+    if (session->FiguresAreLive() && session->ReadCounters(counters)) {
         if (counters.totalFrames == 0)
             return;
         ui->label_drop_frames->setText(StreamStatistics::DroppedFramesText(counters.framesDropped, counters.totalFrames));
@@ -914,7 +924,7 @@ void TQLectureView::UpdateDroppedFrames()
 void TQLectureView::UpdateDeferTime()
 {
     StreamCounters counters;
-    const bool streaming = StatusFiguresLive() && session->ReadCounters(counters);
+    const bool streaming = session->FiguresAreLive() && session->ReadCounters(counters);
     const double defer = streaming ? double(counters.deferTimeUs) / 1000000.0 : 0.0;
     ui->label_defer->setText(StreamStatistics::DeferText(defer));
     if (const char *icon = StreamStatistics::NetworkIconPath(statistics.SampleDefer(streaming, defer)))

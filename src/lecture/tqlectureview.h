@@ -60,8 +60,6 @@ public:
 
     QWidget *GetPreview() override;
     void SetTitle(QString title) override;
-    // The class's start, end and recording; owned by the window.
-    ClassSession *Session() const { return session; }
     bool IsInClass() override;
     // Not in class: *mayLeave = true, true. In class: *mayLeave = false and the teacher is asked;
     // on OK the class is ended and the call waits (running the event loop) until the engine has
@@ -237,7 +235,6 @@ private:
     void PickMode(const QString &title);
     void AnnounceModeUnavailable(const QString &title);
     void PlaceDefaultCamera();
-    bool StatusFiguresLive() const;
     void ShowChannelNotice(const QString &text, bool lost);
     void ConnectAudioControls();   // constructor
     void ConnectCameraControls();  // constructor
@@ -259,7 +256,7 @@ private:
     void EndSpeaking();                          // the class stream stopped
 
     OBSBasic *engine;
-    ClassSession *session;
+    ClassSession *session;   // the class's start, end and recording; a child named "classSession"
     Ui_TQLectureView *ui;
     QTimer *statusTimer;
     StreamStatistics statistics;

@@ -92,13 +92,12 @@ OBSMainWindow *MakeFrame(const QString &userName, const QString &latestVersion)
 // The engine's stream as the window sees it: started at once, never on the wire.
 class QuietStream : public LectureStream {
 public:
-    explicit QuietStream(OBSBasic *engine) : m_engine(engine) {}
     bool StreamingActive() const override { return m_active; }
     bool StartStreaming() override
     {
         m_active = true;
-        emit m_engine->StreamingInitialize();
-        QMetaObject::invokeMethod(m_engine, &OBSBasic::StreamingStarted, Qt::QueuedConnection);
+        emit StreamingInitialize();
+        QMetaObject::invokeMethod(this, &LectureStream::StreamingStarted, Qt::QueuedConnection);
         return true;
     }
     void StopStreaming() override { m_active = false; }
@@ -108,7 +107,6 @@ public:
     bool ReadCounters(StreamCounters &) const override { return false; }
 
 private:
-    OBSBasic *m_engine;
     bool m_active = false;
 };
 
@@ -373,7 +371,7 @@ bool TestLaptopWindows::startClass()
 {
     if (m_view->IsInClass())
         return true;
-    m_view->Session()->SetStreamForTesting(std::make_unique<QuietStream>(m_frame->GetBasic()));
+    lecturetest::SessionOf(m_view)->SetStreamForTesting(std::make_unique<QuietStream>());
     auto *start = m_view->findChild<QPushButton *>("pushButton_start_stop");
     if (!start)
         return false;

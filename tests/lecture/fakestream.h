@@ -1,11 +1,10 @@
 #pragma once
-// The engine's outputs as the lecture window and its class session see them, for tests that drive
-// a class without a network: the test decides whether a stream runs and raises the engine's reports
-// itself. A started output reports StreamingInitialize at once, as the engine does.
+// The engine's outputs as the class session sees them, for tests that drive a class without the
+// engine or a network: the test decides whether a stream runs and raises the reports itself (on the
+// double, or on the engine with lecturetest::ForwardEngineReports). A started output reports
+// StreamingInitialize at once, as the engine does.
 
 #include <lecture/lecturestream.h>
-
-#include <engine/obsbasic.h>
 
 #include <QTimer>
 
@@ -29,13 +28,13 @@ struct FakeStreamState {
 
 class FakeStream : public LectureStream {
 public:
-    FakeStream(std::shared_ptr<FakeStreamState> state, OBSBasic *engine) : m_state(std::move(state)), m_engine(engine) {}
+    explicit FakeStream(std::shared_ptr<FakeStreamState> state) : m_state(std::move(state)) {}
     bool StreamingActive() const override { return m_state->active; }
     bool StartStreaming() override
     {
         ++m_state->starts;
         if (m_state->startResult)
-            emit m_engine->StreamingInitialize();
+            emit StreamingInitialize();
         return m_state->startResult;
     }
     void StopStreaming() override
@@ -43,9 +42,10 @@ public:
         ++m_state->stops;
         if (!m_state->reportStops)
             return;
-        QTimer::singleShot(20, m_engine, [state = m_state, engine = m_engine] {
-            // libobs reports the stop a moment before it clears the output's active flag
-            emit engine->StreamingStoped(OBS_OUTPUT_SUCCESS);
+        QTimer::singleShot(20, this, [this, state = m_state] {
+            // libobs reports the stop a moment before it clears the output's active flag; the
+            // report may end the session and this double with it
+            emit StreamingStopped(OBS_OUTPUT_SUCCESS);
             state->active = false;
         });
     }
@@ -60,7 +60,6 @@ public:
 
 private:
     std::shared_ptr<FakeStreamState> m_state;
-    OBSBasic *m_engine;
 };
 
 } // namespace lecturetest

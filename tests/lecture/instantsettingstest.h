@@ -228,13 +228,13 @@ inline bool InstantSettingsFixture::startClass()
     if (!testsupport::waitFor([this] { return !m_engine->StreamingActive(); }, 20000))
         return false;
     QSignalSpy started(m_engine, &OBSBasic::StreamingStarted);
-    m_view->Session()->StartStreaming();
+    lecturetest::SessionOf(m_view)->StartStreaming();
     return started.wait(20000);
 }
 
 inline bool InstantSettingsFixture::endClass()
 {
     QSignalSpy stopped(m_engine, &OBSBasic::StreamingStoped);
-    m_view->Session()->StopStreaming();
+    lecturetest::SessionOf(m_view)->StopStreaming();
     return stopped.wait(20000) && testsupport::waitFor([this] { return !m_engine->StreamingActive(); }, 20000);
 }

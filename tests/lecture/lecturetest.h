@@ -1,13 +1,15 @@
 #pragma once
 // Shared by the lecture window's tests: the client's global configuration pointed at an
-// in-process stand-in server as the demo teacher, and an answerer for the modal boxes the window
-// shows (it records each box and presses the planned button).
+// in-process stand-in server as the demo teacher (lessonstandin.h), the window's class session, the
+// engine's reports passed to a stream double, and an answerer for the modal boxes the window shows
+// (it records each box and presses the planned button).
 
-#include <recorder.h>
-#include <standinserver.h>
+#include "lessonstandin.h"
 
 #include <api/tqglobalvalue.h>
 #include <engine/obsbasic.h>
+#include <lecture/classsession.h>
+#include <lecture/lecturestream.h>
 #include <shell/obsapp.h>
 #include <shell/obsmainwindow.h>
 #include <testsupport.h>
@@ -28,37 +30,22 @@
 
 namespace lecturetest {
 
-const QString Token = QStringLiteral("6f1d0c8e2b7a4d39a5e1c3f7b9d2e4a1");   // the demo teacher of the fixtures
-const QString Uid = QStringLiteral("10001");
-const QString StreamKey = QStringLiteral("demo-10001-live");
-constexpr int CourseId = 101;
-constexpr int ClassId = 201;
-constexpr int PlanId = 501;
-constexpr int UnknownPlanId = 999;   // the stand-in refuses it
-
-// Starts the stand-in on free loopback ports and signs the client's global.ini in as the demo
-// teacher against it; `studentsScript` names students it plays on the channel (optional). False
-// with the reason in error.
-inline bool StartStandin(std::unique_ptr<standin::StandinServer> &server, const QString &rtmpUrl, QString *error,
-                         const QString &studentsScript = QString())
+// The class session of a lecture window (its child of that name).
+inline ClassSession *SessionOf(QObject *view)
 {
-    standin::StandinOptions options;
-    options.rtmpUrl = rtmpUrl;
-    options.studentsScript = studentsScript;
-    server = std::make_unique<standin::StandinServer>(options);
-    if (!server->start(error))
-        return false;
-    config_t *config = TQGlobalValue::GetGlobalConfig();
-    if (!config) {
-        *error = QStringLiteral("no global configuration");
-        return false;
-    }
-    config_set_string(config, "HttpUrl", "http", "http://");
-    config_set_string(config, "HttpUrl", "HostUrl", server->hostUrl().toUtf8().constData());
-    config_set_string(config, "HttpUrl", "wsPort", QByteArray::number(server->wsPort()).constData());
-    config_set_string(config, "UserData", "token", Token.toUtf8().constData());
-    config_set_string(config, "UserData", "uid", Uid.toUtf8().constData());
-    return true;
+    return view ? view->findChild<ClassSession *>(QStringLiteral("classSession")) : nullptr;
+}
+
+// The engine's stream and recording reports, raised by a test on the engine, passed on by a stream
+// double that stands in for the engine's outputs.
+inline void ForwardEngineReports(OBSBasic *engine, LectureStream *stream)
+{
+    QObject::connect(engine, &OBSBasic::StreamingInitialize, stream, &LectureStream::StreamingInitialize);
+    QObject::connect(engine, &OBSBasic::StreamingStarted, stream, &LectureStream::StreamingStarted);
+    QObject::connect(engine, &OBSBasic::StreamingStoped, stream, &LectureStream::StreamingStopped);
+    QObject::connect(engine, &OBSBasic::RecordingStarted, stream, &LectureStream::RecordingStarted);
+    QObject::connect(engine, &OBSBasic::RecordingStoped, stream,
+                     [engine, stream] { emit stream->RecordingStopped(engine->LastRecordingStopCode()); });
 }
 
 // The texts of the hint bubbles on screen.
@@ -70,15 +57,6 @@ inline QStringList BubbleTexts()
             if (tip->isVisible())
                 texts << tip->text();
     return texts;
-}
-
-// Paths of the API requests the stand-in received, in order.
-inline QStringList RequestPaths(standin::StandinServer &server)
-{
-    QStringList paths;
-    for (const QJsonValue &record : server.recorder().requests())
-        paths << record.toObject().value("path").toString();
-    return paths;
 }
 
 struct SeenBox {

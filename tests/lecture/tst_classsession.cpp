@@ -1,25 +1,42 @@
-// The class session without its window: start and end of a class against the stand-in server, the
-// engine's outputs replaced by a double whose reports the test raises through the engine's own
-// signals. What the window would show is read from the session's state and signals: the start
-// chain and its server calls, a start the engine refuses or never reports, a failing begin-class
-// call, the end, what each stop report tells, late replies after the end, the wait for the stop
-// report, recording, and a session that goes while its stop notice is open.
+// The class session without its window, the engine or a display: start and end of a class against
+// the stand-in server through the client's API, the engine's outputs replaced by a double whose
+// reports the test raises. What the window would show is read from the session's state and
+// signals: the start chain and its server calls, a start the engine refuses or never reports, a
+// failing begin-class call, the end, what each stop report tells, late replies after the end, the
+// wait for the stop report and its one waiter, the status figures and the class clock, recording,
+// and a session that goes while its stop notice is open.
 #include "fakestream.h"
-#include "lecturetest.h"
+#include "lessonstandin.h"
 
 #include <lecture/classsession.h>
+#include <lecture/classsessionparts.h>
 
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
-#include <engine/obsbasic.h>
+#include <shell/obsapp.h>
+#include <testsupport.h>
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
 
 namespace {
 
 QString Locale(const char *key) { return QString::fromUtf8(LocaleText(key)); }
+
+// The student who speaks, as the session's end sees it.
+class CountingSpeaker : public SpeakingStudent {
+public:
+    explicit CountingSpeaker(int *stops) : m_stops(stops) {}
+    void StopSpeaking() override { ++*m_stops; }
+
+private:
+    int *m_stops;
+};
 
 bool BeginClassReleased()
 {
@@ -48,6 +65,9 @@ private Q_SLOTS:
     void stopReports();
     void lateRepliesLeaveTheClassEnding();
     void waitForTheStopReport();
+    void oneWaiterAtATime();
+    void noWaitWithoutAnEnd();
+    void figuresAndClock();
     void recording();
     void sessionGoneWhileItsNoticeIsOpen();
 
@@ -56,9 +76,10 @@ private:
     void goRunning();
 
     std::unique_ptr<standin::StandinServer> m_server;
-    OBSBasic *m_engine = nullptr;
     QPointer<ClassSession> m_session;
+    lecturetest::FakeStream *m_engine = nullptr;   // owned by the session; the engine's reports come from it
     std::shared_ptr<lecturetest::FakeStreamState> m_stream;
+    int m_speakerStops = 0;
     std::unique_ptr<QSignalSpy> m_states;
     std::unique_ptr<QSignalSpy> m_warnings;
     std::unique_ptr<QSignalSpy> m_notices;
@@ -71,8 +92,6 @@ void TestClassSession::initTestCase()
     qRegisterMetaType<StreamStopNotice>();
     QString error;
     QVERIFY2(lecturetest::StartStandin(m_server, "rtmp://127.0.0.1:1/live", &error), qPrintable(error));
-    m_engine = GetApp()->GetBasic();
-    QVERIFY(m_engine);
 }
 
 void TestClassSession::cleanupTestCase() { TQHttpFnc::Release(); }
@@ -80,9 +99,12 @@ void TestClassSession::cleanupTestCase() { TQHttpFnc::Release(); }
 void TestClassSession::init()
 {
     SetCurrentPlanId(lecturetest::PlanId);
-    m_session = new ClassSession(m_engine, nullptr);
     m_stream = std::make_shared<lecturetest::FakeStreamState>();
-    m_session->SetStreamForTesting(std::make_unique<lecturetest::FakeStream>(m_stream, m_engine));
+    auto stream = std::make_unique<lecturetest::FakeStream>(m_stream);
+    m_engine = stream.get();
+    m_speakerStops = 0;
+    m_session = new ClassSession(std::move(stream), CreateApiClassServer(),
+                                 std::make_unique<CountingSpeaker>(&m_speakerStops), nullptr);
     m_states = std::make_unique<QSignalSpy>(m_session.data(), &ClassSession::StateChanged);
     m_warnings = std::make_unique<QSignalSpy>(m_session.data(), &ClassSession::Warning);
     m_notices = std::make_unique<QSignalSpy>(m_session.data(), &ClassSession::StopNotice);
@@ -171,7 +193,7 @@ void TestClassSession::startThatNeverReportsIsGivenUp()
 
     // The given-up output's late reports begin no class and tell nothing.
     emit m_engine->StreamingStarted();
-    emit m_engine->StreamingStoped(OBS_OUTPUT_CONNECT_FAILED);
+    emit m_engine->StreamingStopped(OBS_OUTPUT_CONNECT_FAILED);
     QVERIFY(BeginClassReleased());   // a begin-class call would hold it from its start
     QCOMPARE(m_notices->count(), 0);
     QCOMPARE(m_warnings->count(), 1);
@@ -180,7 +202,7 @@ void TestClassSession::startThatNeverReportsIsGivenUp()
     // The next output's lost stream is told again.
     goRunning();
     m_stream->active = false;
-    emit m_engine->StreamingStoped(OBS_OUTPUT_CONNECT_FAILED);
+    emit m_engine->StreamingStopped(OBS_OUTPUT_CONNECT_FAILED);
     QCOMPARE(m_notices->count(), 1);
 }
 
@@ -199,7 +221,7 @@ void TestClassSession::beginClassFailureStopsTheStream()
     QCOMPARE(requestsTo("play/stream"), 0);
     QVERIFY(BeginClassReleased());
     m_stream->active = false;
-    emit m_engine->StreamingStoped(OBS_OUTPUT_SUCCESS);
+    emit m_engine->StreamingStopped(OBS_OUTPUT_SUCCESS);
     QCOMPARE(m_session->State(), ClassButtonState::NotStarted);
     QCOMPARE(m_warnings->count(), 1);
 }
@@ -214,12 +236,13 @@ void TestClassSession::endAndTheNextStart()
     const QJsonObject params = m_server->recorder().requestsTo("plan/ClosePlay").at(0).toObject().value("params").toObject();
     QCOMPARE(params.value("planId").toInt(), lecturetest::PlanId);
     QCOMPARE(m_session->State(), ClassButtonState::Ending);
+    QCOMPARE(m_speakerStops, 1);   // the speaking student is silenced with the end
     QCOMPARE(m_stream->stops, 0);
     QTRY_COMPARE(m_stream->stops, 1);
 
     // A stop the teacher asked for is silent whatever its code; the class is over before libobs
     // clears the output's active flag.
-    emit m_engine->StreamingStoped(OBS_OUTPUT_DISCONNECTED);
+    emit m_engine->StreamingStopped(OBS_OUTPUT_DISCONNECTED);
     QCOMPARE(m_notices->count(), 0);
     QCOMPARE(m_ended->count(), 1);
     QCOMPARE(m_session->State(), ClassButtonState::NotStarted);
@@ -270,7 +293,7 @@ void TestClassSession::stopReports()
             m_session->EndClassOnServer();
     });
     m_stream->active = false;
-    emit m_engine->StreamingStoped(code);
+    emit m_engine->StreamingStopped(code);
     if (kind == int(StreamStopNotice::Kind::None)) {
         QCOMPARE(m_notices->count(), 0);
     } else {
@@ -310,7 +333,7 @@ void TestClassSession::lateRepliesLeaveTheClassEnding()
     QVERIFY(!m_session->WaitForStopReport());
     QCOMPARE(m_stream->stops, 1);
     m_stream->active = false;
-    emit m_engine->StreamingStoped(OBS_OUTPUT_SUCCESS);
+    emit m_engine->StreamingStopped(OBS_OUTPUT_SUCCESS);
     QCOMPARE(m_session->State(), ClassButtonState::NotStarted);
     QVERIFY(m_warnings->isEmpty());
     QVERIFY(m_notices->isEmpty());
@@ -323,9 +346,9 @@ void TestClassSession::waitForTheStopReport()
     m_session->StartOrEnd();
     QTRY_COMPARE(m_stream->stops, 1);
     bool waitingMeanwhile = false;
-    QTimer::singleShot(50, m_engine, [this, &waitingMeanwhile] {
+    QTimer::singleShot(50, this, [this, &waitingMeanwhile] {
         waitingMeanwhile = m_session->IsWaitingForStop();
-        emit m_engine->StreamingStoped(OBS_OUTPUT_SUCCESS);
+        emit m_engine->StreamingStopped(OBS_OUTPUT_SUCCESS);
         m_stream->active = false;
     });
     QElapsedTimer clock;
@@ -335,6 +358,79 @@ void TestClassSession::waitForTheStopReport()
     QVERIFY(!m_session->IsWaitingForStop());
     QVERIFY2(clock.elapsed() < ClassSession::DefaultEndWaitMs / 2, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_session->State(), ClassButtonState::NotStarted);
+}
+
+// A second waiter while one waits gets false at once and runs no loop of its own: a nested loop
+// would keep the first waiter's caller waiting until the second returned. The first still
+// learns of the stop.
+void TestClassSession::oneWaiterAtATime()
+{
+    goRunning();
+    m_session->StartOrEnd();
+    QTRY_COMPARE(m_stream->stops, 1);
+    bool secondResult = true;
+    bool loopRanForSecond = false;
+    QTimer::singleShot(0, this, [&] {
+        const auto tick = std::make_shared<bool>(false);
+        QTimer::singleShot(0, this, [tick] { *tick = true; });
+        secondResult = m_session->WaitForStopReport();
+        loopRanForSecond = *tick;
+        m_stream->active = false;
+        emit m_engine->StreamingStopped(OBS_OUTPUT_SUCCESS);
+    });
+    QVERIFY(m_session->WaitForStopReport());
+    QVERIFY(!secondResult);
+    QVERIFY(!loopRanForSecond);
+    QCOMPARE(m_session->State(), ClassButtonState::NotStarted);
+}
+
+// Without an end under way there is no stop report to wait for: false at once for a class that
+// runs or starts, without running the event loop.
+void TestClassSession::noWaitWithoutAnEnd()
+{
+    m_session->SetEndWaitMs(5000);
+    const auto waitRunsNoLoop = [this] {
+        const auto tick = std::make_shared<bool>(false);
+        QTimer::singleShot(0, this, [tick] { *tick = true; });
+        const bool waited = m_session->WaitForStopReport();
+        return !waited && !*tick;
+    };
+    m_session->StartOrEnd();
+    QTRY_COMPARE(m_session->State(), ClassButtonState::Starting);
+    QVERIFY(waitRunsNoLoop());
+    m_stream->active = true;
+    emit m_engine->StreamingStarted();
+    QTRY_COMPARE(m_session->State(), ClassButtonState::Running);
+    QVERIFY(waitRunsNoLoop());
+    QVERIFY(!m_session->IsWaitingForStop());
+}
+
+// The status figures are live from the stream's start while the engine streams, until the stop
+// request; the class clock counts from the start, for the window and the channel's messages, and a
+// new start counts from zero again.
+void TestClassSession::figuresAndClock()
+{
+    QVERIFY(!m_session->FiguresAreLive());
+    QCOMPARE(m_session->LiveSeconds(), qint64(0));
+    m_session->StartOrEnd();
+    QTRY_COMPARE(m_stream->starts, 1);
+    QVERIFY(!m_session->FiguresAreLive());   // the engine does not stream yet
+    m_stream->active = true;
+    QVERIFY(m_session->FiguresAreLive());
+    QTRY_VERIFY_WITH_TIMEOUT(m_session->LiveSeconds() >= 1, 10000);
+    QVERIFY(GetLiveTime()->elapsed() >= 1000);
+
+    m_session->StopStreaming();
+    QVERIFY(m_stream->active);   // the engine may stream a moment after the request
+    QVERIFY(!m_session->FiguresAreLive());
+    QCOMPARE(m_session->LiveSeconds(), qint64(0));
+
+    m_session->StartStreaming();
+    QVERIFY(m_session->FiguresAreLive());
+    QVERIFY(m_session->LiveSeconds() < 1);
+    QVERIFY(GetLiveTime()->elapsed() < 1000);
+    emit m_engine->StreamingStopped(OBS_OUTPUT_SUCCESS);   // a lost stream ends the figures too
+    QVERIFY(!m_session->FiguresAreLive());
 }
 
 void TestClassSession::recording()
@@ -349,7 +445,7 @@ void TestClassSession::recording()
     m_session->StartOrStopRecording();
     QCOMPARE(m_stream->recordingStops, 1);
     QCOMPARE(m_stream->recordingStarts, 1);
-    emit m_engine->RecordingStoped();
+    emit m_engine->RecordingStopped(OBS_OUTPUT_SUCCESS);
     QVERIFY(!m_session->Recording());
     QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.at(0).at(0).toBool(), true);
@@ -370,10 +466,29 @@ void TestClassSession::sessionGoneWhileItsNoticeIsOpen()
         delete m_session;
     });
     m_stream->active = false;
-    emit m_engine->StreamingStoped(OBS_OUTPUT_DISCONNECTED);
+    emit m_engine->StreamingStopped(OBS_OUTPUT_DISCONNECTED);
     QVERIFY(m_session.isNull());
 }
 
-VOREN_LECTURE_TEST_MAIN(TestClassSession, [](const QString &, const QString &) { return new lecturetest::EngineHost; })
+// The application object for the engine's texts and the client's configuration, on Qt's offscreen
+// platform: no engine is started and no display is needed.
+int main(int argc, char **argv)
+{
+    testsupport::TempProfile profile;
+    profile.applyToThisProcess();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    OBSApp app(argc, argv);
+    try {
+        app.InitEnvironment();
+    } catch (const char *text) {
+        fprintf(stderr, "environment set-up failed: %s\n", text);
+        return 1;
+    }
+    // until the stand-in starts, the API is a closed loopback port, never a name
+    config_set_string(TQGlobalValue::GetGlobalConfig(), "HttpUrl", "HostUrl", "127.0.0.1:1");
+    TestClassSession test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "tst_classsession.moc"

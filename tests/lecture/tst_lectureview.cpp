@@ -212,7 +212,9 @@ void TestLectureView::makeView()
     delete m_view;
     m_view = new TQLectureView(m_engine, nullptr);
     m_stream = std::make_shared<lecturetest::FakeStreamState>();
-    m_view->Session()->SetStreamForTesting(std::make_unique<lecturetest::FakeStream>(m_stream, m_engine));
+    auto fake = std::make_unique<lecturetest::FakeStream>(m_stream);
+    lecturetest::ForwardEngineReports(m_engine, fake.get());
+    lecturetest::SessionOf(m_view)->SetStreamForTesting(std::move(fake));
     m_view->setGeometry(40, 40, 1246, 640);
     m_view->show();
     QVERIFY(testsupport::WaitForExposed(m_view));
@@ -456,9 +458,9 @@ void TestLectureView::startChainBeginsTheClassOnTheServer()
     QVERIFY(begin.value("verified").toBool());
 
     // The pull address of the play-stream reply, with the teacher's token and the lesson.
-    QVERIFY2(m_view->Session()->PullAddress().startsWith("rtmp://127.0.0.1") &&
-                 m_view->Session()->PullAddress().endsWith("/speak-501?token=" + lecturetest::Token + "&planid=501"),
-             qPrintable(m_view->Session()->PullAddress()));
+    QVERIFY2(lecturetest::SessionOf(m_view)->PullAddress().startsWith("rtmp://127.0.0.1") &&
+                 lecturetest::SessionOf(m_view)->PullAddress().endsWith("/speak-501?token=" + lecturetest::Token + "&planid=501"),
+             qPrintable(lecturetest::SessionOf(m_view)->PullAddress()));
     QVERIFY(TQHttpFnc::Instance()->BeginRequest("BeginClass"));   // released after the reply
     QVERIFY(m_boxes->seen.isEmpty());
 
@@ -506,7 +508,7 @@ void TestLectureView::startRefusedByTheEngine()
 
 void TestLectureView::startThatNeverReportsIsGivenUp()
 {
-    m_view->Session()->SetStartTimeoutMs(300);
+    lecturetest::SessionOf(m_view)->SetStartTimeoutMs(300);
     QPushButton *startStop = button("pushButton_start_stop");
     startStop->click();
     QTRY_COMPARE(status(), QString("starting_class"));
@@ -615,7 +617,7 @@ void TestLectureView::closeWhileTheEndIsUnderWay()
 // second end-class call.
 void TestLectureView::lateRepliesDoNotReviveAnEndingClass()
 {
-    m_view->Session()->SetEndWaitMs(200);
+    lecturetest::SessionOf(m_view)->SetEndWaitMs(200);
     QPushButton *startStop = button("pushButton_start_stop");
     startStop->click();
     QTRY_COMPARE(m_stream->starts, 1);
@@ -771,7 +773,7 @@ void TestLectureView::confirmEndClass()
 // or end-class call follows while the end is under way.
 void TestLectureView::confirmEndClassWithoutAStopReport()
 {
-    m_view->Session()->SetEndWaitMs(200);
+    lecturetest::SessionOf(m_view)->SetEndWaitMs(200);
     goRunning();
     m_server->recorder().clear();
     m_boxes->plan({"ok"});
@@ -1143,7 +1145,7 @@ void TestLectureView::statusBarWhileStreaming()
     QTRY_VERIFY(QRegularExpression("^00 : 00 : 0[1-9]$").match(label("label_record_time")->text()).hasMatch());
 
     // The stop request ends the figures although the engine still streams for a moment.
-    m_view->Session()->StopStreaming();
+    lecturetest::SessionOf(m_view)->StopStreaming();
     QVERIFY(m_stream->active);
     QCOMPARE(label("label_kbps")->text(), QString("0KB/s"));
     QCOMPARE(label("label_record_time")->text(), QString("00 : 00 : 00"));

@@ -330,7 +330,7 @@ void TestSpeakingStudent::speakingStudentEndToEnd()
     // The class goes live; its start stores the pull address of the play-stream reply.
     QTest::mouseClick(startStop(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(startStop()->property("status").toString(), QString("end_class"), 20000);
-    const QString pull = m_view->Session()->PullAddress();
+    const QString pull = lecturetest::SessionOf(m_view)->PullAddress();
     QVERIFY2(pull.startsWith(m_rtmp.url() + "/speak-501?token="), qPrintable(pull));
     VideoChatItemWrap *chat = m_view->VideoChat();
     QCOMPARE(chat->GetRtmpUrl(), pull);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <obs-defs.h>
+
 namespace {
 
 // libobs has no defer time of its own. The RTMP output's congestion is the duration of its send
@@ -25,7 +27,18 @@ int64_t DeferTimeUs(obs_output_t *output)
 
 class EngineStream : public LectureStream {
 public:
-    explicit EngineStream(OBSBasic *engine) : m_engine(engine) {}
+    explicit EngineStream(OBSBasic *engine) : m_engine(engine)
+    {
+        if (!engine)
+            return;
+        connect(engine, &OBSBasic::StreamingInitialize, this, &LectureStream::StreamingInitialize);
+        connect(engine, &OBSBasic::StreamingStarted, this, &LectureStream::StreamingStarted);
+        connect(engine, &OBSBasic::StreamingStoped, this, &LectureStream::StreamingStopped);
+        connect(engine, &OBSBasic::RecordingStarted, this, &LectureStream::RecordingStarted);
+        connect(engine, &OBSBasic::RecordingStoped, this, [this] {
+            emit RecordingStopped(m_engine ? m_engine->LastRecordingStopCode() : OBS_OUTPUT_SUCCESS);
+        });
+    }
 
     bool StreamingActive() const override { return m_engine && m_engine->StreamingActive(); }
 
