@@ -184,7 +184,7 @@ void ClassSession::OnPlayStreamReply(const QString &address, const QString &erro
         emit PullAddressReady(pullAddress);
     } else {
         qCWarning(lcLecture) << "play stream failed:" << error;
-        emit Warning(QString::fromUtf8("语音聊天接口获取失败！不能语音聊天"), PlainBoxText(error));
+        emit Warning(LectureText("getting voice_chat interface failed! voice chat is unavailable"), PlainBoxText(error));
     }
     if (self)
         SetState(stream->StreamingActive() ? ClassButtonState::Running : ClassButtonState::NotStarted);

@@ -92,6 +92,10 @@
         <translation>上课接口访问失败 </translation>
     </message>
     <message>
+        <source>getting voice_chat interface failed! voice chat is unavailable</source>
+        <translation>语音聊天接口获取失败！不能语音聊天</translation>
+    </message>
+    <message>
         <source>The class could not go live. Check the network and the stream settings, then start the class again.</source>
         <translation>无法开始直播，请检查网络和推流设置后重新上课。</translation>
     </message>
