@@ -105,18 +105,6 @@ uint ParseMessageTime(const QString &text)
     return time.isValid() ? uint(time.toSecsSinceEpoch()) : ~uint(0);
 }
 
-QString BoundedText(const QString &text, int maxChars)
-{
-    if (text.size() <= maxChars)
-        return text;
-    if (maxChars <= 0)
-        return QString();
-    int keep = maxChars - 1;   // room for the ellipsis
-    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
-        --keep;
-    return text.left(keep) + QChar(0x2026);
-}
-
 QString BoundedName(const QString &name) { return BoundedText(name, MaxNameChars); }
 
 MessageRecord MakeTextRecord(const QJsonObject &entry, int ownUid)

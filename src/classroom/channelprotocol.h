@@ -5,6 +5,8 @@
 
 #include "rosterrecords.h"
 
+#include <api/boundedtext.h>
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -72,7 +74,7 @@ uint ParseMessageTime(const QString &text);
 constexpr int MaxTextEntryChars = 200 * 6;
 
 // A text cut to at most `maxChars` characters, never inside a surrogate pair; a cut text ends in "…".
-QString BoundedText(const QString &text, int maxChars);
+using ::BoundedText;
 
 // The longest person's name kept where names enter the client (the roster, signal and chat
 // entries, profile answers): far more than any real name, little enough for the roster and the

@@ -1,5 +1,7 @@
 #include "jsonreaders.h"
 
+#include <api/boundedtext.h>
+
 #include <cmath>
 #include <limits>
 
@@ -21,16 +23,7 @@ QString Text(const QJsonValue &value) { return value.isString() ? value.toString
 
 QString NameText(const QJsonValue &value) { return BoundedName(Text(value)); }
 
-QString BoundedName(QString text)
-{
-    if (text.size() <= MaxNameLength)
-        return text;
-    int keep = MaxNameLength - 1;
-    if (text.at(keep - 1).isHighSurrogate())   // never half a character
-        --keep;
-    text.truncate(keep);
-    return text + QChar(0x2026);
-}
+QString BoundedName(const QString &name) { return BoundedText(name, MaxNameLength); }
 
 int DigitsText(const QJsonValue &value)
 {

@@ -21,7 +21,7 @@ QString Text(const QJsonValue &value);          // JSON string; "" otherwise
 // more to lay out than a long real one.
 constexpr int MaxNameLength = 200;
 QString NameText(const QJsonValue &value);
-QString BoundedName(QString name);              // the same cut, for a name that came another way
+QString BoundedName(const QString &name);       // the same cut, for a name that came another way
 int DigitsText(const QJsonValue &value);        // JSON string of a decimal integer; 0 otherwise (a JSON number too)
 QUrl UrlText(const QJsonValue &value);          // JSON string, tolerant parsing; empty otherwise
 
