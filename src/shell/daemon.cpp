@@ -5,11 +5,11 @@
 #include "shell/logfiles.h"
 
 #include <platform/configfiles.h>
+#include <platform/newfile.h>
 #include <platform/stacktrace.h>
 #include <platform/testhooks.h>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -74,8 +74,7 @@ void Daemon::killClient()
         const QString path = QString::fromUtf8(folder);
         if (!dir.exists(path))
             dir.mkpath(path);
-        const QString dump =
-            QString("%1/PStack_%2.txt").arg(path, QDateTime::currentDateTime().toString("yyyy-MM-dd hh-mm-ss"));
+        const QString dump = QString("%1/PStack_%2.txt").arg(path, QString::fromStdString(platform::DateTimeStem()));
         MZPStack tracer(QCoreApplication::applicationPid());
         tracer.pStack();
         platform::WriteConfigFile(QFile::encodeName(dump).toStdString(),

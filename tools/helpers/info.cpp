@@ -3,6 +3,7 @@
 // and to standard output. The file is written through the configuration files' guard: a FIFO or
 // anything else that is no file in its place is left as it is, and the tool then ends with 1.
 #include <platform/configfiles.h>
+#include <platform/newfile.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -66,7 +67,7 @@ int main(int argc, char *argv[])
     out.flush();
 
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/ze-vovizi/pstack";
-    const QString path = folder + "/SystemInfo_" + QDateTime::currentDateTime().toString("yyyy-MM-dd hh-mm-ss") + ".txt";
+    const QString path = folder + "/SystemInfo_" + QString::fromStdString(platform::DateTimeStem()) + ".txt";
     fputs(report.toUtf8().constData(), stdout);
     fflush(stdout);
     std::string why;
