@@ -4,9 +4,9 @@
 // 32 icon above it, 2 text left and icon right. Other values show the panel only. Hover and
 // checked states get text colours of their own. GUI thread only.
 
-#include <QPushButton>
+#include "widgets/tqpushbutton.h"
 
-class TQLogoPushButton : public QPushButton {
+class TQLogoPushButton : public TQPushButton {
     Q_OBJECT
 public:
     explicit TQLogoPushButton(QWidget *parent = nullptr);
@@ -14,10 +14,6 @@ public:
     void SetIconAlign(Qt::Alignment align);
 
 protected:
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    bool m_hover = false;
+    bool StyleDrawsText() const override { return false; }
+    void PaintIcon(QPainter &painter, const QPixmap &pixmap) override;
 };

@@ -42,17 +42,24 @@ void TQPushButton::paintEvent(QPaintEvent *event)
         QPushButton::paintEvent(event);
         return;
     }
-    const QSize iconSz = iconSize();
     QStyleOptionButton option;
     initStyleOption(&option);
-    option.icon = tqbutton::BlankIcon(iconSz);
+    option.icon = tqbutton::BlankIcon(iconSize());
+    if (!StyleDrawsText())
+        option.text.clear();
 
     QPainter painter(this);
+    // The style may leave its own pen and font behind; icon and text start from the widget's.
     painter.save();
     style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
     painter.restore();
 
-    const QPixmap pixmap = tqbutton::IconPixmap(*this, m_hover);
+    PaintIcon(painter, tqbutton::IconPixmap(*this, m_hover));
+}
+
+void TQPushButton::PaintIcon(QPainter &painter, const QPixmap &pixmap)
+{
+    const QSize iconSz = iconSize();
     const int textWidth = fontMetrics().horizontalAdvance(text());
     const QRect target((width() - textWidth - 10 - iconSz.width()) / 2, (height() - iconSz.height()) / 2,
                        iconSz.width(), iconSz.height());

@@ -1,8 +1,11 @@
 #pragma once
 // A push button that paints its icon itself, so the icon can change while the mouse is over it
-// (the Active/On pixmap). The style draws panel and text as if the icon were there. GUI thread only.
+// (the Active/On pixmap). The style draws panel and text as if the icon were there. Without an
+// icon it is a plain push button. GUI thread only.
 
 #include <QPushButton>
+
+class QPainter;
 
 class TQPushButton : public QPushButton {
     Q_OBJECT
@@ -13,6 +16,13 @@ protected:
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+
+    bool IsHovered() const { return m_hover; }
+    // What a kind of self-painted button changes: whether the style draws the text beside the
+    // space it keeps for the icon, and how icon (and maybe text) go over the panel. The painter
+    // starts from the style's state before the panel was drawn.
+    virtual bool StyleDrawsText() const { return true; }
+    virtual void PaintIcon(QPainter &painter, const QPixmap &pixmap);
 
 private:
     bool m_hover = false;
