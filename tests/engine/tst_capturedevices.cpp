@@ -162,6 +162,7 @@ class MachineLookup : public NodeDeviceLookup {
 public:
     NodeDeviceInfo Find(const std::string &kernelName) const override
     {
+        ++finds;
         const std::string usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-4";
         if (kernelName == "video0")
             return {usb, "1-4:1.0", "pci-0000:00:14.0-usb-0:4:1.0"};
@@ -171,6 +172,7 @@ public:
             return {usb + "/1-4.1", "1-4.1:1.0", std::string()};
         return {};
     }
+    mutable std::atomic<int> finds{0};   // look-ups asked of the device tree
 };
 
 // That machine's dev/ under root: its nodes (plain files) and the by-id link of video0.
@@ -191,8 +193,7 @@ public:
         : fakev4l2::Backend(std::move(devices)), m_tree(std::move(tree))
     {
     }
-    std::string UsbDeviceOf(const std::string &path) override { return m_tree->UsbDeviceOf(path); }
-    std::string UsbBusPathOf(const std::string &path) override { return m_tree->UsbBusPathOf(path); }
+    UsbPlace UsbPlaceOf(const std::string &path) override { return m_tree->UsbPlaceOf(path); }
 
 private:
     std::shared_ptr<VideoBackend> m_tree;
@@ -1671,11 +1672,14 @@ private Q_SLOTS:
         QVERIFY(temp.isValid());
         const QString root = QDir(temp.path()).canonicalPath();
         QVERIFY(LayDevFolder(root));
+        const auto lookup = std::make_shared<MachineLookup>();
         std::shared_ptr<VideoBackend> v4l2 =
-            CreateV4l2Backend((root + "/dev").toStdString(), std::make_shared<MachineLookup>());
+            CreateV4l2Backend((root + "/dev").toStdString(), lookup);
         const std::string path = (root + node).toStdString();
-        QCOMPARE(QString::fromStdString(v4l2->UsbDeviceOf(path)), usbDevice);
-        QCOMPARE(QString::fromStdString(v4l2->UsbBusPathOf(path)), busPath);
+        const UsbPlace usb = v4l2->UsbPlaceOf(path);
+        QCOMPARE(QString::fromStdString(usb.devicePath), usbDevice);
+        QCOMPARE(QString::fromStdString(usb.busPath), busPath);
+        QCOMPARE(lookup->finds.load(), 1);   // both from one look-up of the device tree
     }
 
     // A camera whose USB device carries a capture source has an audio pin in the listing, and

@@ -403,8 +403,8 @@ public:
             return false;
         } else if (!m_transportStream) {
             // A camera's own microphone: the sound server's source on the same USB device.
-            if (!SoundSourceCapture::ChooseCameraMicrophone(*config, m_backend->UsbDeviceOf(m_video.path),
-                                                            m_backend->UsbBusPathOf(m_video.path), chosen))
+            const UsbPlace usb = m_backend->UsbPlaceOf(m_video.path);
+            if (!SoundSourceCapture::ChooseCameraMicrophone(*config, usb.devicePath, usb.busPath, chosen))
                 return false;
         } else {
             // The transport stream's own sound, in the row's format.

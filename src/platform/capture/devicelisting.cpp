@@ -222,16 +222,15 @@ bool ListVideoDevices(VideoBackend &backend, std::vector<VideoDevice> &devices)
     bool soundListed = false;
     std::vector<AudioDevice> sources;
     const auto hasOwnMicrophone = [&](const std::string &path) {
-        const std::string usbDevice = backend.UsbDeviceOf(path);
-        const std::string usbBusPath = backend.UsbBusPathOf(path);
-        if (usbDevice.empty() && usbBusPath.empty())
+        const UsbPlace usb = backend.UsbPlaceOf(path);
+        if (usb.devicePath.empty() && usb.busPath.empty())
             return false;
         if (!soundListed) {
             ListSoundSources(sources);
             soundListed = true;
         }
         for (const AudioDevice &source : sources)
-            if (SourceOnUsbDevice(usbDevice, usbBusPath, source))
+            if (SourceOnUsbDevice(usb.devicePath, usb.busPath, source))
                 return true;
         return false;
     };

@@ -836,17 +836,11 @@ public:
         }
         return m_v4l2->OpenNode(path, error);
     }
-    std::string UsbDeviceOf(const std::string &path) override
+    UsbPlace UsbPlaceOf(const std::string &path) override
     {
         if (std::shared_ptr<PatternDevice> device = FindDevice(path))
-            return device->spec.usbDevice;
-        return m_v4l2->UsbDeviceOf(path);
-    }
-    std::string UsbBusPathOf(const std::string &path) override
-    {
-        if (std::shared_ptr<PatternDevice> device = FindDevice(path))
-            return device->spec.usbBusPath;
-        return m_v4l2->UsbBusPathOf(path);
+            return {device->spec.usbDevice, device->spec.usbBusPath};
+        return m_v4l2->UsbPlaceOf(path);
     }
 
 private:

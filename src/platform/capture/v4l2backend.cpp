@@ -235,20 +235,17 @@ public:
     {
     }
 
-    // The node's parent in the device tree that is a whole USB device.
-    std::string UsbDeviceOf(const std::string &path) override
-    {
-        return m_lookup ? m_lookup->Find(KernelNameOf(path)).usbDevice : std::string();
-    }
-
-    std::string UsbBusPathOf(const std::string &path) override
+    // The node's parent in the device tree that is a whole USB device, and its bus path.
+    UsbPlace UsbPlaceOf(const std::string &path) override
     {
         if (!m_lookup)
             return {};
         const NodeDeviceInfo info = m_lookup->Find(KernelNameOf(path));
-        if (info.usbInterface.empty() || info.idPath.empty())
-            return {};
-        return UsbDeviceBusPath(info.idPath, info.usbInterface);
+        UsbPlace place;
+        place.devicePath = info.usbDevice;
+        if (!info.usbInterface.empty() && !info.idPath.empty())
+            place.busPath = UsbDeviceBusPath(info.idPath, info.usbInterface);
+        return place;
     }
 
     std::vector<std::string> NodePaths() override

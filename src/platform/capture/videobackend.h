@@ -87,6 +87,13 @@ public:
     virtual void StopStreaming() = 0;
 };
 
+// Where a node's USB device sits: its kernel path ("/devices/...", as udev gives it), and the same
+// device as udev's ID_PATH names it ("pci-0000:00:14.0-usb-0:4"), empty when udev does not know it.
+struct UsbPlace {
+    std::string devicePath;
+    std::string busPath;
+};
+
 class VideoBackend {
 public:
     virtual ~VideoBackend() = default;
@@ -94,16 +101,8 @@ public:
     virtual std::vector<std::string> NodePaths() = 0;
     // Null with error set (negative errno) when the node cannot be opened.
     virtual std::unique_ptr<VideoNode> OpenNode(const std::string &path, int &error) = 0;
-    // The kernel path ("/devices/...", as udev gives it) of the USB device the node belongs to;
-    // empty when it is none.
-    virtual std::string UsbDeviceOf(const std::string &path)
-    {
-        (void)path;
-        return {};
-    }
-    // The same USB device as udev's ID_PATH names it ("pci-0000:00:14.0-usb-0:4"); empty when the
-    // node is on none or udev does not know it.
-    virtual std::string UsbBusPathOf(const std::string &path)
+    // The USB device the node belongs to, from one look-up; both empty when it is on none.
+    virtual UsbPlace UsbPlaceOf(const std::string &path)
     {
         (void)path;
         return {};
