@@ -54,9 +54,17 @@ QByteArray KernelVersion() { return qgetenv("VOREN_TEST_KERNEL_VERSION"); }
 
 std::optional<bool> CompositorShown()
 {
-    if (!qEnvironmentVariableIsSet("VOREN_TEST_COMPOSITOR"))
+    constexpr const char *Variable = "VOREN_TEST_COMPOSITOR";
+    if (!qEnvironmentVariableIsSet(Variable))
         return std::nullopt;
-    return qEnvironmentVariableIntValue("VOREN_TEST_COMPOSITOR") != 0;
+    // Set but empty is refused too: a test that meant to force the answer learns it did not.
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(Variable, &ok);
+    if (ok && (value == 0 || value == 1))
+        return value == 1;
+    blog(LOG_WARNING, "test: %s=\"%s\" is not 0 or 1; the window system is asked", Variable,
+         qgetenv(Variable).constData());
+    return std::nullopt;
 }
 
 void ReportModal(const QString &title, const QStringList &texts)

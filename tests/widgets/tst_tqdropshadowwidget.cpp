@@ -3,6 +3,10 @@
 
 #include "widgettest.h"
 
+#include <obslogcatcher.h>
+#include <platform/testhooks.h>
+#include <widgets/translucency.h>
+
 #include <QMouseEvent>
 
 #include <cmath>
@@ -34,6 +38,8 @@ private Q_SLOTS:
     void windowKind();
     void shadowRings();
     void opaqueWithoutCompositor();
+    void compositorSwitch_data();
+    void compositorSwitch();
     void leftButtonDrags();
     void otherButtonsDoNotDrag();
 };
@@ -104,6 +110,42 @@ void TestTQDropShadowWidget::opaqueWithoutCompositor()
     QCOMPARE(image.pixelColor(60, 45), QColor(Qt::white));
     // The shadow still darkens toward the body.
     QVERIFY(image.pixelColor(9, 45).value() < image.pixelColor(3, 45).value());
+}
+
+void TestTQDropShadowWidget::compositorSwitch_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("forced");   // -1: refused, the window system is asked
+    QTest::newRow("0 honoured") << QByteArray("0") << 0;
+    QTest::newRow("1 honoured") << QByteArray("1") << 1;
+    QTest::newRow("2 refused") << QByteArray("2") << -1;
+    QTest::newRow("yes refused") << QByteArray("yes") << -1;
+    QTest::newRow("empty refused") << QByteArray("") << -1;
+}
+
+void TestTQDropShadowWidget::compositorSwitch()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, forced);
+    qunsetenv("VOREN_TEST_COMPOSITOR");
+    const bool asked = TranslucentWindowsShown();
+    QVERIFY(!testhooks::CompositorShown());
+
+    testsupport::ObsLogCatcher log;
+    qputenv("VOREN_TEST_COMPOSITOR", value);
+    const std::optional<bool> switched = testhooks::CompositorShown();
+    const QStringList refusals = log.matching("test: VOREN_TEST_COMPOSITOR=");
+    if (forced < 0) {
+        QVERIFY(!switched);
+        QCOMPARE(TranslucentWindowsShown(), asked);
+        QCOMPARE(refusals.size(), 1);
+        QVERIFY2(refusals.first().contains("\"" + QString::fromLatin1(value) + "\" is not 0 or 1"),
+                 qPrintable(refusals.first()));
+    } else {
+        QCOMPARE(switched, std::optional<bool>(forced == 1));
+        QCOMPARE(TranslucentWindowsShown(), forced == 1);
+        QVERIFY2(refusals.isEmpty(), qPrintable(refusals.join('\n')));
+    }
 }
 
 void TestTQDropShadowWidget::leftButtonDrags()
