@@ -2,6 +2,9 @@
 
 #include "ui_startpage.h"
 
+#include <widgets/screenfit.h>
+
+#include <QGuiApplication>
 #include <QPainter>
 #include <QTimer>
 
@@ -58,6 +61,14 @@ void StartPage::paintEvent(QPaintEvent *)
 
     painter.setPen(QColor("#44888888"));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void StartPage::ShowCentred()
+{
+    const QRect area = FreeAreaOf(QGuiApplication::primaryScreen());
+    if (!area.isEmpty())
+        move(area.center() - rect().center());
+    show();
 }
 
 } // namespace TQ

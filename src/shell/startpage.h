@@ -17,6 +17,9 @@ public:
     explicit StartPage(QWidget *parent = nullptr);
     ~StartPage() override;
 
+    // Shows the page in the middle of the primary screen's free area, where the client's windows open.
+    void ShowCentred();
+
     double Angle() const { return m_angle; }
     static constexpr int RotateIntervalMs = 120;
 

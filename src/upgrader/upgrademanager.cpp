@@ -18,13 +18,11 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QProcess>
-#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -46,9 +44,7 @@ UpgradeManager::~UpgradeManager() = default;
 bool UpgradeManager::CheckUpgrade()
 {
     m_startPage = new TQ::StartPage(nullptr);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        m_startPage->move(screen->availableGeometry().center() - m_startPage->rect().center());
-    m_startPage->show();
+    m_startPage->ShowCentred();
 
     auto downloader = std::make_unique<HttpDownloader>();
     connect(downloader.get(), &FileDownloader::downloadCompleted, this, &UpgradeManager::DownloadCompleted);

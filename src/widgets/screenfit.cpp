@@ -119,6 +119,21 @@ QRect FreeAreaOf(const QWidget *near)
     return FreeAreaOf(window && window->windowHandle() ? window->windowHandle()->screen() : nullptr);
 }
 
+QRect FreeAreaOf(const QPoint &point, const QVector<ScreenArea> &screens)
+{
+    for (const ScreenArea &screen : screens) {
+        if (screen.geometry.contains(point))
+            return screen.available;
+    }
+    return screens.isEmpty() ? QRect() : screens.first().available;
+}
+
+bool DragFollowsCursor(const QPoint &point, const QVector<ScreenArea> &screens)
+{
+    const QRect free = FreeAreaOf(point, screens);
+    return free.isEmpty() || point.y() <= free.bottom();
+}
+
 QSize FitSizeToScreen(const QSize &stored, const QWidget *near)
 {
     const QRect area = FreeAreaOf(near);

@@ -46,5 +46,13 @@ QRect FreeAreaOf(const QScreen *screen);
 // The free area of the screen `near`'s window is on (the primary one when it has none yet).
 QRect FreeAreaOf(const QWidget *near);
 
+// The free area of the screen among `screens` (primary first) whose whole area holds `point`; the
+// primary one's when none does (a point in a gap between screens); empty without any screen.
+QRect FreeAreaOf(const QPoint &point, const QVector<ScreenArea> &screens);
+
+// Whether a window dragged by its title bar follows the cursor to `point` (global): not below the free
+// area of the screen the cursor is on, where the title bar would go under a task bar, out of reach.
+bool DragFollowsCursor(const QPoint &point, const QVector<ScreenArea> &screens);
+
 // A stored size capped to the free area of the screen `near` is on (the primary one when it has none yet).
 QSize FitSizeToScreen(const QSize &stored, const QWidget *near);

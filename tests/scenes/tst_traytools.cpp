@@ -462,7 +462,7 @@ void TestTrayTools::panelSlides()
     QFETCH(QPoint, snapped);
     QFETCH(QPoint, hidden);
     QFETCH(bool, collapses);
-    const std::optional<PanelSlide> slide = CollapseSlide(at, size, QSize(1920, 1080));
+    const std::optional<PanelSlide> slide = CollapseSlide(at, size, QRect(0, 0, 1920, 1080));
     QCOMPARE(slide.has_value(), collapses);
 
     ParkPointer();

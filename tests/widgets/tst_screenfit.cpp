@@ -1,8 +1,11 @@
 // Where a window opens beside another one it must not hide (the picture-quality dialog beside the
-// detection assistant), on laptop and full-HD screens, a second screen, and a screen too small.
+// detection assistant), on laptop and full-HD screens, a second screen, and a screen too small; and
+// how far a dragged frame follows the cursor across several screens.
 #include <widgets/screenfit.h>
 
 #include <QtTest>
+
+Q_DECLARE_METATYPE(ScreenArea)
 
 class TestScreenFit : public QObject {
     Q_OBJECT
@@ -63,7 +66,49 @@ private Q_SLOTS:
         QCOMPARE(place.anchor, anchorAfter);
         QVERIFY(area.contains(place.window) || !area.contains(QRect(area.topLeft(), size)));
     }
+
+    // A frame dragged by its title bar follows the cursor down to the task bar of the screen the
+    // cursor is on, a second screen beside or below the primary one too; in a gap between screens
+    // the primary one's task bar counts.
+    void dragFollowsCursor_data()
+    {
+        QTest::addColumn<QVector<ScreenArea>>("screens");
+        QTest::addColumn<QPoint>("cursor");
+        QTest::addColumn<QRect>("freeArea");
+        QTest::addColumn<bool>("follows");
+        const ScreenArea primary{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)};   // a 40-pixel task bar
+        const ScreenArea below{QRect(0, 1080, 1920, 1080), QRect(0, 1080, 1920, 1040)};
+        const ScreenArea tallRight{QRect(1920, 0, 1080, 1920), QRect(1920, 0, 1080, 1880)};
+        const ScreenArea left{QRect(-1280, 0, 1280, 800), QRect(-1280, 0, 1280, 770)};
+        QTest::newRow("one screen, above its task bar")
+            << QVector<ScreenArea>{primary} << QPoint(960, 1039) << primary.available << true;
+        QTest::newRow("one screen, on its task bar")
+            << QVector<ScreenArea>{primary} << QPoint(960, 1040) << primary.available << false;
+        QTest::newRow("second screen below the primary")
+            << QVector<ScreenArea>{primary, below} << QPoint(960, 1500) << below.available << true;
+        QTest::newRow("on the task bar of the screen below")
+            << QVector<ScreenArea>{primary, below} << QPoint(960, 2130) << below.available << false;
+        QTest::newRow("taller screen right, lower than the primary's task bar")
+            << QVector<ScreenArea>{primary, tallRight} << QPoint(2400, 1500) << tallRight.available << true;
+        QTest::newRow("taller screen right, on its task bar")
+            << QVector<ScreenArea>{primary, tallRight} << QPoint(2400, 1900) << tallRight.available << false;
+        QTest::newRow("smaller screen left, on its task bar")
+            << QVector<ScreenArea>{primary, left} << QPoint(-600, 780) << left.available << false;
+        QTest::newRow("in the gap below the smaller screen: the primary's")
+            << QVector<ScreenArea>{primary, left} << QPoint(-600, 900) << primary.available << true;
+        QTest::newRow("no screen") << QVector<ScreenArea>{} << QPoint(100, 5000) << QRect() << true;
+    }
+    void dragFollowsCursor()
+    {
+        QFETCH(QVector<ScreenArea>, screens);
+        QFETCH(QPoint, cursor);
+        QFETCH(QRect, freeArea);
+        QFETCH(bool, follows);
+        QCOMPARE(FreeAreaOf(cursor, screens), freeArea);
+        QCOMPARE(DragFollowsCursor(cursor, screens), follows);
+    }
 };
+
 
 QTEST_APPLESS_MAIN(TestScreenFit)
 #include "tst_screenfit.moc"

@@ -3,12 +3,11 @@
 #include "scenes/tray/interactionpanel.h"
 #include "scenes/tray/traygeometry.h"
 
+#include <widgets/screenfit.h>
 #include <widgets/stylesheet.h>
 #include <widgets/tqframelesshelper.h>
 
-#include <QApplication>
 #include <QCursor>
-#include <QDesktopWidget>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QPropertyAnimation>
@@ -84,7 +83,7 @@ void AutoHidePanel::Collapse(bool force)
     if (auto *panel = qobject_cast<InteractionPanel *>(content.data()); panel && panel->IsBusy())
         return;
     FinishAnimation();
-    const std::optional<PanelSlide> slide = CollapseSlide(pos(), size(), QApplication::desktop()->size());
+    const std::optional<PanelSlide> slide = CollapseSlide(pos(), size(), FreeAreaOf(this));
     if (!slide)
         return;
     move(slide->snap);

@@ -2,10 +2,9 @@
 
 #include "scenes/tray/traygeometry.h"
 
+#include <widgets/screenfit.h>
 #include <widgets/translucency.h>
 
-#include <QApplication>
-#include <QDesktopWidget>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,9 +18,9 @@ ScreenCrop::ScreenCrop(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_TranslucentBackground);
     // Made anew for every request, so the one that closes goes.
     setAttribute(Qt::WA_DeleteOnClose);
-    const QRect desktop = QApplication::desktop()->screen(0)->geometry();
+    // The free area of monitor 0, the one the tray mode shares and crops to.
+    const QRect desktop = FreeAreaOf(QGuiApplication::primaryScreen());
     setFixedSize(desktop.size());
-    // Its own coordinates must be the screen's: the rectangle is reported in them.
     move(desktop.topLeft());
 
     okButton = new QPushButton(tr("OK"), this);
@@ -90,6 +89,6 @@ void ScreenCrop::keyPressEvent(QKeyEvent *event)
 
 void ScreenCrop::OkButtonClicked()
 {
-    emit RectSelected(Selection());
+    emit RectSelected(Selection().translated(pos()));   // in the screen's coordinates
     close();
 }

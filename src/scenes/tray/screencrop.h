@@ -1,10 +1,10 @@
 #pragma once
-// The rectangle selector over the whole desktop: everything but the rectangle being dragged is
-// dimmed; after the drag an OK button in the middle of the rectangle reports it (RectSelected, in
-// screen coordinates) and closes the selector. Escape closes it without a result. Each selector
-// deletes itself when it closes. Where no compositor shows translucent windows, the selector
-// paints a picture of the screen taken as it opens, so the teacher still sees what is chosen.
-// GUI thread only.
+// The rectangle selector over the free area of monitor 0 (the shared screen): everything but the
+// rectangle being dragged is dimmed; after the drag an OK button in the middle of the rectangle
+// reports it (RectSelected, in screen coordinates) and closes the selector. Escape closes it
+// without a result. Each selector deletes itself when it closes. Where no compositor shows
+// translucent windows, the selector paints a picture of the screen taken as it opens, so the
+// teacher still sees what is chosen. GUI thread only.
 
 #include <QPixmap>
 #include <QPoint>

@@ -86,19 +86,22 @@ QRect SelectionRect(const QPoint &start, const QPoint &end)
                  QPoint(std::max(start.x(), end.x()), std::max(start.y(), end.y())));
 }
 
-std::optional<PanelSlide> CollapseSlide(const QPoint &pos, const QSize &size, const QSize &desktop)
+std::optional<PanelSlide> CollapseSlide(const QPoint &pos, const QSize &size, const QRect &area)
 {
     const int x = pos.x();
     const int y = pos.y();
-    if (y < PanelStrip) {
-        if (y < -10)
+    const int top = area.top();
+    const int left = area.left();
+    const int end = area.left() + area.width();   // the first column right of the area
+    if (y < top + PanelStrip) {
+        if (y < top - 10)
             return std::nullopt;   // already away
-        return PanelSlide{QPoint(x, 0), QPoint(x, PanelStrip - size.height())};
+        return PanelSlide{QPoint(x, top), QPoint(x, top + PanelStrip - size.height())};
     }
-    if (x < PanelStrip)
-        return PanelSlide{QPoint(0, y), QPoint(PanelStrip - size.width(), y)};
-    if ((x + size.width() - 1) + PanelStrip > desktop.width())
-        return PanelSlide{QPoint(desktop.width() - size.width(), y), QPoint(desktop.width() - PanelStrip, y)};
+    if (x < left + PanelStrip)
+        return PanelSlide{QPoint(left, y), QPoint(left + PanelStrip - size.width(), y)};
+    if ((x + size.width() - 1) + PanelStrip > end)
+        return PanelSlide{QPoint(end - size.width(), y), QPoint(end - PanelStrip, y)};
     return std::nullopt;
 }
 

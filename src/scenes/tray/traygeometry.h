@@ -40,14 +40,15 @@ std::optional<QRect> ClampCropArea(const QRect &requested, const QRect &screen);
 // The selector's rectangle spanned by two points, both corners included.
 QRect SelectionRect(const QPoint &start, const QPoint &end);
 
-// Where a panel at pos of the size snaps to and slides to when it hides at the edge it touches on
-// a desktop of the size; none when it touches no edge (or is already away above the top).
+// Where a panel at pos of the size snaps to and slides to when it hides at the edge it touches of
+// the area (the free area of its screen); none when it touches no edge (or is already away above
+// the top).
 struct PanelSlide {
     QPoint snap;
     QPoint end;
 };
 constexpr int PanelStrip = 3;   // pixels of a hidden panel left on the screen
-std::optional<PanelSlide> CollapseSlide(const QPoint &pos, const QSize &size, const QSize &desktop);
+std::optional<PanelSlide> CollapseSlide(const QPoint &pos, const QSize &size, const QRect &area);
 
 // Where the tool bar (along the top) and its side panel (at the right edge) first stand in the
 // work area: the bar centred, moved left as far as it must to clear the panel, and the panel put

@@ -31,7 +31,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
-#include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 
@@ -252,9 +251,7 @@ int run_program(std::fstream &logFile, int argc, char *argv[])
 
     try {
         auto *startPage = new TQ::StartPage(nullptr);
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            startPage->move(screen->availableGeometry().center() - startPage->rect().center());
-        startPage->show();
+        startPage->ShowCentred();
         program.processEvents();
 
         program.InitEnvironment();

@@ -17,11 +17,11 @@
 
 #include <QCloseEvent>
 #include <QDialog>
-#include <QGuiApplication>
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QStyle>
 #include <QWindow>
 
@@ -491,8 +491,9 @@ void TQBasicFrame::mouseMoveEvent(QMouseEvent *event)
     if (isMaximized() || !m_dragging || event->buttons() == Qt::NoButton)
         return;
     event->accept();
-    const QRect free = FreeAreaOf(QGuiApplication::primaryScreen());
-    if (free.isEmpty() || event->globalPos().y() <= free.bottom())
+    // The screen the cursor is on, which is where the frame goes: a second one beside or below the
+    // primary one too.
+    if (DragFollowsCursor(event->globalPos(), CurrentScreens()))
         move(event->globalPos() - m_dragOffset);
 }
 
