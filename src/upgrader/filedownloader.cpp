@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -67,6 +68,7 @@ public:
     bool autoRemoveDownloadedFile = true;
     bool redirectEnabled = false;
     QBasicTimer statsTimer;
+    QBasicTimer copyTimer;
     int statsIntervalMs = 100;
     qint64 bytesReceived = 0;
     qint64 bytesToReceive = 0;
@@ -75,6 +77,9 @@ public:
     qint64 speed = 0;
     QAuthenticator authenticator;
     bool skipSslErrors = false;
+    bool fetched = false;
+    QString destinationName;
+    QFile *destination = nullptr;   // a child of the downloader while a transfer writes it
 };
 
 QString formatByteSize(qint64 size, int precision)
@@ -148,7 +153,58 @@ FileDownloader::FileDownloader(const QString &scheme, QObject *parent)
     d->scheme = scheme;
 }
 
-FileDownloader::~FileDownloader() = default;
+FileDownloader::~FileDownloader()
+{
+    if (d->autoRemoveDownloadedFile && d->fetched && !d->destinationName.isEmpty())
+        QFile::remove(d->destinationName);
+}
+
+bool FileDownloader::isFetched() const { return d->fetched; }
+void FileDownloader::setFetched(bool fetched) { d->fetched = fetched; }
+QString FileDownloader::targetFileName() const { return d->destinationName; }
+void FileDownloader::setTargetFileName(const QString &name) { d->destinationName = name; }
+
+QFile *FileDownloader::openDestination()
+{
+    if (d->destinationName.isEmpty()) {
+        auto *temporary = new QTemporaryFile(this);
+        temporary->open();
+        d->destination = temporary;
+    } else {
+        d->destination = new QFile(d->destinationName, this);
+        d->destination->open(QIODevice::ReadWrite | QIODevice::Truncate);
+    }
+    return d->destination;
+}
+
+QFile *FileDownloader::destination() const { return d->destination; }
+
+void FileDownloader::closeDestination()
+{
+    if (!d->destination)
+        return;
+    d->destination->close();
+    d->destination->deleteLater();
+    d->destination = nullptr;
+}
+
+void FileDownloader::keepDestination()
+{
+    d->fetched = true;
+    if (!d->destination)
+        return;
+    d->destinationName = d->destination->fileName();
+    if (auto *temporary = qobject_cast<QTemporaryFile *>(d->destination))
+        temporary->setAutoRemove(false);
+    closeDestination();
+}
+
+void FileDownloader::discardDestination()
+{
+    d->fetched = false;
+    d->destinationName.clear();
+    closeDestination();
+}
 
 QUrl FileDownloader::url() const { return d->url; }
 void FileDownloader::setUrl(const QUrl &url) { d->url = url; }
@@ -215,6 +271,10 @@ QString FileDownloader::statusText(qint64 bytesReceived, qint64 bytesToReceive, 
 
 void FileDownloader::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == d->copyTimer.timerId()) {
+        copyStep();
+        return;
+    }
     if (event->timerId() != d->statsTimer.timerId()) {
         QObject::timerEvent(event);
         return;
@@ -224,6 +284,10 @@ void FileDownloader::timerEvent(QTimerEvent *event)
     publishProgress();
     publishRemainingTime();
 }
+
+void FileDownloader::startCopySteps() { d->copyTimer.start(0, Qt::CoarseTimer, this); }
+void FileDownloader::stopCopySteps() { d->copyTimer.stop(); }
+bool FileDownloader::copyStepsRunning() const { return d->copyTimer.isActive(); }
 
 void FileDownloader::reportCanceled()
 {

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+class QFile;
 class QIODevice;
 
 // "1.50 KB": the size in the largest unit below 1024 of it, with precision decimals.
@@ -78,9 +79,10 @@ public:
     void beginDownload();
 
     virtual bool isSourceAvailable() const = 0;
-    virtual bool isFetched() const = 0;
-    virtual QString targetFileName() const = 0;
-    virtual void setTargetFileName(const QString &name) = 0;   // empty: a temporary file
+    bool isFetched() const;
+    // The file the data goes to; empty: a temporary file, whose name this is once fetched.
+    virtual QString targetFileName() const;
+    virtual void setTargetFileName(const QString &name);
     virtual FileDownloader *createSameKind(QObject *parent) const = 0;
 
     static double progressRatio(qint64 done, qint64 total);
@@ -107,6 +109,25 @@ protected:
     virtual void onError() = 0;
     virtual void onFetched() = 0;
     void timerEvent(QTimerEvent *event) override;
+
+    void setFetched(bool fetched);
+    // The destination file of a downloader that writes one (owned by this object): the target, or a
+    // temporary file without one. Check isOpen() on the result.
+    QFile *openDestination();
+    QFile *destination() const;
+    // Closes the destination and lets it go; target and fetched state stay.
+    void closeDestination();
+    // The data arrived: the destination (a temporary one too) stays as the target, fetched.
+    void keepDestination();
+    // The data did not arrive: not fetched, no target, the destination let go (a temporary one removed).
+    void discardDestination();
+
+    // Copying in steps from the event loop, for sources read on this thread (a local file, a
+    // resource): copyStep() runs at every turn of the loop from startCopySteps() to stopCopySteps().
+    void startCopySteps();
+    void stopCopySteps();
+    bool copyStepsRunning() const;
+    virtual void copyStep() {}
 
     void reportCanceled();
     void reportAborted(const QString &text);

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QNetworkRequest>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,8 +29,6 @@ HttpDownloader::~HttpDownloader()
         m_reply->disconnect(this);
         m_reply->abort();
     }
-    if (autoRemoveDownloadedFile() && !m_destinationName.isEmpty() && m_fetched)
-        QFile::remove(m_destinationName);
 }
 
 FileDownloader *HttpDownloader::createSameKind(QObject *parent) const { return new HttpDownloader(parent); }
@@ -58,7 +55,7 @@ QString HttpDownloader::urlText() const { return url().toString(QUrl::RemoveUser
 
 void HttpDownloader::doDownload()
 {
-    if (m_fetched || m_reply)
+    if (isFetched() || m_reply)
         return;
     m_deadlineHit = false;
     m_cancelRequested = false;
@@ -86,17 +83,10 @@ void HttpDownloader::openRequest(const QUrl &target)
     connect(m_reply, &QNetworkReply::finished, this, &HttpDownloader::httpReqFinished);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &HttpDownloader::httpError);
 
-    if (m_destinationName.isEmpty()) {
-        auto *temporary = new QTemporaryFile(this);
-        temporary->open();
-        m_destination = temporary;
-    } else {
-        m_destination = new QFile(m_destinationName, this);
-        m_destination->open(QIODevice::ReadWrite | QIODevice::Truncate);
-    }
-    if (!m_destination->isOpen()) {
-        const QString error = m_destination->errorString();
-        const QString name = m_destination->fileName();
+    QFile *file = openDestination();
+    if (!file->isOpen()) {
+        const QString error = file->errorString();
+        const QString name = file->fileName();
         dropReply();
         reportAborted(tr("Cannot download %1: Could not create %2: %3").arg(urlText(), name, error));
     }
@@ -113,17 +103,14 @@ void HttpDownloader::dropReply()
         m_reply->deleteLater();
         m_reply = nullptr;
     }
-    if (m_destination) {
-        m_destination->close();
-        m_destination->deleteLater();
-        m_destination = nullptr;
-    }
+    closeDestination();
     resetHash();
 }
 
 void HttpDownloader::httpReadyRead()
 {
-    if (!m_reply || !m_destination)
+    QFile *file = destination();
+    if (!m_reply || !file)
         return;
     thread_local QByteArray buffer(262144, Qt::Uninitialized);   // fewer, larger steps keep up with loopback rates
     while (m_reply && m_reply->bytesAvailable() > 0) {
@@ -132,10 +119,10 @@ void HttpDownloader::httpReadyRead()
             break;
         qint64 written = 0;
         while (written < n) {
-            const qint64 w = m_destination->write(buffer.constData() + written, n - written);
+            const qint64 w = file->write(buffer.constData() + written, n - written);
             if (w < 0) {
-                const QString error = m_destination->errorString();
-                const QString name = m_destination->fileName();
+                const QString error = file->errorString();
+                const QString name = file->fileName();
                 dropReply();
                 reportAborted(tr("Cannot download %1: Writing to file '%2' failed: %3").arg(urlText(), name, error));
                 return;
@@ -198,7 +185,7 @@ void HttpDownloader::httpReqFinished()
         return;
     m_deadline->stop();
     m_rateCheck->stop();
-    m_destination->flush();
+    destination()->flush();
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
     reply->deleteLater();
@@ -317,25 +304,13 @@ void HttpDownloader::OnNetworkAccessibleChanged(QNetworkAccessManager::NetworkAc
 
 void HttpDownloader::onError()
 {
-    m_fetched = false;
-    m_destinationName.clear();
-    if (m_destination) {
-        m_destination->close();
-        m_destination->deleteLater();
-        m_destination = nullptr;
-    }
+    discardDestination();
     stopStatsTimer();
     qCWarning(lcUpgrader) << "onError:" << url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
 }
 
 void HttpDownloader::onFetched()
 {
-    m_fetched = true;
-    m_destinationName = m_destination->fileName();
-    if (auto *temporary = qobject_cast<QTemporaryFile *>(m_destination))
-        temporary->setAutoRemove(false);
-    m_destination->close();
-    m_destination->deleteLater();
-    m_destination = nullptr;
+    keepDestination();
     stopStatsTimer();
 }

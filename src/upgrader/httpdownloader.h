@@ -23,9 +23,6 @@ public:
     ~HttpDownloader() override;
 
     bool isSourceAvailable() const override { return true; }
-    bool isFetched() const override { return m_fetched; }
-    QString targetFileName() const override { return m_destinationName; }
-    void setTargetFileName(const QString &name) override { m_destinationName = name; }
     FileDownloader *createSameKind(QObject *parent) const override;
 
     // The whole transfer, from the request to the last byte, must end within this time.
@@ -73,9 +70,6 @@ private:
 
     QNetworkAccessManager *m_manager;
     QNetworkReply *m_reply = nullptr;
-    QFile *m_destination = nullptr;
-    QString m_destinationName;
-    bool m_fetched = false;
     bool m_cancelRequested = false;
     bool m_deadlineHit = false;
     int m_deadlineMs = DefaultDeadlineMs;

@@ -2,16 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
-#include <QTimerEvent>
 
 LocalFileDownloader::LocalFileDownloader(QObject *parent) : FileDownloader(QStringLiteral("file"), parent) {}
-
-LocalFileDownloader::~LocalFileDownloader()
-{
-    if (autoRemoveDownloadedFile() && !m_destinationName.isEmpty() && m_fetched)
-        QFile::remove(m_destinationName);
-}
 
 bool LocalFileDownloader::isSourceAvailable() const
 {
@@ -23,17 +15,16 @@ FileDownloader *LocalFileDownloader::createSameKind(QObject *parent) const { ret
 
 void LocalFileDownloader::cancelDownload()
 {
-    if (m_copyTimerId == -1)
+    if (!copyStepsRunning())
         return;
-    killTimer(m_copyTimerId);
-    m_copyTimerId = -1;
+    stopCopySteps();
     onError();
     reportCanceled();
 }
 
 void LocalFileDownloader::doDownload()
 {
-    if (m_fetched || m_copyTimerId != -1)
+    if (isFetched() || copyStepsRunning())
         return;
     resetHash();
     const QString sourcePath = url().toLocalFile();
@@ -43,56 +34,39 @@ void LocalFileDownloader::doDownload()
         reportAborted(tr("Cannot open source file '%1' for reading.").arg(QFileInfo(sourcePath).fileName()));
         return;
     }
-    if (m_destinationName.isEmpty()) {
-        auto *temporary = new QTemporaryFile(this);
-        temporary->open();
-        m_destination = temporary;
-    } else {
-        m_destination = new QFile(m_destinationName, this);
-        m_destination->open(QIODevice::ReadWrite | QIODevice::Truncate);
-    }
-    if (!m_destination->isOpen()) {
+    QFile *file = openDestination();
+    if (!file->isOpen()) {
         const QString message =
-            tr("Cannot open destination file '%1' for writing.").arg(QFileInfo(m_destination->fileName()).fileName());
+            tr("Cannot open destination file '%1' for writing.").arg(QFileInfo(file->fileName()).fileName());
         onError();
         reportAborted(message);
         return;
     }
     startStatsTimer();
-    m_copyTimerId = startTimer(0, Qt::CoarseTimer);
+    startCopySteps();
     emit downloadStarted();
     emit downloadProgress(0.0);
 }
 
-void LocalFileDownloader::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() == m_copyTimerId) {
-        copyStep();
-        return;
-    }
-    FileDownloader::timerEvent(event);
-}
-
 void LocalFileDownloader::copyStep()
 {
-    if (!m_source || !m_destination)
+    QFile *file = destination();
+    if (!m_source || !file)
         return;
     char buffer[32768];
     const qint64 n = m_source->read(buffer, sizeof(buffer));
     if (n <= 0) {
-        m_destination->flush();
-        killTimer(m_copyTimerId);
-        m_copyTimerId = -1;
+        file->flush();
+        stopCopySteps();
         finishWithHashCheck();
         return;
     }
     qint64 written = 0;
     while (written < n) {
-        const qint64 w = m_destination->write(buffer + written, n - written);
+        const qint64 w = file->write(buffer + written, n - written);
         if (w < 0) {
-            killTimer(m_copyTimerId);
-            m_copyTimerId = -1;
-            const QString message = tr("Writing to %1 failed: %2").arg(m_destination->fileName(), m_destination->errorString());
+            stopCopySteps();
+            const QString message = tr("Writing to %1 failed: %2").arg(file->fileName(), file->errorString());
             onError();
             reportAborted(message);
             return;
@@ -104,8 +78,7 @@ void LocalFileDownloader::copyStep()
     setProgressBytes(m_source->pos(), m_source->size());
     emit downloadProgress(progressRatio(m_source->pos(), m_source->size()));
     if (exceedsExpectedSize()) {
-        killTimer(m_copyTimerId);
-        m_copyTimerId = -1;
+        stopCopySteps();
         onError();
         reportAborted(tr("Cryptographic hashes do not match."));
     }
@@ -113,10 +86,7 @@ void LocalFileDownloader::copyStep()
 
 void LocalFileDownloader::onError()
 {
-    m_fetched = false;
-    m_destinationName.clear();
-    delete m_destination;
-    m_destination = nullptr;
+    discardDestination();
     delete m_source;
     m_source = nullptr;
     stopStatsTimer();
@@ -124,13 +94,7 @@ void LocalFileDownloader::onError()
 
 void LocalFileDownloader::onFetched()
 {
-    m_fetched = true;
-    m_destinationName = m_destination->fileName();
-    if (auto *temporary = qobject_cast<QTemporaryFile *>(m_destination))
-        temporary->setAutoRemove(false);
-    m_destination->close();
-    delete m_destination;
-    m_destination = nullptr;
+    keepDestination();
     delete m_source;
     m_source = nullptr;
     stopStatsTimer();

@@ -9,12 +9,8 @@ class LocalFileDownloader : public FileDownloader {
     Q_OBJECT
 public:
     explicit LocalFileDownloader(QObject *parent = nullptr);
-    ~LocalFileDownloader() override;
 
     bool isSourceAvailable() const override;
-    bool isFetched() const override { return m_fetched; }
-    QString targetFileName() const override { return m_destinationName; }
-    void setTargetFileName(const QString &name) override { m_destinationName = name; }
     FileDownloader *createSameKind(QObject *parent) const override;
 
 public Q_SLOTS:
@@ -24,14 +20,8 @@ public Q_SLOTS:
 protected:
     void onError() override;
     void onFetched() override;
-    void timerEvent(QTimerEvent *event) override;
+    void copyStep() override;
 
 private:
-    void copyStep();
-
     QFile *m_source = nullptr;
-    QFile *m_destination = nullptr;
-    QString m_destinationName;
-    bool m_fetched = false;
-    int m_copyTimerId = -1;
 };

@@ -1,7 +1,6 @@
 #include "upgrader/resourcefiledownloader.h"
 
 #include <QFileInfo>
-#include <QTimerEvent>
 
 ResourceFileDownloader::ResourceFileDownloader(QObject *parent) : FileDownloader(QStringLiteral("resource"), parent) {}
 
@@ -15,16 +14,16 @@ FileDownloader *ResourceFileDownloader::createSameKind(QObject *parent) const { 
 
 void ResourceFileDownloader::cancelDownload()
 {
-    if (m_copyTimerId == -1)
+    if (!copyStepsRunning() && !m_stuck)
         return;
-    killTimer(m_copyTimerId);
-    m_copyTimerId = -1;
+    stopCopySteps();
+    m_stuck = false;
     reportCanceled();
 }
 
 void ResourceFileDownloader::doDownload()
 {
-    if (m_fetched || m_copyTimerId != -1)
+    if (isFetched() || copyStepsRunning() || m_stuck)
         return;
     resetHash();
     QUrl fileUrl = url();
@@ -33,25 +32,17 @@ void ResourceFileDownloader::doDownload()
     emit downloadStarted();
     emit downloadProgress(0.0);
     m_resource.open(QIODevice::ReadOnly);
-    m_copyTimerId = startTimer(0);
+    startCopySteps();
 }
 
-void ResourceFileDownloader::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() == m_copyTimerId) {
-        readStep();
-        return;
-    }
-    FileDownloader::timerEvent(event);
-}
-
-void ResourceFileDownloader::readStep()
+void ResourceFileDownloader::copyStep()
 {
     if (!m_resource.isOpen()) {
         const QString message =
             tr("Could not read resource file \"%1\". Reason:").arg(m_resource.fileName()) + m_resource.errorString();
         onError();
-        killTimer(m_copyTimerId);   // the id stays set, so this object does not start again
+        stopCopySteps();
+        m_stuck = true;
         emit downloadProgress(1.0);
         reportAborted(message);
         return;
@@ -59,8 +50,7 @@ void ResourceFileDownloader::readStep()
     char buffer[32768];
     const qint64 n = m_resource.read(buffer, sizeof(buffer));
     if (n <= 0) {
-        killTimer(m_copyTimerId);
-        m_copyTimerId = -1;
+        stopCopySteps();
         finishWithHashCheck();
         return;
     }
@@ -73,7 +63,7 @@ void ResourceFileDownloader::readStep()
 void ResourceFileDownloader::onError()
 {
     m_resource.close();
-    m_fetched = false;
+    setFetched(false);
     stopStatsTimer();
     m_resource.setFileName(QString());
 }
@@ -81,6 +71,6 @@ void ResourceFileDownloader::onError()
 void ResourceFileDownloader::onFetched()
 {
     m_resource.close();
-    m_fetched = true;
+    setFetched(true);
     stopStatsTimer();
 }

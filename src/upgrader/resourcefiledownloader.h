@@ -12,7 +12,6 @@ public:
     explicit ResourceFileDownloader(QObject *parent = nullptr);
 
     bool isSourceAvailable() const override;
-    bool isFetched() const override { return m_fetched; }
     QString targetFileName() const override { return m_resource.fileName(); }
     void setTargetFileName(const QString &) override {}
     FileDownloader *createSameKind(QObject *parent) const override;
@@ -24,12 +23,9 @@ public Q_SLOTS:
 protected:
     void onError() override;
     void onFetched() override;
-    void timerEvent(QTimerEvent *event) override;
+    void copyStep() override;
 
 private:
-    void readStep();
-
-    int m_copyTimerId = -1;
     QFile m_resource;
-    bool m_fetched = false;
+    bool m_stuck = false;   // the resource could not be opened: no new start until a cancel
 };
