@@ -3,6 +3,8 @@
 // list ("monitor") and shows or hides the child when the choice changes.
 #include "voren-sources.h"
 
+#include "capturetype.h"
+
 #include <obs-module.h>
 
 #include <mutex>
@@ -143,21 +145,8 @@ void MonitorEnumSources(void *data, obs_source_enum_proc_t callback, void *param
 
 void RegisterMonitorCapture()
 {
-    obs_source_info info = {};
-    info.id = MonitorCaptureId;
-    info.type = OBS_SOURCE_TYPE_INPUT;
-    info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW;
-    info.get_name = MonitorName;
-    info.create = MonitorCreate;
-    info.destroy = MonitorDestroy;
-    info.update = MonitorUpdate;
-    info.get_defaults = MonitorDefaults;
-    info.get_properties = MonitorProperties;
-    info.get_width = MonitorWidth;
-    info.get_height = MonitorHeight;
-    info.video_render = MonitorRender;
-    info.enum_active_sources = MonitorEnumSources;
-    info.enum_all_sources = MonitorEnumSources;
-    info.icon_type = OBS_ICON_TYPE_DESKTOP_CAPTURE;
-    obs_register_source(&info);
+    CaptureCallbacks callbacks{MonitorName,       MonitorCreate, MonitorDestroy, MonitorUpdate, MonitorDefaults,
+                               MonitorProperties, MonitorWidth,  MonitorHeight,  MonitorRender};
+    callbacks.enumSources = MonitorEnumSources;
+    RegisterCaptureType(MonitorCaptureId, OBS_ICON_TYPE_DESKTOP_CAPTURE, callbacks);
 }

@@ -5,6 +5,8 @@
 // text, from the list property "window" (the desktop's client list).
 #include "voren-sources.h"
 
+#include "capturetype.h"
+
 #include <obs-module.h>
 #include <util/dstr.h>
 
@@ -356,20 +358,8 @@ uint32_t WindowHeight(void *data) { return static_cast<WindowCapture *>(data)->h
 
 void RegisterWindowCapture()
 {
-    obs_source_info info = {};
-    info.id = WindowCaptureId;
-    info.type = OBS_SOURCE_TYPE_INPUT;
-    info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW;
-    info.get_name = WindowName;
-    info.create = WindowCreate;
-    info.destroy = WindowDestroy;
-    info.update = WindowUpdate;
-    info.get_defaults = WindowDefaults;
-    info.get_properties = WindowProperties;
-    info.get_width = WindowWidth;
-    info.get_height = WindowHeight;
-    info.video_tick = WindowTick;
-    info.video_render = WindowRender;
-    info.icon_type = OBS_ICON_TYPE_WINDOW_CAPTURE;
-    obs_register_source(&info);
+    CaptureCallbacks callbacks{WindowName,       WindowCreate, WindowDestroy, WindowUpdate, WindowDefaults,
+                               WindowProperties, WindowWidth,  WindowHeight,  WindowRender};
+    callbacks.tick = WindowTick;
+    RegisterCaptureType(WindowCaptureId, OBS_ICON_TYPE_WINDOW_CAPTURE, callbacks);
 }
