@@ -35,7 +35,7 @@ void CaptureSharingMode::SetChoiceButton(const QString &text, const QString &too
     choiceButton->setObjectName(objectName);
 }
 
-SceneBase *CaptureSharingMode::GetScene()
+SceneBase *OneCaptureScene(const CaptureScene &capture, std::optional<SceneItem *> &made)
 {
     SceneManage *manager = SceneManage::Instance();
     if (SceneBase *scene = manager->GetScene(capture.sceneName))
@@ -43,10 +43,24 @@ SceneBase *CaptureSharingMode::GetScene()
     SceneBase *scene = manager->CreateScene(capture.sceneName, capture.sceneTitle);
     if (!scene)
         return nullptr;
-    captureItem = scene->AddItem(capture.itemName, capture.itemTitle);
-    captureItem->BindSource(CreateUniqueSource(capture.sourceId));
-    captureItem->FitToCanvas();
-    captureItem->CenterInCanvas();
+    SceneItem *item = scene->AddItem(capture.itemName, capture.itemTitle);
+    if (item) {
+        item->BindSource(CreateUniqueSource(capture.sourceId));
+        item->FitToCanvas();
+    }
+    made = item;
+    return scene;
+}
+
+SceneBase *CaptureSharingMode::GetScene()
+{
+    std::optional<SceneItem *> made;
+    SceneBase *scene = OneCaptureScene(capture, made);
+    if (made) {
+        captureItem = *made;
+        if (captureItem)
+            captureItem->CenterInCanvas();
+    }
     return scene;
 }
 

@@ -10,10 +10,27 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QDialog;
 class QPushButton;
+class SceneBase;
 class SceneItem;
+
+// A scene of one capture item: the scene and its item, each with its key name and the name the
+// teacher sees, and the kind of capture source.
+struct CaptureScene {
+    QString sceneName;
+    QString sceneTitle;
+    QString itemName;
+    QString itemTitle;
+    const char *sourceId;
+};
+
+// The scene of `capture`: the existing one, or a new one whose one item shows a new source of the
+// kind, fitted into the canvas. `made` gets a value only when the scene is made now: its item (null
+// when the item could not be made). Null when no scene could be made. GUI thread only.
+SceneBase *OneCaptureScene(const CaptureScene &capture, std::optional<SceneItem *> &made);
 
 class CaptureSharingMode : public IMode {
     Q_OBJECT
@@ -33,14 +50,8 @@ public Q_SLOTS:
     void SelectWindow();   // the choice, run modally
 
 protected:
-    // The mode's scene and its one item, each with its key name and the name the teacher sees.
-    struct Capture {
-        QString sceneName;
-        QString sceneTitle;
-        QString itemName;
-        QString itemTitle;
-        const char *sourceId;   // the kind of capture source
-    };
+    // The mode's scene and its one item.
+    using Capture = CaptureScene;
     CaptureSharingMode(const Capture &capture, QObject *parent);
 
     // The choice button's words and the name its style sheet knows it by.

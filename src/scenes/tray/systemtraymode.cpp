@@ -10,9 +10,9 @@
 #include <engine/obsbasic.h>
 #include <lecture/tqlectureview.h>
 #include <obs-ext/obs-ext.h>
+#include <scenes/modes/capturesharingmode.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
-#include <scenes/scenemanage.h>
 #include <shell/frame/tqbasicframe.h>
 #include <widgets/collpasedstackwidget.h>
 #include <widgets/screenfit.h>
@@ -183,19 +183,16 @@ void SystemTrayMode::PlaceTopPanel()
 
 SceneBase *SystemTrayMode::GetScene()
 {
-    SceneManage *manager = SceneManage::Instance();
-    if (SceneBase *scene = manager->GetScene(QStringLiteral("SSystemTray")))
-        return scene;
-    SceneBase *scene = manager->CreateScene(QStringLiteral("SSystemTray"), QString::fromUtf8("屏幕截取场景"));
-    if (!scene)
-        return nullptr;
-    const OBSSource source = CreateUniqueSource("monitor_capture");
-    item = scene->AddItem(QStringLiteral("ISystemTray"), QString::fromUtf8("屏幕截取"));
-    if (item) {
-        item->BindSource(source);
-        item->FitToCanvas();
+    std::optional<SceneItem *> made;
+    SceneBase *scene = OneCaptureScene({QStringLiteral("SSystemTray"), QString::fromUtf8("屏幕截取场景"),
+                                        QStringLiteral("ISystemTray"), QString::fromUtf8("屏幕截取"), "monitor_capture"},
+                                       made);
+    if (!made)
+        return scene;   // made before, or not at all
+    item = *made;
+    if (item)
         item->SetOrder(OrderMoveBottom);
-    }
+    const OBSSource source = item ? item->GetSource() : OBSSource();
     cropFilter = nullptr;
     if (source) {
         OBSSourceAutoRelease filter = obs_source_create("crop_filter", "crop_filter_for_system_tray", nullptr, nullptr);
