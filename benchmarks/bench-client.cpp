@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include "benchcommon.h"
+#include "benchoptions.h"
 
 #include <testsupport.h>
 #include <xinput.h>
@@ -307,29 +308,20 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     Arguments args;
-    const QStringList list = app.arguments();
-    for (int i = 1; i + 1 < list.size(); i += 2) {
-        const QString &name = list[i];
-        const QString &value = list[i + 1];
-        if (name == "--run")
-            args.run = value;
-        else if (name == "--url")
-            args.url = value;
-        else if (name == "--out")
-            args.out = value;
-        else if (name == "--name")
-            args.name = value;
-        else if (name == "--seconds")
-            args.seconds = value.toInt();
-        else if (name == "--perf-seconds")
-            args.perfSeconds = value.toInt();
-        else if (name == "--screen")
-            args.screen = value;
-        else
-            return Fail("unknown option " + name);
-    }
+    QString error;
+    const bool parsed = bench::ParseNamedOptions(app.arguments(),
+                                                 {{"--run", bench::Into(args.run)},
+                                                  {"--url", bench::Into(args.url)},
+                                                  {"--out", bench::Into(args.out)},
+                                                  {"--name", bench::Into(args.name)},
+                                                  {"--seconds", bench::Into(args.seconds)},
+                                                  {"--perf-seconds", bench::Into(args.perfSeconds)},
+                                                  {"--screen", bench::Into(args.screen)}},
+                                                 error);
+    if (!error.isEmpty())
+        return Fail(error);
     if ((args.run != "client" && args.run != "bare") || args.url.isEmpty() || args.out.isEmpty() || args.name.isEmpty() ||
-        args.seconds <= 0 || list.size() % 2 == 0)
+        args.seconds <= 0 || !parsed)
         return Fail("usage: bench-client --run client|bare --url RTMP-URL --out DIR --name NAME [--seconds N] "
                     "[--perf-seconds N] [--screen PICTURE]");
     QDir().mkpath(args.out);

@@ -18,6 +18,8 @@
 #include <standinserver.h>
 #include <testsupport.h>
 
+#include "benchoptions.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -386,28 +388,19 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     Arguments args;
-    const QStringList list = app.arguments();
-    for (int i = 1; i + 1 < list.size(); i += 2) {
-        const QString &name = list[i];
-        const QString &value = list[i + 1];
-        if (name == "--mode")
-            args.mode = value;
-        else if (name == "--frames")
-            args.frames = value.toInt();
-        else if (name == "--entries")
-            args.entries = value.toInt();
-        else if (name == "--rate")
-            args.rate = value.toDouble();
-        else if (name == "--after-s")
-            args.afterS = value.toInt();
-        else if (name == "--ping-ms")
-            args.pingMs = value.toInt();
-        else if (name == "--program")
-            args.program = QFileInfo(value).absoluteFilePath();
-        else
-            return Fail("unknown option " + name);
-    }
-    if ((args.mode != "roster" && args.mode != "visitors") || list.size() % 2 == 0)
+    QString error;
+    const bool parsed = bench::ParseNamedOptions(app.arguments(),
+                                                 {{"--mode", bench::Into(args.mode)},
+                                                  {"--frames", bench::Into(args.frames)},
+                                                  {"--entries", bench::Into(args.entries)},
+                                                  {"--rate", bench::Into(args.rate)},
+                                                  {"--after-s", bench::Into(args.afterS)},
+                                                  {"--ping-ms", bench::Into(args.pingMs)},
+                                                  {"--program", bench::PathInto(args.program)}},
+                                                 error);
+    if (!error.isEmpty())
+        return Fail(error);
+    if ((args.mode != "roster" && args.mode != "visitors") || !parsed)
         return Fail("usage: bench-flood [--mode roster|visitors] [--frames N] [--entries N] [--rate R] [--after-s S] "
                     "[--ping-ms MS] [--program PATH]");
     return Run(args);

@@ -29,6 +29,8 @@
 
 #include <testsupport.h>
 
+#include "benchoptions.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -265,26 +267,18 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     Arguments args;
-    const QStringList list = app.arguments();
-    for (int i = 1; i + 1 < list.size(); i += 2) {
-        const QString &name = list[i];
-        const QString &value = list[i + 1];
-        if (name == "--out")
-            args.out = value;
-        else if (name == "--name")
-            args.name = value;
-        else if (name == "--ping-ms")
-            args.pingMs = value.toInt();
-        else if (name == "--settle-ms")
-            args.settleMs = value.toInt();
-        else if (name == "--report-ms")
-            args.reportMs = value.toInt();
-        else if (name == "--program")
-            args.program = QFileInfo(value).absoluteFilePath();
-        else
-            return Fail("unknown option " + name);
-    }
-    if (args.out.isEmpty() || args.name.isEmpty() || args.pingMs <= 0 || args.settleMs < 0 || list.size() % 2 == 0)
+    QString error;
+    const bool parsed = bench::ParseNamedOptions(app.arguments(),
+                                                 {{"--out", bench::Into(args.out)},
+                                                  {"--name", bench::Into(args.name)},
+                                                  {"--ping-ms", bench::Into(args.pingMs)},
+                                                  {"--settle-ms", bench::Into(args.settleMs)},
+                                                  {"--report-ms", bench::Into(args.reportMs)},
+                                                  {"--program", bench::PathInto(args.program)}},
+                                                 error);
+    if (!error.isEmpty())
+        return Fail(error);
+    if (args.out.isEmpty() || args.name.isEmpty() || args.pingMs <= 0 || args.settleMs < 0 || !parsed)
         return Fail("usage: bench-startup --out DIR --name NAME [--ping-ms 20] [--settle-ms 3000] [--report-ms 100] [--program PATH]");
     QDir().mkpath(args.out);
     return Run(args);
