@@ -23,6 +23,7 @@ OBSQTDisplay::OBSQTDisplay(QWidget *parent, Qt::WindowFlags flags) : QWidget(par
         // A top-level display may get no paint or resize after its first expose.
         window->installEventFilter(this);
     }
+    WatchAncestors();
 }
 
 OBSQTDisplay::~OBSQTDisplay()
@@ -34,6 +35,9 @@ OBSQTDisplay::~OBSQTDisplay()
         disconnect(window, nullptr, this, nullptr);
         window->removeEventFilter(this);
     }
+    for (const QPointer<QWidget> &ancestor : qAsConst(m_ancestors))
+        if (ancestor)
+            ancestor->removeEventFilter(this);
 }
 
 void OBSQTDisplay::CreateDisplay()
@@ -64,10 +68,63 @@ void OBSQTDisplay::ResizeDisplay()
     obs_display_resize(m_display, uint32_t(size.width()), uint32_t(size.height()));
 }
 
+// Qt leaves a native child's X window where it was when an ancestor without a native window of
+// its own only moves, without a resize (one side panel closing as another opens shifts the
+// preview's column): it then lies over the neighbouring widgets. Every ancestor up to the native
+// parent is watched for that.
+void OBSQTDisplay::WatchAncestors()
+{
+    for (const QPointer<QWidget> &ancestor : qAsConst(m_ancestors))
+        if (ancestor)
+            ancestor->removeEventFilter(this);
+    m_ancestors.clear();
+    if (isWindow())
+        return;
+    const QWidget *nativeParent = nativeParentWidget();
+    for (QWidget *ancestor = parentWidget(); ancestor && ancestor != nativeParent; ancestor = ancestor->parentWidget()) {
+        ancestor->installEventFilter(this);
+        m_ancestors << ancestor;
+    }
+}
+
+void OBSQTDisplay::PlaceNativeWindow()
+{
+    QWindow *window = windowHandle();
+    QWidget *nativeParent = nativeParentWidget();
+    if (isWindow() || !window || !nativeParent)
+        return;
+    const QRect place(mapTo(nativeParent, QPoint(0, 0)), size());
+    if (window->geometry() != place)
+        window->setGeometry(place);
+}
+
+bool OBSQTDisplay::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        WatchAncestors();
+        PlaceNativeWindow();
+        break;
+    case QEvent::Move:
+    case QEvent::Show:
+        PlaceNativeWindow();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
 bool OBSQTDisplay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == windowHandle() && event->type() == QEvent::Expose && !m_display)
         QMetaObject::invokeMethod(this, &OBSQTDisplay::CreateDisplay, Qt::QueuedConnection);
+    if (watched != windowHandle() && (event->type() == QEvent::Move || event->type() == QEvent::ParentChange)) {
+        // An ancestor moved, or one of them changed parents (and so the chain up to the window).
+        if (event->type() == QEvent::ParentChange)
+            WatchAncestors();
+        PlaceNativeWindow();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

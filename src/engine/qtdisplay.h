@@ -1,9 +1,12 @@
 #pragma once
 // The widget libobs draws on: owns one libobs display bound to the widget's native X window,
-// creates it once the window is exposed and keeps its size in device pixels. GUI thread; the
-// display's draw callbacks run on the graphics thread and reach the widget only through the two
-// drawing hooks.
+// creates it once the window is exposed, keeps its size in device pixels and keeps the native
+// window where the widget is, also when only an ancestor without a window of its own moves. GUI
+// thread; the display's draw callbacks run on the graphics thread and reach the widget only
+// through the two drawing hooks.
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <obs.hpp>
@@ -30,6 +33,7 @@ Q_SIGNALS:
     void DisplayResized();
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -38,6 +42,9 @@ private:
     void OnVisibleChanged(bool visible);
     void OnScreenChanged(QScreen *screen);
     void ResizeDisplay();
+    void WatchAncestors();
+    void PlaceNativeWindow();
 
     OBSDisplay m_display;
+    QList<QPointer<QWidget>> m_ancestors;   // watched for moves, up to the native parent
 };

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -61,7 +62,33 @@ private:
     int m_deleted = 0;
 };
 
+// A window's place inside another window and its size, as the X server has them.
+QRect ServerPlace(WId window, WId within)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection))
+        return QRect();
+    xcb_get_geometry_reply_t *geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, xcb_window_t(window)), nullptr);
+    xcb_translate_coordinates_reply_t *place = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, xcb_window_t(window), xcb_window_t(within), 0, 0), nullptr);
+    QRect found;
+    if (geometry && place)
+        found = QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+    free(geometry);
+    free(place);
+    return found;
+}
+
+QString Describe(const QRect &r) { return QString::asprintf("%dx%d%+d%+d", r.width(), r.height(), r.x(), r.y()); }
+
+// How the display's surroundings change in a case.
+enum class Change { ColumnBesideNarrows, RowAboveGrows, OwnMarginGrows, NarrowsWhileHidden, ParentReparented };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 class TestQtDisplay : public QObject {
     Q_OBJECT
@@ -212,6 +239,95 @@ private Q_SLOTS:
         const uint32_t frames = obs_get_total_frames();
         QTRY_VERIFY(obs_get_total_frames() > frames + 5);   // libobs went on rendering
         QVERIFY(draws <= afterDeletion + 1);                 // a draw already under way may finish
+    }
+
+    // The display's X window stays where the widget is inside its window after a layout change, also
+    // when only an ancestor without a native window moves (the widget itself keeps its place in its
+    // parent and its size): a side panel that closes shifts the whole preview column.
+    void nativeWindowFollowsItsWidget_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::newRow("the panel beside its column narrows") << Change::ColumnBesideNarrows;
+        QTest::newRow("the row above its parent grows") << Change::RowAboveGrows;
+        QTest::newRow("its own margin grows") << Change::OwnMarginGrows;
+        QTest::newRow("the panel narrows while it is hidden") << Change::NarrowsWhileHidden;
+        QTest::newRow("its parent goes into another column") << Change::ParentReparented;
+    }
+    void nativeWindowFollowsItsWidget()
+    {
+        QFETCH(Change, change);
+        // frame: [panel | column: [row above; holder: [display]] | other column], each made inside its
+        // parent as the lecture window's form makes them.
+        QWidget frame;
+        frame.setWindowFlag(Qt::FramelessWindowHint);
+        auto *across = new QHBoxLayout(&frame);
+        across->setContentsMargins(0, 0, 0, 0);
+        across->setSpacing(0);
+        auto *panel = new QWidget(&frame);
+        panel->setFixedWidth(200);
+        across->addWidget(panel);
+        auto *column = new QWidget(&frame);
+        auto *down = new QVBoxLayout(column);
+        down->setContentsMargins(0, 0, 0, 0);
+        down->setSpacing(0);
+        auto *above = new QWidget(column);
+        above->setFixedHeight(50);
+        down->addWidget(above);
+        auto *holder = new QWidget(column);
+        // Of fixed sizes, so a change beside them moves them without resizing them, as the closing
+        // of one panel and the opening of another moves the preview's column.
+        column->setFixedWidth(440);
+        holder->setFixedHeight(300);
+        auto *inHolder = new QVBoxLayout(holder);
+        inHolder->setContentsMargins(4, 4, 4, 4);
+        auto *display = new OBSQTDisplay(holder);
+        inHolder->addWidget(display);
+        down->addWidget(holder);
+        across->addWidget(column);
+        auto *other = new QWidget(&frame);
+        auto *otherDown = new QVBoxLayout(other);
+        otherDown->setContentsMargins(0, 30, 0, 0);
+        across->addWidget(other, 1);
+        frame.setGeometry(50, 50, 1000, 500);
+        frame.show();
+        QVERIFY(testsupport::WaitForExposed(&frame));
+        QVERIFY(display->internalWinId() && !column->internalWinId() && !holder->internalWinId());
+
+        const auto expected = [&] { return QRect(display->mapTo(&frame, QPoint(0, 0)), display->size()); };
+        const auto onServer = [&] { return ServerPlace(display->winId(), frame.winId()); };
+        // Qt's own idea of the widget's place: where the layout puts it in its parent.
+        const auto laidOut = [&] { return display->geometry() == holder->rect().marginsRemoved(inHolder->contentsMargins()); };
+        QTRY_VERIFY2(laidOut(), qPrintable(Describe(display->geometry())));
+        QTRY_COMPARE(Describe(onServer()), Describe(expected()));
+        const QRect before = expected();
+
+        switch (change) {
+        case Change::ColumnBesideNarrows:
+            panel->setFixedWidth(166);
+            break;
+        case Change::RowAboveGrows:
+            above->setFixedHeight(90);
+            break;
+        case Change::OwnMarginGrows:
+            inHolder->setContentsMargins(24, 4, 4, 4);
+            break;
+        case Change::NarrowsWhileHidden:
+            holder->hide();
+            panel->setFixedWidth(166);
+            QTRY_COMPARE(column->x(), 166);
+            holder->show();
+            break;
+        case Change::ParentReparented:
+            down->removeWidget(holder);
+            otherDown->addWidget(holder);
+            holder->show();
+            break;
+        }
+        QTRY_VERIFY2(expected() != before && laidOut(), qPrintable(Describe(display->geometry())));
+        QTRY_COMPARE_WITH_TIMEOUT(Describe(onServer()), Describe(expected()), 5000);
+        // And still there once everything that was queued has run.
+        QCoreApplication::processEvents();
+        QCOMPARE(Describe(onServer()), Describe(expected()));
     }
 
 private:
