@@ -112,6 +112,8 @@ private Q_SLOTS:
     void withoutSecretStoreNothingIsRemembered();
     void forgotOpensTheRecoveryPage();
     void closeButtonRejects();
+    void failedSignInLeavesTheFocusOnThePassword_data();
+    void failedSignInLeavesTheFocusOnThePassword();
     void screenshots();
     void readsWhole_data();
     void readsWhole();
@@ -518,6 +520,53 @@ void TestLogin::closeButtonRejects()
     QTimer::singleShot(0, form.close, [&form] { QTest::mouseClick(form.close, Qt::LeftButton); });
     QTimer::singleShot(10000, &dialog, &QDialog::accept);   // a close that fails shows as accepted
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+}
+
+void TestLogin::failedSignInLeavesTheFocusOnThePassword_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<bool>("byReturn");
+    QTest::newRow("first failure, clicked") << 1 << false;
+    QTest::newRow("first failure, Return") << 1 << true;
+    QTest::newRow("fourth failure, the code shown") << 4 << false;
+}
+
+// After a refused sign-in the password field has the focus with its text selected: what the
+// teacher types next replaces the password that failed (the disabled fields had handed the focus
+// on to the auto-login box while the reply was awaited).
+void TestLogin::failedSignInLeavesTheFocusOnThePassword()
+{
+    QFETCH(int, failures);
+    QFETCH(bool, byReturn);
+    TQLogin dialog{QString()};
+    dialog.SetAcceptDelayMs(10);
+    Form form(dialog);
+    dialog.show();
+    QVERIFY(testsupport::WaitForExposed(&dialog));
+    form.typeName(DemoName);
+    for (int attempt = 1; attempt <= failures; ++attempt) {
+        form.typePassword("wrong");
+        if (byReturn)
+            QTest::keyClick(form.password, Qt::Key_Return);
+        else
+            QTest::mouseClick(form.login, Qt::LeftButton);
+        QVERIFY(!form.password->isEnabled());
+        QTRY_VERIFY(form.login->isEnabled());
+        QCOMPARE(form.information->text(), WrongPassword);
+    }
+    QCOMPARE(form.code->isVisible(), failures == 4);
+    QWidget *focus = dialog.focusWidget();
+    QVERIFY2(focus == form.password, focus ? qPrintable(focus->objectName()) : "no focus");
+    QCOMPARE(form.password->selectedText(), QString("wrong"));
+    // Typed where the focus is, the new password takes the old one's place.
+    QTest::keyClicks(focus, DemoPassword);
+    QCOMPARE(form.password->text(), QString(DemoPassword));
+    if (failures == 4)
+        return;   // the code is asked for now; its own case signs in with it
+    QTest::keyClick(focus, Qt::Key_Return);
+    QTRY_VERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(m_env.loginRequests(), failures + 1);
 }
 
 void TestLogin::screenshots()

@@ -147,6 +147,10 @@ void TQLogin::OnLoginReply(bool ok, const QString &error, const QString &name, c
         }
         SetInputEnabled(true);
         ui->label_information->setText(error);
+        // The disabled fields handed the focus on while the reply was awaited; a retry starts by
+        // typing the password again, over the one that failed.
+        ui->lineEditPass->setFocus(Qt::OtherFocusReason);
+        ui->lineEditPass->selectAll();
     }
     if (m_movie)
         m_movie->stop();
