@@ -1,7 +1,7 @@
 // The lecture window on a narrow screen (a laptop's 1280 or 1366 pixels with every side panel
-// open): every mode tab keeps its whole title. The open side panels give way first, down to what
-// their contents need; the head row then puts the tabs on a row of their own above the class
-// buttons when one row cannot hold both.
+// open): every mode tab keeps its whole title and the mode's tool row its least width. The open
+// side panels give way first, down to what their contents need; the head row then puts the tabs
+// on a row of their own above the class buttons when one row cannot hold both.
 
 #include "lecture/tqlectureview.h"
 
@@ -79,6 +79,7 @@ void TQLectureView::WatchLectureArea()
 {
     ui->splitter->installEventFilter(this);
     ui->widget_lecture_head->installEventFilter(this);
+    ui->widget_video_contrl->installEventFilter(this);   // a mode's tools come and go there
 }
 
 bool TQLectureView::eventFilter(QObject *watched, QEvent *event)
@@ -86,7 +87,7 @@ bool TQLectureView::eventFilter(QObject *watched, QEvent *event)
     // A panel that opens, a window that narrows, a button that changes its text: each first asks
     // its parent for a new layout, which is where the widths are shared out again, before the
     // splitter lays the panels out (and before a sum too wide reaches the main frame).
-    if (ui && (watched == ui->splitter || watched == ui->widget_lecture_head)) {
+    if (ui && (watched == ui->splitter || watched == ui->widget_lecture_head || watched == ui->widget_video_contrl)) {
         switch (event->type()) {
         case QEvent::LayoutRequest:
         case QEvent::Resize:
@@ -133,10 +134,14 @@ void TQLectureView::FitLectureArea()
 
     const LectureHeadWidths head = HeadWidths();
     const int total = ui->splitter->width();
+    // The preview's column keeps the head on two rows at most and the mode's tool row whole (the
+    // document mode's page buttons and pens): squeezed below its least width, the row's buttons lay
+    // over each other.
+    const int column = qMax(head.twoRows(), ui->widget_video_contrl->minimumSizeHint().width());
     ShownPanels shown = PanelsNow(ui);
-    if (CloseWhatCannotFit(shown.open, shown.widths, total - shown.fixed - head.twoRows()))
+    if (CloseWhatCannotFit(shown.open, shown.widths, total - shown.fixed - column))
         shown = PanelsNow(ui);
-    const QVector<int> widths = FitSidePanels(shown.widths, total - shown.fixed - head.twoRows());
+    const QVector<int> widths = FitSidePanels(shown.widths, total - shown.fixed - column);
     int area = total - shown.fixed;
     for (int i = 0; i < shown.open.size(); ++i) {
         CollpasedStackWidget *panel = shown.open[i];

@@ -109,6 +109,8 @@ private Q_SLOTS:
     void everyModeReadsWhole();
     void stoppedRecordingButtonReadsWhole_data();
     void stoppedRecordingButtonReadsWhole();
+    void documentPageButtonsStandWhole_data();
+    void documentPageButtonsStandWhole();
 
 private:
     // A new window on the screen, its first arrival on the page run with the dialog answered by
@@ -556,6 +558,72 @@ void TestModeSelection::everyModeReadsWhole()
         QVERIFY2(bar->tabRect(i).width() >= text,
                  qPrintable(QString("%1: %2 px for %3").arg(bar->tabText(i)).arg(bar->tabRect(i).width()).arg(text)));
     }
+}
+
+// The document mode's tool row at the window's first size with the courseware list open beside
+// the student list and the chat: "Previous", "Next" and the colour button each have their whole
+// width, side by side, inside the row (the open panels give way to the row as they do to the head).
+void TestModeSelection::documentPageButtonsStandWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("width");
+    QTest::newRow("English, 1200 px") << "en" << 1200;
+    QTest::newRow("Chinese, 1200 px") << "zh_CN" << 1200;
+    QTest::newRow("English, 1366 px") << "en" << 1366;
+}
+void TestModeSelection::documentPageButtonsStandWhole()
+{
+    QFETCH(QString, language);
+    QFETCH(int, width);
+    const screencheck::Language translation(language);
+    QVERIFY(translation.loaded());
+    arrive("WINDOW_MODE");
+    m_view->resize(width, 665);
+    QTRY_COMPARE(m_view->width(), width);
+    // In the document mode, as the teacher opens the courseware list there.
+    const QString document = TQLectureView::ModeTitle("DOCUMENT_MODE");
+    m_view->SelectMode(document);
+    QTRY_COMPARE(currentMode(), document);
+    for (const char *name : {"student_stack", "widget_chat_room_stack", "document_stack"}) {
+        auto *panel = m_view->findChild<CollpasedStackWidget *>(name);
+        QVERIFY2(panel, name);
+        panel->SetCollapsed(false);
+        QTRY_VERIFY(panel->width() > CollpasedStackWidget::CollapsedWidth);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget *row = m_view->findChild<QWidget *>("widget_video_contrl");
+    QVERIFY(row);
+    QList<QWidget *> buttons;
+    for (const char *name : {"prevBtn", "nextBtn", "colorBtn"}) {
+        QWidget *button = nullptr;
+        for (QWidget *candidate : row->findChildren<QWidget *>(name))
+            if (candidate->isVisible())
+                button = candidate;
+        QVERIFY2(button, name);
+        buttons << button;
+    }
+    const auto place = [row](QWidget *w) { return QRect(w->mapTo(row, QPoint(0, 0)), w->size()); };
+    const auto laidOut = [&] {
+        QString found;
+        // A row too wide for the room left beside the panels widened the whole window (a frame
+        // the window manager holds at its size squeezed the row instead).
+        if (m_view->width() != width)
+            found += QString("the window %1 px wide; ").arg(m_view->width());
+        for (int i = 0; i < buttons.size(); ++i) {
+            QWidget *b = buttons.at(i);
+            if (b->width() < b->minimumSizeHint().width())
+                found += QString("%1 %2 px of %3; ").arg(b->objectName()).arg(b->width()).arg(b->minimumSizeHint().width());
+            if (!row->rect().contains(place(b)))
+                found += QString("%1 outside the row; ").arg(b->objectName());
+            for (int j = i + 1; j < buttons.size(); ++j)
+                if (place(b).intersects(place(buttons.at(j))))
+                    found += QString("%1 over %2; ").arg(b->objectName(), buttons.at(j)->objectName());
+        }
+        return found;
+    };
+    (void)QTest::qWaitFor([&] { return laidOut().isEmpty(); }, 5000);   // checked below, after the picture
+    testsupport::takeScreenshot(QStringLiteral("lecture-document-tools-%1-%2").arg(language).arg(width));
+    QCOMPARE(laidOut(), QString());
 }
 
 // After recordings start and stop the record button reads and looks as it did before the first one,

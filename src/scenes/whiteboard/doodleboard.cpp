@@ -43,12 +43,19 @@ QPushButton *ToolButton(const char *name, const QString &tip, bool checkable, bo
     return button;
 }
 
+// A page button is never narrower than 58 pixels nor than its text in the style sheet's font and
+// padding: a fixed least width let a narrow row squeeze "Previous" over its neighbours.
+class PageButtonWidget : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize minimumSizeHint() const override { return QPushButton::minimumSizeHint().expandedTo(QSize(58, 0)); }
+};
+
 QPushButton *PageButton(const char *name, const QString &text, const QString &tip, const QKeySequence &key)
 {
-    auto *button = new QPushButton(text);
+    auto *button = new PageButtonWidget(text);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(tip);
-    button->setMinimumWidth(58);
     button->setFixedHeight(23);
     button->setFlat(true);
     button->setShortcut(key);
