@@ -100,7 +100,9 @@ void QuickTest::setupUi(QWidget *form)
     auto *verticalLayout_4 = named(new QVBoxLayout(contents), "verticalLayout_4");
     verticalLayout_4->setContentsMargins(0, 0, 0, 5);
     auto *widget_2 = named(new QWidget(contents), "widget_2");
-    widget_2->setMinimumSize(400, 250);
+    // No least width of its own: the type row wraps instead, so the page fits the narrow preview
+    // that every open side panel leaves without a sideways scroll bar.
+    widget_2->setMinimumHeight(250);
     verticalLayout_4->addWidget(widget_2);
     auto *verticalLayout_2 = named(new QVBoxLayout(widget_2), "verticalLayout_2");
     verticalLayout_2->setSpacing(0);
@@ -111,7 +113,11 @@ void QuickTest::setupUi(QWidget *form)
     auto *horizontalLayout = named(new QHBoxLayout, "horizontalLayout");
     horizontalLayout->setSpacing(15);
     horizontalLayout->setContentsMargins(8, 0, 8, 0);
-    horizontalLayout->addWidget(label(widget_2, "label_select", "请选择题型:"));
+    // The label and the types wrap onto a second line where the row is narrow; the send button
+    // keeps its place at the right.
+    auto *types = new FlowLayout(0, 15, 4);
+    types->setObjectName(QStringLiteral("flowLayout_types"));
+    types->addWidget(label(widget_2, "label_select", "请选择题型:"));
     radioButton_select = named(new QRadioButton(tr("选择题"), widget_2), "radioButton_select");
     radioButton_select->setChecked(true);
     radioButton_tof = named(new QRadioButton(tr("判断题"), widget_2), "radioButton_tof");
@@ -119,9 +125,9 @@ void QuickTest::setupUi(QWidget *form)
     buttonGroup = named(new QButtonGroup(form), "buttonGroup");
     for (QRadioButton *radio : {radioButton_select, radioButton_tof, radioButton_blank}) {
         buttonGroup->addButton(radio);
-        horizontalLayout->addWidget(radio);
+        types->addWidget(radio);
     }
-    horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    horizontalLayout->addLayout(types, 1);
     pushButton_send = named(new QPushButton(tr("发送答题卡"), widget_2), "pushButton_send");
     pushButton_send->setEnabled(false);
     pushButton_send->setMinimumWidth(90);

@@ -33,6 +33,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTimer>
@@ -96,6 +98,41 @@ bool Shows(QWidget *widget, const QColor &colour)
 }
 
 QString Count(int n) { return QString::fromUtf8("（%1人)").arg(n); }
+
+// What of a page reads only by scrolling sideways, or not at all: a shown sideways scroll bar, and
+// each shown control narrower than its own least width or reaching past the right or left edge of
+// what shows it (a scroll area's viewport, else the page). Rows below the fold are reachable by
+// scrolling down and are no finding.
+QStringList SidewaysCuts(QWidget *page)
+{
+    QStringList found;
+    for (QScrollBar *bar : page->findChildren<QScrollBar *>())
+        if (bar->orientation() == Qt::Horizontal && bar->isVisibleTo(page) && bar->maximum() > 0)
+            found << QStringLiteral("a sideways scroll bar in %1").arg(bar->parentWidget()->objectName());
+    for (QWidget *widget : page->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(page)
+            || !(qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLabel *>(widget) || qobject_cast<QLineEdit *>(widget)))
+            continue;
+        if (qobject_cast<QLabel *>(widget) && static_cast<QLabel *>(widget)->text().isEmpty())
+            continue;   // a picture or a place holder
+        QWidget *shownIn = page;
+        for (QWidget *up = widget->parentWidget(); up && up != page; up = up->parentWidget())
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(up)) {
+                shownIn = area->viewport();
+                break;
+            }
+        const QRect place(widget->mapTo(shownIn, QPoint(0, 0)), widget->size());
+        const QString name = widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                            : widget->objectName();
+        if (widget->width() < widget->minimumSizeHint().width())
+            found << QStringLiteral("%1 squeezed to %2 of %3 px").arg(name).arg(widget->width())
+                         .arg(widget->minimumSizeHint().width());
+        if (place.left() < 0 || place.right() > shownIn->width() - 1)
+            found << QStringLiteral("%1 at x %2..%3 outside the %4 px shown").arg(name).arg(place.left())
+                         .arg(place.right()).arg(shownIn->width());
+    }
+    return found;
+}
 
 } // namespace
 
@@ -1015,11 +1052,18 @@ void TestQuizPages::pageOfGoneManagerDoesNothing()
 // of their pages, in English and in Chinese: each text has its room and every picture loads.
 void TestQuizPages::panelsReadWhole_data()
 {
-    screencheck::addLanguageRows();
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QSize>("previewSize");
+    QTest::newRow("English") << "en" << QSize(560, 520);
+    QTest::newRow("Chinese") << "zh_CN" << QSize(560, 520);
+    // What the 1200x700 lecture window leaves the preview with all four side panels open.
+    QTest::newRow("English, narrowest preview") << "en" << QSize(390, 496);
+    QTest::newRow("Chinese, narrowest preview") << "zh_CN" << QSize(390, 496);
 }
 void TestQuizPages::panelsReadWhole()
 {
     QFETCH(QString, language);
+    QFETCH(QSize, previewSize);
     // The pictures, style sheets, translations and font names as the client has them.
     InitVorenResources();
     InstallFontSubstitutions();
@@ -1027,7 +1071,7 @@ void TestQuizPages::panelsReadWhole()
     QVERIFY(translation.loaded());
     screencheck::PictureWarnings warnings;
     QWidget preview;
-    preview.resize(560, 520);
+    preview.resize(previewSize);
     preview.show();
     QVERIFY(testsupport::WaitForExposed(&preview));
     // As the lecture window's factories build them, with this lesson's manager.
@@ -1049,8 +1093,10 @@ void TestQuizPages::panelsReadWhole()
         for (QAbstractButton *type : types) {
             QTest::mouseClick(type, Qt::LeftButton);
             QCOMPARE(frame->CurrentPage()->GetTypeButton(), type);
-            const QString name = QStringLiteral("quizpanel-%1-%2").arg(language).arg(shot++);
+            const QString name = QStringLiteral("quizpanel-%1-%2-%3").arg(language).arg(previewSize.width()).arg(shot++);
             for (const QString &finding : screencheck::checkAndKeep(frame, name, warnings))
+                findings << name + ": " + finding;
+            for (const QString &finding : SidewaysCuts(frame->CurrentPage()))
                 findings << name + ": " + finding;
         }
         frame->hide();
