@@ -73,6 +73,23 @@ ShownPanels PanelsNow(const Ui_TQLectureView *ui)
     return shown;
 }
 
+// The least width of a row of the shown items, each asked itself: the row's own cached sum may
+// still count a mode's tools that have just left it.
+int LeastWidthOfRow(const QBoxLayout *row)
+{
+    int width = 0;
+    int shown = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem *item = row->itemAt(i);
+        if (item->isEmpty())
+            continue;   // hidden, or a spacer
+        width += item->minimumSize().width();
+        ++shown;
+    }
+    const QMargins margins = row->contentsMargins();
+    return width + qMax(0, shown - 1) * qMax(0, row->spacing()) + margins.left() + margins.right();
+}
+
 } // namespace
 
 void TQLectureView::WatchLectureArea()
@@ -136,10 +153,11 @@ void TQLectureView::FitLectureArea()
     const int total = ui->splitter->width();
     // The preview's column keeps the head on two rows at most and the mode's tool row whole (the
     // document mode's page buttons and pens): squeezed below its least width, the row's buttons lay
-    // over each other.
-    const int column = qMax(head.twoRows(), ui->widget_video_contrl->minimumSizeHint().width());
+    // over each other. The panels narrow for the row but close for the head alone: the document
+    // mode is current for a moment while the window builds its modes.
+    const int column = qMax(head.twoRows(), LeastWidthOfRow(ui->horizontalLayout_8));
     ShownPanels shown = PanelsNow(ui);
-    if (CloseWhatCannotFit(shown.open, shown.widths, total - shown.fixed - column))
+    if (CloseWhatCannotFit(shown.open, shown.widths, total - shown.fixed - head.twoRows()))
         shown = PanelsNow(ui);
     const QVector<int> widths = FitSidePanels(shown.widths, total - shown.fixed - column);
     int area = total - shown.fixed;
