@@ -1,7 +1,7 @@
 // The capture layer's sound-server stream at its edges, against a private PulseAudio daemon: a stop
 // (Interrupt or Close from another thread) while it opens on a server that does not answer
-// (stopped with SIGSTOP), a Close while a reader waits on such a server, and Interrupt racing Close
-// while a reader works. The sanitizer build must stay silent throughout.
+// (stopped with SIGSTOP), a Close while a reader waits on such a server, Interrupt racing Close
+// while a reader works, and playback fed through the queue the sink's requests drain. The sanitizer build must stay silent throughout.
 #include <platform/capture/pulsestream.h>
 
 #include <pulsetest.h>
@@ -220,6 +220,80 @@ private Q_SLOTS:
         QCOMPARE(int(result), int(PulseStream::Result::Failed));
         QCOMPARE(QString::fromStdString(stream.Error()), QString("the sound server does not answer"));
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // Playback fed through the queue: the sink's own requests drain it, so a feeder far ahead of
+    // the sound is paced by the sink (it ends about when the sound does, less what the buffers
+    // hold), nothing is lost on the way, and the sink never runs dry while the feeder keeps up;
+    // once the feeder stops it does, once.
+    void queuedPlaybackIsPacedByTheSink()
+    {
+        PulseStream stream;
+        std::string error;
+        pa_buffer_attr attr = Attr();
+        attr.tlength = 48000 * 4 / 5;   // 200 ms: a busy machine still refills it in time
+        QVERIFY2(stream.Open(false, "spk", "edge", Spec, attr, OpenTimeoutMs, error), error.c_str());
+        QCOMPARE(stream.Underruns(), 0);
+        constexpr int Seconds = 2;
+        std::vector<uint8_t> piece(48000 * 4 / 50);   // 20 ms
+        const size_t limit = 48000 * 4 / 10;          // 100 ms
+        std::atomic<int> result{-1};
+        std::atomic<int> underrunsWhileFed{-1};
+        QElapsedTimer clock;
+        clock.start();
+        Call feed([&] {
+            PulseStream::Result last = PulseStream::Result::Done;
+            for (int i = 0; i < Seconds * 50 && last == PulseStream::Result::Done; ++i)
+                last = stream.Queue(piece.data(), piece.size(), limit, 1000);
+            underrunsWhileFed = stream.Underruns();
+            result = int(last);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(feed.done(), Seconds * 1000 + 10000);
+        const qint64 fedMs = clock.elapsed();
+        qInfo("2 s of sound were queued in %lld ms: %s", fedMs, stream.Error().c_str());
+        QCOMPARE(result.load(), int(PulseStream::Result::Done));
+        // What the sink's buffer and the queue hold at most is all the feeder can be ahead.
+        QVERIFY2(fedMs >= Seconds * 1000 - 300 - 100, qPrintable(QString::number(fedMs)));
+        QCOMPARE(underrunsWhileFed.load(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(stream.Underruns(), 1, 5000);
+    }
+
+    // A feeder that waits for room on a server that stopped answering gives up after its stall
+    // limit, or at once when another thread interrupts it.
+    void queueOnStoppedServer_data()
+    {
+        QTest::addColumn<bool>("interrupt");
+        QTest::newRow("stall limit") << false;
+        QTest::newRow("interrupt") << true;
+    }
+    void queueOnStoppedServer()
+    {
+        QFETCH(bool, interrupt);
+        PulseStream stream;
+        std::string error;
+        QVERIFY2(stream.Open(false, "spk", "edge", Spec, Attr(), OpenTimeoutMs, error), error.c_str());
+        QVERIFY(m_pulse.stop(ReleaseAfterMs));
+        // Ten seconds for a queue of 100 ms: the feeder waits for room the server never makes.
+        std::vector<uint8_t> sound(48000 * 4 * 10);
+        std::atomic<int> result{-1};
+        QElapsedTimer clock;
+        clock.start();
+        Call feed([&] { result = int(stream.Queue(sound.data(), sound.size(), 48000 * 4 / 10, interrupt ? -1 : 600)); });
+        if (interrupt) {
+            QTRY_VERIFY_WITH_TIMEOUT(feed.started() && Sleeps(feed.tid()), 5000);
+            clock.restart();
+            stream.Interrupt();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(feed.done(), ReleaseAfterMs + 5000);
+        qInfo("the feeder returned after %lld ms: %s", clock.elapsed(), stream.Error().c_str());
+        if (interrupt) {
+            QCOMPARE(result.load(), int(PulseStream::Result::Interrupted));
+            QVERIFY2(clock.elapsed() <= StopBoundMs, qPrintable(QString::number(clock.elapsed())));
+        } else {
+            QCOMPARE(result.load(), int(PulseStream::Result::Failed));
+            QCOMPARE(QString::fromStdString(stream.Error()), QString("the sound server does not answer"));
+            QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        }
     }
 
     // One thread reads, another interrupts it again and again, and a third closes the stream; many

@@ -9,6 +9,7 @@
 #include <extras/audio/tqaudiothread.h>
 #include <extras/audio/tqqtaudiooutput.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -69,6 +70,19 @@ Tone RecordSink(const mediatest::PulseServer &pulse, const QString &dir)
     return tone;
 }
 
+// Threads of this process that run a PulseAudio threaded main loop, by the name the library gives
+// them: the output's stream has one from its opening to its release.
+int LoopThreads()
+{
+    int count = 0;
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QString("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "threaded-ml")
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 class TestRtmpAudioPlayer : public QObject {
@@ -91,6 +105,7 @@ private Q_SLOTS:
     void stopDuringBlockingRead();
     void refreshSchedulesOneRestart();
     void framesThatChangeLayoutRateOrFormat();
+    void stalledSoundServerEndsTheRun();
 
 private:
     mediatest::PulseServer m_pulse;
@@ -391,6 +406,45 @@ void TestRtmpAudioPlayer::framesThatChangeLayoutRateOrFormat()
                                 .arg(kind.channels).arg(kind.rate).arg(written).arg(bytesPerSecond)));
     }
     output.release();
+}
+
+// The sound server stops answering (SIGSTOP) while the player plays: the run ends by itself within
+// about its stall limit, with what it played counted; the restart that follows waits to open on
+// the stopped server, and a stop then returns at once instead of at the open's time-out.
+void TestRtmpAudioPlayer::stalledSoundServerEndsTheRun()
+{
+    mediatest::RtmpServer rtmp;
+    QString error;
+    QVERIFY2(rtmp.start(&error), qPrintable(error));
+    const QString url = rtmp.url() + "/stallkey";
+    auto publisher = PublishTone(url);
+    QVERIFY(publisher);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(rtmp.folder() + "/record/stallkey.flv").size() > 4000, 15000);
+
+    AudioThread player;
+    player.SetRtmpUrl(url);
+    player.start();
+    // Playing: the output is open and sound goes to the server.
+    QTRY_VERIFY_WITH_TIMEOUT(player.isRunning() && QFileInfo(rtmp.folder() + "/record/stallkey.flv").size() > 0 &&
+                                 !m_pulse.pactl({"list", "short", "sink-inputs"}).trimmed().isEmpty(),
+                             30000);
+    constexpr int ReleaseAfterMs = 20000;
+    QVERIFY(m_pulse.stop(ReleaseAfterMs));
+    const auto resume = qScopeGuard([&] { m_pulse.resume(); });
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(player.RestartsScheduled() > 0, ReleaseAfterMs);
+    const qint64 endedMs = clock.elapsed();
+    qInfo("the run ended %lld ms after the server stopped", endedMs);
+    QVERIFY2(endedMs < TQQtAudioOutput::StallMs + 3000, qPrintable(QString::number(endedMs)));
+    QVERIFY(player.BytesPlayed() > 0);
+    QCOMPARE(player.RestartDelaysMs().at(0), 0);   // a run that played restarts at once
+    // The restart waits to open the output on the stopped server (up to its time-out).
+    QTRY_VERIFY_WITH_TIMEOUT(player.isRunning() && LoopThreads() == 1, 10000);
+    clock.restart();
+    player.Stop();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(player.isFinished());
 }
 
 QTEST_GUILESS_MAIN(TestRtmpAudioPlayer)

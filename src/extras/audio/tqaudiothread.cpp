@@ -78,6 +78,7 @@ void AudioThread::Stop()
     // A run that was only just starting clears the flag once: say it again until the run ends.
     do {
         stopFlag = true;
+        audioOutput->interrupt();   // a write waiting on the sound server returns at once
     } while (!wait(50));
 }
 
@@ -166,17 +167,18 @@ void AudioThread::run()
         }
         packet = av_packet_alloc();
         frame = av_frame_alloc();
-        while (!stopFlag && av_read_frame(format, packet) >= 0) {
+        bool playing = true;   // until the sound server breaks or stalls, which ends the run
+        while (playing && !stopFlag && av_read_frame(format, packet) >= 0) {
             if (packet->stream_index == audioIndex) {
                 // Send the whole packet, then take every frame it gives: nothing of it is dropped.
                 if (avcodec_send_packet(codec, packet) < 0)
                     fprintf(stdout, "Error in decoding audio frame.\n");
-                while (avcodec_receive_frame(codec, frame) == 0) {
+                while (playing && avcodec_receive_frame(codec, frame) == 0) {
                     blog(LOG_DEBUG, "index:%5d\t pts:%lld\t dts:%lld\t cat:%lld\t packet size:%d\n", frameCounter,
                          static_cast<long long>(packet->pts), static_cast<long long>(packet->dts),
                          static_cast<long long>(packet->pts - packet->dts), packet->size);
                     ++frameCounter;
-                    audioOutput->write(frame, &stopFlag);
+                    playing = audioOutput->write(frame, &stopFlag);
                     played = true;
                 }
             }

@@ -1,9 +1,8 @@
 #include "tqqtaudiooutput.h"
 
-#include <QAudioDeviceInfo>
-#include <QAudioOutput>
+#include <platform/capture/pulsestream.h>
+
 #include <QDebug>
-#include <QThread>
 
 #include <util/base.h>
 
@@ -15,13 +14,32 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-namespace {
-// Bounds of one sleep while the device is full: the longest keeps a stop prompt.
-constexpr int ShortestWaitMs = 1;
-constexpr int LongestWaitMs = 100;
-}
+#include <string>
 
-TQQtAudioOutput::TQQtAudioOutput() = default;
+#include <pulse/channelmap.h>
+#include <pulse/sample.h>
+
+namespace {
+// The server's buffer holds about five decoder frames, as the device output did before; the queue
+// beside it half as much, so that a burst from the network waits there instead of in the decoder.
+constexpr int BufferedFrames = 5;
+
+// The server's sample format for a packed Qt format, or PA_SAMPLE_INVALID.
+pa_sample_format_t ServerFormat(const QAudioFormat &format)
+{
+    if (format.sampleType() == QAudioFormat::SignedInt && format.sampleSize() == 16)
+        return PA_SAMPLE_S16LE;
+    if (format.sampleType() == QAudioFormat::SignedInt && format.sampleSize() == 32)
+        return PA_SAMPLE_S32LE;
+    if (format.sampleType() == QAudioFormat::UnSignedInt && format.sampleSize() == 8)
+        return PA_SAMPLE_U8;
+    if (format.sampleType() == QAudioFormat::Float && format.sampleSize() == 32)
+        return PA_SAMPLE_FLOAT32LE;
+    return PA_SAMPLE_INVALID;
+}
+} // namespace
+
+TQQtAudioOutput::TQQtAudioOutput() : m_stream(std::make_unique<DirectShow::PulseStream>()) {}
 TQQtAudioOutput::~TQQtAudioOutput() { release(); }
 
 bool TQQtAudioOutput::ApplySampleFormat(int avSampleFormat, QAudioFormat &format)
@@ -69,16 +87,16 @@ int TQQtAudioOutput::PackedSampleFormat(const QAudioFormat &format)
 
 void TQQtAudioOutput::release()
 {
-    if (m_output) {
-        m_output->stop();
-        delete m_output;
-    }
-    m_output = nullptr;
-    m_device = nullptr;
+    m_stream->Close();   // what is still queued goes with it
+    m_open = false;
     swr_free(&m_converter);
     av_freep(&m_outBuffer);
     m_initialised = false;
 }
+
+void TQQtAudioOutput::interrupt() { m_stream->Interrupt(); }
+
+int TQQtAudioOutput::underruns() const { return m_stream->Underruns(); }
 
 bool TQQtAudioOutput::init(AVCodecContext *codec)
 {
@@ -91,22 +109,18 @@ bool TQQtAudioOutput::init(AVCodecContext *codec)
     requested.setCodec("audio/pcm");
     requested.setByteOrder(QAudioFormat::LittleEndian);
 
-    if (QAudioDeviceInfo::availableDevices(QAudio::AudioOutput).isEmpty()) {
-        qWarning() << QString::fromUtf8("TQQtAudioOutput::init 没有加载声音插件！");
-        return false;
+    // The server takes the decoder's packed formats as they are, and converts rates and channels
+    // itself; the others (double samples) are played as floats.
+    m_format = requested;
+    m_formatSupported = ServerFormat(requested) != PA_SAMPLE_INVALID;
+    if (!m_formatSupported) {
+        m_format.setSampleSize(32);
+        m_format.setSampleType(QAudioFormat::Float);
     }
-    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
-    if (device.isFormatSupported(requested)) {
-        m_format = requested;
-        m_formatSupported = true;
-    } else {
-        m_format = device.nearestFormat(requested);
-        m_format.setSampleRate(codec->sample_rate);
-        m_formatSupported = false;
-    }
-    qWarning() << m_format;
+    const pa_sample_spec spec{ServerFormat(m_format), uint32_t(qMax(m_format.sampleRate(), 0)),
+                              uint8_t(qBound(0, m_format.channelCount(), 255))};
     m_outSampleFormat = PackedSampleFormat(m_format);
-    if (m_outSampleFormat < 0 || m_format.channelCount() <= 0)
+    if (m_outSampleFormat < 0 || m_format.channelCount() <= 0 || !pa_sample_spec_valid(&spec))
         return false;
 
     if (!buildConverter(channels, codec->sample_fmt, codec->sample_rate))
@@ -119,17 +133,27 @@ bool TQQtAudioOutput::init(AVCodecContext *codec)
         return false;
     m_initialised = true;
 
-    m_output = new QAudioOutput(m_format);
+    // FFmpeg's default layouts are the wave format's channel orders.
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
     const int chunk = av_samples_get_buffer_size(nullptr, m_format.channelCount(), qMax(codec->frame_size, 1024),
                                                  AVSampleFormat(m_outSampleFormat), 1);
-    if (chunk > 0)
-        m_output->setBufferSize(5 * chunk);
-    m_device = m_output->start();
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(BufferedFrames * qMax(chunk, 1));
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(-1);
+    m_queueBytes = size_t(attr.tlength) / 2;
+    std::string error;
+    if (!m_stream->Open(false, nullptr, "RTMP audio", spec, attr, OpenTimeoutMs, error, &map)) {
+        qWarning() << "TQQtAudioOutput::init: no playback stream on the sound server:" << error.c_str();
+        return false;
+    }
+    m_open = true;
     m_deviceBytesPerSecond = qMax(1, m_format.bytesForDuration(1000000));
-    // Fixed for the life of the output: logged once, not with every frame.
-    blog(LOG_DEBUG, "periodSize = %d\n", m_output->periodSize());
-    blog(LOG_DEBUG, "bufferSize = %d\n", m_output->bufferSize());
-    return m_device != nullptr;
+    blog(LOG_DEBUG, "bufferSize = %u\n", attr.tlength);
+    return true;
 }
 
 bool TQQtAudioOutput::buildConverter(int channels, int sampleFormat, int sampleRate)
@@ -153,60 +177,35 @@ bool TQQtAudioOutput::buildConverter(int channels, int sampleFormat, int sampleR
     return true;
 }
 
-void TQQtAudioOutput::write(AVFrame *frame, const std::atomic<bool> *stop)
+bool TQQtAudioOutput::write(AVFrame *frame, const std::atomic<bool> *stop)
 {
-    if (!m_output || !m_device || !m_converter)
-        return;
+    if (!m_open || !m_converter)
+        return false;
+    if (stop && stop->load())
+        return false;
     // A stream may change its channels, rate or sample format between frames: a converter built
     // for more channels would read planes the frame does not have.
     if ((frame->ch_layout.nb_channels != m_inChannels || frame->format != m_inSampleFormat ||
          frame->sample_rate != m_inSampleRate) &&
         !buildConverter(frame->ch_layout.nb_channels, frame->format, frame->sample_rate))
-        return;
+        return true;   // this frame is lost, the stream goes on
     const int bytesPerSample = av_get_bytes_per_sample(AVSampleFormat(m_outSampleFormat));
     const int outChannels = m_format.channelCount();
     const int capacity = m_outBufferBytes / (bytesPerSample * outChannels);
     const int samples = swr_convert(m_converter, &m_outBuffer, capacity, const_cast<const uint8_t **>(frame->extended_data),
                                     frame->nb_samples);
     if (samples <= 0)
-        return;
-    const bool dry = m_output->error() == QAudio::UnderrunError && m_bytesWritten > 0;
-    m_underruns += dry && !m_inUnderrun;
-    m_inUnderrun = dry;
+        return true;
     // Exactly what the converter produced: a fixed-size chunk would replay stale bytes or cut sound.
-    const qint64 bytes = qint64(samples) * outChannels * bytesPerSample;
-    // Wait until the device has room for the whole chunk (or its whole buffer, for a larger one),
-    // then write it in one go: fewer wake-ups than trickling it in.
-    qint64 written = 0;
-    while (written < bytes) {
-        const qint64 piece = qMin<qint64>(bytes - written, qMax(m_output->bufferSize(), 1));
-        if (!waitForRoom(piece, stop))
-            return;
-        const qint64 n = m_device->write(reinterpret_cast<const char *>(m_outBuffer) + written, piece);
-        if (n <= 0)
-            return;
-        written += n;
-    }
-    m_bytesWritten += written;
-}
-
-bool TQQtAudioOutput::waitForRoom(qint64 piece, const std::atomic<bool> *stop)
-{
-    qint64 free = m_output->bytesFree();
-    // A full device is let play down to half its buffer before the next look, so that one wake-up
-    // refills it with several chunks instead of one per look; what it holds at most, and so the
-    // latency, stays the same. Later looks ask only for room for this piece.
-    qint64 wanted = qMax<qint64>(piece, m_output->bufferSize() / 2);
-    while (free < piece) {
-        if (stop && stop->load())
-            return false;
-        const qint64 playMs = (wanted - free) * 1000 / m_deviceBytesPerSecond + 1;
-        QThread::msleep(ulong(qBound<qint64>(ShortestWaitMs, playMs, LongestWaitMs)));
-        free = m_output->bytesFree();
-        wanted = piece;
-    }
+    const size_t bytes = size_t(samples) * size_t(outChannels) * size_t(bytesPerSample);
+    const DirectShow::PulseStream::Result queued = m_stream->Queue(m_outBuffer, bytes, m_queueBytes, StallMs);
+    if (queued == DirectShow::PulseStream::Result::Failed)
+        blog(LOG_WARNING, "TQQtAudioOutput::write: the sound server stopped playing: %s", m_stream->Error().c_str());
+    if (queued != DirectShow::PulseStream::Result::Done)
+        return false;
+    m_bytesWritten += qint64(bytes);
     return true;
 }
 
-int TQQtAudioOutput::sampleSize() const { return m_output ? m_output->format().sampleSize() : 0; }
-int TQQtAudioOutput::channelCount() const { return m_output ? m_output->format().channelCount() : 0; }
+int TQQtAudioOutput::sampleSize() const { return m_open ? m_format.sampleSize() : 0; }
+int TQQtAudioOutput::channelCount() const { return m_open ? m_format.channelCount() : 0; }

@@ -1,15 +1,18 @@
 #pragma once
-// Plays decoded FFmpeg audio frames on the default output device through Qt Multimedia, converting
-// them with libswresample into a format the device takes. Not a QObject; used on the RTMP audio
-// player's worker thread only.
+// Plays decoded FFmpeg audio frames on the sound server's default sink, converting them with
+// libswresample into a format it takes. The server's own requests for sound drain a short queue,
+// so nothing waits on a timer. Not a QObject; used on the RTMP audio player's worker thread only,
+// but interrupt() comes from any thread.
 
 #include <QAudioFormat>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
-class QAudioOutput;
-class QIODevice;
+namespace DirectShow {
+class PulseStream;
+}
 struct AVCodecContext;
 struct AVFrame;
 struct SwrContext;
@@ -21,10 +24,19 @@ public:
     TQQtAudioOutput(const TQQtAudioOutput &) = delete;
     TQQtAudioOutput &operator=(const TQQtAudioOutput &) = delete;
 
+    // How long init waits for a server that does not answer, and how long a write waits on one
+    // that stopped moving sound before it gives up.
+    static constexpr int OpenTimeoutMs = 5000;
+    static constexpr int StallMs = 2000;
+
     // (Re)creates the converter, the buffer and the device output for the decoder's parameters.
     bool init(AVCodecContext *codec);
-    // Converts one frame and writes all of it, waiting for room; gives up when `stop` is set.
-    void write(AVFrame *frame, const std::atomic<bool> *stop = nullptr);
+    // Converts one frame and queues all of it, waiting while the queue is full; false when the
+    // server broke or stalled, after interrupt(), or (before it waits) when `stop` is set.
+    bool write(AVFrame *frame, const std::atomic<bool> *stop = nullptr);
+    // Any thread: a write waiting for room returns at once, and so does every later one, until
+    // the next init or release.
+    void interrupt();
     // Stops and releases the device output, the converter and the buffer.
     void release();
     int sampleSize() const;
@@ -32,7 +44,7 @@ public:
     const QAudioFormat &format() const { return m_format; }
     bool formatSupported() const { return m_formatSupported; }
     qint64 bytesWritten() const { return m_bytesWritten; }
-    int underruns() const { return m_underruns; }   // times the device ran dry while playing
+    int underruns() const;   // times the device ran dry while playing, since init
 
     // The Qt sample size and type of an FFmpeg sample format; false (format untouched) for others.
     static bool ApplySampleFormat(int avSampleFormat, QAudioFormat &format);
@@ -42,11 +54,10 @@ public:
 private:
     // The converter from frames of these to the device's format; false when there is none.
     bool buildConverter(int channels, int sampleFormat, int sampleRate);
-    // Sleeps until the device has room for `piece` bytes; false when `stop` was set first.
-    bool waitForRoom(qint64 piece, const std::atomic<bool> *stop);
 
-    QAudioOutput *m_output = nullptr;
-    QIODevice *m_device = nullptr;
+    std::unique_ptr<DirectShow::PulseStream> m_stream;
+    bool m_open = false;
+    size_t m_queueBytes = 0;   // what may wait beside the server's own buffer
     SwrContext *m_converter = nullptr;
     bool m_initialised = false;
     bool m_formatSupported = false;
@@ -60,6 +71,4 @@ private:
     int m_inSampleRate = 0;
     QAudioFormat m_format;
     qint64 m_bytesWritten = 0;
-    int m_underruns = 0;
-    bool m_inUnderrun = false;
 };

@@ -43,12 +43,45 @@ struct PulseStream::Private {
     // when the connection breaks.
     std::vector<uint8_t> recorded;
     size_t recordedAt = 0;
+    // What Queue left for the server's next requests, from queuedAt on.
+    std::vector<uint8_t> queued;
+    size_t queuedAt = 0;
     std::string error;
+    std::atomic<int> underruns{0};
 
     static void Wake(void *self) { pa_threaded_mainloop_signal(static_cast<Private *>(self)->loop, 0); }
     static void ContextState(pa_context *, void *self) { Wake(self); }
     static void StreamState(pa_stream *, void *self) { Wake(self); }
     static void StreamRequest(pa_stream *, size_t, void *self) { Wake(self); }
+    // The server asks for sound: it gets what the queue holds, up to the room it has.
+    static void Writable(pa_stream *, size_t, void *self)
+    {
+        static_cast<Private *>(self)->Feed();
+        Wake(self);
+    }
+    static void Underflow(pa_stream *, void *self) { ++static_cast<Private *>(self)->underruns; }
+
+    // With the lock held: moves queued sound into the server's room; false when the stream broke.
+    bool Feed()
+    {
+        const size_t waiting = queued.size() - queuedAt;
+        if (waiting == 0 || !stream)
+            return true;
+        const size_t room = pa_stream_writable_size(stream);
+        if (room == size_t(-1))
+            return false;
+        const size_t part = std::min(room, waiting);
+        if (part == 0)
+            return true;
+        if (pa_stream_write(stream, queued.data() + queuedAt, part, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return false;
+        queuedAt += part;
+        if (queuedAt == queued.size()) {
+            queued.clear();
+            queuedAt = 0;
+        }
+        return true;
+    }
     static void Deadline(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
     {
         static_cast<Private *>(self)->timedOut = true;
@@ -157,6 +190,7 @@ struct PulseStream::Private {
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_set_read_callback(stream, nullptr, nullptr);
             pa_stream_set_write_callback(stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(stream, nullptr, nullptr);
             pa_stream_disconnect(stream);
             pa_stream_unref(stream);
             stream = nullptr;
@@ -173,6 +207,8 @@ struct PulseStream::Private {
         }
         recorded.clear();
         recordedAt = 0;
+        queued.clear();
+        queuedAt = 0;
     }
 };
 
@@ -206,6 +242,7 @@ bool PulseStream::Open(bool record, const char *device, const char *streamName, 
             return false;
         }
         ++d->users;
+        d->underruns = 0;
     }
     pa_threaded_mainloop_lock(d->loop);
     pa_time_event *deadline = d->StartDeadline(timeoutMs);
@@ -226,7 +263,8 @@ bool PulseStream::Open(bool record, const char *device, const char *streamName, 
     if (ok && waiting()) {
         pa_stream_set_state_callback(d->stream, &Private::StreamState, d.get());
         pa_stream_set_read_callback(d->stream, &Private::StreamRequest, d.get());
-        pa_stream_set_write_callback(d->stream, &Private::StreamRequest, d.get());
+        pa_stream_set_write_callback(d->stream, &Private::Writable, d.get());
+        pa_stream_set_underflow_callback(d->stream, &Private::Underflow, d.get());
         const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
         ok = (record ? pa_stream_connect_record(d->stream, device, &attr, flags)
                      : pa_stream_connect_playback(d->stream, device, &attr, flags, nullptr, nullptr)) >= 0;
@@ -327,6 +365,50 @@ PulseStream::Result PulseStream::Read(void *data, size_t size, int stallMs)
     d->Leave();
     return result;
 }
+
+PulseStream::Result PulseStream::Queue(const void *data, size_t size, size_t limitBytes, int stallMs)
+{
+    if (!d->Enter()) {
+        d->error = "not open";
+        return Result::Failed;
+    }
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    limitBytes = std::max<size_t>(limitBytes, 1);
+    pa_threaded_mainloop_lock(d->loop);
+    pa_time_event *clock = d->StartStallClock(stallMs);
+    Result result = Result::Done;
+    while (size > 0 && (result = d->Check()) == Result::Done) {
+        const size_t held = d->queued.size() - d->queuedAt;
+        if (held >= limitBytes) {
+            pa_threaded_mainloop_wait(d->loop);
+            if (d->queued.size() - d->queuedAt < held)
+                d->RestartStallClock(clock);
+            continue;
+        }
+        // The sound already moved goes before the queue grows, so it never holds more than the limit.
+        if (d->queuedAt > 0) {
+            d->queued.erase(d->queued.begin(), d->queued.begin() + ptrdiff_t(d->queuedAt));
+            d->queuedAt = 0;
+        }
+        const size_t part = std::min(limitBytes - held, size);
+        d->queued.insert(d->queued.end(), bytes, bytes + part);
+        bytes += part;
+        size -= part;
+        // The server asks again only once it played what it asked for: whatever room it has now
+        // is filled here, or a request that found the queue empty would be its last.
+        if (!d->Feed()) {
+            d->error = pa_strerror(pa_context_errno(d->context));
+            result = Result::Failed;
+            break;
+        }
+    }
+    d->StopClock(clock);
+    pa_threaded_mainloop_unlock(d->loop);
+    d->Leave();
+    return result;
+}
+
+int PulseStream::Underruns() const { return d->underruns; }
 
 void PulseStream::Interrupt()
 {

@@ -34,6 +34,12 @@ public:
     // connection. One thread reads or writes at a time.
     Result Write(const void *data, size_t size, int stallMs = -1);
     Result Read(void *data, size_t size, int stallMs = -1);
+    // Playback fed from a queue instead: size bytes join it, and the server's own requests for
+    // sound move from it what it has room for, so the feeder never wakes to look. Blocks only
+    // while the queue would hold more than limitBytes; returns like Write. One feeding thread.
+    Result Queue(const void *data, size_t size, size_t limitBytes, int stallMs = -1);
+    // Times the server ran out of sound while playing this stream since it opened. Any thread.
+    int Underruns() const;
     // Any thread, at any time: the current and every later Open, Read or Write returns at once
     // (Interrupted, or false for Open) until Close.
     void Interrupt();
