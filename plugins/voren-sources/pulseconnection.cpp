@@ -1,5 +1,7 @@
 #include "pulseconnection.h"
 
+#include <platform/capture/soundserver.h>
+
 #include <obs-module.h>
 
 #include <cmath>
@@ -84,21 +86,6 @@ void CollectServer(pa_context *, const pa_server_info *info, void *data)
     pa_threaded_mainloop_signal(defaults->loop, 0);
 }
 
-// Runs an operation to its end with the loop locked; the callbacks signal the loop, and so does
-// the operation's cancellation when the server goes away in the middle of it.
-void Finish(pa_threaded_mainloop *loop, pa_operation *op)
-{
-    if (!op)
-        return;
-    pa_operation_set_state_callback(
-        op, [](pa_operation *, void *data) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(data), 0); },
-        loop);
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-        pa_threaded_mainloop_wait(loop);
-    pa_operation_set_state_callback(op, nullptr, nullptr);
-    pa_operation_unref(op);
-}
-
 // One device event's follow-up query: which connection, and which kind.
 struct Lookup {
     Connection *connection;
@@ -146,16 +133,13 @@ bool Connection::Start()
         pa_threaded_mainloop_unlock(loop);
         return false;
     }
-    for (;;) {
-        const pa_context_state_t state = pa_context_get_state(context);
-        if (state == PA_CONTEXT_READY)
-            break;
-        if (!PA_CONTEXT_IS_GOOD(state)) {
-            pa_threaded_mainloop_unlock(loop);
-            blog(LOG_WARNING, "voren-sources: PulseAudio connection failed: %s", pa_strerror(pa_context_errno(context)));
-            return false;
-        }
-        pa_threaded_mainloop_wait(loop);
+    // A stopped server accepts the connection and then says nothing: it counts as none.
+    if (!DirectShow::WaitUntilReady(loop, context, AnswerMs)) {
+        const bool failed = !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+        pa_threaded_mainloop_unlock(loop);
+        blog(LOG_WARNING, "voren-sources: PulseAudio connection failed: %s",
+             failed ? pa_strerror(pa_context_errno(context)) : "the server does not answer");
+        return false;
     }
     ready = true;
     pa_threaded_mainloop_unlock(loop);
@@ -295,8 +279,10 @@ std::vector<Device> Connection::Devices(Kind kind)
     Collect collect{loop, {}};
     pa_threaded_mainloop_lock(loop);
     if (ready) {
-        Finish(loop, kind == Kind::Source ? pa_context_get_source_info_list(context, CollectSource, &collect)
-                                          : pa_context_get_sink_info_list(context, CollectSink, &collect));
+        DirectShow::FinishOperation(loop, context,
+                                    kind == Kind::Source ? pa_context_get_source_info_list(context, CollectSource, &collect)
+                                                         : pa_context_get_sink_info_list(context, CollectSink, &collect),
+                                    AnswerMs);
     }
     // Known devices keep their names; the events, not this list, add to what is known, so that
     // listing never swallows a device's arrival notice.
@@ -322,7 +308,7 @@ std::string Connection::DefaultDevice(Kind kind)
     ServerDefaults defaults{loop, {}, {}};
     pa_threaded_mainloop_lock(loop);
     if (ready)
-        Finish(loop, pa_context_get_server_info(context, CollectServer, &defaults));
+        DirectShow::FinishOperation(loop, context, pa_context_get_server_info(context, CollectServer, &defaults), AnswerMs);
     pa_threaded_mainloop_unlock(loop);
     return kind == Kind::Source ? defaults.source : defaults.sink;
 }

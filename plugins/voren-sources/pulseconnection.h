@@ -44,12 +44,14 @@ using Listener = std::function<void(Kind, Event, const Device &)>;
 class Connection {
 public:
     static constexpr int RetryMs = 500;
+    // How long a listing or the first connection waits for a server that does not answer.
+    static constexpr int AnswerMs = 2000;
 
     static Connection *Acquire();
     static void Release();
 
-    // The devices of a kind in the server's order, display names made unique. Blocks briefly;
-    // not to be called from a listener.
+    // The devices of a kind in the server's order, display names made unique. Blocks at most
+    // AnswerMs; not to be called from a listener.
     std::vector<Device> Devices(Kind kind);
     // The server's default device of a kind ("" when none).
     std::string DefaultDevice(Kind kind);

@@ -5,6 +5,7 @@
 #include "platform/threadstart.h"
 
 #include <platform/capture/pulsestream.h>
+#include <platform/capture/soundserver.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +22,10 @@ extern "C" {
 #include <util/base.h>
 
 using DirectShow::PulseStream;
-using Clock = std::chrono::steady_clock;
+using DirectShow::QueryCancel;
+using DirectShow::RemainingMs;
+using PulseQuery = DirectShow::ServerQuery;
+using Clock = PulseQuery::Clock;
 
 namespace {
 
@@ -37,142 +41,6 @@ struct SinkFormat {
     bool found = false;
     pa_sample_spec spec{};
     pa_channel_map map{};
-};
-
-int RemainingMs(Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return int(std::max<decltype(left)>(left, 0));
-}
-
-// Wakes the server queries of another thread out of their wait, and keeps new ones from starting,
-// until Reset.
-class QueryCancel {
-public:
-    // False when cancelled already: the query is not to start.
-    bool Add(pa_mainloop *loop)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_cancelled)
-            return false;
-        m_loops.push_back(loop);
-        return true;
-    }
-    void Remove(pa_mainloop *loop)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_loops.erase(std::remove(m_loops.begin(), m_loops.end(), loop), m_loops.end());
-    }
-    bool Cancelled()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_cancelled;
-    }
-    void Cancel()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_cancelled = true;
-        for (pa_mainloop *loop : m_loops)
-            pa_mainloop_wakeup(loop);   // its poll returns; the query sees the flag
-    }
-    void Reset()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_cancelled = false;
-    }
-
-private:
-    std::mutex m_mutex;   // guards m_loops and m_cancelled; a loop is listed only while it exists
-    std::vector<pa_mainloop *> m_loops;
-    bool m_cancelled = false;
-};
-
-// One synchronous exchange with the PulseAudio server on a private context and main loop of the
-// calling thread. A stopped server accepts the connection and never answers, so every wait ends at
-// the deadline, or at once when the cancel (if any) is set.
-class PulseQuery {
-public:
-    PulseQuery(Clock::time_point deadline, QueryCancel *cancel = nullptr)
-    {
-        m_loop = pa_mainloop_new();
-        if (!m_loop)
-            return;
-        if (cancel && !cancel->Add(m_loop))
-            return;
-        m_cancel = cancel;
-        m_context = pa_context_new(pa_mainloop_get_api(m_loop), "voren device check");
-        if (!m_context)
-            return;
-        pa_context_rttime_new(m_context, pa_rtclock_now() + pa_usec_t(RemainingMs(deadline)) * PA_USEC_PER_MSEC,
-                              &PulseQuery::Expired, this);
-        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
-            return;
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(m_context);
-            if (state == PA_CONTEXT_READY) {
-                m_ready = true;
-                break;
-            }
-            if (!PA_CONTEXT_IS_GOOD(state) || !Iterate())
-                break;
-        }
-    }
-    ~PulseQuery()
-    {
-        if (m_cancel)
-            m_cancel->Remove(m_loop);
-        if (m_context) {
-            pa_context_disconnect(m_context);
-            pa_context_unref(m_context);
-        }
-        if (m_loop)
-            pa_mainloop_free(m_loop);   // frees the deadline with it
-    }
-    PulseQuery(const PulseQuery &) = delete;
-    PulseQuery &operator=(const PulseQuery &) = delete;
-
-    bool ready() const { return m_ready; }
-    pa_context *context() const { return m_context; }
-
-    // Runs the operation to its end; false when the server went away, the time ran out or the
-    // query was cancelled (the operation's callback then never runs).
-    bool run(pa_operation *operation)
-    {
-        if (!operation)
-            return false;
-        bool ok = true;
-        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
-            if (!Iterate()) {
-                pa_operation_cancel(operation);
-                ok = false;
-                break;
-            }
-        }
-        ok = ok && pa_operation_get_state(operation) == PA_OPERATION_DONE;
-        pa_operation_unref(operation);
-        return ok;
-    }
-
-private:
-    static void Expired(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
-    {
-        static_cast<PulseQuery *>(self)->m_expired = true;
-    }
-    // One turn of the loop; false when the query is to give up.
-    bool Iterate()
-    {
-        if (m_expired || (m_cancel && m_cancel->Cancelled()))
-            return false;
-        if (pa_mainloop_iterate(m_loop, 1, nullptr) < 0)
-            return false;
-        return !m_expired && !(m_cancel && m_cancel->Cancelled());
-    }
-
-    pa_mainloop *m_loop = nullptr;
-    pa_context *m_context = nullptr;
-    QueryCancel *m_cancel = nullptr;
-    bool m_ready = false;
-    bool m_expired = false;
 };
 
 // The microphones; none when the server did not answer in time.
@@ -506,12 +374,7 @@ void AudioDetection::RunCapture()
         m_outputChannels = std::clamp<int>(sink.spec.channels, 1, PA_CHANNELS_MAX);
         m_outputRate = sink.spec.rate > 0 ? int(sink.spec.rate) : 48000;
         pa_sample_spec playSpec{PA_SAMPLE_FLOAT32NE, uint32_t(m_outputRate), uint8_t(m_outputChannels)};
-        pa_buffer_attr playAttr{};
-        playAttr.maxlength = uint32_t(-1);
-        playAttr.tlength = uint32_t(pa_usec_to_bytes(40 * 1000, &playSpec));
-        playAttr.prebuf = uint32_t(-1);
-        playAttr.minreq = uint32_t(-1);
-        playAttr.fragsize = uint32_t(-1);
+        const pa_buffer_attr playAttr = DirectShow::PlaybackBufferAttr(playSpec, 40);
         const pa_channel_map *playMap = sink.map.channels == m_outputChannels ? &sink.map : nullptr;
         std::string error;
         if (m_pulse->playback.Open(false, nullptr, "microphone check", playSpec, playAttr, RemainingMs(deadline), error,
@@ -537,12 +400,7 @@ void AudioDetection::RunCapture()
     }
 
     pa_sample_spec captureSpec{PA_SAMPLE_FLOAT32NE, uint32_t(rate), uint8_t(channels)};
-    pa_buffer_attr captureAttr{};
-    captureAttr.maxlength = uint32_t(-1);
-    captureAttr.tlength = uint32_t(-1);
-    captureAttr.prebuf = uint32_t(-1);
-    captureAttr.minreq = uint32_t(-1);
-    captureAttr.fragsize = uint32_t(pa_usec_to_bytes(10 * 1000, &captureSpec));
+    const pa_buffer_attr captureAttr = DirectShow::RecordBufferAttr(captureSpec, 10);
     const pa_channel_map *captureMap = source.map.channels == channels ? &source.map : nullptr;
     std::string error;
     if (!m_pulse->capture.Open(true, source.name.c_str(), "microphone check", captureSpec, captureAttr,

@@ -3,6 +3,7 @@
 #include "detection/detectionlog.h"
 
 #include <platform/capture/pulsestream.h>
+#include <platform/capture/soundserver.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -150,12 +151,7 @@ void PlayAudio::Run()
         }
         if (!open) {
             pa_sample_spec spec{PA_SAMPLE_S16NE, SampleRate, Channels};
-            pa_buffer_attr attr{};
-            attr.maxlength = uint32_t(-1);
-            attr.tlength = uint32_t(pa_usec_to_bytes(60 * 1000, &spec));
-            attr.prebuf = uint32_t(-1);
-            attr.minreq = uint32_t(-1);
-            attr.fragsize = uint32_t(-1);
+            const pa_buffer_attr attr = DirectShow::PlaybackBufferAttr(spec, 60);
             std::string error;
             open = m_stream->Open(false, nullptr, "speaker check", spec, attr, ServerTimeoutMs, error);
             if (!open) {

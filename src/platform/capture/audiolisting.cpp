@@ -1,12 +1,16 @@
-// The audio side of the device listing: capture sources of the PulseAudio server, read with a
-// private blocking main loop so the listing needs no thread of its own.
+// The audio side of the device listing: capture sources of the PulseAudio server, read with the
+// sound server's bounded query so the listing needs no thread of its own and a stalled server does
+// not hold it.
 #include "devicelisting.h"
 
+#include "audiooutput.h"
+#include "soundserver.h"
 #include "videobackend.h"
 
-#include <pulse/pulseaudio.h>
-
+#include <chrono>
 #include <mutex>
+
+#include <pulse/pulseaudio.h>
 
 namespace DirectShow {
 
@@ -31,18 +35,14 @@ int AudioFormatOf(pa_sample_format_t format)
 }
 
 struct Listing {
-    pa_mainloop *loop = nullptr;
     std::vector<AudioDevice> devices;
-    bool done = false;
 };
 
 void CollectSource(pa_context *, const pa_source_info *info, int eol, void *data)
 {
     auto *listing = static_cast<Listing *>(data);
-    if (eol != 0) {
-        listing->done = true;
+    if (eol != 0)
         return;
-    }
     if (!info || info->monitor_of_sink != PA_INVALID_INDEX)
         return;   // a sink's monitor is no capture device
     AudioDevice device;
@@ -62,42 +62,15 @@ void CollectSource(pa_context *, const pa_source_info *info, int eol, void *data
     listing->devices.push_back(std::move(device));
 }
 
-// Runs the loop until `finished` or the context fails; false on failure.
-template <typename Done> bool Iterate(pa_mainloop *loop, pa_context *context, Done finished)
-{
-    while (!finished()) {
-        const pa_context_state_t state = pa_context_get_state(context);
-        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
-            return false;
-        if (pa_mainloop_iterate(loop, 1, nullptr) < 0)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool ListSoundSources(std::vector<AudioDevice> &devices)
 {
     Listing listing;
-    listing.loop = pa_mainloop_new();
-    if (!listing.loop)
-        return false;
-    pa_context *context = pa_context_new(pa_mainloop_get_api(listing.loop), "voren device listing");
-    bool ok = context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
-    if (ok)
-        ok = Iterate(listing.loop, context, [context] { return pa_context_get_state(context) == PA_CONTEXT_READY; });
-    if (ok) {
-        pa_operation *operation = pa_context_get_source_info_list(context, CollectSource, &listing);
-        ok = operation && Iterate(listing.loop, context, [&listing] { return listing.done; });
-        if (operation)
-            pa_operation_unref(operation);
-    }
-    if (context) {
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-    }
-    pa_mainloop_free(listing.loop);
+    // As long as a stream's opening may take; no server is started for a listing.
+    ServerQuery query(ServerQuery::Clock::now() + std::chrono::milliseconds(AudioOutput::OpenTimeoutMs), nullptr,
+                      false, "voren device listing");
+    const bool ok = query.ready() && query.run(pa_context_get_source_info_list(query.context(), CollectSource, &listing));
     if (ok)
         devices = std::move(listing.devices);
     else

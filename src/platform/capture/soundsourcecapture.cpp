@@ -3,6 +3,7 @@
 #include "audiooutput.h"
 #include "devicelisting.h"
 #include "pulsestream.h"
+#include "soundserver.h"
 
 #include <algorithm>
 #include <chrono>
@@ -85,12 +86,7 @@ bool SoundSourceCapture::Start(const AudioCaptureSettings &settings)
         LogMessage(LogError, "Could not get audio pin");
         return false;
     }
-    pa_buffer_attr attr{};
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(-1);
-    attr.prebuf = uint32_t(-1);
-    attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(pa_usec_to_bytes(10 * 1000, &spec));
+    const pa_buffer_attr attr = RecordBufferAttr(spec, 10);
     std::string error;
     m_stream = std::make_unique<PulseStream>();
     if (!m_stream->Open(true, m_settings.path.c_str(), "camera microphone", spec, attr, AudioOutput::OpenTimeoutMs,
