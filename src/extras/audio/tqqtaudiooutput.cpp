@@ -20,10 +20,10 @@ extern "C" {
 #include <pulse/sample.h>
 
 namespace {
-// The server's buffer holds about a quarter second (twelve decoder frames): a stream that comes
-// over the network arrives in bursts, and a shorter buffer ran dry on a busy machine. The queue
-// beside it holds half as much, so that a burst waits there instead of in the decoder.
-constexpr int BufferedFrames = 12;
+// The server's buffer holds about half a second (24 decoder frames): a stream that comes over the
+// network arrives in bursts, and a quarter second still ran dry now and then on a busy machine.
+// The queue beside it holds half as much, so that a burst waits there instead of in the decoder.
+constexpr int BufferedFrames = 24;
 
 // The server's sample format for a packed Qt format, or PA_SAMPLE_INVALID.
 pa_sample_format_t ServerFormat(const QAudioFormat &format)
