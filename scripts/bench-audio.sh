@@ -2,7 +2,7 @@
 # RTMP audio benchmark, run by hand: ffmpeg publishes 48 kHz stereo AAC to nginx's RTMP module, then
 # SECONDS (default 60) of it are played into the default sink of a private PulseAudio daemon, once
 # by our RTMP audio player and once by ffmpeg itself; prints both CPU times, the ratio (target at
-# most 1.5) and our player's underruns (target 0). Logs stay in OUT (default BUILD/bench/audio-<date>).
+# most 1.0: no dearer than ffmpeg) and our player's underruns, as the sound server counts them (target 0). Logs stay in OUT (default BUILD/bench/audio-<date>).
 # Usage: scripts/bench-audio.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,7 +51,7 @@ theirs=$(awk '{ printf "%.3f", $1 + $2 }' "$out/ffmpeg.time")
 
 ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }')
 echo
-echo "CPU seconds: player $ours, ffmpeg $theirs; ratio $ratio (target <= 1.5: $(awk -v r="$ratio" 'BEGIN { print (r != "n/a" && r <= 1.5) ? "met" : "not met" }'))"
+echo "CPU seconds: player $ours, ffmpeg $theirs; ratio $ratio (target <= 1.0: $(awk -v r="$ratio" 'BEGIN { print (r != "n/a" && r <= 1.0) ? "met" : "not met" }'))"
 echo "underruns of the player: $underruns (target 0)"
 echo "bytes played: $(sed -n 's/^bench: bytes_played=//p' "$out/ours.log")"
 echo "logs: $out"
