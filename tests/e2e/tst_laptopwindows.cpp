@@ -6,6 +6,9 @@
 // window at its normal 1200x700 with every side panel open and two cameras in its camera list. The
 // pictures are kept as artefacts. The detection assistant runs its one-key check to the report without devices,
 // then with one test-pattern camera for the picture-quality dialog and the camera check window.
+// A table reads the lecture window in every view (each mode, the whiteboard's tools, each quiz page)
+// with its side panels in each arrangement that lays it out differently, maximised and at 1200x700:
+// texts whole, laid-out controls apart, no sideways scroll bar, the preview's native window in its place.
 #include "lecturetest.h"
 
 #include <api/sharedholders.h>
@@ -35,12 +38,17 @@
 #include <lecture/widgetrecess.h>
 #include <platform/capture/videobackend.h>
 #include <programparts.h>
+#include <quiz/preparedquestion.h>
+#include <quiz/quicktest.h>
+#include <quiz/surveypage.h>
 #include <quiz/testframe.h>
 #include <quiz/testpage.h>
 #include <scenes/modes/basicpreview.h>
 #include <scenes/tray/autohidepanel.h>
 #include <scenes/tray/floatingtoolbar.h>
 #include <scenes/tray/systemtraymode.h>
+#include <scenes/whiteboard/documentmode.h>
+#include <scenes/whiteboard/doodleboard.h>
 #include <screencheck.h>
 #include <shell/frame/tqbasicframe.h>
 #include <widgets/collpasedstackwidget.h>
@@ -51,19 +59,30 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStackedLayout>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
 #include <memory>
+
+#include <private/qzipwriter_p.h>
 
 #include <xinput.h>   // after Qt: X11's macros clash with Qt's names
 
@@ -160,6 +179,170 @@ QString Describe(const QRect &r)
 
 const char *const SidePanels[] = {"student_stack", "document_stack", "camera_list_stack", "widget_chat_room_stack"};
 
+// A panel's short name in a row's name.
+QString PanelTag(const QString &panel)
+{
+    if (panel == QLatin1String("student_stack"))
+        return QStringLiteral("students");
+    if (panel == QLatin1String("document_stack"))
+        return QStringLiteral("documents");
+    if (panel == QLatin1String("camera_list_stack"))
+        return QStringLiteral("cameras");
+    if (panel == QLatin1String("widget_chat_room_stack"))
+        return QStringLiteral("chat");
+    return panel;
+}
+
+// A control as a finding names it: its place among its window's widgets, and its text if it has one.
+QString Named(const QWidget *widget)
+{
+    QStringList parts;
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        parts.prepend(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+        if (w->isWindow() || parts.size() == 4)
+            break;
+    }
+    QString text;
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        text = button->text().isEmpty() ? button->toolTip() : button->text();
+    else if (const auto *label = qobject_cast<const QLabel *>(widget))
+        text = label->text();
+    return text.isEmpty() ? parts.join(QLatin1Char('/'))
+                          : QStringLiteral("%1 \"%2\"").arg(parts.join(QLatin1Char('/')), text.left(40));
+}
+
+// The widgets a layout places side by side, its nested layouts' too. A stacked layout's pages lie on
+// top of each other by design (one shows at a time): they are not laid out beside anything.
+void LaidOut(QLayout *layout, QList<QWidget *> &widgets)
+{
+    if (qobject_cast<QStackedLayout *>(layout))
+        return;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *widget = item->widget())
+            widgets << widget;
+        else if (QLayout *inner = item->layout())
+            LaidOut(inner, widgets);
+    }
+}
+
+// Shown controls that one layout places beside each other yet cover each other where their parent
+// shows them: a layout squeezed below what its controls need leaves each its least size, so they
+// slide over one another. One shared pixel row or column is a joined border, not cover.
+QStringList Overlaps(QWidget *window)
+{
+    QStringList found;
+    QList<QWidget *> parents = window->findChildren<QWidget *>();
+    parents.prepend(window);
+    for (QWidget *parent : qAsConst(parents)) {
+        if (parent->window() != window || !parent->isVisible() || !parent->layout())
+            continue;
+        QList<QWidget *> laidOut;
+        LaidOut(parent->layout(), laidOut);
+        laidOut.erase(std::remove_if(laidOut.begin(), laidOut.end(),
+                                     [](QWidget *w) { return !w->isVisible() || w->isWindow() || w->geometry().isEmpty(); }),
+                      laidOut.end());
+        for (int i = 0; i < laidOut.size(); ++i) {
+            for (int j = i + 1; j < laidOut.size(); ++j) {
+                const QRect both = laidOut[i]->geometry() & laidOut[j]->geometry() & parent->rect();
+                if (both.width() > 1 && both.height() > 1)
+                    found << QStringLiteral("%1 and %2 overlap by %3x%4 (at %5, %6)")
+                                 .arg(Named(laidOut[i]), Named(laidOut[j]))
+                                 .arg(both.width()).arg(both.height())
+                                 .arg(Describe(laidOut[i]->geometry()), Describe(laidOut[j]->geometry()));
+            }
+        }
+    }
+    return found;
+}
+
+// Shown sideways scroll bars of areas whose content was meant to fit their width. Views that scroll
+// sideways by design (a scroll bar always on, text kept on unwrapped lines, a strip of items flowing
+// left to right) are left out by their settings.
+QStringList SidewaysScrollBars(QWidget *window)
+{
+    QStringList found;
+    for (QAbstractScrollArea *area : window->findChildren<QAbstractScrollArea *>()) {
+        if (area->window() != window || !area->isVisible() || area->visibleRegion().isEmpty())
+            continue;
+        const QScrollBar *bar = area->horizontalScrollBar();
+        if (!bar || !bar->isVisible() || area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+            continue;
+        if (const auto *edit = qobject_cast<const QTextEdit *>(area); edit && edit->lineWrapMode() == QTextEdit::NoWrap)
+            continue;
+        if (const auto *edit = qobject_cast<const QPlainTextEdit *>(area);
+            edit && edit->lineWrapMode() == QPlainTextEdit::NoWrap)
+            continue;
+        if (const auto *list = qobject_cast<const QListView *>(area);
+            list && list->flow() == QListView::LeftToRight && !list->isWrapping())
+            continue;
+        found << QStringLiteral("%1: a sideways scroll bar (its content is %2 px wider than its %3 px)")
+                     .arg(Named(area)).arg(bar->maximum()).arg(area->viewport()->width());
+    }
+    return found;
+}
+
+// A PDF of `pages` landscape pages, each filled with its own colour.
+bool WritePdf(const QString &path, int pages)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QSizeF(1280, 720), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            writer.newPage();
+        painter.fillRect(QRect(0, 0, 1280, 720), QColor::fromHsv(i * 360 / pages, 200, 220));
+    }
+    return painter.end();
+}
+
+// A zipped two-slide presentation as an office program saves one, each slide with a square.
+bool WritePresentation(const QString &path)
+{
+    const QByteArray names =
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+        "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+        "xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\"";
+    const QByteArray content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content " + names +
+        "><office:automatic-styles><style:style style:name=\"red\" style:family=\"graphic\"><style:graphic-properties "
+        "draw:fill=\"solid\" draw:fill-color=\"#ff0000\" draw:stroke=\"none\"/></style:style></office:automatic-styles>"
+        "<office:body><office:presentation>"
+        "<draw:page draw:name=\"p1\" draw:master-page-name=\"Default\"><draw:rect draw:style-name=\"red\" svg:x=\"2cm\" "
+        "svg:y=\"5cm\" svg:width=\"4cm\" svg:height=\"4cm\"/></draw:page>"
+        "<draw:page draw:name=\"p2\" draw:master-page-name=\"Default\"><draw:rect draw:style-name=\"red\" svg:x=\"20cm\" "
+        "svg:y=\"5cm\" svg:width=\"4cm\" svg:height=\"4cm\"/></draw:page>"
+        "</office:presentation></office:body></office:document-content>\n";
+    const QByteArray styles =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-styles " + names +
+        "><office:automatic-styles><style:page-layout style:name=\"PM1\"><style:page-layout-properties "
+        "fo:margin-top=\"0cm\" fo:margin-bottom=\"0cm\" fo:margin-left=\"0cm\" fo:margin-right=\"0cm\" fo:page-width=\"28cm\" "
+        "fo:page-height=\"15.75cm\" style:print-orientation=\"landscape\"/></style:page-layout></office:automatic-styles>"
+        "<office:master-styles><style:master-page style:name=\"Default\" style:page-layout-name=\"PM1\"/></office:master-styles>"
+        "</office:document-styles>\n";
+    const QByteArray manifest =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">\n"
+        "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.presentation\"/>\n"
+        "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>\n"
+        "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>\n"
+        "</manifest:manifest>\n";
+    QZipWriter zip(path);
+    zip.setCompressionPolicy(QZipWriter::NeverCompress);
+    zip.addFile(QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.presentation");
+    zip.setCompressionPolicy(QZipWriter::AutoCompress);
+    zip.addFile(QStringLiteral("META-INF/manifest.xml"), manifest);
+    zip.addFile(QStringLiteral("content.xml"), content);
+    zip.addFile(QStringLiteral("styles.xml"), styles);
+    zip.close();
+    return zip.status() == QZipWriter::NoError;
+}
+
 } // namespace
 
 class TestLaptopWindows : public QObject {
@@ -180,6 +363,8 @@ private Q_SLOTS:
     void regionModePanelLeavesTheBarFree();
     void quickTestHintWholeInALowWindow();
     void camerasWithEveryPanelInALowWindow();
+    void layoutTable_data();
+    void layoutTable();
 
 private:
     void keep(QWidget *window, const QString &state);
@@ -189,6 +374,16 @@ private:
     bool startClass();
     bool placeNormal(const QRect &placed);
     DialogDetectionAssistantFromTQDialog *openDetection();
+    bool placeWindow(const QString &window);
+    bool enterView(const QString &view);
+    bool loadDocument(const QString &kind);
+    bool openPanels(const QStringList &sequence);
+    QVector<CollpasedStackWidget *> shownPanels() const;
+    QList<QStringList> closingSequences();
+    QStringList layoutFindings();
+
+    QString m_document;      // the document the document mode shows: "pdf", "presentation"
+    QTemporaryDir m_documents;
 
     std::unique_ptr<testsupport::Daemon> m_openbox;
     std::unique_ptr<standin::StandinServer> m_server;
@@ -878,6 +1073,343 @@ void TestLaptopWindows::camerasWithEveryPanelInALowWindow()
     QVERIFY(startClass());   // the head's wider class buttons
     keep(m_frame, QStringLiteral("lecture-1200x700-cameras-class-started"));
     QVERIFY2(m_findings.isEmpty(), qPrintable(QStringLiteral("%1 finding(s) on the log").arg(m_findings.size())));
+}
+
+// The frame in one of the table's states, unless it is in it already: maximised on the screen's free
+// area, or at its normal 1200x700.
+bool TestLaptopWindows::placeWindow(const QString &window)
+{
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    if (window == QLatin1String("maximised")) {
+        const auto filled = [this, free] { return m_frame->isMaximized() && m_frame->frameGeometry().size() == free.size(); };
+        if (filled())
+            return true;
+        m_frame->showMaximized();
+        return QTest::qWaitFor(filled, 20000);
+    }
+    const QRect normal(QPoint(20, 20), QSize(1200, 700));
+    if (!m_frame->isMaximized() && m_frame->geometry() == normal && ServerGeometry(m_frame->winId()) == normal)
+        return true;
+    return placeNormal(normal);
+}
+
+// The side panels the lecture window shows now (the camera list only in the camera mode).
+QVector<CollpasedStackWidget *> TestLaptopWindows::shownPanels() const
+{
+    QVector<CollpasedStackWidget *> shown;
+    for (const char *name : SidePanels) {
+        auto *panel = m_view->findChild<CollpasedStackWidget *>(name);
+        if (panel && panel->isVisible())
+            shown << panel;
+    }
+    return shown;
+}
+
+namespace {
+
+// Waits until the lecture window's layout stands still: the panels' widths, the preview's and the
+// quiz panels' places the same over a few turns of the event loop.
+bool Settle(QWidget *frame, QWidget *preview)
+{
+    QString last;
+    int same = 0;
+    return QTest::qWaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QString now = Describe(frame->geometry()) + Describe(QRect(preview->mapTo(frame, QPoint()), preview->size()));
+        for (CollpasedStackWidget *panel : frame->findChildren<CollpasedStackWidget *>())
+            now += QString::number(panel->isVisible() ? panel->width() : -1) + QLatin1Char(',');
+        for (TestFrame *quiz : frame->findChildren<TestFrame *>())
+            now += quiz->isVisible() ? Describe(quiz->geometry()) : QStringLiteral("-");
+        same = now == last ? same + 1 : 0;
+        last = now;
+        return same >= 2;
+    }, 10000);
+}
+
+} // namespace
+
+// Every shown side panel closed, then the sequence's panels opened one after another, each once the
+// layout has answered the one before (the order decides which the window closes where they do not
+// fit); "*" opens them all at once.
+bool TestLaptopWindows::openPanels(const QStringList &sequence)
+{
+    const QVector<CollpasedStackWidget *> shown = shownPanels();
+    for (CollpasedStackWidget *panel : shown)
+        panel->SetCollapsed(true);
+    if (!Settle(m_frame, m_view->GetPreview()))
+        return false;
+    if (sequence == QStringList{QStringLiteral("*")}) {
+        for (CollpasedStackWidget *panel : shown)
+            panel->SetCollapsed(false);
+        return Settle(m_frame, m_view->GetPreview());
+    }
+    for (const QString &name : sequence) {
+        auto *panel = m_view->findChild<CollpasedStackWidget *>(name);
+        if (!panel || !shown.contains(panel)) {
+            qWarning().noquote() << name << "is not shown in this view";
+            return false;
+        }
+        panel->SetCollapsed(false);
+        if (!Settle(m_frame, m_view->GetPreview()))
+            return false;
+    }
+    return true;
+}
+
+// The panel sequences whose last opening closes a panel opened before, as the window decides it in
+// its present state: for every set of panels that stand open together and every panel whose opening
+// beside them closes one, a sequence for each panel of the set that can be the one opened longest
+// ago (the one the rule closes first).
+QList<QStringList> TestLaptopWindows::closingSequences()
+{
+    QList<QStringList> closing;
+    const QVector<CollpasedStackWidget *> shown = shownPanels();
+    QList<QVector<CollpasedStackWidget *>> open{{}};   // sets that stand open together, in the panels' order
+    QList<QVector<CollpasedStackWidget *>> seen{{}};
+    while (!open.isEmpty()) {
+        const QVector<CollpasedStackWidget *> set = open.takeFirst();
+        for (CollpasedStackWidget *next : shown) {
+            if (set.contains(next))
+                continue;
+            QStringList sequence;
+            for (CollpasedStackWidget *panel : set)
+                sequence << panel->objectName();
+            if (!openPanels(sequence + QStringList{next->objectName()}))
+                continue;
+            bool closed = false;
+            for (CollpasedStackWidget *panel : set)
+                closed = closed || panel->width() <= CollpasedStackWidget::CollapsedWidth;
+            if (closed) {
+                for (int first = 0; first < sequence.size(); ++first) {
+                    QStringList ordered = sequence;
+                    ordered.move(first, 0);
+                    closing << ordered + QStringList{next->objectName()};
+                }
+                continue;
+            }
+            QVector<CollpasedStackWidget *> larger;
+            for (CollpasedStackWidget *panel : shown)
+                if (set.contains(panel) || panel == next)
+                    larger << panel;
+            if (!seen.contains(larger)) {
+                seen << larger;
+                open << larger;
+            }
+        }
+    }
+    return closing;
+}
+
+// The document mode shows a document of that kind ("pdf": three pages; "presentation": two slides,
+// converted by the office program), opened through its open button's file dialog.
+bool TestLaptopWindows::loadDocument(const QString &kind)
+{
+    if (m_document == kind)
+        return true;
+    auto *preview = qobject_cast<BasicPreview *>(m_view->GetPreview());
+    auto *mode = preview ? qobject_cast<DocumentMode *>(preview->GetMode(TQLectureView::ModeTitle("DOCUMENT_MODE"))) : nullptr;
+    auto *pages = m_view->findChild<QAbstractItemView *>(QStringLiteral("pageList"));
+    if (!mode || !mode->GetDoodleBoard() || !pages || !m_documents.isValid())
+        return false;
+    const bool pdf = kind == QLatin1String("pdf");
+    const QString path = m_documents.filePath(pdf ? QStringLiteral("lesson.pdf") : QStringLiteral("talk.odp"));
+    const int count = pdf ? 3 : 2;
+    if (!QFileInfo::exists(path) && !(pdf ? WritePdf(path, count) : WritePresentation(path)))
+        return false;
+    // The file dialog is answered here, not by the box answerer (which would cancel it).
+    m_boxes.reset();
+    const auto answerAgain = qScopeGuard([this] { m_boxes = std::make_unique<lecturetest::BoxAnswerer>(); });
+    bool chosen = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (chosen || !dialog || !dialog->isVisible())
+            return;
+        chosen = true;
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    poll.start(10);
+    QPushButton *open = mode->GetDoodleBoard()->Button(QStringLiteral("docBtn"));
+    if (!open)
+        return false;
+    open->click();   // returns once the dialog is closed
+    poll.stop();
+    if (!chosen)
+        return false;
+    const bool loaded = QTest::qWaitFor([&] {
+        return open->isEnabled() && pages->model() && pages->model()->rowCount() == count
+            && pages->model()->index(0, 0).data(Qt::DisplayRole).isValid();
+    }, 90000);
+    if (loaded)
+        m_document = kind;
+    return loaded;
+}
+
+// The lecture window showing the view: a mode ("camera", "screen", "window", "document-pdf",
+// "document-presentation"), the whiteboard's tools over the shared screen ("whiteboard"), or a
+// quiz page over the camera mode ("quicktest", "prepared", "survey"). What the last view opened closes first.
+bool TestLaptopWindows::enterView(const QString &view)
+{
+    auto *preview = qobject_cast<BasicPreview *>(m_view->GetPreview());
+    if (!preview)
+        return false;
+    // A quiz panel open closes by its own button (the survey's holds the survey page).
+    for (TestFrame *frame : m_view->findChildren<TestFrame *>()) {
+        if (!frame->isVisible())
+            continue;
+        const bool survey = !frame->findChildren<SurveyPage *>().isEmpty();
+        auto *button = m_view->findChild<QPushButton *>(survey ? "pushButton_InteractiveSurvey" : "pushButton_test");
+        if (!button)
+            return false;
+        button->click();
+        if (!QTest::qWaitFor([frame] { return !frame->isVisible(); }, 10000))
+            return false;
+    }
+    auto *tools = m_view->findChild<QWidget *>(QStringLiteral("widget_doodle_toolbar"));
+    auto *board = m_view->findChild<QPushButton *>(QStringLiteral("pushButton_doodleBoard"));
+    if (!tools || !board)
+        return false;
+    const bool whiteboard = view == QLatin1String("whiteboard");
+    if (!whiteboard && tools->isVisible())
+        board->click();
+
+    const bool survey = view == QLatin1String("survey");
+    const bool quiz = survey || view == QLatin1String("quicktest") || view == QLatin1String("prepared");
+    QString key = QStringLiteral("SCREEN_SHARE_MODE");
+    if (view == QLatin1String("camera") || quiz)
+        key = QStringLiteral("CAMERA_MODE");
+    else if (view == QLatin1String("window"))
+        key = QStringLiteral("WINDOW_MODE");
+    else if (view.startsWith(QLatin1String("document-")))
+        key = QStringLiteral("DOCUMENT_MODE");
+    const QString title = TQLectureView::ModeTitle(key);
+    if (!preview->CurrentMode() || preview->CurrentMode()->Name() != title)
+        m_view->SelectMode(title);
+    if (!QTest::qWaitFor([preview, title] { return preview->CurrentMode() && preview->CurrentMode()->Name() == title; }, 20000))
+        return false;
+    if (view.startsWith(QLatin1String("document-")))
+        return loadDocument(view.mid(9));
+    if (whiteboard) {
+        if (!tools->isVisible())
+            board->click();
+        return QTest::qWaitFor([tools] { return tools->isVisible(); }, 10000);
+    }
+    if (!quiz)
+        return true;
+    auto *button = m_view->findChild<QPushButton *>(survey ? "pushButton_InteractiveSurvey" : "pushButton_test");
+    if (!button || !button->isEnabled())
+        return false;
+    button->click();
+    TestFrame *panel = nullptr;
+    if (!QTest::qWaitFor([&] {
+            for (TestFrame *frame : m_view->findChildren<TestFrame *>())
+                if (frame->isVisible())
+                    panel = frame;
+            return panel != nullptr;
+        }, 10000))
+        return false;
+    const auto wanted = [view, survey](TestPage *page) {
+        if (survey)
+            return qobject_cast<SurveyPage *>(page) != nullptr;
+        if (view == QLatin1String("quicktest"))
+            return qobject_cast<QuickTest *>(page) != nullptr;
+        return qobject_cast<PreparedQuestion *>(page) != nullptr;
+    };
+    if (wanted(panel->CurrentPage()))
+        return true;
+    for (QAbstractButton *type : panel->widget_type_select->findChildren<QAbstractButton *>()) {
+        QTest::mouseClick(type, Qt::LeftButton);
+        if (wanted(panel->CurrentPage()))
+            return true;
+    }
+    return false;
+}
+
+// What the table checks in each row: every window of the frame reads whole, its laid-out controls
+// do not cover each other, no scroll bar sideways where the content was meant to fit, and the
+// preview's native window lies inside its widget's place, as the X server has them both.
+QStringList TestLaptopWindows::layoutFindings()
+{
+    QStringList found;
+    QList<QWidget *> windows{m_frame};
+    for (QWidget *other : QApplication::topLevelWidgets())
+        if (other != m_frame && other->isVisible() && other->windowType() != Qt::Popup
+            && other->windowType() != Qt::ToolTip)
+            windows << other;
+    for (QWidget *window : qAsConst(windows)) {
+        found << screencheck::check(window);
+        found << Overlaps(window);
+        found << SidewaysScrollBars(window);
+    }
+    found << m_warnings->take();
+
+    QWidget *preview = m_view->GetPreview();
+    if (preview->isVisible()) {
+        // Both from the X server: the frame's own window, the preview's place in it by the layout,
+        // and where the preview's native window is.
+        QRect place, native;
+        const bool inside = QTest::qWaitFor([&] {
+            place = QRect(ServerGeometry(m_frame->winId()).topLeft() + preview->mapTo(m_frame, QPoint()), preview->size());
+            native = ServerGeometry(preview->winId());
+            return place.contains(native);
+        }, 500);
+        if (!inside)
+            found << QStringLiteral("preview: its native window is at %1, outside its place %2").arg(Describe(native), Describe(place));
+    }
+    return found;
+}
+
+// The lecture window's layouts as a table: each view (mode, whiteboard tools, quiz page) with the
+// side panels closed, each alone, all opened at once, and each sequence whose last opening closes
+// a panel opened before, in the maximised frame and at its normal 1200x700, during the class. One frame serves
+// every row; each row puts it into its state from whatever the last one left.
+void TestLaptopWindows::layoutTable_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QStringList>("panels");
+    QVERIFY(arrive() && startClass());
+    // The quiz pages lie over the camera mode, whose four panels leave the preview least room.
+    const QStringList cameraViews{"camera", "quicktest", "prepared", "survey"};
+    const QStringList others{"screen", "window", "document-pdf", "document-presentation", "whiteboard"};
+    for (const QString &window : {QStringLiteral("maximised"), QStringLiteral("1200x700")}) {
+        QVERIFY2(placeWindow(window), qPrintable(window));
+        // The camera mode shows the camera list beside the other panels; the other views do not.
+        for (const QString &probe : {QStringLiteral("camera"), QStringLiteral("screen")}) {
+            QVERIFY(enterView(probe));
+            QList<QStringList> sequences{QStringList()};
+            for (CollpasedStackWidget *panel : shownPanels())
+                sequences << QStringList{panel->objectName()};
+            sequences << QStringList{QStringLiteral("*")};
+            sequences << closingSequences();
+            for (const QString &view : probe == QLatin1String("camera") ? cameraViews : others) {
+                for (const QStringList &sequence : qAsConst(sequences)) {
+                    QStringList tags;
+                    for (const QString &panel : sequence)
+                        tags << (panel == QLatin1String("*") ? QStringLiteral("all") : PanelTag(panel));
+                    const QString panels = sequence.isEmpty() ? QStringLiteral("none") : tags.join(QStringLiteral(" then "));
+                    QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(view, window, panels)))
+                        << window << view << sequence;
+                }
+            }
+        }
+    }
+}
+
+void TestLaptopWindows::layoutTable()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, view);
+    QFETCH(QStringList, panels);
+    QVERIFY(arrive() && startClass());
+    QVERIFY2(placeWindow(window), qPrintable(window));
+    QVERIFY2(enterView(view), qPrintable(view));
+    QVERIFY2(openPanels(panels), qPrintable(panels.join(QLatin1Char(' '))));
+    const QStringList found = layoutFindings();
+    if (!found.isEmpty())
+        testsupport::takeScreenshot(name() + QStringLiteral("-table-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
 }
 
 VOREN_LECTURE_TEST_MAIN(TestLaptopWindows, MakeFrame)
