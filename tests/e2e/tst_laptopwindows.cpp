@@ -376,6 +376,7 @@ private:
     DialogDetectionAssistantFromTQDialog *openDetection();
     bool placeWindow(const QString &window);
     bool enterView(const QString &view);
+    bool startDocument(const QString &kind);
     bool loadDocument(const QString &kind);
     bool openPanels(const QStringList &sequence);
     QVector<CollpasedStackWidget *> shownPanels() const;
@@ -383,6 +384,7 @@ private:
     QStringList layoutFindings();
 
     QString m_document;      // the document the document mode shows: "pdf", "presentation"
+    QString m_opening;       // the one it is converting
     QTemporaryDir m_documents;
 
     std::unique_ptr<testsupport::Daemon> m_openbox;
@@ -1108,12 +1110,16 @@ QVector<CollpasedStackWidget *> TestLaptopWindows::shownPanels() const
 namespace {
 
 // Waits until the lecture window's layout stands still: the panels' widths, the preview's and the
-// quiz panels' places the same over a few turns of the event loop.
+// quiz panels' places the same over a few turns of the event loop (its layout answers a panel
+// within the turn that delivers the request, so the turns are short).
 bool Settle(QWidget *frame, QWidget *preview)
 {
     QString last;
     int same = 0;
-    return QTest::qWaitFor([&] {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QString now = Describe(frame->geometry()) + Describe(QRect(preview->mapTo(frame, QPoint()), preview->size()));
         for (CollpasedStackWidget *panel : frame->findChildren<CollpasedStackWidget *>())
@@ -1122,8 +1128,11 @@ bool Settle(QWidget *frame, QWidget *preview)
             now += quiz->isVisible() ? Describe(quiz->geometry()) : QStringLiteral("-");
         same = now == last ? same + 1 : 0;
         last = now;
-        return same >= 2;
-    }, 10000);
+        if (same >= 3)
+            return true;
+        QTest::qSleep(5);
+    }
+    return false;
 }
 
 } // namespace
@@ -1200,21 +1209,24 @@ QList<QStringList> TestLaptopWindows::closingSequences()
     return closing;
 }
 
-// The document mode shows a document of that kind ("pdf": three pages; "presentation": two slides,
-// converted by the office program), opened through its open button's file dialog.
-bool TestLaptopWindows::loadDocument(const QString &kind)
+// Opens a document of that kind ("pdf": three pages; "presentation": two slides, converted by the
+// office program) through the document mode's open button and its file dialog; the pages come
+// later (loadDocument waits for them).
+bool TestLaptopWindows::startDocument(const QString &kind)
 {
-    if (m_document == kind)
+    if (m_document == kind || m_opening == kind)
         return true;
     auto *preview = qobject_cast<BasicPreview *>(m_view->GetPreview());
     auto *mode = preview ? qobject_cast<DocumentMode *>(preview->GetMode(TQLectureView::ModeTitle("DOCUMENT_MODE"))) : nullptr;
-    auto *pages = m_view->findChild<QAbstractItemView *>(QStringLiteral("pageList"));
-    if (!mode || !mode->GetDoodleBoard() || !pages || !m_documents.isValid())
+    if (!mode || !mode->GetDoodleBoard() || !m_documents.isValid())
+        return false;
+    QPushButton *open = mode->GetDoodleBoard()->Button(QStringLiteral("docBtn"));
+    // One document at a time: the one under way first.
+    if (!open || !QTest::qWaitFor([open] { return open->isEnabled(); }, 90000))
         return false;
     const bool pdf = kind == QLatin1String("pdf");
     const QString path = m_documents.filePath(pdf ? QStringLiteral("lesson.pdf") : QStringLiteral("talk.odp"));
-    const int count = pdf ? 3 : 2;
-    if (!QFileInfo::exists(path) && !(pdf ? WritePdf(path, count) : WritePresentation(path)))
+    if (!QFileInfo::exists(path) && !(pdf ? WritePdf(path, 3) : WritePresentation(path)))
         return false;
     // The file dialog is answered here, not by the box answerer (which would cancel it).
     m_boxes.reset();
@@ -1230,17 +1242,32 @@ bool TestLaptopWindows::loadDocument(const QString &kind)
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     poll.start(10);
-    QPushButton *open = mode->GetDoodleBoard()->Button(QStringLiteral("docBtn"));
-    if (!open)
-        return false;
     open->click();   // returns once the dialog is closed
     poll.stop();
-    if (!chosen)
+    if (chosen) {
+        m_opening = kind;
+        m_document.clear();
+    }
+    return chosen;
+}
+
+// The document mode shows the document of that kind with all its pages.
+bool TestLaptopWindows::loadDocument(const QString &kind)
+{
+    if (m_document == kind)
+        return true;
+    if (!startDocument(kind))
         return false;
-    const bool loaded = QTest::qWaitFor([&] {
+    auto *preview = qobject_cast<BasicPreview *>(m_view->GetPreview());
+    auto *mode = qobject_cast<DocumentMode *>(preview->GetMode(TQLectureView::ModeTitle("DOCUMENT_MODE")));
+    QPushButton *open = mode->GetDoodleBoard()->Button(QStringLiteral("docBtn"));
+    auto *pages = m_view->findChild<QAbstractItemView *>(QStringLiteral("pageList"));
+    const int count = kind == QLatin1String("pdf") ? 3 : 2;
+    const bool loaded = pages && QTest::qWaitFor([&] {
         return open->isEnabled() && pages->model() && pages->model()->rowCount() == count
             && pages->model()->index(0, 0).data(Qt::DisplayRole).isValid();
     }, 90000);
+    m_opening.clear();
     if (loaded)
         m_document = kind;
     return loaded;
@@ -1372,8 +1399,16 @@ void TestLaptopWindows::layoutTable_data()
     QVERIFY(arrive() && startClass());
     // The quiz pages lie over the camera mode, whose four panels leave the preview least room.
     const QStringList cameraViews{"camera", "quicktest", "prepared", "survey"};
-    const QStringList others{"screen", "window", "document-pdf", "document-presentation", "whiteboard"};
+    // The presentation's conversion (the office program's start) runs while the panels are tried;
+    // the documents come in an order that converts it once.
+    QVERIFY(enterView(QStringLiteral("screen")));
+    m_view->SelectMode(TQLectureView::ModeTitle("DOCUMENT_MODE"));
+    QVERIFY(startDocument(QStringLiteral("presentation")));
+    const QStringList documentsFirst{"document-presentation", "document-pdf"};
     for (const QString &window : {QStringLiteral("maximised"), QStringLiteral("1200x700")}) {
+        const QStringList documents = window == QLatin1String("maximised") ? documentsFirst
+                                                                           : QStringList{documentsFirst[1], documentsFirst[0]};
+        const QStringList others = QStringList{"screen", "window", "whiteboard"} + documents;
         QVERIFY2(placeWindow(window), qPrintable(window));
         // The camera mode shows the camera list beside the other panels; the other views do not.
         for (const QString &probe : {QStringLiteral("camera"), QStringLiteral("screen")}) {

@@ -161,8 +161,17 @@ bool pictureLoads(const QString &address)
         path = QLatin1Char(':') + QUrl(path).path();
     else if (path.startsWith(QLatin1String("file:")))
         path = QUrl(path).toLocalFile();
+    // The resource bundle does not change while the program runs: each of its pictures is read once
+    // (a window's style sheets name the same ones at every check).
+    static QHash<QString, bool> bundled;
+    const bool inBundle = path.startsWith(QLatin1Char(':'));
+    if (inBundle && bundled.contains(path))
+        return bundled.value(path);
     QImageReader reader(path);
-    return reader.canRead();
+    const bool loads = reader.canRead();
+    if (inBundle)
+        bundled.insert(path, loads);
+    return loads;
 }
 
 void checkStyleSheet(const QString &sheet, const QString &owner, QStringList &findings)
