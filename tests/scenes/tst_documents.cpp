@@ -19,6 +19,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -1922,6 +1923,105 @@ private Q_SLOTS:
         QFile::remove(dir.filePath("Image3.png"));
         model.SetImageFiles(files);
         QCOMPARE(view.model()->rowCount(), 2);
+    }
+
+    // The page list in a side panel narrower than a row, as the lecture window sets it up: the rows
+    // take the list's width with their whole thumbnails (scaled, the same shape) and no sideways
+    // scroll bar appears, also when the list narrows while shown; a wide list keeps 200 x 112.
+    void pageListFitsItsWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("narrowedWhileShown");
+        QTest::newRow("170 px") << 170 << false;
+        QTest::newRow("170 px, narrowed while shown") << 170 << true;
+        QTest::newRow("120 px, narrowed while shown") << 120 << true;
+        QTest::newRow("240 px") << 240 << false;
+    }
+    void pageListFitsItsWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, narrowedWhileShown);
+        // Red pages with a green strip along their right edge: a cut thumbnail loses the strip.
+        QTemporaryDir dir;
+        for (int n = 1; n <= 6; ++n) {
+            QImage page(800, 448, QImage::Format_RGB32);
+            page.fill(QColor(200, 0, 0));
+            QPainter(&page).fillRect(QRect(760, 0, 40, 448), QColor(0, 200, 0));
+            QVERIFY(page.save(dir.filePath(QString("Image%1.png").arg(n))));
+        }
+        ImageFiles files;
+        files = QDir(dir.path());
+        DocPageNavigationMode model;
+        model.SetImageFiles(files);
+
+        QListView view;
+        view.setStyleSheet(QStringLiteral("background: #292929; border: none;"));
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view.verticalScrollBar()->setStyleSheet(QStringLiteral("width: 12px;"));
+        view.setItemDelegate(new DocPageNavigationDelegate(&view));
+        view.setModel(&model);
+        view.setCurrentIndex(model.index(0, 0));
+        view.resize(narrowedWhileShown ? 260 : width, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        if (narrowedWhileShown) {
+            QTRY_COMPARE(view.visualRect(model.index(1, 0)).height(), 150);   // a row spans the list
+            view.resize(width, 400);
+        }
+        QScrollBar *sideways = view.horizontalScrollBar();
+        const auto fits = [&] {
+            const int room = view.viewport()->width();
+            return view.width() == width && sideways->maximum() == 0 && !sideways->isVisible() &&
+                   view.visualRect(model.index(1, 0)).right() < room;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(fits(), qPrintable(QString("a row %1 px wide in %2 px, sideways up to %3")
+                                                       .arg(view.visualRect(model.index(1, 0)).width())
+                                                       .arg(view.viewport()->width())
+                                                       .arg(sideways->maximum())),
+                                  5000);
+
+        // The second row (not selected) as drawn: its thumbnail's extent on the list's background.
+        const QImage shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect row = view.visualRect(model.index(1, 0));
+        const QColor background(0x29, 0x29, 0x29);
+        const int middle = row.top() + 20;
+        int left = -1;
+        int right = -1;
+        for (int x = 0; x < shot.width(); ++x) {
+            if (shot.pixelColor(x, middle) != background) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        }
+        QVERIFY2(left >= 0, "no thumbnail drawn");
+        const int drawn = right - left + 1;
+        QVERIFY2(right < shot.width(), "thumbnail beyond the list");
+        QVERIFY2(drawn <= 200, qPrintable(QString::number(drawn)));
+        if (width >= 240)
+            QCOMPARE(drawn, 200);
+        else
+            QVERIFY2(drawn >= width - 12 - 12, qPrintable(QString("%1 of %2").arg(drawn).arg(width)));
+        const QColor edge = shot.pixelColor(right, middle);
+        QVERIFY2(edge.green() > 150 && edge.red() < 60, qPrintable(edge.name()));   // the green strip: whole
+        QVERIFY(shot.pixelColor(left + drawn / 2, middle).red() > 150);
+        int height = 0;
+        for (int y = row.top(); y <= row.bottom() && y < shot.height(); ++y)
+            {
+            const QColor c = shot.pixelColor(left + drawn / 2, y);
+            height += c.red() > 150 && c.green() < 60 ? 1 : 0;   // red, not the white caption
+        }
+        QVERIFY2(qAbs(height - drawn * 112 / 200) <= 1, qPrintable(QString("%1 x %2").arg(drawn).arg(height)));
+        // The caption and the room below it fit the row's height.
+        QVERIFY2(row.height() >= height + 30 && row.height() <= height + 38, qPrintable(QString::number(row.height())));
+
+        // The selected first row carries its frame on the thumbnail's right edge; a click goes to a page.
+        const QRect first = view.visualRect(model.index(0, 0));
+        const QColor frame = shot.pixelColor(right, first.top() + 20);
+        QVERIFY2(frame.red() > 150 && frame.green() > 90 && frame.blue() < 80, qPrintable(frame.name()));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, row.center());
+        QCOMPARE(view.currentIndex().row(), 1);
+        QVERIFY(view.selectionModel()->isSelected(model.index(1, 0)));
     }
 
 private:

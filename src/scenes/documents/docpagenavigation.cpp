@@ -1,12 +1,20 @@
 #include "scenes/documents/docpagenavigation.h"
 
+#include <QAbstractItemView>
+#include <QEvent>
 #include <QImageReader>
 #include <QPainter>
 #include <QPen>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace {
 const QSize ThumbnailSize(200, 112);
+const QSize RowSize(204, 150);
 constexpr int CaptionHeight = 30;
+constexpr int ThumbnailLeft = 5;
+constexpr int ThumbnailRight = 1;   // kept clear right of a scaled thumbnail
+constexpr int LeastThumbnailWidth = 20;
 }
 
 DocPageNavigationMode::DocPageNavigationMode(QObject *parent) : QAbstractListModel(parent) {}
@@ -37,7 +45,7 @@ QVariant DocPageNavigationMode::data(const QModelIndex &index, int role) const
         return thumbnail;
     }
     case Qt::SizeHintRole:
-        return QSize(204, 150);
+        return RowSize;
     default:
         return QString();
     }
@@ -57,13 +65,74 @@ void DocPageNavigationMode::SetImageFiles(const ImageFiles &value)
     endResetModel();
 }
 
-DocPageNavigationDelegate::DocPageNavigationDelegate(QObject *parent) : QItemDelegate(parent) {}
+DocPageNavigationDelegate::DocPageNavigationDelegate(QObject *parent)
+    : QItemDelegate(parent), view(qobject_cast<QAbstractItemView *>(parent))
+{
+    if (view)
+        view->viewport()->installEventFilter(this);
+}
+
+QSize DocPageNavigationDelegate::ThumbnailSizeFor(int width)
+{
+    if (width <= 0)
+        return ThumbnailSize;
+    const int thumbnail = qBound(LeastThumbnailWidth, width - ThumbnailLeft - ThumbnailRight, ThumbnailSize.width());
+    if (thumbnail == ThumbnailSize.width())
+        return ThumbnailSize;
+    return QSize(thumbnail, qRound(double(thumbnail) * ThumbnailSize.height() / ThumbnailSize.width()));
+}
+
+// The width the rows may take: the viewport's, less the upright scroll bar's even while that is
+// hidden, so that the bar coming or going with the rows' heights never changes their widths.
+int DocPageNavigationDelegate::ListWidth(const QStyleOptionViewItem &option) const
+{
+    const QAbstractItemView *list = view ? view.data() : qobject_cast<const QAbstractItemView *>(option.widget);
+    if (!list)
+        return 0;
+    int width = list->viewport()->width();
+    const QScrollBar *bar = list->verticalScrollBar();
+    if (bar && !bar->isVisibleTo(list) && list->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        width -= bar->sizeHint().width();
+    return qMax(1, width);
+}
+
+QSize DocPageNavigationDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return QItemDelegate::sizeHint(option, index);
+    const int width = ListWidth(option);
+    const QSize thumbnail = ThumbnailSizeFor(width);
+    if (thumbnail == ThumbnailSize)
+        return RowSize;
+    return QSize(qMin(RowSize.width(), width),
+                 thumbnail.height() + RowSize.height() - ThumbnailSize.height());
+}
+
+bool DocPageNavigationDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (view && watched == view->viewport() && event->type() == QEvent::Resize) {
+        const int width = view->viewport()->width();
+        if (width != laidOutWidth) {
+            laidOutWidth = width;
+            // The view lays its rows out again once the resize that asked for it is over: within
+            // it the scroll area is still placing its bars.
+            QTimer::singleShot(0, this, [this] {
+                if (view && view->model())
+                    emit sizeHintChanged(view->model()->index(0, 0));
+            });
+        }
+    }
+    return QItemDelegate::eventFilter(watched, event);
+}
 
 void DocPageNavigationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                       const QModelIndex &index) const
 {
     QPixmap thumbnail = index.data(Qt::DecorationRole).value<QPixmap>();
-    const QPoint target(5, option.rect.top());
+    const QSize size = ThumbnailSizeFor(ListWidth(option));
+    if (!thumbnail.isNull() && thumbnail.size() != size)
+        thumbnail = thumbnail.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QPoint target(ThumbnailLeft, option.rect.top());
     if (option.state & QStyle::State_Selected) {
         QPainter frame(&thumbnail);
         frame.setPen(QPen(QColor(239, 160, 33, 180), 4));
