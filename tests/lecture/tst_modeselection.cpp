@@ -28,6 +28,7 @@
 #include <QSettings>
 #include <QTabBar>
 #include <QTranslator>
+#include <QWidgetItem>
 #include <QtTest>
 #include <screencheck.h>
 #include <xinput.h>
@@ -111,6 +112,8 @@ private Q_SLOTS:
     void stoppedRecordingButtonReadsWhole();
     void documentPageButtonsStandWhole_data();
     void documentPageButtonsStandWhole();
+    void whiteboardToolRowStandsWhole_data();
+    void whiteboardToolRowStandsWhole();
 
 private:
     // A new window on the screen, its first arrival on the page run with the dialog answered by
@@ -624,6 +627,97 @@ void TestModeSelection::documentPageButtonsStandWhole()
     (void)QTest::qWaitFor([&] { return laidOut().isEmpty(); }, 5000);   // checked below, after the picture
     testsupport::takeScreenshot(QStringLiteral("lecture-document-tools-%1-%2").arg(language).arg(width));
     QCOMPARE(laidOut(), QString());
+}
+
+// The whiteboard's tools over the shared screen with the student list, the courseware list and
+// the chat open: every shown button of the tool row (the screen choice, the page buttons, the
+// pens) has at least its least width, reads whole, stands inside the row and over no other.
+void TestModeSelection::whiteboardToolRowStandsWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("width");   // 0: as narrow as the window goes
+    for (const char *language : {"en", "zh_CN"}) {
+        const QString name = QLatin1String(language) == QLatin1String("en") ? "English" : "Chinese";
+        QTest::newRow(qPrintable(name + ", 1280 px")) << language << 1280;
+        QTest::newRow(qPrintable(name + ", 1200 px")) << language << 1200;
+        QTest::newRow(qPrintable(name + ", narrowest")) << language << 0;
+    }
+}
+void TestModeSelection::whiteboardToolRowStandsWhole()
+{
+    QFETCH(QString, language);
+    QFETCH(int, width);
+    const screencheck::Language translation(language);
+    QVERIFY(translation.loaded());
+    arrive("WINDOW_MODE");
+    m_view->resize(qMax(width, 1280), 665);
+    QTRY_COMPARE(m_view->width(), qMax(width, 1280));
+    const QString screen = TQLectureView::ModeTitle("SCREEN_SHARE_MODE");
+    m_view->SelectMode(screen);
+    QTRY_COMPARE(currentMode(), screen);
+    auto *board = m_view->findChild<QPushButton *>("pushButton_doodleBoard");
+    auto *tools = m_view->findChild<QWidget *>("widget_doodle_toolbar");
+    QVERIFY(board && tools);
+    if (!tools->isVisible())
+        board->click();
+    QTRY_VERIFY(tools->isVisible());
+    for (const char *name : {"student_stack", "widget_chat_room_stack", "document_stack"}) {
+        auto *panel = m_view->findChild<CollpasedStackWidget *>(name);
+        QVERIFY2(panel, name);
+        panel->SetCollapsed(false);
+        QTRY_VERIFY(panel->width() > CollpasedStackWidget::CollapsedWidth);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (width == 0) {
+        // The window's least width holds the panels at their least and the whole tool row.
+        m_view->resize(600, 665);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTRY_VERIFY(m_view->width() < 1280);
+        width = m_view->width();
+        qInfo("narrowest: %d px", width);
+    } else if (m_view->width() != width) {
+        m_view->resize(width, 665);
+        QTRY_COMPARE(m_view->width(), width);
+    }
+    QWidget *row = m_view->findChild<QWidget *>("widget_video_contrl");
+    QVERIFY(row);
+    const auto place = [row](QWidget *w) { return QRect(w->mapTo(row, QPoint(0, 0)), w->size()); };
+    const auto laidOut = [&] {
+        QString found;
+        for (const QString &finding : screencheck::check(row))
+            found += finding + "; ";
+        if (m_view->width() != width)
+            found += QString("the window %1 px wide; ").arg(m_view->width());
+        QList<QPushButton *> buttons;
+        for (QPushButton *b : row->findChildren<QPushButton *>())
+            if (b->isVisibleTo(m_view) && b->isVisible())
+                buttons << b;
+        if (!buttons.contains(m_view->findChild<QPushButton *>("selectMonitorPbt")))
+            found += "no screen choice shown; ";
+        for (int i = 0; i < buttons.size(); ++i) {
+            QPushButton *b = buttons.at(i);
+            const int least = qMin(b->maximumWidth(), qMax(b->minimumWidth(), b->minimumSizeHint().width()));
+            if (b->width() < least)
+                found += QString("%1 %2 px of %3; ").arg(b->objectName()).arg(b->width()).arg(least);
+            // What the row may squeeze a button to, as its layout asks it, holds its text and the
+            // style sheet's border: the window sums these into the preview column's least width.
+            const int text = b->text().isEmpty() ? 0 : b->fontMetrics().size(Qt::TextShowMnemonic, b->text()).width() + 2;
+            const int squeezable = QWidgetItem(b).minimumSize().width();
+            if (squeezable < text)
+                found += QString("%1 may go down to %2 px, its text needs %3; ").arg(b->objectName()).arg(squeezable).arg(text);
+            if (!row->rect().contains(place(b)))
+                found += QString("%1 outside the row; ").arg(b->objectName());
+            for (int j = i + 1; j < buttons.size(); ++j)
+                if (place(b).intersects(place(buttons.at(j))))
+                    found += QString("%1 over %2; ").arg(b->objectName(), buttons.at(j)->objectName());
+        }
+        return found;
+    };
+    (void)QTest::qWaitFor([&] { return laidOut().isEmpty(); }, 5000);   // checked below, after the picture
+    testsupport::takeScreenshot(QStringLiteral("lecture-whiteboard-tools-%1-%2").arg(language).arg(width));
+    const QString found = laidOut();
+    board->click();   // the next row starts without the board
+    QCOMPARE(found, QString());
 }
 
 // After recordings start and stop the record button reads and looks as it did before the first one,

@@ -10,13 +10,24 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+namespace {
+
+// The choice button is never narrower than 70 pixels nor than its text in the style sheet's font
+// and padding: a fixed least width told the tool row it could squeeze "Choose screen" below its text.
+class ChoiceButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return QPushButton::sizeHint().expandedTo(QSize(70, 0)); }
+    QSize minimumSizeHint() const override { return QPushButton::minimumSizeHint().expandedTo(sizeHint()); }
+};
+
+} // namespace
+
 CaptureSharingMode::CaptureSharingMode(const Capture &capture, QObject *parent) : IMode(parent), capture(capture)
 {
-    choiceButton = new QPushButton;
+    choiceButton = new ChoiceButton;
     choiceButton->setCheckable(false);
-    // 70 wide suits the original font; the text decides once the window's style sheet applies.
     choiceButton->setFixedHeight(25);
-    choiceButton->setMinimumWidth(70);
     choiceButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(choiceButton, &QPushButton::clicked, this, &CaptureSharingMode::SelectWindow);
 }
