@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPen>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -68,8 +69,10 @@ void DocPageNavigationMode::SetImageFiles(const ImageFiles &value)
 DocPageNavigationDelegate::DocPageNavigationDelegate(QObject *parent)
     : QItemDelegate(parent), view(qobject_cast<QAbstractItemView *>(parent))
 {
-    if (view)
-        view->viewport()->installEventFilter(this);
+    if (view) {
+        watchedViewport = view->viewport();
+        watchedViewport->installEventFilter(this);
+    }
 }
 
 QSize DocPageNavigationDelegate::ThumbnailSizeFor(int width)
@@ -110,8 +113,12 @@ QSize DocPageNavigationDelegate::sizeHint(const QStyleOptionViewItem &option, co
 
 bool DocPageNavigationDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (view && watched == view->viewport() && event->type() == QEvent::Resize) {
-        const int width = view->viewport()->width();
+    // Compared as a plain object: the view being destroyed hides its viewport, whose events come
+    // here when the view is no longer one.
+    if (watched == watchedViewport.data()) {
+        if (event->type() != QEvent::Resize)
+            return false;   // the viewport is no editor of ours
+        const int width = static_cast<QResizeEvent *>(event)->size().width();
         if (width != laidOutWidth) {
             laidOutWidth = width;
             // The view lays its rows out again once the resize that asked for it is over: within
@@ -121,6 +128,7 @@ bool DocPageNavigationDelegate::eventFilter(QObject *watched, QEvent *event)
                     emit sizeHintChanged(view->model()->index(0, 0));
             });
         }
+        return false;
     }
     return QItemDelegate::eventFilter(watched, event);
 }

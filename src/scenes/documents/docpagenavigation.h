@@ -52,5 +52,6 @@ private:
     int ListWidth(const QStyleOptionViewItem &option) const;
 
     QPointer<QAbstractItemView> view;
+    QPointer<QObject> watchedViewport;
     int laidOutWidth = -1;
 };
