@@ -143,8 +143,12 @@ private Q_SLOTS:
         QCOMPARE(button->objectName(), objectName);
         QCOMPARE(button->text(), text);
         QCOMPARE(button->toolTip(), toolTip);
-        // 25 high, 70 wide at least: as wide as its text needs in the window's style.
-        QCOMPARE(button->minimumSize(), QSize(70, 25));
+        // 25 high, 70 wide at least and never narrower than its text: its least width is the one
+        // a layout may squeeze it to, so no fixed least width below the text may be set.
+        QCOMPARE(button->minimumHeight(), 25);
+        QCOMPARE(button->minimumWidth(), 0);
+        QVERIFY(button->minimumSizeHint().width() >= 70);
+        QVERIFY(button->minimumSizeHint().width() >= button->fontMetrics().horizontalAdvance(button->text()));
         QCOMPARE(button->maximumHeight(), 25);
         QCOMPARE(button->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
         QVERIFY(!button->isCheckable());
