@@ -9,7 +9,9 @@
 // (30) seconds after the last frame) and the longest stretch its GUI thread stayed away from its
 // event loop, from outside: a thread of this program pings the client's launch command server (a
 // WebSocket server on the GUI thread, whose pings Qt answers there) every --ping-ms (100).
-// Prints "bench: key=value" lines and every wait over 200 ms as "bench: stretch ...".
+// Prints "bench: key=value" lines and every wait over 200 ms as "bench: stretch ...", with the
+// moment its ping went out on the system's monotonic clock (sent_at_ms), by which a profile of the
+// client taken on that clock (perf record -k CLOCK_MONOTONIC) finds the work that held it.
 // Usage: bench-flood [--mode roster|visitors] [--frames N] [--entries N] [--rate R] [--after-s S]
 //                    [--ping-ms MS] [--program PATH]
 
@@ -149,7 +151,8 @@ private:
             m_longest = std::max(m_longest, wait);
             if (wait > ReportMs) {
                 ++m_over;
-                std::printf("bench: stretch wait=%lld\n", static_cast<long long>(wait));
+                std::printf("bench: stretch wait=%lld sent_at_ms=%lld\n", static_cast<long long>(wait),
+                            static_cast<long long>(m_clock.msecsSinceReference() + sentAt));
                 std::fflush(stdout);
             }
         }
