@@ -5,6 +5,7 @@
 #include <platform/capture/pulsestream.h>
 
 #include <pulsetest.h>
+#include <testsupport.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,18 +42,6 @@ pa_buffer_attr Attr()
     attr.minreq = uint32_t(-1);
     attr.fragsize = 48000 * 4 / 100;   // 10 ms
     return attr;
-}
-
-// Threads of this process that run a PulseAudio threaded main loop, by the name the library gives them.
-int LoopThreads()
-{
-    int count = 0;
-    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QString("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "threaded-ml")
-            ++count;
-    }
-    return count;
 }
 
 // Whether a thread of this process sleeps: waits on a lock, a condition or a socket.
@@ -127,14 +116,14 @@ private Q_SLOTS:
         QFETCH(bool, close);
         QVERIFY(m_pulse.stop(ReleaseAfterMs));
         PulseStream stream;
-        QCOMPARE(LoopThreads(), 0);
+        QCOMPARE(testsupport::soundLoopThreads(), 0);
         std::atomic<bool> opened{true};
         std::string error;
         QElapsedTimer openClock;
         openClock.start();
         Call open([&] { opened = stream.Open(record, nullptr, "edge", Spec, Attr(), OpenTimeoutMs, error); });
         // In the open's wait on the server: its loop's thread runs and the opening thread sleeps.
-        QTRY_VERIFY_WITH_TIMEOUT(open.started() && LoopThreads() == 1 && Sleeps(open.tid()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(open.started() && testsupport::soundLoopThreads() == 1 && Sleeps(open.tid()), 5000);
         QVERIFY(!open.done());
         QElapsedTimer clock;
         clock.start();

@@ -5,6 +5,7 @@
 #include "pulsetest.h"
 
 #include <obslogcatcher.h>
+#include <testsupport.h>
 
 #include <extras/audio/tqaudiothread.h>
 #include <extras/audio/tqqtaudiooutput.h>
@@ -68,19 +69,6 @@ Tone RecordSink(const mediatest::PulseServer &pulse, const QString &dir)
     tone.rms = std::sqrt(sum / (n - 2400));
     tone.hz = crossings / 2.0 / ((n - 2400) / 48000.0);
     return tone;
-}
-
-// Threads of this process that run a PulseAudio threaded main loop, by the name the library gives
-// them: the output's stream has one from its opening to its release.
-int LoopThreads()
-{
-    int count = 0;
-    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QString("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "threaded-ml")
-            ++count;
-    }
-    return count;
 }
 
 } // namespace
@@ -440,7 +428,7 @@ void TestRtmpAudioPlayer::stalledSoundServerEndsTheRun()
     QVERIFY(player.BytesPlayed() > 0);
     QCOMPARE(player.RestartDelaysMs().at(0), 0);   // a run that played restarts at once
     // The restart waits to open the output on the stopped server (up to its time-out).
-    QTRY_VERIFY_WITH_TIMEOUT(player.isRunning() && LoopThreads() == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(player.isRunning() && testsupport::soundLoopThreads() == 1, 10000);
     clock.restart();
     player.Stop();
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));

@@ -344,6 +344,17 @@ double threadCpuMs()
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
+int soundLoopThreads()
+{
+    int count = 0;
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QString("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "threaded-ml")
+            ++count;
+    }
+    return count;
+}
+
 bool Near(const QColor &seen, int r, int g, int b, int tolerance)
 {
     return std::abs(seen.red() - r) <= tolerance && std::abs(seen.green() - g) <= tolerance &&

@@ -157,6 +157,9 @@ QPoint findStartClassButton(const QImage &screen);
 double residentMib();
 // The calling thread's CPU time, in ms: on a busy machine wall time also holds the waits for a core.
 double threadCpuMs();
+// Threads of this process that run a PulseAudio threaded main loop, by the name the library gives
+// them: a sound-server stream has one from its opening to its release.
+int soundLoopThreads();
 
 // Whether a colour seen on the screen or in a frame is within tolerance of the expected one in each
 // of red, green and blue: scaling, blending and encoding move colours a little.
