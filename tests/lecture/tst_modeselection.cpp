@@ -90,6 +90,22 @@ QString StoredModeOnDisk()
     return QSettings(QString::fromUtf8(path), QSettings::IniFormat).value("Preview/CurrentMode").toString();
 }
 
+// Each of the row's buttons that reaches outside it, and each pair of them that overlaps.
+template <typename Button>
+QString OutsideOrOver(QWidget *row, const QList<Button *> &buttons)
+{
+    const auto place = [row](QWidget *w) { return QRect(w->mapTo(row, QPoint(0, 0)), w->size()); };
+    QString found;
+    for (int i = 0; i < buttons.size(); ++i) {
+        if (!row->rect().contains(place(buttons.at(i))))
+            found += QString("%1 outside the row; ").arg(buttons.at(i)->objectName());
+        for (int j = i + 1; j < buttons.size(); ++j)
+            if (place(buttons.at(i)).intersects(place(buttons.at(j))))
+                found += QString("%1 over %2; ").arg(buttons.at(i)->objectName(), buttons.at(j)->objectName());
+    }
+    return found;
+}
+
 } // namespace
 
 class TestModeSelection : public QObject {
@@ -130,6 +146,16 @@ private:
     BasicPreview *preview() const { return qobject_cast<BasicPreview *>(m_view->GetPreview()); }
     QTabBar *tabs() const { return m_view->findChild<QTabBar *>("mode_tabbar"); }
     QString currentMode() const { return preview()->CurrentMode() ? preview()->CurrentMode()->Name() : QString(); }
+    // The student list, the chat and the courseware list opened, as a teacher opens them.
+    void openSidePanels()
+    {
+        for (const char *name : {"student_stack", "widget_chat_room_stack", "document_stack"}) {
+            auto *panel = m_view->findChild<CollpasedStackWidget *>(name);
+            QVERIFY2(panel, name);
+            panel->SetCollapsed(false);
+            QTRY_VERIFY(panel->width() > CollpasedStackWidget::CollapsedWidth);
+        }
+    }
     QPoint tabCentre(const QString &title) const
     {
         for (int i = 0; i < tabs()->count(); ++i)
@@ -587,12 +613,9 @@ void TestModeSelection::documentPageButtonsStandWhole()
     const QString document = TQLectureView::ModeTitle("DOCUMENT_MODE");
     m_view->SelectMode(document);
     QTRY_COMPARE(currentMode(), document);
-    for (const char *name : {"student_stack", "widget_chat_room_stack", "document_stack"}) {
-        auto *panel = m_view->findChild<CollpasedStackWidget *>(name);
-        QVERIFY2(panel, name);
-        panel->SetCollapsed(false);
-        QTRY_VERIFY(panel->width() > CollpasedStackWidget::CollapsedWidth);
-    }
+    openSidePanels();
+    if (QTest::currentTestFailed())
+        return;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QWidget *row = m_view->findChild<QWidget *>("widget_video_contrl");
     QVERIFY(row);
@@ -605,24 +628,17 @@ void TestModeSelection::documentPageButtonsStandWhole()
         QVERIFY2(button, name);
         buttons << button;
     }
-    const auto place = [row](QWidget *w) { return QRect(w->mapTo(row, QPoint(0, 0)), w->size()); };
     const auto laidOut = [&] {
         QString found;
         // A row too wide for the room left beside the panels widened the whole window (a frame
         // the window manager holds at its size squeezed the row instead).
         if (m_view->width() != width)
             found += QString("the window %1 px wide; ").arg(m_view->width());
-        for (int i = 0; i < buttons.size(); ++i) {
-            QWidget *b = buttons.at(i);
+        for (QWidget *b : buttons) {
             if (b->width() < b->minimumSizeHint().width())
                 found += QString("%1 %2 px of %3; ").arg(b->objectName()).arg(b->width()).arg(b->minimumSizeHint().width());
-            if (!row->rect().contains(place(b)))
-                found += QString("%1 outside the row; ").arg(b->objectName());
-            for (int j = i + 1; j < buttons.size(); ++j)
-                if (place(b).intersects(place(buttons.at(j))))
-                    found += QString("%1 over %2; ").arg(b->objectName(), buttons.at(j)->objectName());
         }
-        return found;
+        return found + OutsideOrOver(row, buttons);
     };
     (void)QTest::qWaitFor([&] { return laidOut().isEmpty(); }, 5000);   // checked below, after the picture
     testsupport::takeScreenshot(QStringLiteral("lecture-document-tools-%1-%2").arg(language).arg(width));
@@ -661,12 +677,9 @@ void TestModeSelection::whiteboardToolRowStandsWhole()
     if (!tools->isVisible())
         board->click();
     QTRY_VERIFY(tools->isVisible());
-    for (const char *name : {"student_stack", "widget_chat_room_stack", "document_stack"}) {
-        auto *panel = m_view->findChild<CollpasedStackWidget *>(name);
-        QVERIFY2(panel, name);
-        panel->SetCollapsed(false);
-        QTRY_VERIFY(panel->width() > CollpasedStackWidget::CollapsedWidth);
-    }
+    openSidePanels();
+    if (QTest::currentTestFailed())
+        return;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (width == 0) {
         // The window's least width holds the panels at their least and the whole tool row.
@@ -681,7 +694,6 @@ void TestModeSelection::whiteboardToolRowStandsWhole()
     }
     QWidget *row = m_view->findChild<QWidget *>("widget_video_contrl");
     QVERIFY(row);
-    const auto place = [row](QWidget *w) { return QRect(w->mapTo(row, QPoint(0, 0)), w->size()); };
     const auto laidOut = [&] {
         QString found;
         for (const QString &finding : screencheck::check(row))
@@ -694,8 +706,7 @@ void TestModeSelection::whiteboardToolRowStandsWhole()
                 buttons << b;
         if (!buttons.contains(m_view->findChild<QPushButton *>("selectMonitorPbt")))
             found += "no screen choice shown; ";
-        for (int i = 0; i < buttons.size(); ++i) {
-            QPushButton *b = buttons.at(i);
+        for (QPushButton *b : buttons) {
             const int least = qMin(b->maximumWidth(), qMax(b->minimumWidth(), b->minimumSizeHint().width()));
             if (b->width() < least)
                 found += QString("%1 %2 px of %3; ").arg(b->objectName()).arg(b->width()).arg(least);
@@ -705,13 +716,8 @@ void TestModeSelection::whiteboardToolRowStandsWhole()
             const int squeezable = QWidgetItem(b).minimumSize().width();
             if (squeezable < text)
                 found += QString("%1 may go down to %2 px, its text needs %3; ").arg(b->objectName()).arg(squeezable).arg(text);
-            if (!row->rect().contains(place(b)))
-                found += QString("%1 outside the row; ").arg(b->objectName());
-            for (int j = i + 1; j < buttons.size(); ++j)
-                if (place(b).intersects(place(buttons.at(j))))
-                    found += QString("%1 over %2; ").arg(b->objectName(), buttons.at(j)->objectName());
         }
-        return found;
+        return found + OutsideOrOver(row, buttons);
     };
     (void)QTest::qWaitFor([&] { return laidOut().isEmpty(); }, 5000);   // checked below, after the picture
     testsupport::takeScreenshot(QStringLiteral("lecture-whiteboard-tools-%1-%2").arg(language).arg(width));
