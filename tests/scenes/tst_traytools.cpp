@@ -101,6 +101,8 @@ private Q_SLOTS:
     void trayPlaces();
     void panelSlides_data();
     void panelSlides();
+    void panelHidesOnlyWhereNoScreenFollows_data();
+    void panelHidesOnlyWhereNoScreenFollows();
     void panelSkipFlagAndForce();
     void panelAutoCollapseTimer();
     void panelStaysWhileTheListMenuIsOpen();
@@ -451,6 +453,37 @@ void TestTrayTools::panelSlides_data()
                                               << QPoint(1598, 300) << false;
     QTest::newRow("already above the top") << QPoint(600, -15) << QSize(319, 600) << QPoint(600, -15) << QPoint(600, -15)
                                            << false;
+}
+
+// With a second monitor beside the first, the edge they share is no place to hide: the panel
+// would slide onto the neighbour and stay in sight there. The edges of the whole desktop still are.
+void TestTrayTools::panelHidesOnlyWhereNoScreenFollows_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QRect>("neighbour");
+    QTest::addColumn<bool>("collapses");
+    const QRect right(1920, 0, 1280, 800);
+    QTest::newRow("right edge, screen to the right") << QPoint(1600, 300) << right << false;
+    QTest::newRow("right edge, screen to the right but lower") << QPoint(1600, 100) << QRect(1920, 800, 1280, 800) << true;
+    QTest::newRow("top edge, screen to the right") << QPoint(600, 0) << right << true;
+    QTest::newRow("left edge, screen to the left") << QPoint(-20, 300) << QRect(-1280, 0, 1280, 1024) << false;
+    QTest::newRow("left edge, screen to the right") << QPoint(-20, 300) << right << true;
+    QTest::newRow("top edge, screen above") << QPoint(600, 0) << QRect(0, -1080, 1920, 1080) << false;
+    QTest::newRow("right edge, screen above") << QPoint(1600, 300) << QRect(0, -1080, 1920, 1080) << true;
+}
+
+void TestTrayTools::panelHidesOnlyWhereNoScreenFollows()
+{
+    QFETCH(QPoint, at);
+    QFETCH(QRect, neighbour);
+    QFETCH(bool, collapses);
+    const QSize size(319, 600);
+    const QRect screen(0, 0, 1920, 1080);
+    QVERIFY(CollapseSlide(at, size, screen).has_value());   // alone on its screen it hides there
+    const std::optional<PanelSlide> slide = CollapseSlide(at, size, screen, {neighbour});
+    QCOMPARE(slide.has_value(), collapses);
+    if (slide)
+        QVERIFY(!QRect(slide->end, size).intersects(neighbour));
 }
 
 // The mouse leaves a shown panel: it snaps to the edge, slides out in 500 ms (time driven here) and

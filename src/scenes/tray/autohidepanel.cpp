@@ -9,10 +9,29 @@
 
 #include <QCursor>
 #include <QEasingCurve>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QWindow>
+
+namespace {
+
+// The whole areas of the screens other than the one the panel is on.
+QVector<QRect> NeighbourScreens(const QWidget *panel)
+{
+    const QScreen *own = panel->windowHandle() ? panel->windowHandle()->screen() : QGuiApplication::primaryScreen();
+    QVector<QRect> others;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen != own)
+            others << screen->geometry();
+    }
+    return others;
+}
+
+} // namespace
 
 AutoHidePanel::AutoHidePanel(bool movable, QWidget *parent) : QWidget(parent)
 {
@@ -83,7 +102,7 @@ void AutoHidePanel::Collapse(bool force)
     if (auto *panel = qobject_cast<InteractionPanel *>(content.data()); panel && panel->IsBusy())
         return;
     FinishAnimation();
-    const std::optional<PanelSlide> slide = CollapseSlide(pos(), size(), FreeAreaOf(this));
+    const std::optional<PanelSlide> slide = CollapseSlide(pos(), size(), FreeAreaOf(this), NeighbourScreens(this));
     if (!slide)
         return;
     move(slide->snap);

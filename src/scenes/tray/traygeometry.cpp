@@ -86,22 +86,31 @@ QRect SelectionRect(const QPoint &start, const QPoint &end)
                  QPoint(std::max(start.x(), end.x()), std::max(start.y(), end.y())));
 }
 
-std::optional<PanelSlide> CollapseSlide(const QPoint &pos, const QSize &size, const QRect &area)
+std::optional<PanelSlide> CollapseSlide(const QPoint &pos, const QSize &size, const QRect &area,
+                                       const QVector<QRect> &neighbours)
 {
     const int x = pos.x();
     const int y = pos.y();
     const int top = area.top();
     const int left = area.left();
     const int end = area.left() + area.width();   // the first column right of the area
+    const auto slide = [&](const QPoint &snap, const QPoint &hidden) -> std::optional<PanelSlide> {
+        const QRect away(hidden, size);
+        for (const QRect &other : neighbours) {
+            if (other.intersects(away))
+                return std::nullopt;
+        }
+        return PanelSlide{snap, hidden};
+    };
     if (y < top + PanelStrip) {
         if (y < top - 10)
             return std::nullopt;   // already away
-        return PanelSlide{QPoint(x, top), QPoint(x, top + PanelStrip - size.height())};
+        return slide(QPoint(x, top), QPoint(x, top + PanelStrip - size.height()));
     }
     if (x < left + PanelStrip)
-        return PanelSlide{QPoint(left, y), QPoint(left + PanelStrip - size.width(), y)};
+        return slide(QPoint(left, y), QPoint(left + PanelStrip - size.width(), y));
     if ((x + size.width() - 1) + PanelStrip > end)
-        return PanelSlide{QPoint(end - size.width(), y), QPoint(end - PanelStrip, y)};
+        return slide(QPoint(end - size.width(), y), QPoint(end - PanelStrip, y));
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QVector>
 
 #include <optional>
 
@@ -42,13 +43,15 @@ QRect SelectionRect(const QPoint &start, const QPoint &end);
 
 // Where a panel at pos of the size snaps to and slides to when it hides at the edge it touches of
 // the area (the free area of its screen); none when it touches no edge (or is already away above
-// the top).
+// the top). An edge where the hidden panel would stand on one of the other screens (`neighbours`,
+// their whole areas) is no place to hide: the panel would only move over there and stay in sight.
 struct PanelSlide {
     QPoint snap;
     QPoint end;
 };
 constexpr int PanelStrip = 3;   // pixels of a hidden panel left on the screen
-std::optional<PanelSlide> CollapseSlide(const QPoint &pos, const QSize &size, const QRect &area);
+std::optional<PanelSlide> CollapseSlide(const QPoint &pos, const QSize &size, const QRect &area,
+                                       const QVector<QRect> &neighbours = {});
 
 // Where the tool bar (along the top) and its side panel (at the right edge) first stand in the
 // work area: the bar centred, moved left as far as it must to clear the panel, and the panel put
