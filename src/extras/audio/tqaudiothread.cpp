@@ -167,17 +167,16 @@ void AudioThread::run()
         }
         packet = av_packet_alloc();
         frame = av_frame_alloc();
+        bool decodeErrorLogged = false;
         bool playing = true;   // until the sound server breaks or stalls, which ends the run
         while (playing && !stopFlag && av_read_frame(format, packet) >= 0) {
             if (packet->stream_index == audioIndex) {
                 // Send the whole packet, then take every frame it gives: nothing of it is dropped.
-                if (avcodec_send_packet(codec, packet) < 0)
-                    fprintf(stdout, "Error in decoding audio frame.\n");
+                if (avcodec_send_packet(codec, packet) < 0 && !decodeErrorLogged) {
+                    AUDIO_LOG(LOG_WARNING, "a packet of the stream could not be decoded.");
+                    decodeErrorLogged = true;   // once per run: a damaged stream would repeat it per packet
+                }
                 while (playing && avcodec_receive_frame(codec, frame) == 0) {
-                    blog(LOG_DEBUG, "index:%5d\t pts:%lld\t dts:%lld\t cat:%lld\t packet size:%d\n", frameCounter,
-                         static_cast<long long>(packet->pts), static_cast<long long>(packet->dts),
-                         static_cast<long long>(packet->pts - packet->dts), packet->size);
-                    ++frameCounter;
                     playing = audioOutput->write(frame, &stopFlag);
                     played = true;
                 }

@@ -55,7 +55,6 @@ private:
     std::unique_ptr<TQQtAudioOutput> audioOutput;
     QString rtmpUrl;
     std::atomic<int> err_count{0};
-    int frameCounter = 0;   // worker thread
     std::atomic<bool> stopFlag{false};
     std::atomic<qint64> m_bytesPlayed{0};
     std::atomic<int> m_underruns{0};
