@@ -302,12 +302,11 @@ private Q_SLOTS:
         QScrollBar *bar = area->verticalScrollBar();
         const int rowsHeight = area->widget()->minimumSizeHint().height();
         const int height = scrolled ? m_list->height() - area->viewport()->height() + rowsHeight / 2 : 400;
-        m_list->resize(m_list->width(), height);
+        QVERIFY(testsupport::ResizeAndWait(m_list.get(), QSize(m_list->width(), height)));
         QTRY_COMPARE(bar->isVisible(), scrolled);
         const int least = m_list->minimumSizeHint().width();
-        m_list->resize(least, height);
-        QTRY_COMPARE(m_list->width(), least);
-        QCOMPARE(bar->isVisible(), scrolled);
+        QVERIFY(testsupport::ResizeAndWait(m_list.get(), QSize(least, height)));
+        QTRY_COMPARE(bar->isVisible(), scrolled);
         QWidget *viewport = area->viewport();
         const QList<CameraListItem *> rows = m_list->majorItems() + m_list->subItems();
         QCOMPARE(rows.size(), m_ids.size());

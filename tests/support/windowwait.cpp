@@ -9,6 +9,7 @@
 #include <QVector>
 #include <QWidget>
 #include <QWindow>
+#include <QX11Info>
 
 #include "windowwait.h"
 
@@ -212,6 +213,36 @@ bool WaitForExposed(QWindow *window, int timeoutMs)
 bool WaitForExposed(QWidget *widget, int timeoutMs)
 {
     return WaitForExposed(widget ? widget->window()->windowHandle() : nullptr, timeoutMs);
+}
+
+bool ResizeAndWait(QWidget *widget, const QSize &size, int timeoutMs)
+{
+    QWidget *window = widget->window();
+    window->resize(size);
+    // Qt keeps a window within its least and largest sizes.
+    const QSize wanted = size.expandedTo(window->minimumSize()).boundedTo(window->maximumSize());
+    xcb_connection_t *connection = QX11Info::connection();
+    const xcb_window_t id = xcb_window_t(window->winId());
+    QSize onServer;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            // A round trip on Qt's own connection: whatever the server sent before its answer is
+            // queued when the answer is here, and the events processed next include it.
+            const xcb_get_geometry_cookie_t cookie = xcb_get_geometry(connection, id);
+            if (xcb_get_geometry_reply_t *reply = xcb_get_geometry_reply(connection, cookie, nullptr)) {
+                onServer = QSize(reply->width, reply->height);
+                free(reply);
+            }
+            QCoreApplication::processEvents();
+            return onServer == wanted && window->size() == wanted;
+        },
+        timeoutMs);
+    if (!settled) {
+        qWarning("ResizeAndWait: \"%s\" asked for %dx%d; the server has it at %dx%d, Qt at %dx%d",
+                 qPrintable(window->objectName()), wanted.width(), wanted.height(), onServer.width(), onServer.height(),
+                 window->width(), window->height());
+    }
+    return settled;
 }
 
 void WhenModalShows(QObject *context, std::function<void(QWidget *)> act)
