@@ -10,7 +10,8 @@
 # (visitors); it prints the client's resident memory before, at the peak and 30 s after, and the
 # longest stretch its GUI thread stayed away from its event loop (pinged every 100 ms). Extra
 # options go to bench-flood in FLOOD_ARGS (e.g. "--program /path/to/another/build/bin/voren").
-# Usage: [ENTRIES=N] [PACE_MS=MS] scripts/bench-channel.sh [BUILD_DIR]
+# CORES (default 0,1) names the two cores the replay runs on.
+# Usage: [ENTRIES=N] [PACE_MS=MS] [CORES=A,B] scripts/bench-channel.sh [BUILD_DIR]
 #        FLOOD=roster|visitors [FLOOD_ARGS=...] scripts/bench-channel.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,11 +25,12 @@ if [ -n "${FLOOD:-}" ]; then
 fi
 entries=${ENTRIES:-20000}
 pace=${PACE_MS:-3}
+cores=${CORES:-0,1}
 out=${OUT:-$build/bench/channel-$(date +%Y-%m-%d-%H%M%S)}
 "$here/scripts/build.sh" "$build" bench-channel standin-server >/dev/null
 mkdir -p "$out"
-echo "replaying $entries entries ($pace ms apart) on cores 0,1; the client's log goes to $out/client.log"
+echo "replaying $entries entries ($pace ms apart) on cores $cores; the client's log goes to $out/client.log"
 cd "$out"
-QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 taskset -c 0,1 \
+QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 taskset -c "$cores" \
   xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
   "$build/bin/bench-channel" --entries "$entries" --pace-ms "$pace" 2> "$out/client.log"
