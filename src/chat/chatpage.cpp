@@ -4,15 +4,16 @@
 #include <platform/imagecache/picturecacheaccess.h>
 
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 #include <QWebFrame>
 #include <QWebSettings>
 
+#include <utility>
+
 namespace {
 
 // The web engine's object cache is one for the process and keeps pictures and scripts no page
-// uses any more up to its capacity: bounded once here (what it does not cover, RowsAdded empties).
+// uses any more up to its capacity: bounded once here.
 constexpr int DeadObjectsBytes = 1024 * 1024;
 constexpr int ObjectCacheBytes = 4 * 1024 * 1024;
 // Avatars show 40 pixels wide; the page decodes none larger than this.
@@ -29,6 +30,10 @@ void BoundEngineCaches()
 }
 
 } // namespace
+
+const char *ChatPage::ArgumentObjectName = "chatArgument";
+
+QVariant ChatPageArgument::take() { return std::exchange(value, QVariant()); }
 
 ChatPage::ChatPage(QObject *parent) : QWebPage(parent)
 {
@@ -51,11 +56,10 @@ ChatPage::ChatPage(QObject *parent) : QWebPage(parent)
     mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
     mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
     connect(this, &QWebPage::loadFinished, this, &ChatPage::OnLoadFinished);
-    m_flush = new QTimer(this);
-    m_flush->setSingleShot(true);
-    connect(m_flush, &QTimer::timeout, this, [this] {
-        m_rowsSinceFlush = 0;
-        QWebSettings::clearMemoryCaches();
+    // The page's script reads call arguments from here; a new document gets it again.
+    m_argument = new ChatPageArgument(this);
+    connect(mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, [this] {
+        mainFrame()->addToJavaScriptWindowObject(QString::fromLatin1(ArgumentObjectName), m_argument);
     });
 }
 
@@ -69,20 +73,31 @@ void ChatPage::LoadTemplate(const QString &html)
 
 void ChatPage::Run(const QString &script)
 {
-    if (!m_ready) {
-        m_pending << script;
-        return;
-    }
-    mainFrame()->evaluateJavaScript(script);
+    const PendingCall call{script, QVariant(), false};
+    if (!m_ready)
+        m_pending << call;
+    else
+        Evaluate(call);
 }
 
-void ChatPage::RowsAdded(int rows)
+void ChatPage::Call(const QString &function, const QVariant &argument)
 {
-    m_rowsSinceFlush += rows;
-    if (m_rowsSinceFlush >= FlushForcedAfterRows)
-        m_flush->start(0);
-    else if (m_rowsSinceFlush >= FlushAfterRows)
-        m_flush->start(FlushIdleMs);
+    const PendingCall call{function, argument, true};
+    if (!m_ready)
+        m_pending << call;
+    else
+        Evaluate(call);
+}
+
+void ChatPage::Evaluate(const PendingCall &call)
+{
+    if (!call.call) {
+        mainFrame()->evaluateJavaScript(call.function);
+        return;
+    }
+    m_argument->value = call.argument;
+    mainFrame()->evaluateJavaScript(call.function + QStringLiteral("(window.%1.take())").arg(QLatin1String(ArgumentObjectName)));
+    m_argument->value.clear();   // a function that failed to run leaves nothing held
 }
 
 void ChatPage::OnLoadFinished(bool ok)
@@ -93,10 +108,10 @@ void ChatPage::OnLoadFinished(bool ok)
     m_ready = true;
     if (!ok)
         qCWarning(lcClassroom) << "chat page: the template did not load completely";
-    const QStringList pending = m_pending;
+    const QVector<PendingCall> pending = m_pending;
     m_pending.clear();
-    for (const QString &script : pending)
-        mainFrame()->evaluateJavaScript(script);
+    for (const PendingCall &call : pending)
+        Evaluate(call);
 }
 
 bool ChatPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type)

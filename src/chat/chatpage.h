@@ -2,13 +2,23 @@
 // The web page of the chat view: it shows only the room's own template. Every link click goes to
 // the room (linkClicked); any other navigation (a refresh, a form, a frame, a script changing the
 // location) is refused, scripts cannot open windows and local content cannot reach remote
-// addresses; remote pictures (avatars) come bounded through the picture cache. Script calls made before the template has loaded wait until it has, so a batch that
-// comes in during a reload is not lost. GUI thread only.
+// addresses; remote pictures (avatars) come bounded through the picture cache. Script calls made
+// before the template has loaded wait until it has, so a batch that comes in during a reload is not
+// lost. GUI thread only.
 
-#include <QStringList>
+#include <QVariant>
+#include <QVector>
 #include <QWebPage>
 
-class QTimer;
+// What a page function called through ChatPage::Call receives: the page's script takes it from
+// here, so the program the engine compiles for a call is the same whatever the call carries.
+class ChatPageArgument : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE QVariant take();
+    QVariant value;
+};
 
 class ChatPage : public QWebPage {
     Q_OBJECT
@@ -17,19 +27,18 @@ public:
 
     // Replaces the page by the given template (scripts from qrc: only; no base address).
     void LoadTemplate(const QString &html);
-    // Runs the script now, or once the template has loaded.
+    // Runs the script now, or once the template has loaded. For the page's own fixed calls only:
+    // the engine keeps something of every program it was given (see Call).
     void Run(const QString &script);
+    // Calls the page's function with one argument (a string, a number), now or once the template
+    // has loaded. The argument reaches the page as data, never as program text: the engine
+    // compiles "function(window.chatArgument.take())" once and keeps that, while it kept every
+    // program that held a batch of rows in its text (a lesson's busy chat grew by 70 MiB per
+    // 10,000 entries) until its caches were emptied, one long turn of the GUI thread.
+    void Call(const QString &function, const QVariant &argument);
     bool IsReady() const { return m_ready; }
-    // Rows the page has taken. The web engine keeps something of every row it has shown, beyond
-    // its bounded object cache, until its caches are emptied. Emptying them is one turn of the GUI
-    // thread that empties every web view's caches and costs more the more rows came since the last
-    // time (2,000 rows: 0.1 s alone, up to 0.6 s on a loaded machine; 200 rows: a few hundredths),
-    // so it comes often and small: once FlushAfterRows rows have come and no more for FlushIdleMs,
-    // and after FlushForcedAfterRows rows however they come.
-    void RowsAdded(int rows);
-    static constexpr int FlushAfterRows = 100;
-    static constexpr int FlushForcedAfterRows = 200;
-    static constexpr int FlushIdleMs = 500;
+    // The name the page's script reads a call's argument by (window.<name>.take()).
+    static const char *ArgumentObjectName;
 
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
@@ -37,11 +46,16 @@ protected:
     void javaScriptConsoleMessage(const QString &message, int lineNumber, const QString &sourceID) override;
 
 private:
+    struct PendingCall {
+        QString function;   // or the whole script, for Run
+        QVariant argument;
+        bool call;
+    };
     void OnLoadFinished(bool ok);
+    void Evaluate(const PendingCall &call);
 
     bool m_ready = false;
-    int m_rowsSinceFlush = 0;
-    QTimer *m_flush;
     bool m_loading = false;
-    QStringList m_pending;
+    ChatPageArgument *m_argument;
+    QVector<PendingCall> m_pending;
 };

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 #include <QVector>
 #include <QWidget>
 
@@ -92,7 +93,8 @@ protected:
 
 private:
     void SetModeStatus(const QString &groupTalk, const QString &teacherOnly);
-    void RunScript(const QString &script);
+    // Calls the page's function after the waiting rows went in.
+    void CallPage(const QString &function, const QVariant &argument);
     void SchedulePageUpdate();
     void UpdatePage();
     bool InputWithinLimit() const;

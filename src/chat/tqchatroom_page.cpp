@@ -67,11 +67,11 @@ void TQChatRoom::ClearAll()
 }
 
 // Other calls into the page act on rows already there: the waiting rows go first.
-void TQChatRoom::RunScript(const QString &script)
+void TQChatRoom::CallPage(const QString &function, const QVariant &argument)
 {
     while (!pendingRows.isEmpty() || pendingTrim)
         UpdatePage();
-    static_cast<ChatPage *>(ui->webView->page())->Run(script);
+    static_cast<ChatPage *>(ui->webView->page())->Call(function, argument);
 }
 
 void TQChatRoom::AddMessage(QVector<MessageRecord> messages)
@@ -113,27 +113,24 @@ void TQChatRoom::SchedulePageUpdate()
     pageUpdate->start(int(qBound<qint64>(0, gap - since, gap)));
 }
 
-// One script call: the trim, then the oldest waiting rows, at most MaxRowsPerUpdate of them (the
+// One page update: the trim, then the oldest waiting rows, at most MaxRowsPerUpdate of them (the
 // rest follow in later updates). Trimming first keeps the page from laying out rows it is about
-// to drop. The page empties its engine's caches as rows add up (ChatPage::RowsAdded).
+// to drop. The rows reach the page's functions as data (ChatPage::Call): the engine keeps nothing
+// of a batch once the page has dropped its rows.
 void TQChatRoom::UpdatePage()
 {
     pageUpdate->stop();
     if (pendingRows.isEmpty() && !pendingTrim)
         return;
-    QString script;
-    if (pendingTrim)
-        script = QStringLiteral("simplify(%1);").arg(qMax(0, messageCount - pendingRows.size()));
-    const int count = qMin(pendingRows.size(), MaxRowsPerUpdate);
-    // The rows reach the page as one JSON string literal: no text can end the call.
-    script += chathtml::ScriptCall(QStringLiteral("appendMessages"), pendingRows.mid(0, count).join(QString()));
-    pendingRows.erase(pendingRows.begin(), pendingRows.begin() + count);
-    pendingTrim = false;
     QElapsedTimer took;
     took.start();
     auto *page = static_cast<ChatPage *>(ui->webView->page());
-    page->Run(script);
-    page->RowsAdded(count);
+    if (pendingTrim)
+        page->Call(QStringLiteral("simplify"), qMax(0, messageCount - pendingRows.size()));
+    const int count = qMin(pendingRows.size(), MaxRowsPerUpdate);
+    page->Call(QStringLiteral("appendMessages"), pendingRows.mid(0, count).join(QString()));
+    pendingRows.erase(pendingRows.begin(), pendingRows.begin() + count);
+    pendingTrim = false;
     lastUpdateMs = took.elapsed();
     sinceUpdate.start();
     if (!pendingRows.isEmpty())
@@ -238,7 +235,7 @@ void TQChatRoom::LinkClicked(QUrl url)
     const QString cmd = ResolveUrl(url, record);
     if (cmd == QLatin1String("del")) {
         TQHttpFnc::Instance()->WsHideMessage(record.st);
-        RunScript(chathtml::ScriptCall(QStringLiteral("hideMessage"), QStringLiteral("st%1").arg(record.st)));
+        CallPage(QStringLiteral("hideMessage"), QStringLiteral("st%1").arg(record.st));
     } else if (cmd == QLatin1String("zan")) {
         SqlTreeModel::Instance()->ThumbUp(record.uidToken.Uid(), true);
     } else if (cmd == QLatin1String("send")) {
