@@ -1,8 +1,9 @@
 // The roster under floods of channel entries, fed over a real websocket on 127.0.0.1 into the
 // client, the roster store, the student tree model and the student list's tree view: one frame of
 // a hundred thousand online, offline and hand-up entries, thousands of unknown visitors joining at
-// once (their profile look-ups), and names of a megabyte. Each case holds the GUI thread's longest
-// stretch of work to a bound and checks what the roster shows afterwards.
+// once (their profile look-ups, and their lines in the chat page), and names of a megabyte. Each
+// case holds the GUI thread's longest stretch of work to a bound and checks what the roster shows
+// afterwards.
 
 #include "channeltestserver.h"
 
@@ -19,12 +20,21 @@
 #include <classroom/replyinbox.h>
 #include <classroom/wrapwebsocket.h>
 #include <guiwork.h>
+#include <testsupport.h>
+
+#include <chat/tqchatroom.h>
+#include <platform/fonts.h>
+#include <platform/imagecache/tqimagehelper.h>
+#include <vorenresources.h>
 
 #include <QJsonDocument>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QWebFrame>
+#include <QWebPage>
 #include <QtTest>
 
 #include <map>
@@ -237,12 +247,18 @@ private:
     std::unique_ptr<SqlTreeModel> m_tree;
     std::unique_ptr<StudentTreeView> m_view;
     QStringList m_lines;
+    QTemporaryDir m_pictures;
 };
 
 void TestRosterFlood::initTestCase()
 {
     // The client's log as it runs in the lesson: no frame dumped into the debug log.
     QLoggingCategory::setFilterRules("voren.classroom.debug=false");
+    // The chat page's pictures and fonts, as in the lesson window.
+    InitVorenResources();
+    InstallFontSubstitutions();
+    QVERIFY(m_pictures.isValid());
+    TQImageHelper::SetImageCachaPath(QDir(m_pictures.path()));
 }
 
 void TestRosterFlood::init()
@@ -452,17 +468,22 @@ void TestRosterFlood::lookUpsStayConstant()
 }
 
 // Thousands of people no roster names come online within a second: each uid is looked up once,
-// a few at a time, while the GUI thread goes on; every visitor's row gets its name.
+// a few at a time, while the GUI thread goes on; every visitor's row gets its name. With the chat
+// shown, each visitor's two lines (joining, then named) reach its page too.
 void TestRosterFlood::unknownVisitorsJoin_data()
 {
     QTest::addColumn<int>("visitors");
     QTest::addColumn<int>("frames");
     QTest::addColumn<bool>("rejoin");   // the roster is loaded again while look-ups are out, and all come back
-    QTest::newRow("5,000 in one frame") << 5000 << 1 << false;
-    QTest::newRow("5,000 in 50 frames") << 5000 << 50 << false;
-    QTest::newRow("5,000 join again after a new roster, look-ups still out") << 5000 << 1 << true;
-    QTest::newRow("20,000 in one frame") << 20000 << 1 << false;
-    QTest::newRow("20,000 in 20 frames") << 20000 << 20 << false;
+    QTest::addColumn<bool>("chat");     // the lesson's chat room shows the system lines
+    QTest::newRow("5,000 in one frame") << 5000 << 1 << false << false;
+    QTest::newRow("5,000 in 50 frames") << 5000 << 50 << false << false;
+    QTest::newRow("5,000 join again after a new roster, look-ups still out") << 5000 << 1 << true << false;
+    QTest::newRow("20,000 in one frame") << 20000 << 1 << false << false;
+    QTest::newRow("20,000 in 20 frames") << 20000 << 20 << false << false;
+    // 40,000 lines through the chat page: what the page's engine keeps of them must not cost a
+    // long turn to give back.
+    QTest::newRow("20,000 in 20 frames, their lines in the chat") << 20000 << 20 << false << true;
 }
 
 void TestRosterFlood::unknownVisitorsJoin()
@@ -470,6 +491,17 @@ void TestRosterFlood::unknownVisitorsJoin()
     QFETCH(int, visitors);
     QFETCH(int, frames);
     QFETCH(bool, rejoin);
+    QFETCH(bool, chat);
+    std::unique_ptr<TQChatRoom> room;
+    const auto eval = [&room](const QString &script) { return room->Page()->mainFrame()->evaluateJavaScript(script); };
+    if (chat) {
+        room = std::make_unique<TQChatRoom>();
+        room->resize(335, 600);
+        room->show();
+        QVERIFY(QTest::qWaitForWindowExposed(room.get(), 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(eval("typeof appendMessages === 'function'").toBool(), 10000);
+        connect(m_client.get(), &TQWebsocketClient::rcvTextMsg, room.get(), &TQChatRoom::AddMessage);
+    }
     loadRoster(rosterOf(10));
     // Each frame is measured from its sending on (making it is the test's work), and so is all
     // that follows the last one: the answers coming in and the rows getting their names.
@@ -506,6 +538,19 @@ void TestRosterFlood::unknownVisitorsJoin()
         return true;
     };
     QTRY_VERIFY_WITH_TIMEOUT(allNamed(), 120000);
+    QString lastLine;
+    if (chat) {
+        // The page has taken every line, the last visitor named last among them.
+        const QString lastNamed = m_profiles->nameFor(m_profiles->requests.last());
+        const auto chatDone = [&] {
+            lastLine = eval("var list = document.getElementById('message-list');"
+                            "list.lastChild ? list.lastChild.textContent : ''").toString();
+            return lastLine.contains(lastNamed) &&
+                   eval("document.getElementById('message-list').childNodes.length").toInt() == room->MessageCount();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(chatDone(), 120000);
+        room->repaint();
+    }
     m_view->viewport()->repaint();
     meter.stop();
     longestMs = qMax(longestMs, meter.longestMs());
