@@ -37,6 +37,7 @@
 #include <lecture/tqlectureview.h>
 #include <lecture/widgetrecess.h>
 #include <platform/capture/videobackend.h>
+#include <presentationfile.h>
 #include <programparts.h>
 #include <quiz/preparedquestion.h>
 #include <quiz/quicktest.h>
@@ -81,8 +82,6 @@
 #include <QtTest>
 
 #include <memory>
-
-#include <private/qzipwriter_p.h>
 
 #include <xinput.h>   // after Qt: X11's macros clash with Qt's names
 
@@ -301,46 +300,11 @@ bool WritePdf(const QString &path, int pages)
 // A zipped two-slide presentation as an office program saves one, each slide with a square.
 bool WritePresentation(const QString &path)
 {
-    const QByteArray names =
-        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-        "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
-        "xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\" "
-        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-        "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\"";
-    const QByteArray content =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content " + names +
-        "><office:automatic-styles><style:style style:name=\"red\" style:family=\"graphic\"><style:graphic-properties "
-        "draw:fill=\"solid\" draw:fill-color=\"#ff0000\" draw:stroke=\"none\"/></style:style></office:automatic-styles>"
-        "<office:body><office:presentation>"
-        "<draw:page draw:name=\"p1\" draw:master-page-name=\"Default\"><draw:rect draw:style-name=\"red\" svg:x=\"2cm\" "
-        "svg:y=\"5cm\" svg:width=\"4cm\" svg:height=\"4cm\"/></draw:page>"
-        "<draw:page draw:name=\"p2\" draw:master-page-name=\"Default\"><draw:rect draw:style-name=\"red\" svg:x=\"20cm\" "
-        "svg:y=\"5cm\" svg:width=\"4cm\" svg:height=\"4cm\"/></draw:page>"
-        "</office:presentation></office:body></office:document-content>\n";
-    const QByteArray styles =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-styles " + names +
-        "><office:automatic-styles><style:page-layout style:name=\"PM1\"><style:page-layout-properties "
-        "fo:margin-top=\"0cm\" fo:margin-bottom=\"0cm\" fo:margin-left=\"0cm\" fo:margin-right=\"0cm\" fo:page-width=\"28cm\" "
-        "fo:page-height=\"15.75cm\" style:print-orientation=\"landscape\"/></style:page-layout></office:automatic-styles>"
-        "<office:master-styles><style:master-page style:name=\"Default\" style:page-layout-name=\"PM1\"/></office:master-styles>"
-        "</office:document-styles>\n";
-    const QByteArray manifest =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">\n"
-        "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.presentation\"/>\n"
-        "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>\n"
-        "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>\n"
-        "</manifest:manifest>\n";
-    QZipWriter zip(path);
-    zip.setCompressionPolicy(QZipWriter::NeverCompress);
-    zip.addFile(QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.presentation");
-    zip.setCompressionPolicy(QZipWriter::AutoCompress);
-    zip.addFile(QStringLiteral("META-INF/manifest.xml"), manifest);
-    zip.addFile(QStringLiteral("content.xml"), content);
-    zip.addFile(QStringLiteral("styles.xml"), styles);
-    zip.close();
-    return zip.status() == QZipWriter::NoError;
+    return presentationfile::writePackage(
+        path, QStringLiteral("<draw:page draw:name=\"p1\" draw:master-page-name=\"Default\"><draw:rect draw:style-name=\"red\" "
+                             "svg:x=\"2cm\" svg:y=\"5cm\" svg:width=\"4cm\" svg:height=\"4cm\"/></draw:page>"
+                             "<draw:page draw:name=\"p2\" draw:master-page-name=\"Default\"><draw:rect draw:style-name=\"red\" "
+                             "svg:x=\"20cm\" svg:y=\"5cm\" svg:width=\"4cm\" svg:height=\"4cm\"/></draw:page>"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <scenes/documents/outsidelinks.h>
 #include "pdffixtures.h"
 #include <obslogcatcher.h>
+#include <presentationfile.h>
 #include <vorenresources.h>
 
 #include <QApplication>
@@ -196,19 +197,13 @@ public:
 };
 
 // A three-slide presentation in flat XML, each slide with a red square further right.
-const char *const FlatPresentation = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
-<office:automatic-styles>
-<style:page-layout style:name="PM1"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width="28cm" fo:page-height="15.75cm" style:print-orientation="landscape"/></style:page-layout>
-<style:style style:name="red" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#ff0000" draw:stroke="none"/></style:style>
-</office:automatic-styles>
-<office:master-styles><style:master-page style:name="Default" style:page-layout-name="PM1"/></office:master-styles>
-<office:body><office:presentation>
-<draw:page draw:name="p1" draw:master-page-name="Default"><draw:rect draw:style-name="red" svg:x="2cm" svg:y="5cm" svg:width="4cm" svg:height="4cm"/></draw:page>
-<draw:page draw:name="p2" draw:master-page-name="Default"><draw:rect draw:style-name="red" svg:x="12cm" svg:y="5cm" svg:width="4cm" svg:height="4cm"/></draw:page>
-<draw:page draw:name="p3" draw:master-page-name="Default"><draw:rect draw:style-name="red" svg:x="22cm" svg:y="5cm" svg:width="4cm" svg:height="4cm"/></draw:page>
-</office:presentation></office:body></office:document>
-)";
+const QByteArray FlatPresentation = presentationfile::flat(
+    "<draw:page draw:name=\"p1\" draw:master-page-name=\"Default\"><draw:rect draw:style-name=\"red\" svg:x=\"2cm\" svg:y=\"5cm\" "
+    "svg:width=\"4cm\" svg:height=\"4cm\"/></draw:page>\n"
+    "<draw:page draw:name=\"p2\" draw:master-page-name=\"Default\"><draw:rect draw:style-name=\"red\" svg:x=\"12cm\" svg:y=\"5cm\" "
+    "svg:width=\"4cm\" svg:height=\"4cm\"/></draw:page>\n"
+    "<draw:page draw:name=\"p3\" draw:master-page-name=\"Default\"><draw:rect draw:style-name=\"red\" svg:x=\"22cm\" svg:y=\"5cm\" "
+    "svg:width=\"4cm\" svg:height=\"4cm\"/></draw:page>");
 
 // A flat three-slide presentation beside a logging launcher of the office, and an empty folder to
 // serve as the temporary root. `script` is empty when no office is installed.
@@ -227,24 +222,20 @@ struct ConverterFixture {
     bool written = false;
 };
 
-// One slide: a frame with a local picture on the left, one with a remote picture on the right, and
-// a red square of its own at the bottom centre. (The link name space comes in as %3: the moc of
-// this file reads a double slash in a raw string as a comment.)
-const char *const LinkingPresentation = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:xlink="%3" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
-<office:automatic-styles>
-<style:page-layout style:name="PM1"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width="28cm" fo:page-height="15.75cm" style:print-orientation="landscape"/></style:page-layout>
-<style:style style:name="red" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#ff0000" draw:stroke="none"/></style:style>
-</office:automatic-styles>
-<office:master-styles><style:master-page style:name="Default" style:page-layout-name="PM1"/></office:master-styles>
-<office:body><office:presentation>
-<draw:page draw:name="p1" draw:master-page-name="Default">
-<draw:frame svg:x="1cm" svg:y="1cm" svg:width="12cm" svg:height="12cm"><draw:image xlink:href="%1" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/></draw:frame>
-<draw:frame svg:x="15cm" svg:y="1cm" svg:width="12cm" svg:height="12cm"><draw:image xlink:href="%2" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/></draw:frame>
-<draw:rect draw:style-name="red" svg:x="13.3cm" svg:y="13.3cm" svg:width="1.4cm" svg:height="1.4cm"/>
-</draw:page>
-</office:presentation></office:body></office:document>
-)";
+// One slide in flat XML: a frame with the local picture on the left, one with the remote picture
+// on the right, and a red square of its own at the bottom centre.
+QByteArray LinkingPresentation(const QString &local, const QString &remote)
+{
+    return presentationfile::flat(
+        QStringLiteral("<draw:page draw:name=\"p1\" draw:master-page-name=\"Default\">\n"
+                       "<draw:frame svg:x=\"1cm\" svg:y=\"1cm\" svg:width=\"12cm\" svg:height=\"12cm\"><draw:image xlink:href=\"%1\" "
+                       "xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>\n"
+                       "<draw:frame svg:x=\"15cm\" svg:y=\"1cm\" svg:width=\"12cm\" svg:height=\"12cm\"><draw:image xlink:href=\"%2\" "
+                       "xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>\n"
+                       "<draw:rect draw:style-name=\"red\" svg:x=\"13.3cm\" svg:y=\"13.3cm\" svg:width=\"1.4cm\" svg:height=\"1.4cm\"/>\n"
+                       "</draw:page>")
+            .arg(local, remote));
+}
 
 // The flat presentation converted by LibreOffice into `format` in dir, its two pictures still links
 // to secretPath and remoteUrl (checked); empty when that failed. Saved links are absolute; PowerPoint
@@ -319,31 +310,11 @@ QString MakeLinkingDeck(const QTemporaryDir &dir, const QString &flat, const QSt
     return deck;
 }
 
-// The name spaces of a hand-made presentation's markup (no double slash in a raw string: see above).
-const QString OdfNamespaces = QStringLiteral(
-    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-    "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-    "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
-    "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-    "xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\" "
-    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-    "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
-    "xmlns:form=\"urn:oasis:names:tc:opendocument:xmlns:form:1.0\"");
+// The name spaces of a hand-made presentation's markup.
+const QString OdfNamespaces = presentationfile::namespaces();
 
 // Text in UTF-8, or in UTF-16 of either byte order behind its byte order mark.
-QByteArray Encoded(const QString &text, const QString &encoding)
-{
-    if (encoding == "UTF-8")
-        return text.toUtf8();
-    const bool little = encoding == "UTF-16LE";
-    QByteArray bytes = little ? QByteArray("\xff\xfe", 2) : QByteArray("\xfe\xff", 2);
-    for (const QChar c : text) {
-        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xff);
-        bytes.append(little ? low : high);
-        bytes.append(little ? high : low);
-    }
-    return bytes;
-}
+QByteArray Encoded(const QString &text, const QString &encoding) { return presentationfile::encoded(text, encoding); }
 
 // A zipped presentation made here from its markup: one 28 x 15.75 cm slide whose content.xml, in
 // `encoding`, holds `links` first, then a magenta picture of the package's own on the left
@@ -356,44 +327,15 @@ bool WriteHandMadeDeck(const QString &path, const QString &links, const QString 
     QBuffer buffer(&picture);
     if (!buffer.open(QIODevice::WriteOnly) || !inside.save(&buffer, "PNG"))
         return false;
-    const QString declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n")
-                                    .arg(encoding == "UTF-8" ? QStringLiteral("UTF-8") : QStringLiteral("UTF-16"));
-    const QString content =
-        declaration + "<office:document-content " + OdfNamespaces + " office:version=\"1.2\">\n" +
-        "<office:automatic-styles><style:style style:name=\"red\" style:family=\"graphic\"><style:graphic-properties "
-        "draw:fill=\"solid\" draw:fill-color=\"#ff0000\" draw:stroke=\"none\"/></style:style></office:automatic-styles>\n"
-        "<office:body><office:presentation><draw:page draw:name=\"p1\" draw:master-page-name=\"Default\">\n" +
-        links +
+    const QString page =
+        "<draw:page draw:name=\"p1\" draw:master-page-name=\"Default\">\n" + links +
         "\n<draw:frame svg:x=\"1cm\" svg:y=\"1cm\" svg:width=\"12cm\" svg:height=\"12cm\"><draw:image "
         "xlink:href=\"./Pictures/inside.png\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>\n"
         "<draw:a xlink:href=\"#p1\"><draw:rect draw:style-name=\"red\" svg:x=\"13.3cm\" svg:y=\"13.3cm\" svg:width=\"1.4cm\" "
         "svg:height=\"1.4cm\"/></draw:a>\n"
-        "</draw:page></office:presentation></office:body></office:document-content>\n";
-    const QString styles =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-styles " + OdfNamespaces +
-        " office:version=\"1.2\"><office:automatic-styles><style:page-layout style:name=\"PM1\"><style:page-layout-properties "
-        "fo:margin-top=\"0cm\" fo:margin-bottom=\"0cm\" fo:margin-left=\"0cm\" fo:margin-right=\"0cm\" fo:page-width=\"28cm\" "
-        "fo:page-height=\"15.75cm\" style:print-orientation=\"landscape\"/></style:page-layout></office:automatic-styles>"
-        "<office:master-styles><style:master-page style:name=\"Default\" style:page-layout-name=\"PM1\"/></office:master-styles>"
-        "</office:document-styles>\n";
-    const QByteArray manifest =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">\n"
-        "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.presentation\"/>\n"
-        "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>\n"
-        "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>\n"
-        "<manifest:file-entry manifest:full-path=\"Pictures/inside.png\" manifest:media-type=\"image/png\"/>\n"
-        "</manifest:manifest>\n";
-    QZipWriter zip(path);
-    zip.setCompressionPolicy(QZipWriter::NeverCompress);
-    zip.addFile("mimetype", "application/vnd.oasis.opendocument.presentation");
-    zip.setCompressionPolicy(QZipWriter::AutoCompress);
-    zip.addFile("META-INF/manifest.xml", manifest);
-    zip.addFile("content.xml", Encoded(content, encoding));
-    zip.addFile("styles.xml", styles.toUtf8());
-    zip.addFile("Pictures/inside.png", picture);
-    zip.close();
-    return zip.status() == QZipWriter::NoError;
+        "</draw:page>";
+    return presentationfile::writePackage(path, page, presentationfile::redFill(),
+                                          {{QStringLiteral("Pictures/inside.png"), QStringLiteral("image/png"), picture}}, encoding);
 }
 
 // A stand-in for the office's launcher that keeps a copy of each document it is handed (the held
@@ -1172,9 +1114,7 @@ private Q_SLOTS:
         } else {
             QFile flat(dir.filePath("links.fodp"));
             QVERIFY(flat.open(QIODevice::WriteOnly));
-            flat.write(QString::fromUtf8(LinkingPresentation)
-                           .arg(QUrl::fromLocalFile(secretPath).toString(), remoteUrl, QStringLiteral("http://www.w3.org/1999/xlink"))
-                           .toUtf8());
+            flat.write(LinkingPresentation(QUrl::fromLocalFile(secretPath).toString(), remoteUrl));
             flat.close();
             // The flat form goes by a name the converter takes; LibreOffice knows it by its content.
             QVERIFY(QFile::copy(flat.fileName(), deck));

@@ -8,6 +8,7 @@
 
 #include <guiwork.h>
 #include <mediatest.h>
+#include <presentationfile.h>
 
 #include <engine/basicoutputhandler.h>
 #include <engine/obsbasic.h>
@@ -162,14 +163,8 @@ bool SaveFilledPictures(const QStringList &paths, const QList<QColor> &colours, 
 } // namespace
 
 // A presentation of one blank slide, in the flat form of the office's files.
-const char *const BlankSlide = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
-<office:automatic-styles>
-<style:page-layout style:name="PM1"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width="28cm" fo:page-height="15.75cm" style:print-orientation="landscape"/></style:page-layout>
-</office:automatic-styles>
-<office:master-styles><style:master-page style:name="Default" style:page-layout-name="PM1"/></office:master-styles>
-<office:body><office:presentation><draw:page draw:name="p1" draw:master-page-name="Default"/></office:presentation></office:body></office:document>
-)";
+const QByteArray BlankSlide =
+    presentationfile::flat(QStringLiteral("<draw:page draw:name=\"p1\" draw:master-page-name=\"Default\"/>"), QString());
 
 class TestWhiteboard : public QObject {
     Q_OBJECT
