@@ -8,7 +8,9 @@
 // then with one test-pattern camera for the picture-quality dialog and the camera check window.
 // A table reads the lecture window in every view (each mode, the whiteboard's tools, each quiz page)
 // with its side panels in each arrangement that lays it out differently, maximised and at 1200x700:
-// texts whole, laid-out controls apart, no sideways scroll bar, the preview's native window in its place.
+// texts whole, laid-out controls apart, no sideways scroll bar, the preview's native window in its place;
+// and the region mode's windows (tool bar, its panel on each tab, crop marks) the same way, the bar
+// and the panel inside the screen's free area and apart.
 #include "lecturetest.h"
 
 #include <api/sharedholders.h>
@@ -46,7 +48,9 @@
 #include <quiz/testpage.h>
 #include <scenes/modes/basicpreview.h>
 #include <scenes/tray/autohidepanel.h>
+#include <scenes/tray/cropareawidget.h>
 #include <scenes/tray/floatingtoolbar.h>
+#include <scenes/tray/interactionpanel.h>
 #include <scenes/tray/systemtraymode.h>
 #include <scenes/whiteboard/documentmode.h>
 #include <scenes/whiteboard/doodleboard.h>
@@ -81,6 +85,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <iterator>
 #include <memory>
 
 #include <xinput.h>   // after Qt: X11's macros clash with Qt's names
@@ -176,7 +181,39 @@ QString Describe(const QRect &r)
         .arg(QString::asprintf("%+d", r.x()), QString::asprintf("%+d", r.y()));
 }
 
+// The region mode's bar and, when it is shown, its side panel slid in and standing still where the
+// X server shows them. Both slide away when a slide in ends without the mouse over them, and the
+// bar after a few seconds: they are called back as the tray icon's click calls them (kept once
+// against the mouse) until both stand still in view, and the bar's countdown starts anew at the
+// end, so that it stays while the caller reads them.
+bool TrayInView(AutoHidePanel *bar, AutoHidePanel *side, QRect *barPlace, QRect *sidePlace)
+{
+    const bool withSide = side->isVisible();
+    const auto callBack = [](AutoHidePanel *panel) {
+        if (!panel->IsCollapsed())
+            return;
+        panel->SkipNextCollapse();
+        panel->ShowPanel();
+    };
+    const bool still = QTest::qWaitFor([&] {
+        callBack(bar);
+        if (withSide)
+            callBack(side);
+        if (bar->SlideAnimation()->state() == QAbstractAnimation::Running
+            || (withSide && side->SlideAnimation()->state() == QAbstractAnimation::Running))
+            return false;
+        *barPlace = ServerGeometry(bar->winId());
+        *sidePlace = withSide ? ServerGeometry(side->winId()) : QRect();
+        return !bar->IsCollapsed() && *barPlace == bar->frameGeometry()
+            && (!withSide || (!side->IsCollapsed() && *sidePlace == side->frameGeometry()));
+    }, 20000);
+    bar->ShowPanel();
+    return still && !bar->IsCollapsed();
+}
+
 const char *const SidePanels[] = {"student_stack", "document_stack", "camera_list_stack", "widget_chat_room_stack"};
+// The region mode's tool bar buttons that open its own sliding panel on a tab each.
+const char *const TrayPanels[] = {"pushButton_show_student_list", "pushButton_show_chat_view"};
 
 // A panel's short name in a row's name.
 QString PanelTag(const QString &panel)
@@ -188,6 +225,10 @@ QString PanelTag(const QString &panel)
     if (panel == QLatin1String("camera_list_stack"))
         return QStringLiteral("cameras");
     if (panel == QLatin1String("widget_chat_room_stack"))
+        return QStringLiteral("chat");
+    if (panel == QLatin1String("pushButton_show_student_list"))
+        return QStringLiteral("students");
+    if (panel == QLatin1String("pushButton_show_chat_view"))
         return QStringLiteral("chat");
     return panel;
 }
@@ -314,6 +355,7 @@ class TestLaptopWindows : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void lectureWindow();
     void lectureDialogs();
     void quizPanels();
@@ -345,10 +387,16 @@ private:
     bool openPanels(const QStringList &sequence);
     QVector<CollpasedStackWidget *> shownPanels() const;
     QList<QStringList> closingSequences();
+    SystemTrayMode *trayMode() const;
+    bool inRegion() const;
+    bool leaveRegion();
+    bool openTrayPanels(const QStringList &sequence);
+    QList<QStringList> trayClosingSequences();
     QStringList layoutFindings();
 
     QString m_document;      // the document the document mode shows: "pdf", "presentation"
     QString m_opening;       // the one it is converting
+    QString m_regionFrom;    // the frame's state ("maximised", "1200x700") when the table entered the region mode
     QTemporaryDir m_documents;
 
     std::unique_ptr<testsupport::Daemon> m_openbox;
@@ -436,9 +484,22 @@ void TestLaptopWindows::initTestCase()
 
 void TestLaptopWindows::cleanupTestCase()
 {
+    if (!leaveRegion())
+        qWarning("the region mode did not give the lecture window back");
     m_boxes.reset();
     TQHttpFnc::Release();
     m_openbox.reset();
+}
+
+// Every case but the table (whose rows put the window into their own states) starts from the
+// lecture window shown and maximised, whatever ran before it: the table leaves the region mode or
+// the window at 1200x700, and a case may run alone.
+void TestLaptopWindows::init()
+{
+    if (qstrcmp(QTest::currentTestFunction(), "layoutTable") == 0)
+        return;
+    QVERIFY(leaveRegion());
+    QVERIFY(placeWindow(QStringLiteral("maximised")));
 }
 
 // The lecture window as it arrives, with every side panel closed, with every one open, and with
@@ -916,22 +977,9 @@ void TestLaptopWindows::regionModePanelLeavesTheBarFree()
             mode->ToolBar()->findChild<QPushButton *>(button)->click();
             QTRY_VERIFY_WITH_TIMEOUT(side->isVisible() && testsupport::ViewableOnServer(side->winId()), 20000);
             side->ShowPanel();
-            // Both slid in and where the X server shows them (the bar slides away again after a while:
-            // it is called back until both stand still in view).
+            // Both slid in and where the X server shows them.
             QRect barPlace, sidePlace;
-            QVERIFY2(QTest::qWaitFor([&] {
-                         if (bar->IsCollapsed())
-                             bar->ShowPanel();
-                         if (side->IsCollapsed())
-                             side->ShowPanel();
-                         if (bar->SlideAnimation()->state() == QAbstractAnimation::Running
-                             || side->SlideAnimation()->state() == QAbstractAnimation::Running)
-                             return false;
-                         barPlace = ServerGeometry(bar->winId());
-                         sidePlace = ServerGeometry(side->winId());
-                         return !bar->IsCollapsed() && !side->IsCollapsed() && barPlace == bar->frameGeometry()
-                             && sidePlace == side->frameGeometry();
-                     }, 20000),
+            QVERIFY2(TrayInView(bar, side, &barPlace, &sidePlace),
                      qPrintable(Describe(barPlace) + QLatin1Char(' ') + Describe(sidePlace)));
             const QRect backPlace(back->mapTo(bar, QPoint()) + barPlace.topLeft(), back->size());
             const QString where = QStringLiteral("entry %1, %2: bar %3, back %4, panel %5, free area %6")
@@ -977,6 +1025,13 @@ void TestLaptopWindows::quickTestHintWholeInALowWindow()
         if (frame->isVisible())
             panel = frame;
     QVERIFY(panel);
+    // The panel opens on the kind of question chosen last (the table chooses others).
+    for (QAbstractButton *type : panel->widget_type_select->findChildren<QAbstractButton *>()) {
+        if (qobject_cast<QuickTest *>(panel->CurrentPage()))
+            break;
+        QTest::mouseClick(type, Qt::LeftButton);
+    }
+    QVERIFY(qobject_cast<QuickTest *>(panel->CurrentPage()));
     QLabel *hint = nullptr;
     for (QLabel *label : panel->findChildren<QLabel *>("label_3"))
         if (label->isVisible())
@@ -1173,6 +1228,97 @@ QList<QStringList> TestLaptopWindows::closingSequences()
     return closing;
 }
 
+SystemTrayMode *TestLaptopWindows::trayMode() const
+{
+    auto *preview = qobject_cast<BasicPreview *>(m_view->GetPreview());
+    return preview ? qobject_cast<SystemTrayMode *>(preview->GetMode(TQLectureView::ModeTitle("SYSTEM_TRAY_MODE"))) : nullptr;
+}
+
+bool TestLaptopWindows::inRegion() const
+{
+    auto *preview = qobject_cast<BasicPreview *>(m_view->GetPreview());
+    return preview && preview->CurrentMode()
+        && preview->CurrentMode()->Name() == TQLectureView::ModeTitle("SYSTEM_TRAY_MODE");
+}
+
+// Out of the region mode by the lecture window's way back, the window shown again. The bar's panel
+// is closed first: the mode shows it again on the next entry, where a case that opens it by its
+// button would close it instead.
+bool TestLaptopWindows::leaveRegion()
+{
+    if (!inRegion())
+        return true;
+    FloatingToolBar *tools = trayMode()->ToolBar();
+    AutoHidePanel *side = tools->SidePanel();
+    if (side->isVisible()) {
+        trayMode()->TopPanel()->ShowPanel();
+        tools->findChild<QPushButton *>(TrayPanels[tools->Interaction()->CurrentIndex() == 0 ? 0 : 1])->click();
+        if (!QTest::qWaitFor([side] { return !side->isVisible(); }, 10000))
+            return false;
+    }
+    m_view->LeaveSystemTrayMode();
+    return QTest::qWaitFor([this] {
+        return !inRegion() && m_frame->isVisible() && testsupport::ViewableOnServer(m_frame->winId());
+    }, 20000);
+}
+
+// The region mode's panel closed by the button of the tab it shows, then opened by the sequence's
+// buttons on the tool bar one after another, as the teacher clicks them; at the end the bar and the
+// panel stand in view.
+bool TestLaptopWindows::openTrayPanels(const QStringList &sequence)
+{
+    SystemTrayMode *mode = trayMode();
+    if (!mode || !inRegion())
+        return false;
+    FloatingToolBar *tools = mode->ToolBar();
+    AutoHidePanel *bar = mode->TopPanel();
+    AutoHidePanel *side = tools->SidePanel();
+    const auto click = [tools, bar](const QString &name) {
+        auto *button = tools->findChild<QPushButton *>(name);
+        if (!button)
+            return false;
+        bar->ShowPanel();
+        button->click();
+        return true;
+    };
+    // Closed first by the button of the tab it shows.
+    if (side->isVisible()
+        && (!click(QString::fromLatin1(TrayPanels[tools->Interaction()->CurrentIndex() == 0 ? 0 : 1]))
+            || !QTest::qWaitFor([side] { return !side->isVisible(); }, 10000)))
+        return false;
+    for (const QString &name : sequence) {
+        const int tab = name == QLatin1String(TrayPanels[0]) ? 0 : 1;
+        const bool opened = click(name) && QTest::qWaitFor([side, tools, tab] {
+            return side->isVisible() && tools->Interaction()->CurrentIndex() == tab
+                && testsupport::ViewableOnServer(side->winId());
+        }, 20000);
+        if (!opened) {
+            qWarning().noquote() << "the region mode's panel did not open on" << name;
+            return false;
+        }
+    }
+    QRect barPlace, sidePlace;
+    return TrayInView(bar, side, &barPlace, &sidePlace);
+}
+
+// The region mode's panel sequences whose last opening closes the tab opened before, as the tool
+// bar decides it: the earlier tab's button no longer checked and the panel on another tab.
+QList<QStringList> TestLaptopWindows::trayClosingSequences()
+{
+    QList<QStringList> closing;
+    FloatingToolBar *tools = trayMode()->ToolBar();
+    for (int first = 0; first < int(std::size(TrayPanels)); ++first) {
+        for (const char *next : TrayPanels) {
+            const QStringList sequence{QString::fromLatin1(TrayPanels[first]), QString::fromLatin1(next)};
+            if (sequence[0] == sequence[1] || !openTrayPanels(sequence))
+                continue;
+            if (!tools->findChild<QPushButton *>(sequence[0])->isChecked() && tools->Interaction()->CurrentIndex() != first)
+                closing << sequence;
+        }
+    }
+    return closing;
+}
+
 // Opens a document of that kind ("pdf": three pages; "presentation": two slides, converted by the
 // office program) through the document mode's open button and its file dialog; the pages come
 // later (loadDocument waits for them).
@@ -1238,8 +1384,9 @@ bool TestLaptopWindows::loadDocument(const QString &kind)
 }
 
 // The lecture window showing the view: a mode ("camera", "screen", "window", "document-pdf",
-// "document-presentation"), the whiteboard's tools over the shared screen ("whiteboard"), or a
-// quiz page over the camera mode ("quicktest", "prepared", "survey"). What the last view opened closes first.
+// "document-presentation"), the whiteboard's tools over the shared screen ("whiteboard"), a
+// quiz page over the camera mode ("quicktest", "prepared", "survey"), or the region mode, in which
+// the window hides behind the floating tool bar ("region"). What the last view opened closes first.
 bool TestLaptopWindows::enterView(const QString &view)
 {
     auto *preview = qobject_cast<BasicPreview *>(m_view->GetPreview());
@@ -1268,7 +1415,9 @@ bool TestLaptopWindows::enterView(const QString &view)
     const bool survey = view == QLatin1String("survey");
     const bool quiz = survey || view == QLatin1String("quicktest") || view == QLatin1String("prepared");
     QString key = QStringLiteral("SCREEN_SHARE_MODE");
-    if (view == QLatin1String("camera") || quiz)
+    if (view == QLatin1String("region"))
+        key = QStringLiteral("SYSTEM_TRAY_MODE");
+    else if (view == QLatin1String("camera") || quiz)
         key = QStringLiteral("CAMERA_MODE");
     else if (view == QLatin1String("window"))
         key = QStringLiteral("WINDOW_MODE");
@@ -1281,6 +1430,13 @@ bool TestLaptopWindows::enterView(const QString &view)
         return false;
     if (view.startsWith(QLatin1String("document-")))
         return loadDocument(view.mid(9));
+    if (key == QLatin1String("SYSTEM_TRAY_MODE")) {
+        // The lecture window gone and the bar up.
+        AutoHidePanel *bar = trayMode()->TopPanel();
+        return QTest::qWaitFor([this, bar] {
+            return !m_frame->isVisible() && bar->isVisible() && testsupport::ViewableOnServer(bar->winId());
+        }, 20000);
+    }
     if (whiteboard) {
         if (!tools->isVisible())
             board->click();
@@ -1317,13 +1473,40 @@ bool TestLaptopWindows::enterView(const QString &view)
     return false;
 }
 
-// What the table checks in each row: every window of the frame reads whole, its laid-out controls
+// What the table checks in each row: every window shown reads whole, its laid-out controls
 // do not cover each other, no scroll bar sideways where the content was meant to fit, and the
-// preview's native window lies inside its widget's place, as the X server has them both.
+// preview's native window lies inside its widget's place, as the X server has them both; in the
+// region mode, its bar and panel inside the free area and apart.
 QStringList TestLaptopWindows::layoutFindings()
 {
     QStringList found;
-    QList<QWidget *> windows{m_frame};
+    // In the region mode: its bar and its panel slid in first, where they are read (the bar stays
+    // for a few seconds from here), each inside the screen's free area and the panel beside the
+    // bar, not over it.
+    if (inRegion()) {
+        AutoHidePanel *bar = trayMode()->TopPanel();
+        AutoHidePanel *side = trayMode()->ToolBar()->SidePanel();
+        QRect barPlace, sidePlace;
+        const bool still = TrayInView(bar, side, &barPlace, &sidePlace);
+        const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+        const QString where = QStringLiteral("tool bar %1, panel %2, free area %3")
+                                  .arg(Describe(barPlace), side->isVisible() ? Describe(sidePlace) : QStringLiteral("closed"),
+                                       Describe(free));
+        if (!still)
+            found << QStringLiteral("region mode: the tool bar or its panel never stood still in view (%1)").arg(where);
+        if (!free.contains(barPlace))
+            found << QStringLiteral("region mode: the tool bar leaves the screen's free area (%1)").arg(where);
+        if (side->isVisible() && !free.contains(sidePlace))
+            found << QStringLiteral("region mode: the panel leaves the screen's free area (%1)").arg(where);
+        if (side->isVisible() && sidePlace.intersects(barPlace))
+            found << QStringLiteral("region mode: the panel lies over the tool bar (%1)").arg(where);
+        // Read below with the other windows.
+        if (!trayMode()->CropMarks()->isVisible())
+            found << QStringLiteral("region mode: the crop marks are not shown");
+    }
+    QList<QWidget *> windows;
+    if (m_frame->isVisible())
+        windows << m_frame;
     for (QWidget *other : QApplication::topLevelWidgets())
         if (other != m_frame && other->isVisible() && other->windowType() != Qt::Popup
             && other->windowType() != Qt::ToolTip)
@@ -1353,8 +1536,9 @@ QStringList TestLaptopWindows::layoutFindings()
 
 // The lecture window's layouts as a table: each view (mode, whiteboard tools, quiz page) with the
 // side panels closed, each alone, all opened at once, and each sequence whose last opening closes
-// a panel opened before, in the maximised frame and at its normal 1200x700, during the class. One frame serves
-// every row; each row puts it into its state from whatever the last one left.
+// a panel opened before, in the maximised frame and at its normal 1200x700, during the class; and
+// the region mode entered from either state with its tool bar's own panel in each arrangement.
+// One frame serves every row; each row puts it into its state from whatever the last one left.
 void TestLaptopWindows::layoutTable_data()
 {
     QTest::addColumn<QString>("window");
@@ -1365,6 +1549,7 @@ void TestLaptopWindows::layoutTable_data()
     const QStringList cameraViews{"camera", "quicktest", "prepared", "survey"};
     // The presentation's conversion (the office program's start) runs while the panels are tried;
     // the documents come in an order that converts it once.
+    QVERIFY(leaveRegion());
     QVERIFY(enterView(QStringLiteral("screen")));
     m_view->SelectMode(TQLectureView::ModeTitle("DOCUMENT_MODE"));
     QVERIFY(startDocument(QStringLiteral("presentation")));
@@ -1393,6 +1578,22 @@ void TestLaptopWindows::layoutTable_data()
                 }
             }
         }
+        // The region mode entered from the window in this state: the tool bar's own panel closed,
+        // on each tab, and each opening after another that closes that one's tab.
+        QVERIFY(enterView(QStringLiteral("region")));
+        QList<QStringList> traySequences{QStringList()};
+        for (const char *panel : TrayPanels)
+            traySequences << QStringList{QString::fromLatin1(panel)};
+        traySequences << trayClosingSequences();
+        QVERIFY(leaveRegion());
+        for (const QStringList &sequence : qAsConst(traySequences)) {
+            QStringList tags;
+            for (const QString &panel : sequence)
+                tags << PanelTag(panel);
+            const QString panels = sequence.isEmpty() ? QStringLiteral("none") : tags.join(QStringLiteral(" then "));
+            QTest::newRow(qPrintable(QStringLiteral("region %1 %2").arg(window, panels))) << window << QStringLiteral("region")
+                                                                                       << sequence;
+        }
     }
 }
 
@@ -1402,9 +1603,17 @@ void TestLaptopWindows::layoutTable()
     QFETCH(QString, view);
     QFETCH(QStringList, panels);
     QVERIFY(arrive() && startClass());
-    QVERIFY2(placeWindow(window), qPrintable(window));
-    QVERIFY2(enterView(view), qPrintable(view));
-    QVERIFY2(openPanels(panels), qPrintable(panels.join(QLatin1Char(' '))));
+    // The region mode hides the window: it stays in it only for a row of the same window state.
+    const bool region = view == QLatin1String("region");
+    if (inRegion() && (!region || m_regionFrom != window))
+        QVERIFY(leaveRegion());
+    if (!inRegion()) {
+        QVERIFY2(placeWindow(window), qPrintable(window));
+        QVERIFY2(enterView(view), qPrintable(view));
+        if (region)
+            m_regionFrom = window;
+    }
+    QVERIFY2(region ? openTrayPanels(panels) : openPanels(panels), qPrintable(panels.join(QLatin1Char(' '))));
     const QStringList found = layoutFindings();
     if (!found.isEmpty())
         testsupport::takeScreenshot(name() + QStringLiteral("-table-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
