@@ -1,8 +1,11 @@
 // The capture layer's sound-server stream at its edges, against a private PulseAudio daemon: a stop
 // (Interrupt or Close from another thread) while it opens on a server that does not answer
 // (stopped with SIGSTOP), a Close while a reader waits on such a server, Interrupt racing Close
-// while a reader works, and playback fed through the queue the sink's requests drain. The sanitizer build must stay silent throughout.
+// while a reader works, and playback fed through the queue the sink's requests drain; and the
+// threaded connection beneath the streams and the module's device watch, whose waits on such a
+// server (or a killed one) end at their bound or at a stop. The sanitizer build must stay silent throughout.
 #include <platform/capture/pulsestream.h>
+#include <platform/capture/threadedconnection.h>
 
 #include <pulsetest.h>
 #include <testsupport.h>
@@ -16,10 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include <pulse/introspect.h>
+
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 using DirectShow::PulseStream;
+using DirectShow::ThreadedConnection;
 
 namespace {
 
@@ -56,6 +63,26 @@ bool Sleeps(pid_t tid)
 }
 
 pid_t ThisThread() { return pid_t(syscall(SYS_gettid)); }
+
+// Opens the connection and waits until it is ready; the caller stays its user.
+bool OpenReady(ThreadedConnection &connection, std::string &error)
+{
+    if (!connection.Open("edge", false, error))
+        return false;
+    ThreadedConnection::Lock lock(connection);
+    ThreadedConnection::Deadline deadline(connection, OpenTimeoutMs);
+    const ThreadedConnection::Wait wait = connection.WaitUntilReady(deadline);
+    if (wait != ThreadedConnection::Wait::Done)
+        error = "not ready: " + std::to_string(int(wait));
+    return wait == ThreadedConnection::Wait::Done;
+}
+
+// A question every server answers at once, unless it is stopped. With the connection's lock held.
+pa_operation *AskServer(ThreadedConnection &connection)
+{
+    return pa_context_get_server_info(
+        connection.context(), [](pa_context *, const pa_server_info *, void *) {}, nullptr);
+}
 
 // A call made on a thread of its own, whose end the test waits for with a bound.
 class Call {
@@ -317,6 +344,118 @@ private Q_SLOTS:
             QCOMPARE(lastRead.load(), int(PulseStream::Result::Failed));
             QCOMPARE(QString::fromStdString(stream.Error()), QString("not open"));
         }
+    }
+
+    // A Close from another thread while a call still works on the connection (here between its
+    // waits): the loop stays until that call has left, and goes as it leaves.
+    void closeWaitsForUsers()
+    {
+        ThreadedConnection connection;
+        std::string error;
+        QVERIFY2(OpenReady(connection, error), error.c_str());   // this thread is the user
+        std::atomic<bool> closed{false};
+        Call closer([&] {
+            connection.Close();
+            closed = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(closer.started() && Sleeps(closer.tid()), 5000);
+        QVERIFY(!closed);
+        QCOMPARE(testsupport::soundLoopThreads(), 1);
+        QVERIFY(connection.Interrupted());   // what the user waits for next returns at once
+        QVERIFY(!connection.Enter());        // and no new call starts meanwhile
+        connection.Leave();
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 5000);
+        QCOMPARE(testsupport::soundLoopThreads(), 0);
+        QVERIFY(!connection.Interrupted());
+    }
+
+    // The connection's waits on a server that stopped answering, as it connects or on a question
+    // once ready: each ends at its bound (TimedOut, the question false), or at once when another
+    // thread interrupts or closes the connection, or when the server is killed; a Close leaves no
+    // loop behind, and the connection opens again once the server is back.
+    void connectionWaitsOnStoppedServer_data()
+    {
+        QTest::addColumn<bool>("question");   // a question on a ready connection, or the connecting
+        QTest::addColumn<QString>("stop");    // what ends the wait: "bound", "Interrupt", "Close", "kill"
+        for (const bool question : {false, true})
+            for (const char *stop : {"bound", "Interrupt", "Close", "kill"})
+                QTest::addRow("%s, %s", question ? "question" : "connect", stop) << question << QString(stop);
+    }
+    void connectionWaitsOnStoppedServer()
+    {
+        QFETCH(bool, question);
+        QFETCH(QString, stop);
+        constexpr int BoundMs = 1000;
+        const int waitMs = stop == "bound" ? BoundMs : OpenTimeoutMs;
+        ThreadedConnection connection;
+        std::string error;
+        // The thread that opens is the connection's user until the waiting thread leaves it.
+        if (question)
+            QVERIFY2(OpenReady(connection, error), error.c_str());
+        QVERIFY(m_pulse.stop(ReleaseAfterMs));
+        std::atomic<int> result{-1};
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        Call wait([&] {
+            if (!question && !connection.Open("edge", false, error))
+                return;
+            {
+                ThreadedConnection::Lock lock(connection);
+                if (question) {
+                    result = connection.Finish(AskServer(connection), waitMs);
+                } else {
+                    ThreadedConnection::Deadline deadline(connection, waitMs);
+                    result = int(connection.WaitUntilReady(deadline));
+                }
+            }
+            connection.Leave();
+        });
+        // A stop is made while the wait sleeps on the server, its loop's thread running; the bound
+        // is left to end the wait on its own.
+        if (stop != "bound") {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                wait.started() && testsupport::soundLoopThreads() == 1 && Sleeps(wait.tid()), 5000);
+            QVERIFY(!wait.done());
+        }
+        QElapsedTimer clock;
+        clock.start();
+        if (stop == "Interrupt") {
+            connection.Interrupt();
+        } else if (stop == "Close") {
+            connection.Close();
+            QVERIFY2(clock.elapsed() <= StopBoundMs, qPrintable(QString::number(clock.elapsed())));
+        } else if (stop == "kill") {
+            QVERIFY(::kill(pid_t(m_pulse.pid()), SIGKILL) == 0);   // stopped, it dies all the same
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(wait.done(), ReleaseAfterMs + 5000);
+        const qint64 endMs = stop == "bound" ? sinceStart.elapsed() : clock.elapsed();
+        qInfo("the wait ended %lld ms after %s", endMs, stop == "bound" ? "it began" : "the stop");
+        const int expected = question ? int(false)
+                             : stop == "bound"     ? int(ThreadedConnection::Wait::TimedOut)
+                             : stop == "kill"      ? int(ThreadedConnection::Wait::Failed)
+                                                   : int(ThreadedConnection::Wait::Interrupted);
+        QCOMPARE(result.load(), expected);
+        if (stop == "bound")
+            QVERIFY2(endMs >= BoundMs - 20 && endMs <= BoundMs + StopBoundMs, qPrintable(QString::number(endMs)));
+        else
+            QVERIFY2(endMs <= StopBoundMs, qPrintable(QString::number(endMs)));
+        connection.Close();
+        QCOMPARE(testsupport::soundLoopThreads(), 0);
+        if (stop == "kill") {
+            m_pulse.kill();
+            QString why;
+            QVERIFY2(m_pulse.start(&why), qPrintable(why));
+            QVERIFY(!m_pulse.pactl({"load-module", "module-sine-source", "source_name=sine", "rate=48000"}).isNull());
+        }
+        m_pulse.resume();
+        QVERIFY2(OpenReady(connection, error), error.c_str());
+        bool answered = false;
+        {
+            ThreadedConnection::Lock lock(connection);
+            answered = connection.Finish(AskServer(connection), OpenTimeoutMs);
+        }
+        connection.Leave();
+        QVERIFY(answered);
     }
 
 private:
