@@ -1,7 +1,5 @@
 #include "pulseconnection.h"
 
-#include <platform/capture/soundserver.h>
-
 #include <obs-module.h>
 
 #include <cmath>
@@ -118,60 +116,52 @@ void Connection::Release()
     }
 }
 
+// The retry timer lives on the loop: it goes with it.
+Connection::Connection()
+    : link([this] {
+          if (retry)
+              pa_threaded_mainloop_get_api(link.loop())->time_free(retry);
+          retry = nullptr;
+      })
+{
+}
+
 bool Connection::Start()
 {
-    loop = pa_threaded_mainloop_new();
-    if (!loop)
-        return false;
-    if (!Connect(false)) {
-        blog(LOG_WARNING, "voren-sources: no PulseAudio server: %s",
-             context ? pa_strerror(pa_context_errno(context)) : "no context");
+    std::string error;
+    if (!link.Open("voren-sources", true, error, OnState, this)) {
+        blog(LOG_WARNING, "voren-sources: no PulseAudio server: %s", error.c_str());
         return false;
     }
-    pa_threaded_mainloop_lock(loop);
-    if (pa_threaded_mainloop_start(loop) < 0) {
-        pa_threaded_mainloop_unlock(loop);
-        return false;
+    DirectShow::ThreadedConnection::Wait wait;
+    {
+        DirectShow::ThreadedConnection::Lock lock(link);
+        // A stopped server accepts the connection and then says nothing: it counts as none.
+        DirectShow::ThreadedConnection::Deadline deadline(link, AnswerMs);
+        wait = link.WaitUntilReady(deadline);
+        if (wait == DirectShow::ThreadedConnection::Wait::Failed)
+            error = pa_strerror(pa_context_errno(link.context()));
+        ready = wait == DirectShow::ThreadedConnection::Wait::Done;
     }
-    // A stopped server accepts the connection and then says nothing: it counts as none.
-    if (!DirectShow::WaitUntilReady(loop, context, AnswerMs)) {
-        const bool failed = !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
-        pa_threaded_mainloop_unlock(loop);
+    // The module's calls need no users' count: the connection goes when the last source releases it.
+    link.Leave();
+    if (!ready) {
         blog(LOG_WARNING, "voren-sources: PulseAudio connection failed: %s",
-             failed ? pa_strerror(pa_context_errno(context)) : "the server does not answer");
+             wait == DirectShow::ThreadedConnection::Wait::Failed ? error.c_str() : "the server does not answer");
         return false;
     }
-    ready = true;
-    pa_threaded_mainloop_unlock(loop);
     // The caches that the events compare against: a device announced later is a new one.
     Devices(Kind::Source);
     Devices(Kind::Sink);
-    pa_threaded_mainloop_lock(loop);
+    DirectShow::ThreadedConnection::Lock lock(link);
     Subscribe();
     started = true;
-    pa_threaded_mainloop_unlock(loop);
     return true;
-}
-
-// Drops the context of a lost server, if any, and starts a new one.
-bool Connection::Connect(bool again)
-{
-    if (context) {
-        pa_context_set_subscribe_callback(context, nullptr, nullptr);
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-    }
-    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "voren-sources");
-    if (!context)
-        return false;
-    pa_context_set_state_callback(context, OnState, this);
-    // A server that went away is waited for, not started by us.
-    return pa_context_connect(context, nullptr, again ? PA_CONTEXT_NOAUTOSPAWN : PA_CONTEXT_NOFLAGS, nullptr) >= 0;
 }
 
 void Connection::Subscribe()
 {
+    pa_context *context = link.context();
     pa_context_set_subscribe_callback(
         context,
         [](pa_context *context, pa_subscription_event_type_t type, uint32_t index, void *data) {
@@ -187,7 +177,7 @@ void Connection::Subscribe()
 // Loop thread, lock held.
 void Connection::ScheduleRetry()
 {
-    pa_mainloop_api *api = pa_threaded_mainloop_get_api(loop);
+    pa_mainloop_api *api = pa_threaded_mainloop_get_api(link.loop());
     struct timeval when;
     pa_gettimeofday(&when);
     pa_timeval_add(&when, pa_usec_t(RetryMs) * PA_USEC_PER_MSEC);
@@ -200,42 +190,25 @@ void Connection::ScheduleRetry()
 // Loop thread, lock held: the next attempt while the server is away.
 void Connection::OnRetry(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *data)
 {
-    auto *connection = static_cast<Connection *>(data);
-    if (!connection->Connect(true))
-        connection->ScheduleRetry();
+    auto *self = static_cast<Connection *>(data);
+    // A server that went away is waited for, not started by us.
+    if (!self->link.Reconnect(false))
+        self->ScheduleRetry();
 }
 
 bool Connection::Connected()
 {
-    pa_threaded_mainloop_lock(loop);
-    const bool connected = ready;
-    pa_threaded_mainloop_unlock(loop);
-    return connected;
+    DirectShow::ThreadedConnection::Lock lock(link);
+    return ready;
 }
 
-Connection::~Connection()
-{
-    if (loop)
-        pa_threaded_mainloop_stop(loop);
-    if (retry)
-        pa_threaded_mainloop_get_api(loop)->time_free(retry);
-    if (context) {
-        pa_context_set_subscribe_callback(context, nullptr, nullptr);
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-    }
-    if (loop)
-        pa_threaded_mainloop_free(loop);
-}
-
-// Loop thread, lock held. Before the first connection is ready, Start waits for it itself; after
-// that a failure means the server went away, and a connection made ready again means it is back.
+// Loop thread, lock held, after the waiters were woken. Before the first connection is ready,
+// Start waits for it itself; after that a failure means the server went away, and a connection
+// made ready again means it is back.
 void Connection::OnState(pa_context *context, void *data)
 {
     auto *connection = static_cast<Connection *>(data);
-    pa_threaded_mainloop_signal(connection->loop, 0);
-    if (context != connection->context || !connection->started)
+    if (context != connection->link.context() || !connection->started)
         return;
     const pa_context_state_t state = pa_context_get_state(context);
     if (state == PA_CONTEXT_READY && !connection->ready) {
@@ -276,13 +249,13 @@ std::string Connection::UniqueName(Kind kind, const std::string &description) co
 
 std::vector<Device> Connection::Devices(Kind kind)
 {
-    Collect collect{loop, {}};
-    pa_threaded_mainloop_lock(loop);
+    Collect collect{link.loop(), {}};
+    DirectShow::ThreadedConnection::Lock lock(link);
     if (ready) {
-        DirectShow::FinishOperation(loop, context,
-                                    kind == Kind::Source ? pa_context_get_source_info_list(context, CollectSource, &collect)
-                                                         : pa_context_get_sink_info_list(context, CollectSink, &collect),
-                                    AnswerMs);
+        pa_context *context = link.context();
+        link.Finish(kind == Kind::Source ? pa_context_get_source_info_list(context, CollectSource, &collect)
+                                               : pa_context_get_sink_info_list(context, CollectSink, &collect),
+                          AnswerMs);
     }
     // Known devices keep their names; the events, not this list, add to what is known, so that
     // listing never swallows a device's arrival notice.
@@ -299,34 +272,32 @@ std::vector<Device> Connection::Devices(Kind kind)
         if (first)
             cache[device.index] = device;
     }
-    pa_threaded_mainloop_unlock(loop);
     return collect.devices;
 }
 
 std::string Connection::DefaultDevice(Kind kind)
 {
-    ServerDefaults defaults{loop, {}, {}};
-    pa_threaded_mainloop_lock(loop);
-    if (ready)
-        DirectShow::FinishOperation(loop, context, pa_context_get_server_info(context, CollectServer, &defaults), AnswerMs);
-    pa_threaded_mainloop_unlock(loop);
+    ServerDefaults defaults{link.loop(), {}, {}};
+    {
+        DirectShow::ThreadedConnection::Lock lock(link);
+        if (ready)
+            link.Finish(pa_context_get_server_info(link.context(), CollectServer, &defaults), AnswerMs);
+    }
     return kind == Kind::Source ? defaults.source : defaults.sink;
 }
 
 int Connection::AddListener(Listener listener)
 {
-    pa_threaded_mainloop_lock(loop);
+    DirectShow::ThreadedConnection::Lock lock(link);
     const int id = nextListener++;
     listeners[id] = std::move(listener);
-    pa_threaded_mainloop_unlock(loop);
     return id;
 }
 
 void Connection::RemoveListener(int id)
 {
-    pa_threaded_mainloop_lock(loop);
+    DirectShow::ThreadedConnection::Lock lock(link);
     listeners.erase(id);
-    pa_threaded_mainloop_unlock(loop);
 }
 
 void Connection::Notify(Kind kind, Event event, const Device &device)

@@ -4,13 +4,14 @@
 // there, never after they were removed. When the server goes away (killed, restarted) the
 // connection says so, tries again every RetryMs and says so again once it is back.
 
+#include <platform/capture/threadedconnection.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_time_event;
 struct pa_mainloop_api;
@@ -61,10 +62,9 @@ public:
     void RemoveListener(int id);   // no call of that listener runs after this returns
 
 private:
-    Connection() = default;
-    ~Connection();
+    Connection();
+    ~Connection() = default;
     bool Start();
-    bool Connect(bool again);   // a new context; loop thread or before the loop runs, lock held
     void Subscribe();
     void ScheduleRetry();
     static void OnRetry(pa_mainloop_api *api, pa_time_event *event, const struct timeval *tv, void *data);
@@ -76,8 +76,6 @@ private:
     void Notify(Kind kind, Event event, const Device &device);
     std::string UniqueName(Kind kind, const std::string &description) const;
 
-    pa_threaded_mainloop *loop = nullptr;
-    pa_context *context = nullptr;
     // Guarded by the main loop's lock: the known devices per kind by index, and the listeners.
     std::map<uint32_t, Device> known[2];
     bool primed[2] = {false, false};   // the first listing filled known
@@ -86,6 +84,8 @@ private:
     bool ready = false;
     bool started = false;             // the first connection was made; a failure after it is a loss
     pa_time_event *retry = nullptr;   // the next attempt while the server is away
+    // Declared last, so it goes first: its teardown frees the retry timer above.
+    DirectShow::ThreadedConnection link;   // to the server
 };
 
 } // namespace pulse

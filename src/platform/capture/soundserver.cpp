@@ -6,7 +6,6 @@
 #include <pulse/mainloop.h>
 #include <pulse/operation.h>
 #include <pulse/rtclock.h>
-#include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
 namespace DirectShow {
@@ -145,67 +144,6 @@ bool ServerQuery::Iterate()
     if (pa_mainloop_iterate(m_loop, 1, nullptr) < 0)
         return false;
     return !m_expired && !(m_cancel && m_cancel->Cancelled());
-}
-
-namespace {
-// A bound on a threaded loop's waits: marks itself and wakes the waiter.
-struct ThreadedDeadline {
-    pa_threaded_mainloop *loop;
-    pa_time_event *event = nullptr;
-    bool expired = false;
-
-    ThreadedDeadline(pa_threaded_mainloop *l, pa_context *context, int timeoutMs) : loop(l)
-    {
-        event = pa_context_rttime_new(context, pa_rtclock_now() + pa_usec_t(std::max(timeoutMs, 0)) * PA_USEC_PER_MSEC,
-                                      &Expire, this);
-        expired = event == nullptr;
-    }
-    ~ThreadedDeadline()
-    {
-        if (event)
-            pa_threaded_mainloop_get_api(loop)->time_free(event);
-    }
-    static void Expire(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
-    {
-        auto *deadline = static_cast<ThreadedDeadline *>(self);
-        deadline->expired = true;
-        pa_threaded_mainloop_signal(deadline->loop, 0);
-    }
-};
-} // namespace
-
-bool WaitUntilReady(pa_threaded_mainloop *loop, pa_context *context, int timeoutMs)
-{
-    ThreadedDeadline deadline(loop, context, timeoutMs);
-    for (;;) {
-        const pa_context_state_t state = pa_context_get_state(context);
-        if (state == PA_CONTEXT_READY)
-            return true;
-        if (!PA_CONTEXT_IS_GOOD(state) || deadline.expired)
-            return false;
-        pa_threaded_mainloop_wait(loop);
-    }
-}
-
-bool FinishOperation(pa_threaded_mainloop *loop, pa_context *context, pa_operation *operation, int timeoutMs)
-{
-    if (!operation)
-        return false;
-    // The operation's end, and its cancellation when the server goes away, wake the waiter.
-    pa_operation_set_state_callback(
-        operation, [](pa_operation *, void *l) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(l), 0); },
-        loop);
-    {
-        ThreadedDeadline deadline(loop, context, timeoutMs);
-        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && !deadline.expired)
-            pa_threaded_mainloop_wait(loop);
-    }
-    pa_operation_set_state_callback(operation, nullptr, nullptr);
-    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-        pa_operation_cancel(operation);
-    const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
-    pa_operation_unref(operation);
-    return done;
 }
 
 } // namespace DirectShow

@@ -1,8 +1,9 @@
 #pragma once
-// What every client of the sound server shares beside its streams (pulsestream.h): the buffer
-// sizes its record streams ask for, and one exchange of questions on a connection of its own whose
-// every wait ends at a deadline or at a cancel from another thread. A stopped server accepts a
-// connection and then answers nothing, so no wait here is left to the server.
+// What every client of the sound server shares beside its streams (pulsestream.h) and its threaded
+// connections (threadedconnection.h): the buffer sizes its streams ask for, and one exchange of
+// questions on a connection of its own whose every wait ends at a deadline or at a cancel from
+// another thread. A stopped server accepts a connection and then answers nothing, so no wait here
+// is left to the server.
 
 #include <chrono>
 #include <mutex>
@@ -14,7 +15,6 @@
 struct pa_context;
 struct pa_mainloop;
 struct pa_operation;
-struct pa_threaded_mainloop;
 
 namespace DirectShow {
 
@@ -69,14 +69,6 @@ private:
     bool m_ready = false;
     bool m_expired = false;
 };
-
-// The same waits for a connection on a threaded main loop, with its lock held by the caller (not
-// the loop's thread). The context's state callback must signal the loop. False when the server
-// failed, or nothing came within timeoutMs.
-bool WaitUntilReady(pa_threaded_mainloop *loop, pa_context *context, int timeoutMs);
-// Runs the operation (and takes it) to its end, as ServerQuery::run; on time-out it is cancelled,
-// so its callback never runs after this returns.
-bool FinishOperation(pa_threaded_mainloop *loop, pa_context *context, pa_operation *operation, int timeoutMs);
 
 // Milliseconds from now to the deadline, 0 once it passed.
 int RemainingMs(ServerQuery::Clock::time_point deadline);
