@@ -2,6 +2,7 @@
 
 #include "capturetypes.h"
 #include "pulsestream.h"
+#include "soundserver.h"
 
 #include <vector>
 
@@ -11,7 +12,6 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
-
 
 namespace DirectShow {
 
@@ -133,12 +133,7 @@ bool AudioOutput::Open(int outputMode, int format, int sampleRate, int channels)
         LogMessage(LogError, "Failed to create audio sound output filter");
         return false;
     }
-    pa_buffer_attr attr;
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(RendererBufferMs(outputMode)) * 1000, &d->spec));
-    attr.prebuf = uint32_t(-1);
-    attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(-1);
+    const pa_buffer_attr attr = PlaybackBufferAttr(d->spec, RendererBufferMs(outputMode));
     std::string error;
     d->open = d->stream.Open(false, nullptr, RendererName(outputMode), d->spec, attr, OpenTimeoutMs, error);
     if (!d->open) {
