@@ -3,8 +3,9 @@
 // three scripted students replay a busy lesson's mix faster than real time: every round each one
 // sends a chat text and raises or lowers a hand, a thumbs-up every 15 rounds, flowers every 60.
 // Every 500 entries it notes the resident memory and the GUI thread's CPU time, then checks the
-// targets: resident memory after the warm-up grows by less than 10 MB per 10,000 entries, and the
-// GUI thread's time per entry near the last entry is within 1.5x its time near entry 1,000.
+// targets: resident memory after the warm-up grows by less than 10 MB per 10,000 entries (read from
+// the troughs of the web engine's collection cycle), and the GUI thread's time per entry near the
+// last entry is within 1.5x its time near entry 1,000.
 // Usage: bench-channel [--entries N] [--pace-ms MS]   (build target bench-channel)
 
 #include <lecturetest.h>
@@ -106,6 +107,34 @@ OBSMainWindow *MakeFrame(const QString &userName, const QString &latestVersion)
     pages.loadStudents = [](const QJsonArray &students) { SqlUtil::Instance()->LoadStudentsData(students); };
     SetPageFactories(pages);
     return new TQBasicFrame(userName, latestVersion);
+}
+
+// Resident growth per 10,000 entries after the warm-up, from the troughs: the lowest sample of the
+// first third and that of the last third, the slope between them. The web engine's heap rises and
+// falls by some 80 MiB between its collections, so the last sample against the first (or a line
+// fitted through all of them over the few cycles a run holds) reads wherever in the cycle the run
+// stops; just after a collection the heap holds what is still live, and the lowest sample of a
+// third of the run comes from there. Two troughs a third of the run or more apart keep a sample's
+// noise from being multiplied. Memory that really grows keeps its troughs rising, so it still shows.
+double TroughGrowth(const std::vector<Sample> &samples, int from)
+{
+    std::vector<const Sample *> after;
+    for (const Sample &sample : samples)
+        if (sample.entries >= from)
+            after.push_back(&sample);
+    if (after.size() < 3)
+        return 0;
+    const size_t third = after.size() / 3;
+    const auto lowest = [&](size_t begin, size_t end) {
+        const Sample *low = after[begin];
+        for (size_t i = begin; i < end; ++i)
+            if (after[i]->rssMb < low->rssMb)
+                low = after[i];
+        return low;
+    };
+    const Sample *early = lowest(0, third);
+    const Sample *late = lowest(after.size() - third, after.size());
+    return (late->rssMb - early->rssMb) * 10000.0 / (late->entries - early->entries);
 }
 
 // Time per entry over the samples in [from, to).
@@ -219,8 +248,10 @@ int RunBenchmark(int entries, int paceMs)
         if (!warm && sample.entries >= WarmUp)
             warm = &sample;
     const Sample &last = samples.back();
-    const double growth =
+    // The last sample against the warm-up's, printed beside the figure the target is held to.
+    const double lastGrowth =
         warm && last.entries > warm->entries ? (last.rssMb - warm->rssMb) * 10000.0 / (last.entries - warm->entries) : 0;
+    const double growth = TroughGrowth(samples, WarmUp);
     const double early = CpuPerEntry(samples, 500, 1500);
     const double late = CpuPerEntry(samples, entries - 1000, entries);
     const double ratio = early > 0 ? late / early : 0;
@@ -233,8 +264,9 @@ int RunBenchmark(int entries, int paceMs)
         printf("page %s: %d elements\n", qPrintable(web->objectName()), elements.toInt());
     }
     printf("cores: %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
-    printf("resident memory after %d entries: %+.2f MiB per 10,000 entries (target < %.0f MB): %s\n", WarmUp, growth,
-           MaxGrowthMb, memoryOk ? "met" : "MISSED");
+    printf("resident memory after %d entries, troughs: %+.2f MiB per 10,000 entries (target < %.0f MB): %s "
+           "(last sample against the warm-up's: %+.2f)\n",
+           WarmUp, growth, MaxGrowthMb, memoryOk ? "met" : "MISSED", lastGrowth);
     printf("GUI thread per entry: %.3f ms near entry 1,000, %.3f ms near entry %d, ratio %.2f (target <= %.1f): %s\n",
            early, late, entries, ratio, MaxTimeRatio, timeOk ? "met" : "MISSED");
     server.stop();

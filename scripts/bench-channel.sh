@@ -2,8 +2,9 @@
 # Channel-load benchmark, run by hand: builds bench-channel and the stand-in server, then lets three
 # scripted students replay ENTRIES (default 20000) channel entries of a busy lesson into the whole
 # client under Xvfb, pinned to two cores, and prints its memory and GUI-thread figures with the
-# targets (memory after the warm-up < 10 MB per 10,000 entries; GUI time per entry at the end
-# within 1.5x that near entry 1,000). Exit status 0 when both are met, 2 when one is missed.
+# targets (memory after the warm-up < 10 MB per 10,000 entries, from the troughs of the web
+# engine's collection cycle, with the last sample against the warm-up's beside it; GUI time per
+# entry at the end within 1.5x that near entry 1,000). Exit status 0 when both are met, 2 when one is missed.
 # With FLOOD=roster or FLOOD=visitors it runs bench-flood instead: the real client started from the
 # portal into a lesson of 5,000 pupils while an in-process stand-in pushes it 100 frames of 100,000
 # roster signals, two a second (roster), or 20,000 unknown visitors coming online within 2 s
