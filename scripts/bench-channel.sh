@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Channel-load benchmark, run by hand: builds bench-channel and the stand-in server, then lets three
-# scripted students replay ENTRIES (default 20000) channel entries of a busy lesson into the whole
+# scripted students replay ENTRIES (default 40000) channel entries of a busy lesson into the whole
 # client under Xvfb, pinned to two cores, and prints its memory and GUI-thread figures with the
 # targets (memory after the warm-up < 10 MB per 10,000 entries, from the troughs of the web
 # engine's collection cycle, with the last sample against the warm-up's beside it; GUI time per
@@ -24,7 +24,9 @@ if [ -n "${FLOOD:-}" ]; then
     "$build/bin/bench-flood" --mode "$FLOOD" ${FLOOD_ARGS:-}
   exit $?
 fi
-entries=${ENTRIES:-20000}
+# 40,000 entries span several of the engine's collection cycles (one every 10,000-14,000 entries),
+# so the memory figure's last third holds a trough; 20,000 can end between two.
+entries=${ENTRIES:-40000}
 pace=${PACE_MS:-3}
 cores=${CORES:-0,1}
 out=${OUT:-$build/bench/channel-$(date +%Y-%m-%d-%H%M%S)}
