@@ -392,7 +392,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QRect>("stored");
         QTest::addColumn<QRect>("expected");   // null: no screen holds the corner
-        const QRect laptop(0, 0, 1280, 800);
         QTest::newRow("fits") << QRect(40, 50, 1100, 640) << QRect(40, 50, 1100, 640);
         QTest::newRow("too wide") << QRect(0, 0, 1920, 700) << QRect(0, 0, 1280, 700);
         QTest::newRow("too tall") << QRect(10, 20, 1100, 1080) << QRect(10, 0, 1100, 770);
