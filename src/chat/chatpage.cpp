@@ -71,18 +71,9 @@ void ChatPage::LoadTemplate(const QString &html)
     mainFrame()->setHtml(html, QUrl());
 }
 
-void ChatPage::Run(const QString &script)
-{
-    const PendingCall call{script, QVariant(), false};
-    if (!m_ready)
-        m_pending << call;
-    else
-        Evaluate(call);
-}
-
 void ChatPage::Call(const QString &function, const QVariant &argument)
 {
-    const PendingCall call{function, argument, true};
+    const PendingCall call{function, argument};
     if (!m_ready)
         m_pending << call;
     else
@@ -91,10 +82,6 @@ void ChatPage::Call(const QString &function, const QVariant &argument)
 
 void ChatPage::Evaluate(const PendingCall &call)
 {
-    if (!call.call) {
-        mainFrame()->evaluateJavaScript(call.function);
-        return;
-    }
     m_argument->value = call.argument;
     mainFrame()->evaluateJavaScript(call.function + QStringLiteral("(window.%1.take())").arg(QLatin1String(ArgumentObjectName)));
     m_argument->value.clear();   // a function that failed to run leaves nothing held

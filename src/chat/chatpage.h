@@ -27,9 +27,6 @@ public:
 
     // Replaces the page by the given template (scripts from qrc: only; no base address).
     void LoadTemplate(const QString &html);
-    // Runs the script now, or once the template has loaded. For the page's own fixed calls only:
-    // the engine keeps something of every program it was given (see Call).
-    void Run(const QString &script);
     // Calls the page's function with one argument (a string, a number), now or once the template
     // has loaded. The argument reaches the page as data, never as program text: the engine
     // compiles "function(window.chatArgument.take())" once and keeps that, while it kept every
@@ -47,9 +44,8 @@ protected:
 
 private:
     struct PendingCall {
-        QString function;   // or the whole script, for Run
+        QString function;
         QVariant argument;
-        bool call;
     };
     void OnLoadFinished(bool ok);
     void Evaluate(const PendingCall &call);
