@@ -1,7 +1,7 @@
-# voren_add_test(NAME <name> SOURCES ... LIBS ... [LABELS ...] [DISPLAY [SCREEN WxH]] [ENGINE] [TIMEOUT s]
-#                [NO_RUN])
-# voren_add_test_run(NAME <test name> PROGRAM <target> [DISPLAY [SCREEN WxH]] [ENGINE] [ENVIRONMENT k=v ...]
-#                    [TIMEOUT s] [LABELS ...])
+# voren_add_test(NAME <name> SOURCES ... LIBS ... [LABELS ...] [DISPLAY [SCREEN WxH]] [ENGINE] [OFFICE]
+#                [TIMEOUT s] [NO_RUN])
+# voren_add_test_run(NAME <test name> PROGRAM <target> [DISPLAY [SCREEN WxH]] [ENGINE] [OFFICE]
+#                    [ENVIRONMENT k=v ...] [TIMEOUT s] [LABELS ...])
 # One QtTest executable per unit. Tests that put windows on the screen run on an X server of their
 # own, so screenshots and typed keys never meet another test's window. Each takes one of the
 # "displays" slots of ctest's resource file (scripts/test.sh writes it), which keeps the machine
@@ -9,6 +9,9 @@
 # ENGINE marks a program that runs libobs (itself or through the client it starts): each takes one of
 # the "engines" slots. libobs renders and mixes at full rate on threads of its own, and too many such
 # programs at once starve one another's graphics threads, in the sanitizer build above all.
+# OFFICE marks a program that converts presentations through the office program: one such program
+# runs at a time. Each starts an office of its own, and four at once on two busy cores took one
+# conversion past the converter's own time limit.
 # Qt's test module defines the build folder's absolute path in every file that uses it, which would
 # keep the compiler cache from serving one clone's objects to another; the tests find their data
 # through VOREN_SOURCE_DIR instead.
@@ -26,7 +29,7 @@ list(FILTER qt_test_defines EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
 set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qt_test_defines}")
 
 function(voren_add_test)
-    cmake_parse_arguments(T "DISPLAY;ENGINE;NO_RUN" "NAME;TIMEOUT;SCREEN" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "DISPLAY;ENGINE;OFFICE;NO_RUN" "NAME;TIMEOUT;SCREEN" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE voren_test_common voren_windowwait ${T_LIBS})
     if(TARGET voren_test_pch)
@@ -36,7 +39,7 @@ function(voren_add_test)
         return()
     endif()
     set(run_options)
-    foreach(option DISPLAY ENGINE)
+    foreach(option DISPLAY ENGINE OFFICE)
         if(T_${option})
             list(APPEND run_options ${option})
         endif()
@@ -53,7 +56,7 @@ function(voren_add_test)
 endfunction()
 
 function(voren_add_test_run)
-    cmake_parse_arguments(T "DISPLAY;ENGINE" "NAME;PROGRAM;TIMEOUT;SCREEN" "LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "DISPLAY;ENGINE;OFFICE" "NAME;PROGRAM;TIMEOUT;SCREEN" "LABELS;ENVIRONMENT" ${ARGN})
     set(exit_status ${CMAKE_SOURCE_DIR}/tests/support/exit-status.sh)
     if(T_DISPLAY)
         set(screen)
@@ -91,6 +94,9 @@ function(voren_add_test_run)
         # One group holding both kinds: the program needs its display and its engine slot at once.
         string(REPLACE ";" "," slots "${slots}")
         set_tests_properties(${T_NAME} PROPERTIES RESOURCE_GROUPS "${slots}")
+    endif()
+    if(T_OFFICE)
+        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK office)
     endif()
     if(T_LABELS)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")

@@ -46,6 +46,7 @@
 #include <quiz/surveypage.h>
 #include <quiz/testframe.h>
 #include <quiz/testpage.h>
+#include <scenes/documents/officeconverter.h>
 #include <scenes/modes/basicpreview.h>
 #include <scenes/tray/autohidepanel.h>
 #include <scenes/tray/cropareawidget.h>
@@ -1319,6 +1320,12 @@ QList<QStringList> TestLaptopWindows::trayClosingSequences()
     return closing;
 }
 
+// How long an opening may take: a presentation's conversion is given up by the converter itself
+// at its own limit (whose box the answerer logs), never earlier by the test.
+namespace {
+int OpeningBoundMs() { return OfficeConverter::TimeLimitMs() + 60000; }
+} // namespace
+
 // Opens a document of that kind ("pdf": three pages; "presentation": two slides, converted by the
 // office program) through the document mode's open button and its file dialog; the pages come
 // later (loadDocument waits for them).
@@ -1332,7 +1339,7 @@ bool TestLaptopWindows::startDocument(const QString &kind)
         return false;
     QPushButton *open = mode->GetDoodleBoard()->Button(QStringLiteral("docBtn"));
     // One document at a time: the one under way first.
-    if (!open || !QTest::qWaitFor([open] { return open->isEnabled(); }, 90000))
+    if (!open || !QTest::qWaitFor([open] { return open->isEnabled(); }, OpeningBoundMs()))
         return false;
     const bool pdf = kind == QLatin1String("pdf");
     const QString path = m_documents.filePath(pdf ? QStringLiteral("lesson.pdf") : QStringLiteral("talk.odp"));
@@ -1376,7 +1383,7 @@ bool TestLaptopWindows::loadDocument(const QString &kind)
     const bool loaded = pages && QTest::qWaitFor([&] {
         return open->isEnabled() && pages->model() && pages->model()->rowCount() == count
             && pages->model()->index(0, 0).data(Qt::DisplayRole).isValid();
-    }, 90000);
+    }, OpeningBoundMs());
     m_opening.clear();
     if (loaded)
         m_document = kind;
