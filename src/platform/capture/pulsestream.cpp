@@ -149,17 +149,16 @@ struct PulseStream::Private {
             error = "not open";
             return Result::Failed;
         }
-        if (!stream) {   // still opening
-            connection.Leave();
-            error = "not open";
-            return Result::Failed;
-        }
-        Result result;
+        Result result = Result::Failed;
         {
             ThreadedConnection::Lock lock(connection);
-            pa_time_event *clock = StartStallClock(stallMs);
-            result = body(clock);
-            StopClock(clock);
+            if (!stream) {   // still opening: Open sets it under this lock
+                error = "not open";
+            } else {
+                pa_time_event *clock = StartStallClock(stallMs);
+                result = body(clock);
+                StopClock(clock);
+            }
         }
         connection.Leave();
         return result;
