@@ -1,7 +1,5 @@
 #include "chat/chathtml.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTextCodec>
 #include <QUrl>
 
@@ -49,16 +47,6 @@ QString AvatarSource(const QString &imageHost, const QString &thumb)
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("qrc"))
         return thumb;
     return DefaultAvatar;
-}
-
-QString ScriptCall(const QString &function, const QString &argument)
-{
-    // An array of one string gives the literal with JSON's escapes; the brackets go.
-    QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{argument}).toJson(QJsonDocument::Compact));
-    literal = literal.mid(1, literal.size() - 2);
-    literal.replace(QChar(0x2028), QLatin1String("\\u2028"));
-    literal.replace(QChar(0x2029), QLatin1String("\\u2029"));
-    return function + QLatin1Char('(') + literal + QLatin1Char(')');
 }
 
 int Local8BitByteCount(const QString &text)

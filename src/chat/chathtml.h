@@ -18,9 +18,6 @@ QString UnescapeSent(const QString &text);
 // The picture source of an avatar value: http(s) and qrc: URLs as they are, a relative value
 // joined to the image host ("<host>/<value>"), anything else the default avatar. Not escaped.
 QString AvatarSource(const QString &imageHost, const QString &thumb);
-// "<function>(<text as a JSON string literal>)"; the literal also escapes U+2028 and U+2029,
-// which end a line inside a script.
-QString ScriptCall(const QString &function, const QString &argument);
 // Bytes of the text in the two-byte code page the server counts its limits in (GB18030).
 int Local8BitByteCount(const QString &text);
 

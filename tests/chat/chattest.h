@@ -3,6 +3,8 @@
 
 #include <chat/tqchatroom.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 #include <QVariant>
 #include <QWebFrame>
@@ -10,6 +12,18 @@
 #include <QtTest>
 
 namespace chattest {
+
+// "<function>(<text as a JSON string literal>)", the literal also escaping U+2028 and U+2029,
+// which end a line inside a script: a page function called from a test with any text.
+inline QString ScriptCall(const QString &function, const QString &argument)
+{
+    // An array of one string gives the literal with JSON's escapes; the brackets go.
+    QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{argument}).toJson(QJsonDocument::Compact));
+    literal = literal.mid(1, literal.size() - 2);
+    literal.replace(QChar(0x2028), QLatin1String("\\u2028"));
+    literal.replace(QChar(0x2029), QLatin1String("\\u2029"));
+    return function + QLatin1Char('(') + literal + QLatin1Char(')');
+}
 
 inline QVariant Eval(TQChatRoom &room, const QString &script)
 {

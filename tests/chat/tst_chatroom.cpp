@@ -159,7 +159,7 @@ void TestChatRoom::scriptCallCarriesTheTextUnchanged()
 {
     QFETCH(QString, text);
     Eval(*m_room, "window.got = null; window.take = function (s) { window.got = s; };");
-    Eval(*m_room, chathtml::ScriptCall("take", text));
+    Eval(*m_room, chattest::ScriptCall("take", text));
     QCOMPARE(Eval(*m_room, "window.got").toString(), text);
     QVERIFY(!CanaryTouched(*m_room));
 }

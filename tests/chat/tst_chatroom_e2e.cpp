@@ -43,7 +43,7 @@ QString RowWithText(TQChatRoom &room, const QString &text)
                       "    if (c && c.textContent === t) return rows[i].id;"
                       "  }"
                       "  return ''; };" +
-                          chathtml::ScriptCall("rowWithText", text))
+                          chattest::ScriptCall("rowWithText", text))
         .toString();
 }
 
@@ -258,7 +258,7 @@ void TestChatRoomE2e::hostileTextsAndNamesShowAsText()
         return Eval(*m_room, "window.tipsWith = function (part) { var tips = document.querySelectorAll('.chat-tips');"
                              "  var n = 0; for (var i = 0; i < tips.length; ++i) n += tips[i].textContent.indexOf(part) >= 0;"
                              "  return n; };" +
-                                 chathtml::ScriptCall("tipsWith", part))
+                                 chattest::ScriptCall("tipsWith", part))
             .toInt();
     };
     QTRY_VERIFY_WITH_TIMEOUT(tipsWith(QString::fromUtf8("送老师鲜花")) >= 1, 10000);
