@@ -481,8 +481,8 @@ void TestRosterFlood::unknownVisitorsJoin_data()
     QTest::newRow("5,000 join again after a new roster, look-ups still out") << 5000 << 1 << true << false;
     QTest::newRow("20,000 in one frame") << 20000 << 1 << false << false;
     QTest::newRow("20,000 in 20 frames") << 20000 << 20 << false << false;
-    // 40,000 lines through the chat page: what the page's engine keeps of them must not cost a
-    // long turn to give back.
+    // 40,000 lines through the chat page as well: the flood's bound holds with the page's updates
+    // in the same turns as the channel's reads.
     QTest::newRow("20,000 in 20 frames, their lines in the chat") << 20000 << 20 << false << true;
 }
 
