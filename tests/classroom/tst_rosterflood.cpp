@@ -57,6 +57,28 @@ constexpr int FirstUid = 40001;
 // input tests allow it 600 ms there, and so does this one.
 qint64 stretchBoundMs() { return testsupport::UnderAddressSanitizer ? 600 : 200; }
 
+// A course list page as the school's server sends it, which the client keeps loaded (hidden behind
+// the lecture) all lesson long: the lessons as script data, and a table row built from each. It
+// gives the web engine the script heap and document of a long list, shared by every page.
+QString courseListPage(int lessons)
+{
+    return QStringLiteral(
+               "<html><body><table id='lessons'></table><script>"
+               "var lessons = [];"
+               "for (var i = 0; i < %1; ++i)"
+               "  lessons.push({id: i, name: 'Lesson ' + i, start: '2026-12-16 08:' + (i % 60), status: i % 3,"
+               "                teacher: {uid: 10001, name: 'Teacher'}, classes: [{id: i, name: 'Class ' + i},"
+               "                {id: i + 1, name: 'Class ' + (i + 1)}], tags: ['maths', 'grade ' + (i % 12)]});"
+               "var table = document.getElementById('lessons');"
+               "lessons.forEach(function (lesson) {"
+               "  var row = table.insertRow();"
+               "  row.insertCell().textContent = lesson.name;"
+               "  row.insertCell().innerHTML = '<b>' + lesson.teacher.name + '</b> <span>' + lesson.start + '</span>';"
+               "});"
+               "</script></body></html>")
+        .arg(lessons);
+}
+
 // Bytes of the heap in use: glibc's count, or the sanitizer allocator's when that one serves.
 qint64 heapInUse()
 {
@@ -476,14 +498,20 @@ void TestRosterFlood::unknownVisitorsJoin_data()
     QTest::addColumn<int>("frames");
     QTest::addColumn<bool>("rejoin");   // the roster is loaded again while look-ups are out, and all come back
     QTest::addColumn<bool>("chat");     // the lesson's chat room shows the system lines
-    QTest::newRow("5,000 in one frame") << 5000 << 1 << false << false;
-    QTest::newRow("5,000 in 50 frames") << 5000 << 50 << false << false;
-    QTest::newRow("5,000 join again after a new roster, look-ups still out") << 5000 << 1 << true << false;
-    QTest::newRow("20,000 in one frame") << 20000 << 1 << false << false;
-    QTest::newRow("20,000 in 20 frames") << 20000 << 20 << false << false;
+    QTest::addColumn<int>("heldLessons"); // lessons of a course list page loaded beside the chat (0: none)
+    QTest::newRow("5,000 in one frame") << 5000 << 1 << false << false << 0;
+    QTest::newRow("5,000 in 50 frames") << 5000 << 50 << false << false << 0;
+    QTest::newRow("5,000 join again after a new roster, look-ups still out") << 5000 << 1 << true << false << 0;
+    QTest::newRow("20,000 in one frame") << 20000 << 1 << false << false << 0;
+    QTest::newRow("20,000 in 20 frames") << 20000 << 20 << false << false << 0;
     // 40,000 lines through the chat page as well: the flood's bound holds with the page's updates
     // in the same turns as the channel's reads.
-    QTest::newRow("20,000 in 20 frames, their lines in the chat") << 20000 << 20 << false << true;
+    QTest::newRow("20,000 in 20 frames, their lines in the chat") << 20000 << 20 << false << true << 0;
+    // The chat page shares its web engine with the course list page the client keeps loaded. Its
+    // updates must cost the same with a long list there: nothing the chat does may make the GUI
+    // thread collect or clear what every page of the engine holds.
+    QTest::newRow("20,000 in 20 frames, their lines in the chat, 20,000 lessons loaded")
+        << 20000 << 20 << false << true << 20000;
 }
 
 void TestRosterFlood::unknownVisitorsJoin()
@@ -492,6 +520,7 @@ void TestRosterFlood::unknownVisitorsJoin()
     QFETCH(int, frames);
     QFETCH(bool, rejoin);
     QFETCH(bool, chat);
+    QFETCH(int, heldLessons);
     std::unique_ptr<TQChatRoom> room;
     const auto eval = [&room](const QString &script) { return room->Page()->mainFrame()->evaluateJavaScript(script); };
     if (chat) {
@@ -501,6 +530,14 @@ void TestRosterFlood::unknownVisitorsJoin()
         QVERIFY(QTest::qWaitForWindowExposed(room.get(), 20000));
         QTRY_VERIFY_WITH_TIMEOUT(eval("typeof appendMessages === 'function'").toBool(), 10000);
         connect(m_client.get(), &TQWebsocketClient::rcvTextMsg, room.get(), &TQChatRoom::AddMessage);
+    }
+    QWebPage courseList;
+    if (heldLessons > 0) {
+        QSignalSpy loaded(&courseList, &QWebPage::loadFinished);
+        courseList.mainFrame()->setHtml(courseListPage(heldLessons));
+        QVERIFY(loaded.count() > 0 || loaded.wait(60000));
+        QCOMPARE(courseList.mainFrame()->evaluateJavaScript("document.getElementById('lessons').rows.length").toInt(),
+                 heldLessons);
     }
     loadRoster(rosterOf(10));
     // Each frame is measured from its sending on (making it is the test's work), and so is all
