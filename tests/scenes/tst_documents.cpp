@@ -1696,6 +1696,83 @@ private Q_SLOTS:
             QVERIFY(RemovePageFolder(folder));
     }
 
+    // A kept office that stops answering: the job handed to it never comes back. It is given half the
+    // time limit, then ended with the launcher waiting on it, and the conversion runs on an office of
+    // its own, which gives the slides; the next presentation starts a new kept office.
+    void unansweringKeptOfficeIsReplaced()
+    {
+        constexpr int TimeLimitMs = 12000;
+        QTemporaryDir dir;
+        QTemporaryDir root;
+        TemporaryRoot temp(root.path());
+        const QString pdf = dir.filePath("slides.pdf");
+        WritePdf(pdf, 2);
+        // Started to be kept (no --outdir) it runs on, holding its document. A job handed to it
+        // (the kept office's profile, in our converter folder) hangs; one on a profile of its own
+        // writes the PDF.
+        const QString handed = dir.filePath("handed");
+        const QString script = dir.filePath("soffice");
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\ncase \"$1\" in *voren-converter-*) kept=1;; esac\n"
+                   "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                   "[ -n \"$out\" ] || exec tail -f \"$1\"\n"
+                   "if [ -n \"$kept\" ]; then echo $$ >> '" + handed.toLocal8Bit() + "'; exec sleep 600; fi\n"
+                   "name=$(basename \"$1\"); cp '" + pdf.toLocal8Bit() + "' \"$out/${name%.*}.pdf\"\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString deck = dir.filePath("talk.odp");
+        Touch(deck);
+        qputenv("VOREN_SOFFICE", script.toLocal8Bit());
+        qputenv("VOREN_SOFFICE_TIMEOUT_MS", QByteArray::number(TimeLimitMs));
+        qputenv("VOREN_TEST_OFFICE_READY_MS", "200");   // the fake shows no pipe: hand over soon
+        struct Restore {   // the environment, and no office outliving the case
+            QString root;
+            ~Restore()
+            {
+                qunsetenv("VOREN_SOFFICE");
+                qunsetenv("VOREN_SOFFICE_TIMEOUT_MS");
+                qunsetenv("VOREN_TEST_OFFICE_READY_MS");
+                for (const qint64 pid : ProcessesNaming(root))
+                    ::kill(pid_t(pid), SIGKILL);
+            }
+        } restore{root.path()};
+        testsupport::ObsLogCatcher log;
+        QStringList folders;
+        const auto convert = [&deck, &folders] {
+            QString error;
+            const ImageFiles files = ParseDocument(deck, error);
+            folders << files.Directory().absolutePath();
+            return error.isEmpty() ? files.Count() : -1;
+        };
+        const auto keptFolders = [&root] { return QDir(root.path()).entryList({"voren-converter-*"}, QDir::Dirs); };
+
+        QCOMPARE(convert(), 2);   // beside the office it starts
+        const QList<qint64> kept = ProcessesNaming(root.path());
+        QCOMPARE(kept.size(), 1);
+        const QStringList firstFolder = keptFolders();
+        QCOMPARE(firstFolder.size(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(convert(), 2);   // handed over, unanswered, then converted on its own
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took >= TimeLimitMs / 2, qPrintable(QString::number(took)));
+        const QStringList launchers = QString::fromUtf8(readFile(handed)).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(launchers.size(), 1);
+        QVERIFY(!Running(handed));   // the launcher that waited on the kept office
+        QVERIFY(!ProcessesNaming(root.path()).contains(kept.first()));   // and the kept office
+        QVERIFY(!QFileInfo::exists(root.filePath(firstFolder.first())));
+        QCOMPARE(log.lines(LOG_WARNING).filter("did not convert in time").size(), 1);
+        QCOMPARE(log.lines(LOG_WARNING).filter("did not finish in time").size(), 0);
+
+        QCOMPARE(convert(), 2);   // beside a new kept office
+        QCOMPARE(ProcessesNaming(root.path()).size(), 1);
+        QCOMPARE(keptFolders().size(), 1);
+        QVERIFY(keptFolders() != firstFolder);
+        for (const QString &folder : folders)
+            QVERIFY(RemovePageFolder(folder));
+    }
+
     // The office started for the first presentation is kept: the second conversion hands its job to
     // that office instead of starting one of its own, and both give the slides.
     void presentationConverterIsKept()

@@ -407,8 +407,8 @@ QString CopyWithoutOutsideLinks(const QString &document, const QTemporaryDir &wo
     return copy;
 }
 
-// Whether the launcher converted the input into outDir before the deadline. No shell: the program
-// and its arguments as a list; the input is our own temporary copy.
+// Whether the launcher converted the input into outDir before the deadline (false at once on
+// cancel). No shell: the program and its arguments as a list; the input is our own temporary copy.
 bool RunOffice(const QString &program, const QString &profileUrl, const QString &input, const QString &outDir,
                const QDeadlineTimer &deadline)
 {
@@ -423,7 +423,32 @@ bool RunOffice(const QString &program, const QString &profileUrl, const QString 
     ConditionWait finished([&process] { return process.state() == QProcess::NotRunning; });
     finished.WakeOn(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
     process.start();
-    if (!process.waitForStarted(10000) || !finished.Until(deadline)) {
+    return process.waitForStarted(10000) && finished.Until(deadline);
+}
+
+// Runs the conversion on the route found. A kept office can stop answering the jobs handed to it
+// (its launcher then never returns, though a new office converts the same document at once): it
+// gets half the time, and is then ended, and the conversion runs on a profile of its own.
+bool Convert(Route route, const QString &program, const QString &input, const QString &outDir,
+             const QTemporaryDir &work, const QDeadlineTimer &deadline)
+{
+    if (route == Route::HandOver) {
+        const QDeadlineTimer handOver = std::min(deadline, QDeadlineTimer(OfficeConverter::TimeLimitMs() / 2));
+        if (RunOffice(program, ProfileFor(route, work), input, outDir, handOver))
+            return true;
+        if (ConversionCancelled() || deadline.hasExpired()) {
+            blog(LOG_WARNING, "presentation conversion did not finish in time; ended");
+            return false;
+        }
+        blog(LOG_WARNING, "presentation converter kept for the session did not convert in time; ended, "
+                          "converting without it");
+        Kept().End();
+        route = Route::OwnProfile;
+    }
+    const QString profileUrl = ProfileFor(route, work);
+    if (profileUrl.isEmpty())
+        return false;
+    if (!RunOffice(program, profileUrl, input, outDir, deadline)) {
         blog(LOG_WARNING, "presentation conversion did not finish in time; ended");
         return false;
     }
@@ -470,9 +495,8 @@ QString OfficeConverter::ToPdf(const QString &document)
     const Route route = ReachKeptOffice(program, deadline);
     if (route == Route::Failed)
         return QString();
-    const QString profileUrl = ProfileFor(route, *m_work);
     const QString outDir = m_work->filePath(QStringLiteral("out"));
-    if (profileUrl.isEmpty() || !QDir().mkpath(outDir) || !RunOffice(program, profileUrl, input, outDir, deadline))
+    if (!QDir().mkpath(outDir) || !Convert(route, program, input, outDir, *m_work, deadline))
         return QString();
     const QString pdf = QDir(outDir).filePath(QFileInfo(document).completeBaseName() + QStringLiteral(".pdf"));
     return QFileInfo(pdf).isFile() ? pdf : QString();

@@ -5,7 +5,8 @@
 // a conversion is done. The first conversion runs beside it on a profile of its own (the kept office
 // takes longer to be ready than a conversion alone). Each later conversion starts LibreOffice's
 // launcher with the kept office's profile; the launcher hands the job to the kept office through its
-// single-instance pipe and returns when the PDF is written.
+// single-instance pipe and returns when the PDF is written. A kept office that has not written it in
+// half the time limit is ended, and the conversion runs on a profile of its own.
 
 #include <QString>
 
