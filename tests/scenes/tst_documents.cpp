@@ -184,6 +184,59 @@ ImageFiles RunThread(const QString &path, QString &error)
     return thread.Files();
 }
 
+// A stand-in office for the kept-office cases, a shell script. Started to be kept (no --outdir) it
+// runs on, naming its held document, with no pipe and no lock file; asked to convert, it writes a
+// PDF of two pages. `handedJob` is shell run first for a job handed to the kept office (whose
+// profile lies in our converter folder). For the object's life the converter uses it, with a
+// temporary folder of its own; nothing it started outlives the object.
+class ScriptedOffice {
+public:
+    explicit ScriptedOffice(const QByteArray &handedJob = QByteArray()) : m_temp(m_root.path())
+    {
+        const QString pdf = m_dir.filePath("slides.pdf");
+        WritePdf(pdf, 2);
+        QFile script(m_dir.filePath("soffice"));
+        m_written = script.open(QIODevice::WriteOnly) &&
+                    script.write("#!/bin/sh\ncase \"$1\" in *voren-converter-*) kept=1;; esac\n"
+                                 "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                                 "[ -n \"$out\" ] || exec tail -f \"$1\"\n"
+                                 "[ -n \"$kept\" ] && { " + handedJob + " :; }\n"
+                                 "name=$(basename \"$1\"); cp '" + pdf.toLocal8Bit() + "' \"$out/${name%.*}.pdf\"\n") > 0 &&
+                    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        script.close();
+        QFile deck(m_dir.filePath("talk.odp"));
+        m_written = m_written && deck.open(QIODevice::WriteOnly) && deck.write("x") == 1;
+        qputenv("VOREN_SOFFICE", script.fileName().toLocal8Bit());
+    }
+    ~ScriptedOffice()
+    {
+        qunsetenv("VOREN_SOFFICE");
+        qunsetenv("VOREN_SOFFICE_TIMEOUT_MS");
+        qunsetenv("VOREN_TEST_OFFICE_READY_MS");
+        for (const qint64 pid : ProcessesNaming(m_root.path()))
+            ::kill(pid_t(pid), SIGKILL);
+    }
+    bool written() const { return m_written; }
+    QString root() const { return m_root.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    // Pages of the deck converted, or -1 on failure; the page folders made are kept in folders().
+    int convert()
+    {
+        QString error;
+        const ImageFiles files = ParseDocument(m_dir.filePath("talk.odp"), error);
+        m_folders << files.Directory().absolutePath();
+        return error.isEmpty() ? files.Count() : -1;
+    }
+    const QStringList &folders() const { return m_folders; }
+
+private:
+    QTemporaryDir m_dir;
+    QTemporaryDir m_root;
+    TemporaryRoot m_temp;
+    QStringList m_folders;
+    bool m_written = false;
+};
+
 class CountingParser : public ImageParserObject {
 public:
     explicit CountingParser(bool *deleted, QUuid id) : deleted(deleted), id(id) {}
@@ -1644,55 +1697,22 @@ private Q_SLOTS:
     void unreadyConverterIsWaitedForOnce()
     {
         constexpr int ReadyWaitMs = 20000;
-        QTemporaryDir dir;
-        QTemporaryDir root;
-        TemporaryRoot temp(root.path());
-        const QString pdf = dir.filePath("slides.pdf");
-        WritePdf(pdf, 2);
-        // Started to be kept (no --outdir) it runs on, naming its held document, with no pipe and no
-        // lock file; asked to convert, it writes the PDF.
-        const QString script = dir.filePath("soffice");
-        QFile file(script);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
-                   "[ -n \"$out\" ] || exec tail -f \"$1\"\n"
-                   "name=$(basename \"$1\"); cp '" + pdf.toLocal8Bit() + "' \"$out/${name%.*}.pdf\"\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString deck = dir.filePath("talk.odp");
-        Touch(deck);
-        qputenv("VOREN_SOFFICE", script.toLocal8Bit());
+        ScriptedOffice office;
+        QVERIFY(office.written());
         qputenv("VOREN_TEST_OFFICE_READY_MS", QByteArray::number(ReadyWaitMs));
-        struct Restore {   // the environment, and no kept office outliving the case
-            QString root;
-            ~Restore()
-            {
-                qunsetenv("VOREN_SOFFICE");
-                qunsetenv("VOREN_TEST_OFFICE_READY_MS");
-                for (const qint64 pid : ProcessesNaming(root))
-                    ::kill(pid_t(pid), SIGKILL);
-            }
-        } restore{root.path()};
         testsupport::ObsLogCatcher log;
-        QStringList folders;
-        const auto convert = [&deck, &folders] {
-            QString error;
-            const ImageFiles files = ParseDocument(deck, error);
-            folders << files.Directory().absolutePath();
-            return error.isEmpty() ? files.Count() : -1;
-        };
 
-        QCOMPARE(convert(), 2);   // beside the office it starts
-        QCOMPARE(ProcessesNaming(root.path()).size(), 1);   // the kept office runs
+        QCOMPARE(office.convert(), 2);   // beside the office it starts
+        QCOMPARE(ProcessesNaming(office.root()).size(), 1);   // the kept office runs
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(convert(), 2);   // waits for that office, then hands the job over all the same
+        QCOMPARE(office.convert(), 2);   // waits for that office, then hands the job over all the same
         QVERIFY2(clock.elapsed() >= ReadyWaitMs, qPrintable(QString::number(clock.elapsed())));
         clock.restart();
-        QCOMPARE(convert(), 2);
+        QCOMPARE(office.convert(), 2);
         QVERIFY2(clock.elapsed() < ReadyWaitMs, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(log.lines(LOG_WARNING).filter("not ready after").size(), 1);
-        for (const QString &folder : folders)
+        for (const QString &folder : office.folders())
             QVERIFY(RemovePageFolder(folder));
     }
 
@@ -1703,73 +1723,36 @@ private Q_SLOTS:
     {
         constexpr int TimeLimitMs = 12000;
         QTemporaryDir dir;
-        QTemporaryDir root;
-        TemporaryRoot temp(root.path());
-        const QString pdf = dir.filePath("slides.pdf");
-        WritePdf(pdf, 2);
-        // Started to be kept (no --outdir) it runs on, holding its document. A job handed to it
-        // (the kept office's profile, in our converter folder) hangs; one on a profile of its own
-        // writes the PDF.
         const QString handed = dir.filePath("handed");
-        const QString script = dir.filePath("soffice");
-        QFile file(script);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\ncase \"$1\" in *voren-converter-*) kept=1;; esac\n"
-                   "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
-                   "[ -n \"$out\" ] || exec tail -f \"$1\"\n"
-                   "if [ -n \"$kept\" ]; then echo $$ >> '" + handed.toLocal8Bit() + "'; exec sleep 600; fi\n"
-                   "name=$(basename \"$1\"); cp '" + pdf.toLocal8Bit() + "' \"$out/${name%.*}.pdf\"\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString deck = dir.filePath("talk.odp");
-        Touch(deck);
-        qputenv("VOREN_SOFFICE", script.toLocal8Bit());
+        ScriptedOffice office("echo $$ >> '" + handed.toLocal8Bit() + "'; exec sleep 600;");
+        QVERIFY(office.written());
         qputenv("VOREN_SOFFICE_TIMEOUT_MS", QByteArray::number(TimeLimitMs));
-        qputenv("VOREN_TEST_OFFICE_READY_MS", "200");   // the fake shows no pipe: hand over soon
-        struct Restore {   // the environment, and no office outliving the case
-            QString root;
-            ~Restore()
-            {
-                qunsetenv("VOREN_SOFFICE");
-                qunsetenv("VOREN_SOFFICE_TIMEOUT_MS");
-                qunsetenv("VOREN_TEST_OFFICE_READY_MS");
-                for (const qint64 pid : ProcessesNaming(root))
-                    ::kill(pid_t(pid), SIGKILL);
-            }
-        } restore{root.path()};
+        qputenv("VOREN_TEST_OFFICE_READY_MS", "200");   // it shows no pipe: handed over soon
         testsupport::ObsLogCatcher log;
-        QStringList folders;
-        const auto convert = [&deck, &folders] {
-            QString error;
-            const ImageFiles files = ParseDocument(deck, error);
-            folders << files.Directory().absolutePath();
-            return error.isEmpty() ? files.Count() : -1;
-        };
-        const auto keptFolders = [&root] { return QDir(root.path()).entryList({"voren-converter-*"}, QDir::Dirs); };
+        const auto keptFolders = [&office] { return QDir(office.root()).entryList({"voren-converter-*"}, QDir::Dirs); };
 
-        QCOMPARE(convert(), 2);   // beside the office it starts
-        const QList<qint64> kept = ProcessesNaming(root.path());
+        QCOMPARE(office.convert(), 2);   // beside the office it starts
+        const QList<qint64> kept = ProcessesNaming(office.root());
         QCOMPARE(kept.size(), 1);
         const QStringList firstFolder = keptFolders();
         QCOMPARE(firstFolder.size(), 1);
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(convert(), 2);   // handed over, unanswered, then converted on its own
+        QCOMPARE(office.convert(), 2);   // handed over, unanswered, then converted on its own
         const qint64 took = clock.elapsed();
         QVERIFY2(took >= TimeLimitMs / 2, qPrintable(QString::number(took)));
-        const QStringList launchers = QString::fromUtf8(readFile(handed)).split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(launchers.size(), 1);
+        QCOMPARE(QString::fromUtf8(readFile(handed)).split('\n', Qt::SkipEmptyParts).size(), 1);
         QVERIFY(!Running(handed));   // the launcher that waited on the kept office
-        QVERIFY(!ProcessesNaming(root.path()).contains(kept.first()));   // and the kept office
-        QVERIFY(!QFileInfo::exists(root.filePath(firstFolder.first())));
+        QVERIFY(!ProcessesNaming(office.root()).contains(kept.first()));   // and the kept office
+        QVERIFY(!QFileInfo::exists(QDir(office.root()).filePath(firstFolder.first())));
         QCOMPARE(log.lines(LOG_WARNING).filter("did not convert in time").size(), 1);
         QCOMPARE(log.lines(LOG_WARNING).filter("did not finish in time").size(), 0);
 
-        QCOMPARE(convert(), 2);   // beside a new kept office
-        QCOMPARE(ProcessesNaming(root.path()).size(), 1);
+        QCOMPARE(office.convert(), 2);   // beside a new kept office
+        QCOMPARE(ProcessesNaming(office.root()).size(), 1);
         QCOMPARE(keptFolders().size(), 1);
         QVERIFY(keptFolders() != firstFolder);
-        for (const QString &folder : folders)
+        for (const QString &folder : office.folders())
             QVERIFY(RemovePageFolder(folder));
     }
 
