@@ -11,11 +11,15 @@
 #include <string.h>
 #include <unistd.h>
 
-/* Leak checks are off: Qt and libobs keep some allocations until the process exits. */
+/* Leak checks are off: Qt and libobs keep some allocations until the process exits.
+ * The quarantine of freed memory is 32 MB, not 256: once full, the thread that frees recycles a
+ * tenth of it at once, and a tenth of 256 MB of small blocks held the GUI thread of a program
+ * reading megabyte frames for half a second or more at random points, past the bounds the tests
+ * set on its stretches of work. */
 const char *__asan_default_options(void)
 {
     return "detect_leaks=0:halt_on_error=1:abort_on_error=1:check_initialization_order=1"
-           ":strict_init_order=1:detect_stack_use_after_return=1";
+           ":strict_init_order=1:detect_stack_use_after_return=1:quarantine_size_mb=32";
 }
 
 const char *__ubsan_default_options(void)
