@@ -401,7 +401,7 @@ void TQWebsocketClient::handleArrayPart()
     // the cost of an entry changes from part to part, and a part grown too far holds the thread.
     if (tookMs > InboxSliceMs || full) {
         const qint64 fitting = qint64(to - from) * InboxSliceMs / (2 * qMax<qint64>(tookMs, 1));
-        m_entriesPerPart = int(qBound<qint64>(LeastEntriesPerPart, fitting, qMin(2 * m_entriesPerPart, int(MaxEntriesPerPart))));
+        m_entriesPerPart = int(qBound<qint64>(EntriesPerPart, fitting, qMin(2 * m_entriesPerPart, int(MaxEntriesPerPart))));
     }
 }
 

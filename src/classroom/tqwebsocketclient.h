@@ -50,10 +50,9 @@ public:
     // inbox's slices apply between them, so one large frame never holds the GUI thread at a stretch.
     // The first part is small; parts grow up to MaxEntriesPerPart while they take under half a
     // slice (the listeners' fixed cost per part is then shared by more entries) and shrink, down to
-    // one entry, to what would take half a slice when one takes longer: where each entry moves rows
-    // of thousands in sorted views, even a few dozen entries would hold the thread many slices.
+    // EntriesPerPart, to what would take half a slice when one takes longer: where each entry moves
+    // rows of thousands in sorted views, a few hundred entries would hold the thread many slices.
     static constexpr int EntriesPerPart = 16;
-    static constexpr int LeastEntriesPerPart = 1;
     static constexpr int MaxEntriesPerPart = 2048;
     // An array of this many entries or more, once read, gives its heap pages back to the system.
     static constexpr int ReleaseHeapEntries = 10000;
