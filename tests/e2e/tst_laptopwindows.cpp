@@ -1285,8 +1285,11 @@ bool TestLaptopWindows::openTrayPanels(const QStringList &sequence)
     // Closed first by the button of the tab it shows.
     if (side->isVisible()
         && (!click(QString::fromLatin1(TrayPanels[tools->Interaction()->CurrentIndex() == 0 ? 0 : 1]))
-            || !QTest::qWaitFor([side] { return !side->isVisible(); }, 10000)))
+            || !QTest::qWaitFor([side] { return !side->isVisible(); }, 10000))) {
+        qWarning().noquote() << "the region mode's panel did not close on tab" << tools->Interaction()->CurrentIndex()
+                             << "collapsed" << side->IsCollapsed();
         return false;
+    }
     for (const QString &name : sequence) {
         const int tab = name == QLatin1String(TrayPanels[0]) ? 0 : 1;
         const bool opened = click(name) && QTest::qWaitFor([side, tools, tab] {
@@ -1299,7 +1302,13 @@ bool TestLaptopWindows::openTrayPanels(const QStringList &sequence)
         }
     }
     QRect barPlace, sidePlace;
-    return TrayInView(bar, side, &barPlace, &sidePlace);
+    if (!TrayInView(bar, side, &barPlace, &sidePlace)) {
+        qWarning().noquote() << "the region mode's bar and panel did not come to rest in view: bar" << barPlace
+                             << bar->frameGeometry() << "collapsed" << bar->IsCollapsed() << "panel" << sidePlace
+                             << side->frameGeometry() << "collapsed" << side->IsCollapsed();
+        return false;
+    }
+    return true;
 }
 
 // The region mode's panel sequences whose last opening closes the tab opened before, as the tool
