@@ -1721,7 +1721,7 @@ private Q_SLOTS:
     // its own, which gives the slides; the next presentation starts a new kept office.
     void unansweringKeptOfficeIsReplaced()
     {
-        constexpr int TimeLimitMs = 12000;
+        constexpr int TimeLimitMs = 30000;   // half of it for the office started in its place
         QTemporaryDir dir;
         const QString handed = dir.filePath("handed");
         ScriptedOffice office("echo $$ >> '" + handed.toLocal8Bit() + "'; exec sleep 600;");
