@@ -427,8 +427,8 @@ bool RunOffice(const QString &program, const QString &profileUrl, const QString 
 }
 
 // Runs the conversion on the route found. A kept office can stop answering the jobs handed to it
-// (its launcher then never returns, though a new office converts the same document at once): it
-// gets half the time, and is then ended, and the conversion runs on a profile of its own.
+// (its launcher then never returns, while an office started afterwards converts the same document):
+// it gets half the time, and is then ended, and the conversion runs on a profile of its own.
 bool Convert(Route route, const QString &program, const QString &input, const QString &outDir,
              const QTemporaryDir &work, const QDeadlineTimer &deadline)
 {
