@@ -218,7 +218,6 @@ public:
     }
     bool written() const { return m_written; }
     QString root() const { return m_root.path(); }
-    QString filePath(const QString &name) const { return m_dir.filePath(name); }
     // Pages of the deck converted, or -1 on failure; the page folders made are kept in folders().
     int convert()
     {
