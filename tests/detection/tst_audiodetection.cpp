@@ -30,9 +30,13 @@ const QString QuietMic = QStringLiteral("QuietMic");
 
 // A check on a server that stalls or goes away ends with its failure text within this, ...
 constexpr int FailureBoundMs = 2000;
-// ... and neither the GUI thread nor the page's close waits longer than this at a stretch (the
-// sanitizer build runs the same work several times slower).
-constexpr int PauseBoundMs = testsupport::UnderAddressSanitizer ? 400 : 200;
+// ... and neither the GUI thread nor the page's close waits longer than this at a stretch. A close
+// takes 1 to 90 ms here with two busy loops on the program's two cores; one that waits for the
+// stopped server instead of interrupting it takes 900 to 1,000 ms (the server's deadline). The
+// sanitizer build has the GUI bound of that build's other programs: its suite (eight programs on
+// eight cores beside two compiles) once held a close 415 ms, a row that takes 3 to 7 ms on two
+// busy cores.
+constexpr int PauseBoundMs = testsupport::UnderAddressSanitizer ? 600 : 200;
 // A stopped daemon is let go after this, so a wait on it that the code should not make ends and
 // the row fails on its time instead of hanging.
 constexpr int ReleaseAfterMs = 8000;
