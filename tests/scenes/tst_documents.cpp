@@ -31,6 +31,7 @@
 #include <private/qzipwriter_p.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 
@@ -197,7 +198,8 @@ public:
         WritePdf(pdf, 2);
         QFile script(m_dir.filePath("soffice"));
         m_written = script.open(QIODevice::WriteOnly) &&
-                    script.write("#!/bin/sh\ncase \"$1\" in *voren-converter-*) kept=1;; esac\n"
+                    script.write("#!/bin/sh\ncut -d' ' -f1,5,6 /proc/$$/stat >> '" + startsFile().toLocal8Bit() + "'\n"
+                                 "case \"$1\" in *voren-converter-*) kept=1;; esac\n"
                                  "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
                                  "[ -n \"$out\" ] || exec tail -f \"$1\"\n"
                                  "[ -n \"$kept\" ] && { " + handedJob + " :; }\n"
@@ -227,8 +229,21 @@ public:
         return error.isEmpty() ? files.Count() : -1;
     }
     const QStringList &folders() const { return m_folders; }
+    // Each start of the office's launcher: its process, process group and session.
+    QList<std::array<qint64, 3>> starts() const
+    {
+        QList<std::array<qint64, 3>> starts;
+        for (const QByteArray &line : readFile(startsFile()).split('\n')) {
+            const QList<QByteArray> ids = line.split(' ');
+            if (ids.size() == 3)
+                starts.append({ids[0].toLongLong(), ids[1].toLongLong(), ids[2].toLongLong()});
+        }
+        return starts;
+    }
 
 private:
+    QString startsFile() const { return m_dir.filePath("starts"); }
+
     QTemporaryDir m_dir;
     QTemporaryDir m_root;
     TemporaryRoot m_temp;
@@ -1718,6 +1733,27 @@ private Q_SLOTS:
     // A kept office that stops answering: the job handed to it never comes back. It is given half the
     // time limit, then ended with the launcher waiting on it, and the conversion runs on an office of
     // its own, which gives the slides; the next presentation starts a new kept office.
+    // Every launcher of the office, the kept one, the one a job is handed to and the one of a
+    // conversion of its own, leads a process group of its own (ended whole) in our session: the
+    // scheduler shares the processor between sessions, and an office in a session of its own was held
+    // for seconds at a time behind a busy client.
+    void officeStaysInOurSession()
+    {
+        ScriptedOffice office;
+        QVERIFY(office.written());
+        qputenv("VOREN_TEST_OFFICE_READY_MS", "200");   // it shows no pipe: handed over soon
+        QCOMPARE(office.convert(), 2);   // beside the office it starts
+        QCOMPARE(office.convert(), 2);   // handed over
+        const QList<std::array<qint64, 3>> starts = office.starts();
+        QCOMPARE(starts.size(), 3);
+        for (const auto &start : starts) {
+            QCOMPARE(start[1], start[0]);
+            QCOMPARE(start[2], qint64(::getsid(0)));
+        }
+        for (const QString &folder : office.folders())
+            QVERIFY(RemovePageFolder(folder));
+    }
+
     void unansweringKeptOfficeIsReplaced()
     {
         constexpr int TimeLimitMs = 30000;   // half of it for the office started in its place

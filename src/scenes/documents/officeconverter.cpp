@@ -97,10 +97,12 @@ bool WriteProfile(const QString &profile)
 }
 
 // The converter runs in a process group of its own: its launcher starts the real office program as a
-// child, which would keep running (and converting) after the launcher alone was killed.
+// child, which would keep running (and converting) after the launcher alone was killed. It stays in
+// our session: the scheduler shares the processor between sessions, and an office in a new one was
+// held seconds at a time behind a busy client (a 9 s conversion not done in two minutes).
 class GroupProcess : public QProcess {
 protected:
-    void setupChildProcess() override { ::setsid(); }
+    void setupChildProcess() override { ::setpgid(0, 0); }
 };
 
 // Ends the converter whatever happened: on success, at the time limit, or when the thread leaves.
@@ -262,8 +264,8 @@ private:
 
     QString PipePath() const { return OfficeConverter::PipePath(ProfileUrl()); }
 
-    // No shell: the launcher and its arguments as a list, in a session of its own, with nothing
-    // of ours open but /dev/null.
+    // No shell: the launcher and its arguments as a list, in a process group of its own (in our
+    // session, as GroupProcess), with nothing of ours open but /dev/null.
     bool Spawn()
     {
         const QByteArray program = QFile::encodeName(m_program);
@@ -290,7 +292,8 @@ private:
         sigfillset(&all);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         pid_t pid = 0;
         const int failed = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
