@@ -1730,9 +1730,6 @@ private Q_SLOTS:
             QVERIFY(RemovePageFolder(folder));
     }
 
-    // A kept office that stops answering: the job handed to it never comes back. It is given half the
-    // time limit, then ended with the launcher waiting on it, and the conversion runs on an office of
-    // its own, which gives the slides; the next presentation starts a new kept office.
     // Every launcher of the office, the kept one, the one a job is handed to and the one of a
     // conversion of its own, leads a process group of its own (ended whole) in our session: the
     // scheduler shares the processor between sessions, and an office in a session of its own was held
@@ -1744,8 +1741,9 @@ private Q_SLOTS:
         qputenv("VOREN_TEST_OFFICE_READY_MS", "200");   // it shows no pipe: handed over soon
         QCOMPARE(office.convert(), 2);   // beside the office it starts
         QCOMPARE(office.convert(), 2);   // handed over
+        // The kept office's launcher writes its line on its own time, perhaps after both conversions.
+        QTRY_COMPARE_WITH_TIMEOUT(office.starts().size(), 3, 10000);
         const QList<std::array<qint64, 3>> starts = office.starts();
-        QCOMPARE(starts.size(), 3);
         for (const auto &start : starts) {
             QCOMPARE(start[1], start[0]);
             QCOMPARE(start[2], qint64(::getsid(0)));
@@ -1754,6 +1752,9 @@ private Q_SLOTS:
             QVERIFY(RemovePageFolder(folder));
     }
 
+    // A kept office that stops answering: the job handed to it never comes back. It is given half the
+    // time limit, then ended with the launcher waiting on it, and the conversion runs on an office of
+    // its own, which gives the slides; the next presentation starts a new kept office.
     void unansweringKeptOfficeIsReplaced()
     {
         constexpr int TimeLimitMs = 30000;   // half of it for the office started in its place
