@@ -25,7 +25,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -391,15 +390,11 @@ private Q_SLOTS:
         const QStringList files = QDir(folder.path()).entryList({"*.mp4"}, QDir::Files);
         QCOMPARE(files.size(), 1);
 
-        const QString frame = folder.path() + "/frame.png";
-        QProcess ffmpeg;
-        // The last frames: the window was on screen for the whole recording.
-        ffmpeg.start("ffmpeg", {"-v", "error", "-sseof", "-0.5", "-i", folder.path() + "/" + files.first(), "-frames:v",
-                                "1", "-y", frame});
-        QVERIFY(ffmpeg.waitForFinished(30000));
-        QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
+        // The last picture: the window was on screen for the whole recording.
+        QString reason;
+        const QImage image = mediatest::LastPicture(folder.path() + "/" + files.first(), &reason);
+        QVERIFY2(!image.isNull(), qPrintable(reason));
         QVERIFY(mediatest::ProbeStreams(folder.path() + "/" + files.first()).contains("video h264 1280x720 25/1"));
-        const QImage image(frame);
         QCOMPARE(image.size(), QSize(1280, 720));
         // The window spans canvas x 933..1213, y 520..700.
         const QColor inside = image.pixelColor(1073, 610);

@@ -40,7 +40,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -994,13 +993,9 @@ private Q_SLOTS:
         config_remove_value(m_engine.Config(), "SimpleOutput", "FilePath");
         const QStringList files = QDir(folder.path()).entryList({"*.mp4"}, QDir::Files);
         QCOMPARE(files.size(), 1);
-        QProcess ffmpeg;
-        // Every picture in turn over one file: the last one stays.
-        ffmpeg.start("ffmpeg", {"-v", "error", "-i", folder.filePath(files.first()), "-an", "-update", "1", "-y",
-                                folder.filePath("frame.png")});
-        QVERIFY(ffmpeg.waitForFinished(30000));
-        QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
-        const QImage recorded(folder.filePath("frame.png"));
+        QString reason;
+        const QImage recorded = mediatest::LastPicture(folder.filePath(files.first()), &reason);
+        QVERIFY2(!recorded.isNull(), qPrintable(reason));
         QCOMPARE(recorded.size(), QSize(1280, 720));
         const QColor page = recorded.pixelColor(640, 600);
         QVERIFY2(page.red() > 200 && page.green() > 200 && page.blue() < 80, qPrintable(page.name()));

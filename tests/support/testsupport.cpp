@@ -77,6 +77,23 @@ void TempProfile::applyToThisProcess() const
         qputenv(key, env.value(key).toUtf8());
 }
 
+namespace {
+
+// What ran past a limit: the program itself, or a child that never reached it (a copy of this
+// process, stopped before its exec).
+QByteArray describeStuck(const QProcess &proc, const char *what)
+{
+    const QString procDir = QString("/proc/%1/").arg(proc.processId());
+    return QString("\n(%1: %2, state %3, waiting in %4)\n")
+        .arg(what)
+        .arg(QFile::symLinkTarget(procDir + "exe"))
+        .arg(QString::fromLatin1(readFile(procDir + "stat")).section(' ', 2, 2))
+        .arg(QString::fromLatin1(readFile(procDir + "wchan")))
+        .toUtf8();
+}
+
+} // namespace
+
 RunResult runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &env,
                      const QString &workDir, int timeoutMs)
 {
@@ -88,12 +105,20 @@ RunResult runProgram(const QString &program, const QStringList &args, const QPro
     QElapsedTimer clock;
     clock.start();
     proc.start(program, args);
-    if (!proc.waitForStarted(10000))
+    QByteArray stuck;
+    if (!proc.waitForStarted(10000)) {
+        if (proc.state() != QProcess::NotRunning)
+            stuck = describeStuck(proc, "not started after 10 s");
+        proc.kill();
+        proc.waitForFinished(5000);
+        result.err = stuck.isEmpty() ? proc.errorString().toUtf8() : stuck;
         return result;
+    }
     // The event loop is served meanwhile: a client under test in this process must not find its GUI
     // thread held (its watchdog ends it after 21 s).
     result.finished = waitFor([&proc] { return proc.state() == QProcess::NotRunning; }, timeoutMs);
     if (!result.finished) {
+        stuck = describeStuck(proc, "still running at the time limit");
         proc.kill();
         proc.waitForFinished(5000);
     }
@@ -101,7 +126,7 @@ RunResult runProgram(const QString &program, const QStringList &args, const QPro
     result.exitCode = proc.exitCode();
     result.exitStatus = proc.exitStatus();
     result.out = proc.readAllStandardOutput();
-    result.err = proc.readAllStandardError();
+    result.err = proc.readAllStandardError() + stuck;
     return result;
 }
 

@@ -356,6 +356,24 @@ QByteArray VideoFrameArea(const QString &file, double seconds, const QRect &area
     return ffmpeg.out;
 }
 
+QImage LastPicture(const QString &file, QString *error)
+{
+    QTemporaryDir folder;
+    const QString picture = folder.filePath("last.png");
+    // -update writes every picture over the one file, so the last one stays.
+    const testsupport::RunResult ffmpeg = testsupport::runProgram(
+        "ffmpeg",
+        {"-nostdin", "-v", "error", "-sseof", "-0.5", "-i", file, "-an", "-fps_mode", "passthrough", "-update", "1",
+         "-y", picture},
+        QProcessEnvironment::systemEnvironment());
+    QImage image;
+    if (ffmpeg.finished && ffmpeg.exitCode == 0)
+        image.load(picture);
+    if (image.isNull() && error)
+        *error = QString("ffmpeg (exit %1): %2").arg(ffmpeg.exitCode).arg(QString::fromUtf8(ffmpeg.err));
+    return image;
+}
+
 double MeanVolume(const QStringList &input, const QProcessEnvironment &env)
 {
     const testsupport::RunResult result = testsupport::runProgram(

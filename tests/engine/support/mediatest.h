@@ -125,6 +125,10 @@ QStringList ProbeStreams(const QString &path);
 // One decoded frame of a video file at the time, cut to the area, as RGB bytes (ffmpeg); empty
 // when ffmpeg gave nothing.
 QByteArray VideoFrameArea(const QString &file, double seconds, const QRect &area);
+// The last picture of a video file (ffmpeg); null when there is none, with ffmpeg's reason in
+// *error. Each picture of the last half second is decoded once, never repeated to fill the time
+// between two: a recording whose renderer fell behind for minutes costs what any other does.
+QImage LastPicture(const QString &file, QString *error = nullptr);
 
 // The mean volume ffmpeg's volumedetect finds in an input given as ffmpeg input options ({"-i",
 // file}, or a PulseAudio device for a time), in dB; -1000 for digital silence, 1 on failure.
