@@ -1,17 +1,29 @@
-# voren_add_test(NAME <name> SOURCES ... LIBS ... [LABELS ...] [DISPLAY [SCREEN WxH]] [ENGINE] [OFFICE]
-#                [TIMEOUT s] [NO_RUN])
-# voren_add_test_run(NAME <test name> PROGRAM <target> [DISPLAY [SCREEN WxH]] [ENGINE] [OFFICE]
-#                    [ENVIRONMENT k=v ...] [TIMEOUT s] [LABELS ...])
-# One QtTest executable per unit. Tests that put windows on the screen run on an X server of their
-# own, so screenshots and typed keys never meet another test's window. Each takes one of the
-# "displays" slots of ctest's resource file (scripts/test.sh writes it), which keeps the machine
-# from being swamped with programs that render in software.
+# voren_add_test(NAME <name> SOURCES ... LIBS ... [LABELS ...] [DISPLAY [SCREEN WxH]] [ENGINE]
+#                [OFFICE | OFFICE_FUNCTIONS function...] [TIMEOUT s] [NO_RUN])
+# voren_add_test_run(NAME <test name> PROGRAM <target> [DISPLAY [SCREEN WxH]] [ENGINE]
+#                    [OFFICE | OFFICE_FUNCTIONS function...] [ARGUMENTS ...] [ENVIRONMENT k=v ...]
+#                    [TIMEOUT s] [LABELS ...])
+# One QtTest executable per unit. Tests that put windows on the screen (DISPLAY) run on an X server
+# of their own, so screenshots and typed keys never meet another test's window, and any number of
+# them run side by side.
 # ENGINE marks a program that runs libobs (itself or through the client it starts): each takes one of
-# the "engines" slots. libobs renders and mixes at full rate on threads of its own, and too many such
-# programs at once starve one another's graphics threads, in the sanitizer build above all.
+# the "engines" slots of ctest's resource file (scripts/test.sh writes it). libobs renders and mixes at
+# full rate on threads of its own; the sanitizer suite, where each of those threads costs several
+# times as much, runs fewer of them at once than it runs programs.
 # OFFICE marks a program that converts presentations through the office program: one such program
 # runs at a time. Each starts an office of its own, and four at once on two busy cores took one
-# conversion past the converter's own time limit.
+# conversion past the converter's own time limit. One after another they are the suite's longest
+# chain, so they start first. A program of which only some rows convert names the functions that
+# hold them (OFFICE_FUNCTIONS): it gets two runs, "<name>_office" with those functions' converting
+# rows alone (VOREN_TEST_OFFICE=only), which is the one that takes the office's turn, and "<name>"
+# with every other row (VOREN_TEST_OFFICE=none; testsupport::officeRowHere sorts the rows).
+# ARGUMENTS go to the program (QtTest's function names).
+# Longer programs start before shorter ones, on a machine without a record of earlier runs too (a
+# fresh clone): ctest's cost of a run is its time limit until it has timed one.
+# The programs whose results can depend on the date (VOREN_DATE_PROGRAMS, set before the test
+# folders are added) get a run on each of VOREN_DATE_RUNS's dates besides their own, under a faked
+# clock that starts at that date (libfaketime; not in the sanitizer trees, whose run-time does not
+# share the preload), labelled "dates": "<program>@<date>".
 # Qt's test module defines the build folder's absolute path in every file that uses it, which would
 # keep the compiler cache from serving one clone's objects to another; the tests find their data
 # through VOREN_SOURCE_DIR instead.
@@ -29,7 +41,7 @@ list(FILTER qt_test_defines EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
 set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qt_test_defines}")
 
 function(voren_add_test)
-    cmake_parse_arguments(T "DISPLAY;ENGINE;OFFICE;NO_RUN" "NAME;TIMEOUT;SCREEN" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "DISPLAY;ENGINE;OFFICE;NO_RUN" "NAME;TIMEOUT;SCREEN" "SOURCES;LIBS;LABELS;OFFICE_FUNCTIONS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE voren_test_common voren_windowwait ${T_LIBS})
     if(TARGET voren_test_pch)
@@ -49,25 +61,51 @@ function(voren_add_test)
             list(APPEND run_options ${option} ${T_${option}})
         endif()
     endforeach()
-    if(T_LABELS)
-        list(APPEND run_options LABELS ${T_LABELS})
-    endif()
+    foreach(option LABELS OFFICE_FUNCTIONS)
+        if(T_${option})
+            list(APPEND run_options ${option} ${T_${option}})
+        endif()
+    endforeach()
     voren_add_test_run(NAME ${T_NAME} PROGRAM ${T_NAME} ${run_options})
 endfunction()
 
 function(voren_add_test_run)
-    cmake_parse_arguments(T "DISPLAY;ENGINE;OFFICE" "NAME;PROGRAM;TIMEOUT;SCREEN" "LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "DISPLAY;ENGINE;OFFICE" "NAME;PROGRAM;TIMEOUT;SCREEN;CLOCK"
+        "LABELS;ENVIRONMENT;ARGUMENTS;OFFICE_FUNCTIONS" ${ARGN})
+    if(T_OFFICE_FUNCTIONS)
+        # The converting rows alone, in a run that takes the office's turn; this run has the rest.
+        set(office_options OFFICE ARGUMENTS ${T_OFFICE_FUNCTIONS} ENVIRONMENT ${T_ENVIRONMENT} VOREN_TEST_OFFICE=only)
+        foreach(option DISPLAY ENGINE)
+            if(T_${option})
+                list(APPEND office_options ${option})
+            endif()
+        endforeach()
+        foreach(option TIMEOUT SCREEN)
+            if(T_${option})
+                list(APPEND office_options ${option} ${T_${option}})
+            endif()
+        endforeach()
+        if(T_LABELS)
+            list(APPEND office_options LABELS ${T_LABELS})
+        endif()
+        voren_add_test_run(NAME ${T_NAME}_office PROGRAM ${T_PROGRAM} ${office_options})
+        list(APPEND T_ENVIRONMENT VOREN_TEST_OFFICE=none)
+    endif()
     set(exit_status ${CMAKE_SOURCE_DIR}/tests/support/exit-status.sh)
+    set(command ${exit_status} $<TARGET_FILE:${T_PROGRAM}> ${T_ARGUMENTS})
+    if(T_CLOCK)
+        # The program and what it starts read the faked clock; the X server below does not.
+        set(command ${VOREN_FAKETIME} -f "@${T_CLOCK}" ${command})
+        list(APPEND T_ENVIRONMENT FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_FORCE_MONOTONIC_FIX=0)
+    endif()
     if(T_DISPLAY)
         set(screen)
         if(T_SCREEN)
             set(screen --screen ${T_SCREEN})
         endif()
-        add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/own-display.sh ${screen} ${exit_status}
-                 $<TARGET_FILE:${T_PROGRAM}>)
-    else()
-        add_test(NAME ${T_NAME} COMMAND ${exit_status} $<TARGET_FILE:${T_PROGRAM}>)
+        set(command ${CMAKE_SOURCE_DIR}/tests/support/own-display.sh ${screen} ${command})
     endif()
+    add_test(NAME ${T_NAME} COMMAND ${command})
     # ctest ignores the exit status once a pass rule is set: exit-status.sh prints it last.
     set_tests_properties(${T_NAME} PROPERTIES PASS_REGULAR_EXPRESSION
         "Totals: [0-9]+ passed, 0 failed, [0-9]+ skipped, [0-9]+ blacklisted, [0-9]+ms\n(.*\n)?${T_PROGRAM}: exit status 0\n")
@@ -82,23 +120,40 @@ function(voren_add_test_run)
     math(EXPR function_timeout_ms "${function_timeout} * 1000")
     set(environment VOREN_BUILD_DIR=${CMAKE_BINARY_DIR} VOREN_SOURCE_DIR=${CMAKE_SOURCE_DIR}
         QTEST_FUNCTION_TIMEOUT=${function_timeout_ms} ${T_ENVIRONMENT})
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
-    set(slots)
-    if(T_DISPLAY)
-        list(APPEND slots displays:1)
+    set(cost ${T_TIMEOUT})
+    if(T_OFFICE)
+        math(EXPR cost "${cost} + 10000")
     endif()
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}" COST ${cost})
     if(T_ENGINE)
-        list(APPEND slots engines:1)
-    endif()
-    if(slots)
-        # One group holding both kinds: the program needs its display and its engine slot at once.
-        string(REPLACE ";" "," slots "${slots}")
-        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_GROUPS "${slots}")
+        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_GROUPS "engines:1")
     endif()
     if(T_OFFICE)
         set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK office)
     endif()
     if(T_LABELS)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+
+    # The date runs of a program whose results can depend on the date.
+    if(NOT T_CLOCK AND T_NAME IN_LIST VOREN_DATE_PROGRAMS AND VOREN_FAKETIME)
+        set(options)
+        foreach(option DISPLAY ENGINE OFFICE)
+            if(T_${option})
+                list(APPEND options ${option})
+            endif()
+        endforeach()
+        if(T_SCREEN)
+            list(APPEND options SCREEN ${T_SCREEN})
+        endif()
+        if(T_ARGUMENTS)
+            list(APPEND options ARGUMENTS ${T_ARGUMENTS})
+        endif()
+        foreach(date IN LISTS VOREN_DATE_RUNS)
+            string(REPLACE " " "T" stamp "${date}")
+            voren_add_test_run(NAME "${T_NAME}@${stamp}" PROGRAM ${T_PROGRAM} CLOCK "${date}" TIMEOUT ${T_TIMEOUT}
+                LABELS dates ${T_LABELS} ENVIRONMENT ${T_ENVIRONMENT}
+                "VOREN_TEST_ARTIFACTS=${CMAKE_BINARY_DIR}/test-dates/${stamp}/artifacts" ${options})
+        endforeach()
     endif()
 endfunction()

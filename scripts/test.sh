@@ -3,29 +3,30 @@
 # normal build (build/), then the sanitizer build (build-asan/, AddressSanitizer and
 # UndefinedBehaviorSanitizer), where any sanitizer report fails the run, even one from a helper or a
 # client a test started and whose output it threw away.
-# After the normal suite, the programs whose results can depend on the date run once more under
-# faketime on month ends, leap days and New Year's Eve (scripts/test-dates.sh), unless ctest
-# arguments chose some tests.
+# The normal suite holds the date runs: the programs whose results can depend on the date run once
+# more under faketime on month ends, leap days and New Year's Eve (label "dates", tests/CMakeLists.txt;
+# scripts/test-dates.sh runs them alone).
 # Then the programs whose threads share our state with libobs's and one another run once more from
 # a ThreadSanitizer build of only what they need (build-tsan/); a report fails the run there too.
-# Meanwhile the client is compiled as it is handed out, without the test suite's switches
-# (build-release/, VOREN_TEST_HOOKS off), so the code only that build compiles cannot rot unseen, and
-# its binary is searched for what would give the switches away (their variables' names, the "test: "
-# lines the tests read). A compile that fails or a mark that is found fails the run.
-# Extra arguments go to ctest (for example -R shell to run one group); the ThreadSanitizer run and the
-# compile without the switches are then left out.
+# The normal build also links the client as it is handed out, without the test suite's switches
+# (voren-without-hooks: the same objects with the switches' other build, which reads none), so the
+# code only that build compiles cannot rot unseen, and its binary is searched for what would give
+# the switches away (their variables' names, the "test: " lines the tests read). A client that was
+# not built or a mark that is found fails the run.
+# Extra arguments go to ctest (for example -R shell to run one group); the ThreadSanitizer run and
+# the look at the client without the switches are then left out, as the look is from the sanitizer
+# suite alone.
 # On a machine of fewer than four cores the sanitizer suite is left out: two builds and two suites
-# take two cores well over an hour. The suite runs once, in the normal build, then the date runs and
-# the ThreadSanitizer run (its build compiles at the lowest priority while the suite runs).
+# take two cores well over an hour. The suite runs once, in the normal build, with its date runs,
+# then the ThreadSanitizer run (its build compiles at the lowest priority while the suite runs).
 # VOREN_TEST_SANITIZE=1 runs both suites on any machine, 0 skips both sanitizer runs, only runs the
 # sanitizer suite alone; VOREN_TEST_TSAN=0 skips the ThreadSanitizer run alone. VOREN_TEST_RELEASE=0
-# skips the compile without the switches, 1 does it with ctest arguments too.
+# skips the look at the client without the switches, 1 does it with ctest arguments too.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 build_asan=${BUILD_DIR_ASAN:-$here/build-asan}
 build_tsan=${BUILD_DIR_TSAN:-$here/build-tsan}
-build_release=${BUILD_DIR_RELEASE:-$here/build-release}
 cores=$(nproc)
 mode=${VOREN_TEST_SANITIZE:-$([ "$cores" -lt 4 ] && echo small || echo 1)}
 tsan=${VOREN_TEST_TSAN:-1}
@@ -35,21 +36,18 @@ release=${VOREN_TEST_RELEASE:-$([ $# -eq 0 ] && echo 1 || echo 0)}
 # and invocations, so programs that pass data between threads that way would report it; these
 # share theirs through locks: the whiteboard source with the graphics thread and its picture
 # loader, the watchdog with the GUI thread, camera capture with libobs's threads, the capture
-# devices' settings and the detection preview's frame grabber with their capture threads.
-tsan_tests=(tst_whiteboard tst_watchdog tst_cameracapture tst_capturedevices tst_framegrabber)
-# At least four tests at a time: much of the suite waits on timers, servers and the shared display,
-# so two cores run four tests about as fast as two, and in less time overall.
+# devices' settings and the detection preview's frame grabber with their capture threads, and the
+# sound-server stream's callers with its loop's thread.
+tsan_tests=(tst_whiteboard tst_watchdog tst_cameracapture tst_capturedevices tst_framegrabber tst_pulsestream)
+# At least four tests at a time: much of the suite waits on timers, servers and its programs' own
+# X servers, so two cores run four tests about as fast as two, and in less time overall. Programs
+# with windows run side by side like the others, each on an X server of its own.
 jobs=${VOREN_TEST_JOBS:-$((cores < 4 ? 4 : cores))}
-# Programs with windows run on X servers of their own, away from the windows of the programs
-# without, one at a time: each renders in software, and a swamped machine turns their timing
-# checks into noise. VOREN_TEST_DISPLAYS lets more run side by side.
-displays=${VOREN_TEST_DISPLAYS:-1}
 # Programs that run libobs (ENGINE in their registration) each render and mix at full rate on threads
-# of their own. In the sanitizer build, whose allocator maps and unmaps every picture buffer, ten of
-# them at once on six cores held a program's graphics thread for seconds (none of its frames came for
-# 20 s). That suite runs one for every four cores, at least two; most of them have windows and take
-# turns on the display anyway.
-sanitizer_engines=$((cores / 4 < 2 ? 2 : cores / 4))
+# of their own. In the sanitizer build, whose allocator maps and unmaps every picture buffer, those
+# threads cost several times as much: that suite runs one of them for every two cores (at least
+# two), beside as many others as its jobs allow.
+sanitizer_engines=$((cores / 2 < 2 ? 2 : cores / 2))
 "$here/scripts/setup.sh"
 
 export QT_QPA_PLATFORM=xcb
@@ -58,7 +56,7 @@ export LIBGL_ALWAYS_SOFTWARE=1
 suite() {   # suite BUILD_DIR ENGINES [ctest arguments]
   local dir=$1 engines=$2
   shift 2
-  "$here/tests/support/test-slots.sh" "$displays" "$engines" "$dir/test-slots.json"
+  "$here/tests/support/test-slots.sh" "$engines" "$dir/test-slots.json"
   (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
     ctest --output-on-failure --no-tests=error -j "$jobs" --resource-spec-file test-slots.json "$@")
 }
@@ -99,55 +97,38 @@ start_tsan_build() {
   nice -n 19 "$here/scripts/build.sh" --tsan "$build_tsan" "${tsan_tests[@]}" > "$build_tsan/build.log" 2>&1 &
   tsan_build=$!
 }
-# Only the client: a minute or two of compiling at the lowest priority beside a suite (the libraries
-# it shares with the other trees differ only in testhooks.cpp, but their folder is another, so they
-# come from ccache only after a first run in this folder).
-release_build=""
-start_release_build() {
-  mkdir -p "$build_release"
-  (
-    start=$SECONDS
-    nice -n 19 "$here/scripts/build.sh" --release "$build_release" voren || exit
-    echo "test: compiled in $((SECONDS - start)) s"
-  ) > "$build_release/build.log" 2>&1 &
-  release_build=$!
-}
-# Whether the client without the switches compiled, and gives none of them away.
-check_release_build() {
-  local start=$SECONDS marks
-  if ! wait "$release_build"; then
-    tail -n 100 "$build_release/build.log"
-    echo "test: the client without the test hooks (VOREN_TEST_HOOKS=OFF, $build_release) failed to compile"
+# Whether the client as it is handed out (voren-without-hooks: this tree's objects linked with the
+# switches' other build, which reads none) was built and gives none of the switches away.
+check_release_build() {   # check_release_build BUILD_DIR
+  local client="$1/bin/voren-without-hooks" marks
+  if [ ! -x "$client" ]; then
+    echo "test: the client without the test hooks ($client) was not built"
     failed=1
     return 0
   fi
-  echo "test: client without the test hooks $(tail -n 1 "$build_release/build.log" | sed 's/^test: //'), waited $((SECONDS - start)) s for it"
-  marks=$(grep -aoE 'VOREN_TEST[A-Z_]*|test: [[:print:]]{0,40}' "$build_release/bin/voren" | sort -u | head -n 20 || true)
-  [ -n "$marks" ] || return 0
+  marks=$(grep -aoE 'VOREN_TEST[A-Z_]*|test: [[:print:]]{0,40}' "$client" | sort -u | head -n 20 || true)
+  [ -n "$marks" ] || { echo "test: the client without the test hooks holds none of their marks"; return 0; }
   printf '%s\n' "$marks"
-  echo "test: the client without the test hooks ($build_release/bin/voren) still holds their marks (above)"
+  echo "test: the client without the test hooks ($client) still holds their marks (above)"
   failed=1
 }
 
 if [ "$mode" = 1 ] || [ "$mode" = 0 ] || [ "$mode" = small ]; then
   start=$SECONDS
   "$here/scripts/build.sh" "$build"
+  [ "$release" != 0 ] && check_release_build "$build"
   if [ "$mode" = 1 ]; then
     # The sanitizer tree compiles at the lowest priority while the normal suite runs: much of the
-    # suite waits on timers, servers and the shared display, and a busy machine is one the tests
+    # suite waits on timers, servers and X servers, and a busy machine is one the tests
     # must pass on anyway.
     mkdir -p "$build_asan"
     nice -n 19 "$here/scripts/build.sh" --sanitize "$build_asan" > "$build_asan/build.log" 2>&1 &
     asan_build=$!
   else
     [ "$tsan" != 0 ] && start_tsan_build
-    [ "$release" != 0 ] && start_release_build
   fi
   suite "$build" "$jobs" "$@" || { failed=1; note_failures "$build" "normal suite"; }
-  echo "test: normal build and suite took $((SECONDS - start)) s"
-  if [ $# -eq 0 ]; then
-    "$here/scripts/test-dates.sh" "$build" || failed=1
-  fi
+  echo "test: normal build and suite (with the date runs) took $((SECONDS - start)) s"
 fi
 
 if [ "$mode" = 1 ] || [ "$mode" = only ]; then
@@ -162,7 +143,6 @@ if [ "$mode" = 1 ] || [ "$mode" = only ]; then
     "$here/scripts/build.sh" --sanitize "$build_asan"
   fi
   [ "$tsan" != 0 ] && start_tsan_build
-  [ "$release" != 0 ] && start_release_build
   reports="$build_asan/sanitizer-reports"
   fresh_reports "$reports"
   suppressions="$here/scripts/sanitizers"
@@ -185,7 +165,7 @@ if [ "$tsan" != 0 ]; then
   fi
   reports="$build_tsan/sanitizer-reports"
   fresh_reports "$reports"
-  pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+  pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))(_office)?\$"   # a program's run of its converting rows too
   code=0
   VOREN_SANITIZER_REPORTS="$reports" \
     TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/scripts/sanitizers/tsan.supp" \
@@ -194,7 +174,6 @@ if [ "$tsan" != 0 ]; then
   print_reports "$reports" "ThreadSanitizer reports"
   echo "test: ThreadSanitizer run (and what was left of its build) took $((SECONDS - start)) s"
 fi
-[ -n "$release_build" ] && check_release_build
 if [ -n "$failures" ]; then
   echo "test: where the failed tests failed:"
   printf '%s' "$failures"

@@ -46,6 +46,8 @@ unsigned short CommandPort(unsigned short productionPort)
     return static_cast<unsigned short>(
         Number("VOREN_TEST_COMMAND_PORT", productionPort, 1, std::numeric_limits<unsigned short>::max()));
 }
+int CommandHandshakeMs(int productionMs) { return Number("VOREN_TEST_COMMAND_HANDSHAKE_MS", productionMs); }
+int CommandIdleMs(int productionMs) { return Number("VOREN_TEST_COMMAND_IDLE_MS", productionMs); }
 int UpgradeTickMs(int productionMs) { return Number("VOREN_TEST_UPGRADE_TICK_MS", productionMs); }
 int OfficeReadyMs(int productionMs) { return Number("VOREN_TEST_OFFICE_READY_MS", productionMs); }
 int SettingsApplyMs(int productionMs) { return Number("VOREN_TEST_SETTINGS_APPLY_MS", productionMs); }
@@ -111,6 +113,8 @@ int HeartbeatIntervalMs(int productionMs) { return productionMs; }
 int InstanceRetryMs(int productionMs) { return productionMs; }
 int RegistrationWaitMs(int productionMs) { return productionMs; }
 unsigned short CommandPort(unsigned short productionPort) { return productionPort; }
+int CommandHandshakeMs(int productionMs) { return productionMs; }
+int CommandIdleMs(int productionMs) { return productionMs; }
 int UpgradeTickMs(int productionMs) { return productionMs; }
 int OfficeReadyMs(int productionMs) { return productionMs; }
 int SettingsApplyMs(int productionMs) { return productionMs; }

@@ -15,6 +15,8 @@
 //                                 with 0 (no sign-in)
 //   VOREN_TEST_HANG_THREADS       idle threads the "hang" stage starts first (0)
 //   VOREN_TEST_COMMAND_PORT       port of the launch command server, 1 to 65535 (5998)
+//   VOREN_TEST_COMMAND_HANDSHAKE_MS  how long a connection to that server may take to open (5000)
+//   VOREN_TEST_COMMAND_IDLE_MS    how long an open one may stay without a whole message (60000)
 //   VOREN_TEST_UPGRADE_TICK_MS    countdown step of the upgrade dialogs (1000)
 //   VOREN_TEST_OFFICE_READY_MS    wait for the kept office converter to show it is ready (45000)
 //   VOREN_TEST_SETTINGS_APPLY_MS  how long an edit on the encoding page waits before it is applied
@@ -51,6 +53,8 @@ int HeartbeatIntervalMs(int productionMs);
 int InstanceRetryMs(int productionMs);
 int RegistrationWaitMs(int productionMs);
 unsigned short CommandPort(unsigned short productionPort);
+int CommandHandshakeMs(int productionMs);
+int CommandIdleMs(int productionMs);
 int UpgradeTickMs(int productionMs);
 int OfficeReadyMs(int productionMs);
 int SettingsApplyMs(int productionMs);

@@ -7,7 +7,8 @@
 // and after the bound the writing end is closed, so a read that would wait forever ends and the test
 // fails instead of hanging. A "lone fifo" has no end open, as one planted in a file's place has: a
 // blocking open() of it waits for the other end for good. After the bound both ends are opened here,
-// which lets such an open return (and the test fail) instead of hanging. Header-only; any thread may
+// again and again until the call is back, which lets every such open return (and the test fail)
+// instead of hanging. Header-only; any thread may
 // run the call under test.
 
 #include <QByteArray>
@@ -69,9 +70,13 @@ public:
                 // The reading end first: it opens at once, frees a blocked writer, and lets the
                 // writing end open without waiting; closing that writer then ends a blocked read.
                 m_reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-                const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (writer >= 0)
-                    ::close(writer);
+                // Until the call under test is back: a faulty one opens the FIFO again after the
+                // first was freed, and would wait there for good instead of failing.
+                do {
+                    const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (writer >= 0)
+                        ::close(writer);
+                } while (!m_done.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stopped; }));
             });
         } else if (kind == "folder") {
             m_ok = QDir().mkpath(path);

@@ -16,9 +16,15 @@
 #include <QThread>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+
+#include <malloc.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef VOREN_TEST_UNDER_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include <cstdlib>
 
@@ -182,12 +188,40 @@ bool holdTheirPaths(const QStringList &paths)
     return true;
 }
 
+QImage grabScreen()
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection))
+        return QImage();
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen || screen->root_depth != 24)
+        return QImage();
+    const int width = screen->width_in_pixels;
+    const int height = screen->height_in_pixels;
+    xcb_get_image_reply_t *reply = xcb_get_image_reply(
+        connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, width, height, ~0u), nullptr);
+    const auto release = qScopeGuard([reply] { free(reply); });
+    // A depth of 24 comes as 32 bits a pixel, 0x00RRGGBB in this machine's order.
+    if (!reply || xcb_get_image_data_length(reply) != width * height * 4)
+        return QImage();
+    QImage image(width, height, QImage::Format_RGB32);
+    const auto *from = reinterpret_cast<const quint32 *>(xcb_get_image_data(reply));
+    for (int y = 0; y < height; ++y) {
+        auto *to = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            to[x] = from[y * width + x] | 0xff000000u;
+    }
+    return image;
+}
+
 QString takeScreenshot(const QString &name)
 {
     const QString path = artifactsDir() + "/" + name + ".png";
     QFile::remove(path);
-    const int rc = QProcess::execute("/usr/bin/import", {"-window", "root", path});
-    return rc == 0 && QFile::exists(path) ? path : QString();
+    const QImage screen = grabScreen();
+    // Little compression: these pictures are written many times a run and read back at once.
+    return !screen.isNull() && screen.save(path, "PNG", 80) ? path : QString();
 }
 
 QImage screenshotWhen(const QString &name, const std::function<bool(const QImage &)> &ready, int timeoutMs)
@@ -341,6 +375,17 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
     return condition();
 }
 
+qint64 terminationTakenMs(const QString &clientLog, const QTime &sent)
+{
+    const auto line = QRegularExpression("(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d): A termination signal came").match(clientLog);
+    if (!line.hasMatch())
+        return -1;
+    qint64 takenMs = sent.msecsTo(QTime::fromString(line.captured(1), "hh:mm:ss.zzz"));
+    if (takenMs < -43200000)
+        takenMs += 86400000;   // taken after midnight
+    return takenMs;
+}
+
 QPoint findStartClassButton(const QImage &screen)
 {
     QRect box;
@@ -362,11 +407,82 @@ double residentMib()
     return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
+qint64 heapInUse()
+{
+#ifdef VOREN_TEST_UNDER_ASAN
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
+}
+
+double peakResidentMib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+bool resetPeakResident()
+{
+    QFile references(QStringLiteral("/proc/self/clear_refs"));
+    return references.open(QIODevice::WriteOnly) && references.write("5") == 1;
+}
+
 double threadCpuMs()
 {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+bool officeRowHere(bool convertsThroughTheOffice)
+{
+    const QByteArray rows = qgetenv("VOREN_TEST_OFFICE");
+    if (rows == "only")
+        return convertsThroughTheOffice;
+    if (rows == "none")
+        return !convertsThroughTheOffice;
+    if (!rows.isEmpty())
+        qFatal("VOREN_TEST_OFFICE is \"only\", \"none\" or not set, not \"%s\"", rows.constData());
+    return true;
+}
+
+double threadRunDelayMs()
+{
+    // "<on a core> <waiting for a core> <slices>", in ns, of the thread that reads it
+    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stats.open(QIODevice::ReadOnly))
+        qFatal("cannot read /proc/thread-self/schedstat");
+    const QList<QByteArray> fields = stats.readAll().split(' ');
+    return fields.size() < 2 ? 0.0 : fields[1].toDouble() / 1e6;
+}
+
+void OwnTimer::start()
+{
+    m_wall.start();
+    m_startDelayMs = threadRunDelayMs();
+}
+
+qint64 OwnTimer::elapsedMs() const
+{
+    return qint64(double(m_wall.nsecsElapsed()) / 1e6 - (threadRunDelayMs() - m_startDelayMs));
+}
+
+bool threadWaits(qint64 tid)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = file.readAll();
+    const int end = stat.lastIndexOf(')');
+    return end > 0 && end + 2 < stat.size() && (stat[end + 2] == 'S' || stat[end + 2] == 'D');
 }
 
 int soundLoopThreads()

@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QDate>
+#include <QElapsedTimer>
+#include <QTime>
 #include <QImage>
 #include <QJsonArray>
 #include <QProcess>
@@ -21,6 +23,9 @@
 #if __has_feature(address_sanitizer)
 #define VOREN_TEST_UNDER_ASAN 1
 #endif
+#if __has_feature(thread_sanitizer)
+#define VOREN_TEST_UNDER_TSAN 1
+#endif
 #endif
 
 namespace testsupport {
@@ -31,6 +36,13 @@ namespace testsupport {
 constexpr bool UnderAddressSanitizer = true;
 #else
 constexpr bool UnderAddressSanitizer = false;
+#endif
+// Whether it runs under ThreadSanitizer, whose run-time slows every access of our code many times:
+// that run looks for races, and the pace of real-time work is the other builds' to check.
+#ifdef VOREN_TEST_UNDER_TSAN
+constexpr bool UnderThreadSanitizer = true;
+#else
+constexpr bool UnderThreadSanitizer = false;
 #endif
 
 QString buildDir();                       // the build tree the tests belong to
@@ -87,6 +99,8 @@ QStringList takeDatedNamesAroundNow(const QString &start, const QString &suffix)
 // Whether each of those files still holds its own path, neither truncated nor replaced.
 bool holdTheirPaths(const QStringList &paths);
 
+// The whole X screen, read from the server; null when there is none.
+QImage grabScreen();
 // Screenshot of the whole X display into artifactsDir()/<name>.png; returns the path or empty.
 QString takeScreenshot(const QString &name);
 // A screenshot (in RGB32) taken again and again, this process's events running in between, until
@@ -149,17 +163,51 @@ QStringList webLaunchArguments(const QString &userName, const QString &token, in
 // Runs the event loop until the condition holds (true) or the time is up (its last value).
 bool waitFor(const std::function<bool()> &condition, int timeoutMs);
 
+// How long after `sent` the client's GUI thread took a termination signal, by the line it logs then
+// ("A termination signal came") and the log's clock (this machine's); -1 when the log has no such line.
+qint64 terminationTakenMs(const QString &clientLog, const QTime &sent);
+
 // Centre of the lecture window's blue "start class" button in the top band of a screenshot; null
 // when not found.
 QPoint findStartClassButton(const QImage &screen);
 
 // This process's resident memory, in MiB.
 double residentMib();
+// Bytes of the heap in use: glibc's count, or the sanitizer allocator's when that one serves.
+qint64 heapInUse();
+// Its peak since the last resetPeakResident(), in MiB (the kernel's high-water mark, which no
+// sampling misses); 0 when it cannot be read.
+double peakResidentMib();
+// Starts a new peak from the present resident memory; false when the kernel does not allow it.
+bool resetPeakResident();
 // The calling thread's CPU time, in ms: on a busy machine wall time also holds the waits for a core.
 double threadCpuMs();
+// How long the calling thread has waited, runnable, for a core to run on (the kernel's scheduler
+// statistics), in ms. Wall time less this is the time it would have taken on an idle machine: its
+// own work plus its real waits (a lock, a join, a reply), which is what a pause bound is about.
+double threadRunDelayMs();
+// Wall time less the calling thread's waits for a core since start(): a pause of the thread's own
+// making, however many programs share the machine.
+class OwnTimer {
+public:
+    void start();
+    qint64 elapsedMs() const;
+private:
+    QElapsedTimer m_wall;
+    double m_startDelayMs = 0;
+};
+// Whether the thread of this process (its kernel id) waits: asleep or in an uninterruptible wait.
+bool threadWaits(qint64 tid);
 // Threads of this process that run a PulseAudio threaded main loop, by the name the library gives
 // them: a sound-server stream has one from its opening to its release.
 int soundLoopThreads();
+
+// Whether a row belongs to this run of its program. A program of which only some rows convert
+// presentations through the office program has two runs (OFFICE_FUNCTIONS in its registration):
+// one holds the converting rows alone and takes the office's turn (VOREN_TEST_OFFICE=only), the
+// other one every other row (none), so the rest runs beside other programs' conversions. Without
+// the variable a run holds every row.
+bool officeRowHere(bool convertsThroughTheOffice);
 
 // Whether a colour seen on the screen or in a frame is within tolerance of the expected one in each
 // of red, green and blue: scaling, blending and encoding move colours a little.

@@ -147,4 +147,38 @@ bool ViewableOnServer(unsigned long window)
     return viewable;
 }
 
+long FocusedWindowPidOnServer()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    long pid = 0;
+    // From the focused window up to the first one that names its process (Qt names its top-levels).
+    for (Window window = focus; window != None && window != PointerRoot && !pid;) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+                Success && data && items == 1 && format == 32)
+            pid = long(*reinterpret_cast<unsigned long *>(data));
+        if (data)
+            XFree(data);
+        Window root = None, parent = None;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        window = parent == root ? None : parent;
+    }
+    XCloseDisplay(display);
+    return pid;
+}
+
 } // namespace testsupport

@@ -28,5 +28,8 @@ int WindowManagerAnswerMs(int timeoutMs);
 bool WindowManagerRunning();
 // Whether a window is mapped and viewable on the server.
 bool ViewableOnServer(unsigned long window);
+// The process (_NET_WM_PID) of the top-level window that has the keyboard's focus on the server, or
+// 0: typed keys reach that window only, so a test that types into another process waits for this.
+long FocusedWindowPidOnServer();
 
 } // namespace testsupport
