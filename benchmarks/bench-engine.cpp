@@ -6,6 +6,7 @@
 // pointing at a scratch folder, since the program writes its profile there.
 #include "benchcommon.h"
 
+#include <classroom/sqlutil.h>
 #include <engine/advancedoutput.h>
 #include <engine/obsbasic.h>
 #include <engine/simpleoutput.h>
@@ -255,7 +256,10 @@ int main(int argc, char **argv)
     // The tray mode sharing the benchmark's region, its bar and marks on the screen.
     std::unique_ptr<SystemTrayMode> tray;
     if (options.source == "tray") {
-        tray = std::make_unique<SystemTrayMode>(nullptr, nullptr);
+        LessonContext lesson;
+        lesson.scenes = SceneManage::Instance();
+        lesson.roster = SqlUtil::Instance();
+        tray = std::make_unique<SystemTrayMode>(nullptr, lesson, nullptr, nullptr);
         tray->Activate(nullptr);
         tray->CropRect(QRect(bench::TrayRegionX, bench::TrayRegionY, int(bench::CanvasWidth), int(bench::CanvasHeight)));
         std::printf("bench: shared_region=%d,%d %ux%u\n", bench::TrayRegionX, bench::TrayRegionY, bench::CanvasWidth,

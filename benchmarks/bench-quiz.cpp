@@ -15,6 +15,7 @@
 
 #include <apitestconfig.h>
 #include <guiwork.h>
+#include <lessonservices.h>
 #include <messagerelay.h>
 #include <standinserver.h>
 #include <testsupport.h>
@@ -114,7 +115,7 @@ int main(int argc, char **argv)
             deliveredNs = batchClock.nsecsElapsed();
         quizClock.start();
     });
-    auto sheet = std::make_unique<SheetMode>(client, PlanId, nullptr);
+    auto sheet = std::make_unique<SheetMode>(testsupport::RosterLesson(), client, PlanId, nullptr);
     raw = sheet.get();
     QuickTestSupport support(raw, nullptr);
     QObject::connect(client, &TQWebsocketClient::receiveQuestionMsg, &app, [&] {

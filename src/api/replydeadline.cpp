@@ -3,7 +3,8 @@
 #include "apilog.h"
 #include "logredaction.h"
 
-#include <QNetworkAccessManager>
+#include <platform/netaccess/boundednetworkaccess.h>
+
 #include <QNetworkReply>
 #include <QTimer>
 
@@ -14,26 +15,15 @@ const char *const MaxBytesProperty = "MaxReplyBytes";
 
 } // namespace
 
-QNetworkReply *PostWithDeadline(QNetworkAccessManager *manager, const QNetworkRequest &request, const QByteArray &body,
+QNetworkReply *PostWithDeadline(BoundedNetworkAccess *manager, const QNetworkRequest &request, const QByteArray &body,
                                 int deadlineMs, qint64 maxReplyBytes)
 {
-    QNetworkReply *reply = manager->post(request, body);
+    QNetworkRequest capped(request);
+    BoundedNetworkAccess::SetReplyCap(capped, maxReplyBytes);
+    QNetworkReply *reply = manager->post(capped, body);
     reply->setProperty("PostParams", body);
     reply->setProperty(DeadlineProperty, deadlineMs);
     reply->setProperty(MaxBytesProperty, maxReplyBytes);
-    // The network thread holds back what does not fit the read buffer, and each arrival is
-    // measured (progress reports are throttled and may come only with the end).
-    reply->setReadBufferSize(maxReplyBytes + 1);
-    auto cutIfTooLarge = [reply, maxReplyBytes] {
-        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (reply->isFinished() || (reply->bytesAvailable() <= maxReplyBytes && announced.toLongLong() <= maxReplyBytes))
-            return;
-        qCWarning(lcApi).noquote() << QStringLiteral("reply larger than %1 bytes: ").arg(maxReplyBytes) +
-                                          logredaction::RedactUrl(reply->url().toString());
-        reply->abort();
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, cutIfTooLarge);
-    QObject::connect(reply, &QIODevice::readyRead, reply, cutIfTooLarge);
     // A child of the reply: it goes when the reply goes.
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
@@ -50,6 +40,7 @@ QNetworkReply *PostWithDeadline(QNetworkAccessManager *manager, const QNetworkRe
 
 QNetworkReply *RepostWithDeadline(QNetworkReply *reply)
 {
-    return PostWithDeadline(reply->manager(), reply->request(), reply->property("PostParams").toByteArray(),
-                            reply->property(DeadlineProperty).toInt(), reply->property(MaxBytesProperty).toLongLong());
+    return PostWithDeadline(qobject_cast<BoundedNetworkAccess *>(reply->manager()), reply->request(),
+                            reply->property("PostParams").toByteArray(), reply->property(DeadlineProperty).toInt(),
+                            reply->property(MaxBytesProperty).toLongLong());
 }

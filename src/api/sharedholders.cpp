@@ -1,9 +1,8 @@
 #include "sharedholders.h"
 
 #include "messagechannelclient.h"
+#include "settingsstore.h"
 #include "tqhttpfnc.h"
-
-#include <platform/configfiles.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,13 +10,11 @@
 #include <QGuiApplication>
 #include <QPainter>
 
-#include <util/config-file.h>
-
 #include <memory>
 
 namespace {
 
-config_t *g_basicConfig = nullptr;
+SettingsStore *g_basicStore = nullptr;
 int g_planId = 0;
 int g_classId = 0;
 int g_courseId = 0;
@@ -29,8 +26,8 @@ constexpr int CodeCharacterCount = 36;
 
 void saveBasicConfig()
 {
-    if (g_basicConfig)
-        platform::SaveConfigFile(g_basicConfig);
+    if (g_basicStore)
+        g_basicStore->Save();
 }
 
 // The channel client runs a worker thread; end it while Qt is still up rather than in static
@@ -39,56 +36,56 @@ void releaseClient() { g_client.reset(); }
 
 } // namespace
 
-void SetBasicConfig(config_t *config) { g_basicConfig = config; }
-config_t *GetBasicConfig() { return g_basicConfig; }
+void SetBasicStore(SettingsStore *store) { g_basicStore = store; }
+SettingsStore *BasicStore() { return g_basicStore; }
 
 QString GetConfigString(const char *section, const char *key, const char *defaultValue)
 {
-    if (!g_basicConfig)
+    if (!g_basicStore)
         return QString::fromUtf8(defaultValue);
-    if (config_has_user_value(g_basicConfig, section, key)) {
-        const char *value = config_get_string(g_basicConfig, section, key);
+    if (g_basicStore->HasUserValue(section, key)) {
+        const char *value = g_basicStore->String(section, key);
         if (value && *value)
             return QString::fromUtf8(value);
     }
-    config_set_string(g_basicConfig, section, key, defaultValue);
+    g_basicStore->SetString(section, key, defaultValue);
     saveBasicConfig();
     return QString::fromUtf8(defaultValue);
 }
 
 QString GetConfigString(const char *section, const char *key)
 {
-    if (!g_basicConfig)
+    if (!g_basicStore)
         return QString();
-    const char *value = config_get_string(g_basicConfig, section, key);
+    const char *value = g_basicStore->String(section, key);
     return value ? QString::fromUtf8(value) : QString();
 }
 
 void SetConfigString(const char *section, const char *key, const char *value)
 {
-    if (!g_basicConfig)
+    if (!g_basicStore)
         return;
-    config_set_string(g_basicConfig, section, key, value);
+    g_basicStore->SetString(section, key, value);
     saveBasicConfig();
 }
 
 bool GetConfigBool(const char *section, const char *key, bool defaultValue)
 {
-    if (!g_basicConfig)
+    if (!g_basicStore)
         return defaultValue;
-    const char *value = config_get_string(g_basicConfig, section, key);
+    const char *value = g_basicStore->String(section, key);
     if (value && *value)
-        return config_get_bool(g_basicConfig, section, key);
-    config_set_bool(g_basicConfig, section, key, defaultValue);
+        return g_basicStore->Bool(section, key);
+    g_basicStore->SetBool(section, key, defaultValue);
     saveBasicConfig();
     return defaultValue;
 }
 
 void SetConfigBool(const char *section, const char *key, bool value)
 {
-    if (!g_basicConfig)
+    if (!g_basicStore)
         return;
-    config_set_bool(g_basicConfig, section, key, value);
+    g_basicStore->SetBool(section, key, value);
     saveBasicConfig();
 }
 

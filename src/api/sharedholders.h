@@ -9,13 +9,18 @@
 #include <QTime>
 
 class MessageChannelClient;
+class SettingsStore;
 class TQHttpFnc;
 
 struct config_data;
 typedef struct config_data config_t;
 
-// Profile configuration; without a handle nothing is written and defaults (or null) come back.
-void SetBasicConfig(config_t *config);   // not owned; the media engine closes it
+// Profile configuration; without a store nothing is written and defaults (or null) come back.
+void SetBasicStore(SettingsStore *store);   // not owned
+SettingsStore *BasicStore();
+// basic.ini as the media library's configuration file, made the store (defined in
+// voren_apiconfig): not owned; the media engine closes it.
+void SetBasicConfig(config_t *config);
 config_t *GetBasicConfig();
 QString GetConfigString(const char *section, const char *key, const char *defaultValue);
 QString GetConfigString(const char *section, const char *key);

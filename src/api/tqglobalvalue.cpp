@@ -2,12 +2,9 @@
 
 #include "apilog.h"
 #include "logredaction.h"
-
-#include <platform/configfiles.h>
+#include "settingsstore.h"
 
 #include <QHostAddress>
-
-#include <util/config-file.h>
 
 namespace {
 
@@ -18,30 +15,30 @@ const char *const ProductionMessageHost = "msg.voren.example";
 const char *const DevelopmentDomain = "voren.example";
 const char *const CrashReceivers = "support@voren.example";
 
-config_t *g_config = nullptr;
+SettingsStore *g_store = nullptr;
 QString g_cachePath;
 TQGlobalValue::ClassRoomHooks g_hooks;
 
 QString plainRead(const char *section, const char *key)
 {
-    if (!g_config)
+    if (!g_store)
         return QString();
-    const char *value = config_get_string(g_config, section, key);
+    const char *value = g_store->String(section, key);
     return value ? QString::fromUtf8(value) : QString();
 }
 
 // The key's value; a missing key gets the default written (and the file saved when asked).
 QString readOrWrite(const QString &section, const QString &key, const QString &defaultValue, bool save)
 {
-    if (!g_config)
+    if (!g_store)
         return defaultValue;
     const QByteArray s = section.toUtf8();
     const QByteArray k = key.toUtf8();
-    if (config_has_user_value(g_config, s.constData(), k.constData())) {
-        const char *value = config_get_string(g_config, s.constData(), k.constData());
+    if (g_store->HasUserValue(s.constData(), k.constData())) {
+        const char *value = g_store->String(s.constData(), k.constData());
         return value ? QString::fromUtf8(value) : QString();
     }
-    config_set_string(g_config, s.constData(), k.constData(), defaultValue.toUtf8().constData());
+    g_store->SetString(s.constData(), k.constData(), defaultValue.toUtf8().constData());
     if (save)
         TQGlobalValue::SaveGlobalConfig();
     return defaultValue;
@@ -93,8 +90,8 @@ QUrl withToken(const QString &base, const QString &token)
 
 } // namespace
 
-void TQGlobalValue::SetGlobalConfig(config_t *config) { g_config = config; }
-config_t *TQGlobalValue::GetGlobalConfig() { return g_config; }
+void TQGlobalValue::SetGlobalStore(SettingsStore *store) { g_store = store; }
+SettingsStore *TQGlobalValue::GlobalStore() { return g_store; }
 void TQGlobalValue::SetCachePath(const char *path) { g_cachePath = QString::fromUtf8(path ? path : ""); }
 QString TQGlobalValue::GetCachePath() { return g_cachePath; }
 
@@ -105,9 +102,9 @@ QString TQGlobalValue::GetConfigValue(const QString &section, const QString &key
 
 bool TQGlobalValue::SaveGlobalConfig()
 {
-    if (!g_config)
+    if (!g_store)
         return false;
-    const bool saved = platform::SaveConfigFile(g_config);
+    const bool saved = g_store->Save();
     if (!saved)
         qCWarning(lcApi) << "saving global.ini failed";
     return saved;
@@ -145,7 +142,7 @@ QString TQGlobalValue::GetImageUrl() { return plainRead("UserData", "imageUrl");
 QUrl TQGlobalValue::GetLectureStuendListUrl(const QString &token)
 {
     const QString base = readOrWrite("url", "lecture_student_list_url", MakeHttpUrl("course/student"), true);
-    if (g_config)
+    if (g_store)
         qCDebug(lcApi).noquote() << logredaction::RedactUrl(base) + "****";
     return withToken(base, token);
 }
@@ -160,8 +157,8 @@ bool TQGlobalValue::IsObsVersions() { return plainRead("General", "versions") ==
 
 void TQGlobalValue::SetObsVersions()
 {
-    if (g_config)
-        config_set_string(g_config, "General", "versions", "obs");
+    if (g_store)
+        g_store->SetString("General", "versions", "obs");
 }
 
 QString TQGlobalValue::GetHostPrefix()

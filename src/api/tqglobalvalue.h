@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class SettingsStore;
 struct config_data;
 typedef struct config_data config_t;
 
@@ -16,7 +17,12 @@ class TQGlobalValue {
 public:
     TQGlobalValue() = delete;
 
-    static void SetGlobalConfig(config_t *config);   // not owned; the application object closes it
+    // The store the values are read from and written to; not owned, null for none.
+    static void SetGlobalStore(SettingsStore *store);
+    static SettingsStore *GlobalStore();
+    // global.ini as the media library's configuration file, made the store (defined in
+    // voren_apiconfig): not owned; the application object closes it.
+    static void SetGlobalConfig(config_t *config);
     static config_t *GetGlobalConfig();
     static void SetCachePath(const char *path);
     static QString GetCachePath();

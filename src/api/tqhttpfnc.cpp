@@ -7,6 +7,8 @@
 #include "tqglobalvalue.h"
 #include "tqnetworkcookiejar.h"
 
+#include <platform/netaccess/boundednetworkaccess.h>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -15,10 +17,6 @@
 #include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QWebPage>
-#include <QWebView>
-
-#include <util/config-file.h>
 
 namespace {
 
@@ -58,7 +56,8 @@ QByteArray md5Hex(const QByteArray &data) { return QCryptographicHash::hash(data
 
 TQHttpFnc::TQHttpFnc() : m_syncIntervalMs(EventLoopWrap::DefaultIntervalMs)
 {
-    m_manager = new QNetworkAccessManager(this);
+    // The API's replies and the pages loaded through it, each held to the cap by its body as read.
+    m_manager = new BoundedNetworkAccess(DefaultMaxReplyBytes, this);
     m_manager->setCookieJar(new TQNetworkCookieJar);
     // The relay first, so a waiting synchronous call sees a completion before the handler runs.
     connect(m_manager, &QNetworkAccessManager::finished, this, &TQHttpFnc::finished);
@@ -97,6 +96,12 @@ void TQHttpFnc::Release()
 }
 
 void TQHttpFnc::SetClockForTesting(std::function<qint64()> secondsNow) { m_secondsNow = std::move(secondsNow); }
+
+void TQHttpFnc::SetMaxReplyBytes(qint64 bytes)
+{
+    m_maxReplyBytes = bytes;
+    m_manager->setMaxReplyBytes(bytes);   // the pages' replies
+}
 
 QByteArray TQHttpFnc::GetPostParams(const QString &token, const Params &params)
 {
@@ -247,21 +252,6 @@ QJsonArray TQHttpFnc::GetResultArray(const QJsonObject &reply)
     return value.isArray() ? value.toArray() : QJsonArray();
 }
 
-void TQHttpFnc::LoadWebPage(QWebView *view, const QString &url, const QByteArray &body)
-{
-    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
-    QString language;
-    if (config_t *config = TQGlobalValue::GetGlobalConfig()) {
-        const char *value = config_get_string(config, "TQGeneral", "Language");
-        language = QString::fromUtf8(value ? value : "");
-    }
-    const QString cookieValue = language == QLatin1String("en_GB") ? QStringLiteral("en") : QStringLiteral("zh-cn");
-    m_manager->cookieJar()->setCookiesFromUrl({QNetworkCookie("language", cookieValue.toUtf8())}, request.url());
-    qCWarning(lcApi).noquote() << "Http url = " + logredaction::RedactUrl(url);
-    view->page()->setNetworkAccessManager(m_manager);
-    view->load(request, QNetworkAccessManager::PostOperation, body);
-}
-
 void TQHttpFnc::SetCookieJar(QNetworkCookieJar *jar) { m_manager->setCookieJar(jar); }
 QNetworkCookieJar *TQHttpFnc::CookieJar() { return m_manager->cookieJar(); }
 
@@ -273,9 +263,4 @@ QJsonObject TQHttpFnc::postSync(const QString &url, const QString &token, const 
 void TQHttpFnc::postAsync(const QString &url, const QString &token, const Params &params, Callback callback)
 {
     RegisterCallback(CallHttpPost(url, token, params), std::move(callback), RepostTimes);
-}
-
-void TQHttpFnc::loadPage(QWebView *view, const QString &url, const Params &params)
-{
-    LoadWebPage(view, url, GetPostParams(TQGlobalValue::GetToken(), params));
 }

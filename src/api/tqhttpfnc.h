@@ -15,7 +15,7 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
+class BoundedNetworkAccess;
 class QNetworkCookieJar;
 class QNetworkReply;
 class QWebView;
@@ -54,11 +54,12 @@ public:
     static QJsonArray GetResultArray(const QJsonObject &reply);
 
     // Seams for tests: the clock of the envelope (seconds since the epoch), the interval that
-    // cuts synchronous attempts and the deadline of every post.
+    // cuts synchronous attempts, the deadline of every post and the cap of every reply (the
+    // pages' included), in bytes of the body as read.
     void SetClockForTesting(std::function<qint64()> secondsNow);
     void SetSyncIntervalMs(int ms) { m_syncIntervalMs = ms; }
     void SetDeadlineMs(int ms) { m_deadlineMs = ms; }
-    void SetMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
+    void SetMaxReplyBytes(qint64 bytes);
 
     // Account and version.
     QJsonObject GetVersionInfo(int major, int minor, int patch, QString &error);
@@ -198,7 +199,7 @@ private:
     static Params toStudentParams(int planId, const QString &toId, const QString &toToken, const QString &content, int type);
     static Params classParams(int planId, const QString &content, int type);
 
-    QNetworkAccessManager *m_manager = nullptr;
+    BoundedNetworkAccess *m_manager = nullptr;
     QMap<QNetworkReply *, Callback> m_callbacks;
     QStringList m_busy;
     std::function<qint64()> m_secondsNow;

@@ -146,34 +146,6 @@ void TQHttpFnc::GetUserInfo(const QString &uid, Callback callback)
     postAsync(TQGlobalValue::GetUserInfoUrl(), TQGlobalValue::GetToken(), {{"uid", uid}}, std::move(callback));
 }
 
-// Server pages.
-
-void TQHttpFnc::LoadCourseListPage(QWebView *view)
-{
-    const Params params{{"teacherId", TQGlobalValue::GetUid()}, {"page", "1"}, {"length", "10"}};
-    loadPage(view, TQGlobalValue::GetCourseListUrl(), params);
-}
-
-void TQHttpFnc::LoadMyStudentsPage(QWebView *view)
-{
-    loadPage(view, TQGlobalValue::GetMystudentsUrl(), {{"uid", TQGlobalValue::GetUid()}});
-}
-
-void TQHttpFnc::LoadMyMessagesPage(QWebView *view)
-{
-    loadPage(view, TQGlobalValue::GetMymessagesUrl(), {{"userToId", TQGlobalValue::GetUid()}});
-}
-
-void TQHttpFnc::LoadStudentListPage(QWebView *view, int courseId, int classId)
-{
-    loadPage(view, TQGlobalValue::GetStudentListUrl(), {{"courseId", courseId}, {"classId", classId}});
-}
-
-void TQHttpFnc::LoadChatRoomPage(QWebView *view, int planId, int classId)
-{
-    loadPage(view, TQGlobalValue::GetChatRoomUrl(), {{"planId", planId}, {"classId", classId}});
-}
-
 // Questions and answers.
 
 QJsonObject TQHttpFnc::GetPlanExam(int planId, QString &error)

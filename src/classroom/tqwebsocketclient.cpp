@@ -12,9 +12,11 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -206,10 +208,14 @@ void TQWebsocketClient::readInbox()
             break;
     }
     reply = ReplyInbox::Reply();
-    // A large array read and freed leaves the allocator holding its pages: they go back now.
-    if (m_releaseHeap && !m_array) {
-        m_releaseHeap = false;
-        platform::ReleaseFreeHeap();
+    // The last references of the large arrays read go to a worker, which frees them and then gives
+    // the allocator's free pages back (it would keep them otherwise). Their entries' references are
+    // counted atomically, so whatever a listener kept of them stays valid here.
+    if (!m_finishedArrays.isEmpty()) {
+        QThreadPool::globalInstance()->start([arrays = std::exchange(m_finishedArrays, {})]() mutable {
+            arrays.clear();
+            platform::ReleaseFreeHeap();
+        });
     }
     if (m_array || !m_inbox->IsEmpty())
         scheduleInboxRead();
@@ -325,8 +331,9 @@ void TQWebsocketClient::handleArrayPart()
     const bool outermost = m_array->outermost;
     const bool last = to == array.size();
     if (last) {
+        if (array.size() >= ReleaseHeapEntries)
+            m_finishedArrays.append(std::move(m_array->array));
         m_array.reset();
-        m_releaseHeap = m_releaseHeap || array.size() >= ReleaseHeapEntries;
     } else {
         m_array->next = to;
     }

@@ -143,7 +143,10 @@ private:
     };
     std::optional<ArrayInProgress> m_array;
     int m_entriesPerPart = EntriesPerPart;
-    bool m_releaseHeap = false;   // a large array has been read since the heap was last given back
+    // Large arrays read to their end, freed (and the heap's free pages given back) on another
+    // thread: freeing one of 100,000 entries and giving back its pages held the GUI thread in one
+    // turn several times as long as a part.
+    QVector<QJsonArray> m_finishedArrays;
     quint64 m_generation = 0;   // which socket the queued socket signals must come from
     QVector<MessageRecord> m_pendingTexts;
     int m_liveTextsFrom = 0;   // first text id after the history asked for on joining

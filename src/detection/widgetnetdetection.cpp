@@ -136,10 +136,18 @@ void WidgetNetDetection::ConnectReply()
     connect(reply, &QNetworkReply::errorOccurred, this, &WidgetNetDetection::Error);
     connect(reply, &QNetworkReply::sslErrors, this, &WidgetNetDetection::SSLError);
     connect(reply, &QNetworkReply::finished, this, &WidgetNetDetection::Finished);
-    if (phase == 0)
+    if (phase == 0) {
         connect(reply, &QNetworkReply::uploadProgress, this, &WidgetNetDetection::CalculateSpeed);
-    else
+    } else {
         connect(reply, &QNetworkReply::downloadProgress, this, &WidgetNetDetection::CalculateSpeed);
+        // Only its arrival is measured: the body is dropped as it comes, never held whole.
+        QNetworkReply *download = reply;
+        connect(reply, &QIODevice::readyRead, this, [download] {
+            char scratch[64 * 1024];
+            while (download->read(scratch, sizeof(scratch)) > 0) {
+            }
+        });
+    }
     stallTimer->start(m_stallLimitMs);
 }
 
@@ -159,6 +167,9 @@ void WidgetNetDetection::StartDownload()
     QNetworkRequest request(QUrl(QStringLiteral("https://") + m_host + DownloadPath + QStringLiteral("?x=1477548592246-1"),
                                  QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    // Named here, so Qt never inflates a compressed body: the bytes on the line are what is
+    // measured, and a small compressed body cannot become gigabytes in memory.
+    request.setRawHeader("Accept-Encoding", "identity");
     phaseStart = CurrentSeconds();
     reply = manager->get(request);
     ConnectReply();

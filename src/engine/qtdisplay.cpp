@@ -3,6 +3,8 @@
 #include "engine/previewlayout.h"
 #include "engine/qthelpers.h"
 
+#include <widgets/placefollower.h>
+
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWindow>
@@ -23,7 +25,8 @@ OBSQTDisplay::OBSQTDisplay(QWidget *parent, Qt::WindowFlags flags) : QWidget(par
         // A top-level display may get no paint or resize after its first expose.
         window->installEventFilter(this);
     }
-    WatchAncestors();
+    m_place = new PlaceFollower(this, this);
+    connect(m_place, &PlaceFollower::PlaceChanged, this, &OBSQTDisplay::PlaceNativeWindow);
 }
 
 OBSQTDisplay::~OBSQTDisplay()
@@ -35,9 +38,7 @@ OBSQTDisplay::~OBSQTDisplay()
         disconnect(window, nullptr, this, nullptr);
         window->removeEventFilter(this);
     }
-    for (const QPointer<QWidget> &ancestor : qAsConst(m_ancestors))
-        if (ancestor)
-            ancestor->removeEventFilter(this);
+    delete m_place;   // it would report the hide events of the destruction to this half-destroyed widget
 }
 
 void OBSQTDisplay::CreateDisplay()
@@ -70,61 +71,25 @@ void OBSQTDisplay::ResizeDisplay()
 
 // Qt leaves a native child's X window where it was when an ancestor without a native window of
 // its own only moves, without a resize (one side panel closing as another opens shifts the
-// preview's column): it then lies over the neighbouring widgets. Every ancestor up to the native
-// parent is watched for that.
-void OBSQTDisplay::WatchAncestors()
-{
-    for (const QPointer<QWidget> &ancestor : qAsConst(m_ancestors))
-        if (ancestor)
-            ancestor->removeEventFilter(this);
-    m_ancestors.clear();
-    if (isWindow())
-        return;
-    const QWidget *nativeParent = nativeParentWidget();
-    for (QWidget *ancestor = parentWidget(); ancestor && ancestor != nativeParent; ancestor = ancestor->parentWidget()) {
-        ancestor->installEventFilter(this);
-        m_ancestors << ancestor;
-    }
-}
-
+// preview's column): it would then lie over the neighbouring widgets. The place follower reports
+// those moves. A hidden display is left alone: Qt places the window itself when it shows it, and
+// a place asked before the layout has sized the widget would come back from the X server after
+// the right one and shrink the widget to it (a loaded machine left the preview at 100x30).
 void OBSQTDisplay::PlaceNativeWindow()
 {
     QWindow *window = windowHandle();
     QWidget *nativeParent = nativeParentWidget();
-    if (isWindow() || !window || !nativeParent)
+    if (isWindow() || !window || !nativeParent || !isVisible())
         return;
     const QRect place(mapTo(nativeParent, QPoint(0, 0)), size());
     if (window->geometry() != place)
         window->setGeometry(place);
 }
 
-bool OBSQTDisplay::event(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::ParentChange:
-        WatchAncestors();
-        PlaceNativeWindow();
-        break;
-    case QEvent::Move:
-    case QEvent::Show:
-        PlaceNativeWindow();
-        break;
-    default:
-        break;
-    }
-    return QWidget::event(event);
-}
-
 bool OBSQTDisplay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == windowHandle() && event->type() == QEvent::Expose && !m_display)
         QMetaObject::invokeMethod(this, &OBSQTDisplay::CreateDisplay, Qt::QueuedConnection);
-    if (watched != windowHandle() && (event->type() == QEvent::Move || event->type() == QEvent::ParentChange)) {
-        // An ancestor moved, or one of them changed parents (and so the chain up to the window).
-        if (event->type() == QEvent::ParentChange)
-            WatchAncestors();
-        PlaceNativeWindow();
-    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -5,12 +5,11 @@
 // thread; the display's draw callbacks run on the graphics thread and reach the widget only
 // through the two drawing hooks.
 
-#include <QList>
-#include <QPointer>
 #include <QWidget>
 
 #include <obs.hpp>
 
+class PlaceFollower;
 class QScreen;
 
 class OBSQTDisplay : public QWidget {
@@ -33,7 +32,6 @@ Q_SIGNALS:
     void DisplayResized();
 
 protected:
-    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -42,9 +40,8 @@ private:
     void OnVisibleChanged(bool visible);
     void OnScreenChanged(QScreen *screen);
     void ResizeDisplay();
-    void WatchAncestors();
     void PlaceNativeWindow();
 
     OBSDisplay m_display;
-    QList<QPointer<QWidget>> m_ancestors;   // watched for moves, up to the native parent
+    PlaceFollower *m_place;   // child; tells of moves of the ancestors, which Qt does not pass on
 };

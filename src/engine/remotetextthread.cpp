@@ -16,11 +16,14 @@ int StopWhenAborted(void *thread, curl_off_t, curl_off_t, curl_off_t, curl_off_t
     return static_cast<const RemoteTextThread *>(thread)->Aborted() ? 1 : 0;
 }
 
+// A short count ends the transfer (CURLE_WRITE_ERROR): so does a reply that would pass the cap.
 size_t AppendReply(char *data, size_t size, size_t count, void *reply)
 {
+    auto *text = static_cast<std::string *>(reply);
     const size_t total = size * count;
-    if (total)
-        static_cast<std::string *>(reply)->append(data, total);
+    if (total > RemoteTextThread::MaxReplyBytes - text->size())
+        return 0;
+    text->append(data, total);
     return total;
 }
 
@@ -87,7 +90,9 @@ void RemoteTextThread::run()
     const CURLcode code = curl_easy_perform(curl.get());
     if (m_aborted)
         return;
-    if (code != CURLE_OK) {
+    if (code == CURLE_WRITE_ERROR) {
+        emit Result(QString(), QStringLiteral("the reply is larger than %1 bytes").arg(MaxReplyBytes));
+    } else if (code != CURLE_OK) {
         const QString text = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(code));
         emit Result(QString(), text);
     } else {

@@ -1,7 +1,8 @@
 #pragma once
 // A worker thread for one text request over HTTPS (the update check and the log upload): a GET, or a
 // POST when there is post data; the reply text or the transfer's error arrives through Result. The
-// peer's certificate is always verified, and the transfer has connect and overall time limits.
+// peer's certificate is always verified, and the transfer has connect and overall time limits and
+// a size cap.
 
 #include <QThread>
 
@@ -14,6 +15,9 @@ class RemoteTextThread : public QThread {
 public:
     static constexpr long ConnectTimeoutS = 10;
     static constexpr long TransferTimeoutS = 60;
+    // Far above a feed or an upload's answer (a few KB): a longer reply ends the transfer as it
+    // passes this, with an error. Bodies come as sent: none is asked for compressed or inflated.
+    static constexpr size_t MaxReplyBytes = 4 * 1024 * 1024;
 
     RemoteTextThread(std::string url, std::string contentType = std::string(), std::string postData = std::string());
 

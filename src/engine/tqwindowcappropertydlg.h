@@ -1,7 +1,7 @@
 #pragma once
 // The window choice of the window-sharing mode: a live preview of the "window_capture" source and a
-// list of the windows it offers. Every change of the selection is applied at once; OK keeps it and
-// any other way out restores the window from opening. GUI thread only.
+// list of the windows it offers, less the client's own. Every change of the selection is applied at
+// once; OK keeps it and any other way out restores the window from opening. GUI thread only.
 
 #include "engine/tqcustompropertydlg.h"
 

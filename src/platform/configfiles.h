@@ -59,14 +59,18 @@ FileAccess WriteConfigFile(const std::string &path, const QByteArray &content, s
 FileAccess CheckConfigFile(const std::string &path, std::string *why = nullptr, qint64 maxBytes = MaxConfigFileBytes);
 
 // A file read once through ReadConfigFile and kept as a private copy, owner-only in a folder of
-// its own (in the user's runtime folder, else the temporary one), for readers and writers that
-// take a path: libobs's text lookup and config_open, QSettings. They never open the user's path.
-// The copy is made for every outcome (empty unless the read was Done), so a writer has somewhere
-// to write for the run; only writeBack reaches the user's file, and never after a refused read.
+// its own, for readers and writers that take a path: libobs's text lookup and config_open,
+// QSettings. They never open the user's path. The copy is made for every outcome (empty unless the
+// read was Done), so a writer has somewhere to write for the run; only writeBack reaches the
+// user's file, and never after a refused read.
+// The copies of one process lie in its folder "voren-config-<pid>-<start time>-XXXXXX" in the
+// user's runtime folder (else the temporary one), which goes at the process's exit.
 // One thread at a time; the copy and its folder go with the object.
 class ConfigFileCopy {
 public:
     explicit ConfigFileCopy(const std::string &path, qint64 maxBytes = MaxConfigFileBytes);
+    // A copy of what was read from path already (as ReadConfigFile gives it), named as path is.
+    ConfigFileCopy(const std::string &path, FileContent read, qint64 maxBytes = MaxConfigFileBytes);
     ~ConfigFileCopy();
     ConfigFileCopy(const ConfigFileCopy &) = delete;
     ConfigFileCopy &operator=(const ConfigFileCopy &) = delete;
@@ -93,6 +97,20 @@ private:
     FileContent m_read;
     bool m_created = false;   // a file missing at the read was written since
 };
+
+// Removes this process's folder of copies with every copy in it, at once. Fit for a signal handler
+// and for the last steps of a process that ends without its destructors (a crash, a watchdog).
+void RemoveOwnConfigCopies();
+
+// For each signal that would end the process without a handler (hang-up, quit, a broken pipe, an
+// alarm, the user signals, the CPU and file size limits), one that removes this process's copies
+// first; the signal then ends the process as before. Signals ignored or handled already are left.
+void RemoveCopiesOnEndingSignals();
+
+// Removes the folders of copies in the runtime (or temporary) folder that no running process
+// owns: a crashed or killed run's, which hold what its files held (global.ini's token). Returns how
+// many went (logged). Run at start; never touches a living process's folder.
+int RemoveStaleConfigCopies();
 
 // config_open of a ConfigFileCopy of path, kept for SaveConfigFile. In the open-always mode a
 // missing file is created empty and owner-only, with its folder. A path that is there but is no

@@ -1,8 +1,11 @@
 #include "platform/configfiles.h"
 
+#include "platform/processlist.h"
+
 #include <util/base.h>
 #include <util/platform.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,9 +13,13 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,43 +178,135 @@ platform::FileAccess replaceFile(const std::string &path, const QByteArray &cont
     return FileAccess::Done;
 }
 
-// A new folder only this user can enter, for private copies: the runtime folder is the user's
-// own and goes at logout; without one, the temporary folder.
-std::string makePrivateFolder()
+// The folder the private copies go into: the runtime folder is the user's own and goes at logout;
+// without one, the temporary folder.
+std::string privateBase()
 {
-    std::string base;
     for (const char *variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
         const char *value = ::getenv(variable);
         struct stat st;
-        if (value && *value == '/' && ::stat(value, &st) == 0 && S_ISDIR(st.st_mode) && ::access(value, W_OK) == 0) {
-            base = value;
-            break;
-        }
+        if (value && *value == '/' && ::stat(value, &st) == 0 && S_ISDIR(st.st_mode) && ::access(value, W_OK) == 0)
+            return value;
     }
-    if (base.empty())
-        base = "/tmp";
-    std::string folder = base + "/voren-config-XXXXXX";
-    if (!::mkdtemp(&folder[0])) {
+    return "/tmp";
+}
+
+constexpr char CopiesPrefix[] = "voren-config-";
+
+// This process's folder of private copies, "voren-config-<pid>-<start time>-XXXXXX", made with the
+// first copy; each copy has a folder of its own inside it. The name tells a later start whose it
+// is, so one that no living process owns can go. Kept in a fixed buffer, written once and published
+// by g_processFolderOwner, so that a signal handler can remove it.
+char g_processFolder[PATH_MAX];
+std::atomic<pid_t> g_processFolderOwner{0};
+std::mutex g_processFolderMutex;   // guards making the folder
+
+void removeOwnCopiesAtExit() { platform::RemoveOwnConfigCopies(); }
+
+const char *processFolder()
+{
+    std::lock_guard<std::mutex> lock(g_processFolderMutex);
+    const pid_t self = ::getpid();
+    if (g_processFolderOwner.load() == self)
+        return g_processFolder;
+    const std::string base = privateBase();
+    std::string folder = base + "/" + CopiesPrefix + std::to_string(self) + "-" + platform::ProcessStartTime(self) + "-XXXXXX";
+    if (folder.size() >= sizeof(g_processFolder) || !::mkdtemp(&folder[0])) {
         blog(LOG_ERROR, "Cannot create a private folder in %s: %s", base.c_str(), strerror(errno));
+        return nullptr;
+    }
+    std::memcpy(g_processFolder, folder.c_str(), folder.size() + 1);
+    g_processFolderOwner.store(self);
+    // Copies left at exit go with it (the objects that hold them are gone by then: each was made
+    // after this was registered). A fork's child never owns the parent's folder.
+    static const bool registered = std::atexit(removeOwnCopiesAtExit) == 0;
+    (void)registered;
+    return g_processFolder;
+}
+
+// A new folder only this user can enter, for one private copy, in this process's folder.
+std::string makePrivateFolder()
+{
+    const char *parent = processFolder();
+    if (!parent)
+        return std::string();
+    std::string folder = std::string(parent) + "/XXXXXX";
+    if (!::mkdtemp(&folder[0])) {
+        blog(LOG_ERROR, "Cannot create a private folder in %s: %s", parent, strerror(errno));
         return std::string();
     }
     return folder;
+}
+
+// Removes what a folder holds, `depth` folders deep, with calls a signal handler may make (no
+// memory is taken). Links are removed, never followed.
+void removeEntries(int folderFd, int depth)
+{
+    alignas(dirent64) char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::getdents64(folderFd, buffer, sizeof(buffer));
+        if (count <= 0)
+            return;
+        for (ssize_t offset = 0; offset < count;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
+            offset += entry->d_reclen;
+            const char *name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || ::unlinkat(folderFd, name, 0) == 0)
+                continue;
+            if (depth <= 0 || (errno != EISDIR && errno != EPERM))
+                continue;
+            const int inner = ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner >= 0) {
+                removeEntries(inner, depth - 1);
+                ::close(inner);
+            }
+            ::unlinkat(folderFd, name, AT_REMOVEDIR);
+        }
+    }
+}
+
+// The folder and what it holds, `depth` folders deep; as removeEntries, fit for a signal handler.
+void removeTree(const char *folder, int depth)
+{
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // What a writer adds while the folder is read is caught by another pass.
+    for (int pass = 0; pass < 3; ++pass) {
+        removeEntries(fd, depth);
+        if (::rmdir(folder) == 0 || errno != ENOTEMPTY || ::lseek(fd, 0, SEEK_SET) != 0)
+            break;
+    }
+    ::close(fd);
 }
 
 // Removes a private folder with what its users left in it (libobs's and QSettings's temporary
 // and lock files). It holds files only.
 void removePrivateFolder(const std::string &folder)
 {
-    if (folder.empty())
-        return;
-    if (DIR *dir = ::opendir(folder.c_str())) {
-        while (const dirent *entry = ::readdir(dir)) {
-            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-                ::unlink((folder + "/" + entry->d_name).c_str());
-        }
-        ::closedir(dir);
-    }
-    ::rmdir(folder.c_str());
+    if (!folder.empty())
+        removeTree(folder.c_str(), 0);
+}
+
+// Whether a folder of copies in the base folder belongs to no living process: its name names its
+// owner, "voren-config-<pid>-<start time>-XXXXXX", and that run has ended. Folders named without
+// an owner ("voren-config-XXXXXX") come from builds that never removed what a crash left: none of
+// them has a living owner that could still use it.
+bool ownerEnded(const std::string &name)
+{
+    const std::string rest = name.substr(sizeof(CopiesPrefix) - 1);
+    const size_t first = rest.find('-');
+    if (first == std::string::npos)
+        return rest.size() == 6;
+    const size_t second = rest.find('-', first + 1);
+    if (second == std::string::npos || second == first + 1)
+        return false;   // not one of ours
+    const std::string pid = rest.substr(0, first);
+    const std::string start = rest.substr(first + 1, second - first - 1);
+    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const std::string running = platform::ProcessStartTime(pid_t(std::stol(pid)));
+    return running.empty() || running != start;
 }
 
 // Reads path from the descriptor that was checked. A whole read refuses a file larger than
@@ -324,7 +423,12 @@ FileAccess CheckConfigFile(const std::string &path, std::string *why, qint64 max
 }
 
 ConfigFileCopy::ConfigFileCopy(const std::string &path, qint64 maxBytes)
-    : m_original(path), m_maxBytes(maxBytes), m_read(ReadConfigFile(path, maxBytes))
+    : ConfigFileCopy(path, ReadConfigFile(path, maxBytes), maxBytes)
+{
+}
+
+ConfigFileCopy::ConfigFileCopy(const std::string &path, FileContent read, qint64 maxBytes)
+    : m_original(path), m_maxBytes(maxBytes), m_read(std::move(read))
 {
     // Without a copy there is nothing to hand over: as a failed read.
     const auto noCopy = [this](const std::string &why) {
@@ -455,6 +559,69 @@ bool SaveConfigFile(config_t *config)
     if (result != CONFIG_SUCCESS)
         blog(LOG_ERROR, "Cannot save a configuration file: %d", result);
     return result == CONFIG_SUCCESS;
+}
+
+void RemoveOwnConfigCopies()
+{
+    if (g_processFolderOwner.load() == ::getpid())
+        removeTree(g_processFolder, 1);
+}
+
+namespace {
+
+// Ends the process as the signal would have without this handler (its exit status included), but
+// without the copies.
+void removeCopiesAndEnd(int signal)
+{
+    RemoveOwnConfigCopies();
+    ::raise(signal);   // the default action again (SA_RESETHAND), once this handler returns
+}
+
+} // namespace
+
+void RemoveCopiesOnEndingSignals()
+{
+    for (int signal : {SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ}) {
+        struct sigaction current = {};
+        if (::sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
+            continue;   // ignored or handled: left as it is
+        struct sigaction action = {};
+        action.sa_handler = removeCopiesAndEnd;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+int RemoveStaleConfigCopies()
+{
+    // Without /proc no owner can be told alive: nothing is taken for ended then.
+    if (ProcessStartTime(::getpid()).empty())
+        return 0;
+    const std::string base = privateBase();
+    DIR *dir = ::opendir(base.c_str());
+    if (!dir)
+        return 0;
+    std::vector<std::pair<std::string, int>> ended;   // path, how many folders deep
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, sizeof(CopiesPrefix) - 1, CopiesPrefix) != 0 || !ownerEnded(name))
+            continue;
+        // Only a folder of this user's: never through a link, never another user's.
+        struct stat st;
+        const std::string path = base + "/" + name;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) {
+            // A run's folder holds a folder per copy; one named without an owner is a copy's own.
+            const bool ofOneRun = name.find('-', sizeof(CopiesPrefix) - 1) != std::string::npos;
+            ended.emplace_back(path, ofOneRun ? 1 : 0);
+        }
+    }
+    ::closedir(dir);
+    for (const auto &folder : ended)
+        removeTree(folder.first.c_str(), folder.second);
+    if (!ended.empty())
+        blog(LOG_INFO, "Removed %zu folder(s) of configuration copies that no running program owns", ended.size());
+    return int(ended.size());
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "shell/configpath.h"
 
 #include <api/tqglobalvalue.h>
+#include <platform/configfiles.h>
 #include <platform/newfile.h>
 
 #include <QCoreApplication>
@@ -231,6 +232,9 @@ void StartLogFile(std::fstream &stream, const char *logFolder)
 
 void CrashHandler(const char *format, va_list args, void *)
 {
+    // First, as the report may fail in turn: the process ends without its destructors, which
+    // would have removed the copies of global.ini (the token) and the other settings.
+    platform::RemoveOwnConfigCopies();
     // Static, not allocated: the heap may be what crashed.
     static char text[51200];
     vsnprintf(text, sizeof(text), format, args);

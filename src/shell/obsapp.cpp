@@ -233,7 +233,12 @@ bool OBSApp::StartEngine(const QString &userName, const QString &latestVersion)
     setAttribute(Qt::AA_NativeWindows, false);
     setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
     platform::UseOwnEngineDisplay();
-    if (!obs_startup(m_locale.c_str(), nullptr, nullptr))
+    // Modules keep their settings (and make their folders at load) below this folder: without it
+    // libobs takes a path relative to the working directory, the program's own folder, which an
+    // installation may not let us write and which every user of the machine shares.
+    char moduleConfig[512];
+    if (GetConfigPath(moduleConfig, sizeof(moduleConfig), "ze-vovizi/plugin_config") <= 0
+        || !obs_startup(m_locale.c_str(), moduleConfig, nullptr))
         throw "初始化失败！";
     if (GetWindowsVersionCode() < 0x601)
         throw "软件需要win7以上版本！";

@@ -5,6 +5,7 @@
 #include "upgrader/upgraderlog.h"
 
 #include <api/tqglobalvalue.h>
+#include <platform/netaccess/boundednetworkaccess.h>
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -37,9 +38,10 @@ QString ReleaseNotesHtml(const QByteArray &body)
 QNetworkRequest ReleaseNotesRequest(const QUrl &url, int deadlineMs)
 {
     QNetworkRequest request(url);
-    // Named by us, so Qt never unpacks a compressed body behind the cap.
+    // Named by us, so no one unpacks a compressed body behind the cap.
     request.setRawHeader("Accept-Encoding", "identity");
     request.setTransferTimeout(deadlineMs);
+    BoundedNetworkAccess::SetReplyCap(request, MaxReleaseNotesBytes);
     return request;
 }
 
@@ -57,18 +59,18 @@ void ReadReleaseNotes(QNetworkReply *reply, QObject *context, std::function<void
             refuse(QCoreApplication::translate("ReleaseNotes", "The release notes were sent compressed (%1) and are not shown.")
                        .arg(QString::fromLatin1(encoding)));
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [refuse](qint64 received, qint64 total) {
-        if (received > MaxReleaseNotesBytes || total > MaxReleaseNotesBytes)
-            refuse(QCoreApplication::translate("ReleaseNotes", "The release notes are longer than %1 bytes and are not shown.")
-                       .arg(MaxReleaseNotesBytes));
-    });
+    const QString tooLong =
+        QCoreApplication::translate("ReleaseNotes", "The release notes are longer than %1 bytes and are not shown.")
+            .arg(MaxReleaseNotesBytes);
     QPointer<QObject> guard(context);
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, refusal, guard, shown = std::move(shown)]() mutable {
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, refusal, tooLong, guard, shown = std::move(shown)]() mutable {
         reply->deleteLater();
         ReleaseNotes notes;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (!refusal->isEmpty()) {
             notes.text = *refusal;
+        } else if (BoundedNetworkAccess::PassedCap(reply)) {
+            notes.text = tooLong;   // ended as it passed the cap
         } else if (reply->error() != QNetworkReply::NoError) {
             notes.text = reply->errorString();
         } else if (status != 200) {
@@ -77,8 +79,7 @@ void ReadReleaseNotes(QNetworkReply *reply, QObject *context, std::function<void
         } else {
             const QByteArray body = reply->read(MaxReleaseNotesBytes + 1);
             if (body.size() > MaxReleaseNotesBytes) {
-                notes.text = QCoreApplication::translate("ReleaseNotes", "The release notes are longer than %1 bytes and are not shown.")
-                                 .arg(MaxReleaseNotesBytes);
+                notes.text = tooLong;
             } else {
                 // The conversion runs on a worker; only the finished text comes back to this thread.
                 QThreadPool::globalInstance()->start([body, guard = std::move(guard), shown = std::move(shown)]() mutable {
@@ -101,7 +102,8 @@ void ReadReleaseNotes(QNetworkReply *reply, QObject *context, std::function<void
     });
 }
 
-FinishDialog::FinishDialog(QWidget *parent) : QDialog(parent), m_manager(new QNetworkAccessManager(this))
+FinishDialog::FinishDialog(QWidget *parent)
+    : QDialog(parent), m_manager(new BoundedNetworkAccess(MaxReleaseNotesBytes, this))
 {
     setWindowTitle(tr("Dialog"));
     resize(430, 326);

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
+class BoundedNetworkAccess;
 class QNetworkReply;
 class QPushButton;
 class QTextBrowser;
@@ -40,7 +40,7 @@ public Q_SLOTS:
 
 private:
     BannerForm m_form;
-    QNetworkAccessManager *m_manager;
+    BoundedNetworkAccess *m_manager;
     QTextBrowser *m_textBrowser;
     QPushButton *m_pushButton_detail;
     ReleaseNotes m_notes;
@@ -52,12 +52,12 @@ QString ReleaseNotesHtml(const QByteArray &body);
 // Release notes longer than this are not shown: the transfer ends as soon as the body passes it.
 constexpr qint64 MaxReleaseNotesBytes = 256 * 1024;
 
-// The request for the notes at url: the body unencoded (a compressed body is refused), an overall
-// deadline.
+// The request for the notes at url, to get through a BoundedNetworkAccess: the body unencoded (a
+// compressed body is refused), capped at MaxReleaseNotesBytes as it arrives, an overall deadline.
 QNetworkRequest ReleaseNotesRequest(const QUrl &url, int deadlineMs);
 // Follows a reply to such a request and deletes it at its end. `shown` runs on the GUI thread, and
-// only while `context` lives. The body is capped at MaxReleaseNotesBytes and converted on a worker
-// thread, so neither a huge body nor its conversion holds the GUI thread.
+// only while `context` lives. The body is converted on a worker thread, so neither a huge body
+// nor its conversion holds the GUI thread.
 void ReadReleaseNotes(QNetworkReply *reply, QObject *context, std::function<void(const ReleaseNotes &)> shown);
 
 // What the course list does 200 ms after it is built: when the install entry says the client was

@@ -1,5 +1,6 @@
 #include "widgets/tqbubbletip.h"
 
+#include "widgets/placefollower.h"
 #include "widgets/screenfit.h"
 #include "widgets/translucency.h"
 
@@ -29,8 +30,8 @@ TQBubbleTip::TQBubbleTip(const QString &text, int timeoutMs, QWidget *anchor, Qt
     : QLabel(text, anchor), m_side(side)
 {
     if (anchor) {
-        anchor->installEventFilter(this);
-        anchor->window()->installEventFilter(this);
+        anchor->installEventFilter(this);   // for its hiding
+        connect(new PlaceFollower(anchor, this), &PlaceFollower::PlaceChanged, this, &TQBubbleTip::UpdatePosition);
     }
     if (side == Qt::AlignTop || side == Qt::AlignBottom)
         setMinimumSize(35, 35);
@@ -99,11 +100,8 @@ void TQBubbleTip::UpdatePosition()
 bool TQBubbleTip::eventFilter(QObject *watched, QEvent *event)
 {
     // A tip about a control no longer shown (a mode change hid it) would point at nothing.
-    if (watched == parentWidget() && event->type() == QEvent::Hide) {
+    if (watched == parentWidget() && event->type() == QEvent::Hide)
         close();
-        return false;
-    }
-    UpdatePosition();
     return false;
 }
 

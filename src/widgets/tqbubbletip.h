@@ -1,8 +1,8 @@
 #pragma once
 // A short-lived hint bubble: a frameless tool window in light yellow with an orange outline and
-// an arrow on the side that faces its anchor. It follows the anchor's window, closes after its
-// time-out (a negative one keeps it) or when its anchor is hidden, and deletes itself when closed;
-// the anchor owns it.
+// an arrow on the side that faces its anchor. It follows the anchor's place on the screen, closes after
+// its time-out (a negative one keeps it) or when its anchor is hidden, and deletes itself when
+// closed; the anchor owns it.
 // GUI thread only.
 
 #include <QLabel>

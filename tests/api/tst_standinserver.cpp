@@ -3,6 +3,7 @@
 
 #include "replyshape.h"
 
+#include <compressedbodies.h>
 #include <envelope.h>
 #include <fixtures.h>
 #include <messagerelay.h>
@@ -21,6 +22,8 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+
+#include <zlib.h>
 
 namespace {
 
@@ -60,6 +63,9 @@ private Q_SLOTS:
     void filesStayInTheirTree();
     void updateFilesMatchTheirList();
     void everyPictureTheFixturesNameIsServed();
+    void compressedBombsInflateWhole_data();
+    void compressedBombsInflateWhole();
+    void bombPathsAreAnsweredWithABomb();
     void announcementsKeepEdits();
     void pagesForBrowsers();
     void recordEndpoint();
@@ -444,6 +450,79 @@ void TestStandinServer::everyPictureTheFixturesNameIsServed()
         QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(), QString("image/png"));
         QVERIFY(reply->readAll().startsWith("\x89PNG\r\n"));
     }
+}
+
+void TestStandinServer::compressedBombsInflateWhole_data()
+{
+    QTest::addColumn<int>("packing");
+    QTest::addColumn<int>("windowBits");
+    QTest::newRow("gzip") << int(standin::Packing::Gzip) << 15 + 16;
+    QTest::newRow("deflate") << int(standin::Packing::Zlib) << 15;
+    QTest::newRow("bare deflate") << int(standin::Packing::RawDeflate) << -15;
+}
+
+// A bomb is a whole, valid stream: it inflates to its size of white space, its check sum and
+// length holding (zlib checks them at the end), from about a thousandth of that on the wire.
+void TestStandinServer::compressedBombsInflateWhole()
+{
+    QFETCH(int, packing);
+    QFETCH(int, windowBits);
+    const qint64 size = 64LL * 1024 * 1024 + 77;
+    QByteArray bomb = standin::compressedBomb(size, standin::Packing(packing));
+    QVERIFY2(bomb.size() < size / 500, qPrintable(QString::number(bomb.size())));
+    z_stream stream = z_stream();
+    QCOMPARE(inflateInit2(&stream, windowBits), Z_OK);
+    stream.next_in = reinterpret_cast<Bytef *>(bomb.data());
+    stream.avail_in = uInt(bomb.size());
+    QByteArray out(1024 * 1024, '\0');
+    qint64 inflated = 0;
+    bool spaces = true;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef *>(out.data());
+        stream.avail_out = uInt(out.size());
+        result = inflate(&stream, Z_NO_FLUSH);
+        const int produced = out.size() - int(stream.avail_out);
+        spaces = spaces && out.left(produced).count(' ') == produced;
+        inflated += produced;
+    }
+    inflateEnd(&stream);
+    QCOMPARE(result, Z_STREAM_END);
+    QCOMPARE(inflated, size);
+    QVERIFY(spaces);
+    QCOMPARE(int(stream.avail_in), 0);
+}
+
+// The paths named as bombs get the bomb, encoded as named, to any method; the others as before.
+void TestStandinServer::bombPathsAreAnsweredWithABomb()
+{
+    standin::StandinOptions options;
+    options.salt = Salt;
+    options.bombPaths = QStringList{"/images/avatar/10001-large.png", "course/student"};
+    standin::StandinServer server(options);
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QByteArray bomb = standin::compressedBomb(qint64(4) << 30, standin::Packing::Gzip);
+    const auto fetch = [&](const QString &path, bool post) {
+        QNetworkRequest request(QUrl(server.baseUrl() + path));
+        request.setRawHeader("Accept-Encoding", "identity");   // the body as sent
+        QNetworkReply *reply = post ? m_network.post(request, envelope({{"courseId", 101}, {"classId", 201}}, Token))
+                                    : m_network.get(request);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            finished.wait(10000);
+        reply->deleteLater();
+        return reply;
+    };
+    for (const QString &path : {QString("/images/avatar/10001-large.png"), QString("/interface/course/student")}) {
+        QNetworkReply *reply = fetch(path, path.startsWith("/interface"));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->rawHeader("Content-Encoding"), QByteArray("gzip"));
+        QVERIFY(reply->readAll() == bomb);
+    }
+    QNetworkReply *other = fetch("/images/avatar/30001-large.png", false);
+    QVERIFY(other->rawHeader("Content-Encoding").isEmpty());
+    QVERIFY(other->readAll().startsWith("\x89PNG\r\n"));
 }
 
 void TestStandinServer::announcementsKeepEdits()

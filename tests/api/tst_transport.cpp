@@ -4,7 +4,10 @@
 
 #include <api/tqhttpfnc.h>
 #include <api/tqnetworkcookiejar.h>
+#include <compressedbodies.h>
+#include <hostilereplies.h>
 #include <httpserver.h>
+#include <testsupport.h>
 
 #include <QElapsedTimer>
 #include <QNetworkReply>
@@ -15,13 +18,17 @@
 using standin::HttpRequest;
 using standin::HttpResponse;
 using standin::HttpServer;
+using testsupport::BodyServer;
+using standin::Packing;
 
 namespace {
 
 const QString NetworkFailure = QString::fromUtf8("网络连接失败，请检查网络并退出重连");
 
-// Answers every request with headers at once and then its body a piece per interval (a byte by
-// default, so no idle time-out ever fires), its length announced or not.
+// Answers every request, once it is in whole (a server that answered earlier could close while the
+// client still sends, which the client takes for a lost connection and sends again), with headers
+// at once and then its body a piece per interval (a byte by default, so no idle time-out ever
+// fires), its length announced or not.
 class TricklingServer : public QObject {
 public:
     TricklingServer(QByteArray body, int intervalMs, int pieceBytes = 1, bool announceLength = true)
@@ -44,11 +51,20 @@ private:
         connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
-            if (buffer->contains("\r\n\r\n"))
-                return;   // already answering
-            *buffer += socket->readAll();
-            if (!buffer->contains("\r\n\r\n"))
+            if (socket->property("answered").toBool())
                 return;
+            *buffer += socket->readAll();
+            const int headerEnd = buffer->indexOf("\r\n\r\n");
+            if (headerEnd < 0)
+                return;
+            qint64 length = 0;
+            for (const QByteArray &line : buffer->left(headerEnd).split('\n')) {
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            }
+            if (buffer->size() < headerEnd + 4 + length)
+                return;
+            socket->setProperty("answered", true);
             ++m_requests;
             QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
             if (m_announceLength)
@@ -103,6 +119,8 @@ private Q_SLOTS:
     void tricklingServer();
     void oversizedReply_data();
     void oversizedReply();
+    void compressedReply_data();
+    void compressedReply();
     void releaseAbandonsPendingRequests();
     void twoAsyncCallsGetTheirOwnReplies();
     void busyList();
@@ -393,6 +411,86 @@ void TestTransport::oversizedReply()
         QVERIFY(async->reply.isEmpty());
         QCOMPARE(server.requests(), 2 * (1 + TQHttpFnc::RepostTimes));   // each post cut, then the error path
     }
+}
+
+void TestTransport::compressedReply_data()
+{
+    QTest::addColumn<int>("packing");   // -1: not compressed
+    QTest::addColumn<qint64>("inflatedBytes");
+    QTest::addColumn<qint64>("announced");   // -2: the body's size on the wire
+    QTest::addColumn<QString>("outcome");
+    const auto gzip = int(Packing::Gzip), zlib = int(Packing::Zlib), bare = int(Packing::RawDeflate);
+    const qint64 bomb = qint64(256) * 1024 * 1024;
+    // Against a limit of 1 MiB. A compressed reply within it is read as the server meant it; a bomb
+    // is cut once what it inflates to passes the limit, its few hundred KB on the wire (within the
+    // limit, as its Content-Length says) notwithstanding.
+    QTest::newRow("gzip within") << gzip << qint64(512 * 1024) << qint64(-2) << "whole";
+    QTest::newRow("deflate within") << zlib << qint64(512 * 1024) << qint64(-2) << "whole";
+    QTest::newRow("bare deflate within") << bare << qint64(512 * 1024) << qint64(-2) << "whole";
+    QTest::newRow("gzip bomb") << gzip << bomb << qint64(-2) << "cut";
+    QTest::newRow("deflate bomb") << zlib << bomb << qint64(-2) << "cut";
+    QTest::newRow("bare deflate bomb") << bare << bomb << qint64(-2) << "cut";
+    QTest::newRow("gzip bomb, no length") << gzip << bomb << qint64(-1) << "cut";
+    // A length that lies the other way: 1000 bytes announced, then an endless body. The reply
+    // ends where its length says, unreadable, and nothing past it is taken in.
+    QTest::newRow("plain, announced short") << -1 << bomb << qint64(1000) << "unreadable";
+}
+
+// A compressed reply is held to the limit by its size as read, in both kinds of call, and the
+// client's memory with it: the network layer never inflates a whole reply before the limit speaks.
+void TestTransport::compressedReply()
+{
+    QFETCH(int, packing);
+    QFETCH(qint64, inflatedBytes);
+    QFETCH(qint64, announced);
+    QFETCH(QString, outcome);
+    BodyServer server;
+    BodyServer::Body body;
+    QByteArray json = R"({"code":0,"result":")";
+    json += QByteArray(int(qMin<qint64>(inflatedBytes, 1024 * 1024)) - json.size() - 2, 'x') + "\"}";
+    if (packing < 0) {
+        body.data = QByteArray(64 * 1024, 'x');
+        body.endless = true;
+        body.chunkBytes = 64 * 1024;
+    } else {
+        body.data = outcome == "whole" ? standin::packed(json, Packing(packing))
+                                       : standin::compressedBomb(inflatedBytes, Packing(packing));
+        body.headers = standin::encodingHeader(Packing(packing));
+    }
+    body.announced = announced;
+    server.serve("/interface/plan/check", body);
+    const QString target = server.base() + "/interface/plan/check";
+    TQHttpFnc::Instance()->SetMaxReplyBytes(1024 * 1024);
+
+    QVERIFY(testsupport::resetPeakResident());
+    const double before = testsupport::residentMib();
+    QString error = "stale";
+    const QJsonObject reply = TQHttpFnc::Instance()->GetResult(TQHttpFnc::Instance()->CallHttpPost(target, "tok", {}), error);
+    CallbackResult *async = callAsync(target);
+    QTRY_COMPARE_WITH_TIMEOUT(async->calls, 1, 60000);
+    const double grownMib = testsupport::peakResidentMib() - before;
+    qInfo("peak resident memory grew by %.1f MiB", grownMib);
+    if (outcome == "whole") {
+        QCOMPARE(error, QString());
+        QCOMPARE(reply.value("result").toString().size(), json.size() - 22);
+        QCOMPARE(async->error, QString());
+        QCOMPARE(async->reply, reply);
+        QCOMPARE(server.requested.size(), 2);
+    } else if (outcome == "cut") {
+        QCOMPARE(error, NetworkFailure);
+        QVERIFY(reply.isEmpty());
+        QVERIFY(!async->error.isEmpty());
+        QVERIFY(async->reply.isEmpty());
+        QCOMPARE(server.requested.size(), 2 * (1 + TQHttpFnc::RepostTimes));   // each post cut, then the error path
+    } else {
+        QVERIFY(!error.isEmpty() && error != NetworkFailure);   // read, and not JSON
+        QVERIFY(reply.isEmpty());
+        QVERIFY(!async->error.isEmpty());
+        QCOMPARE(server.requested.size(), 2);
+    }
+    // Eight replies of 1 MiB at most, their pieces, and the sanitizer's quarantine of 32 MB; a
+    // bomb inflated whole takes 256 MB at once.
+    QVERIFY2(grownMib < 96, qPrintable(QString("peak resident memory grew by %1 MiB").arg(grownMib)));
 }
 
 void TestTransport::refusedConnection()

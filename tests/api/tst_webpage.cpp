@@ -4,8 +4,11 @@
 
 #include <api/tqhttpfnc.h>
 #include <api/tqnetworkcookiejar.h>
+#include <compressedbodies.h>
+#include <hostilereplies.h>
 #include <recorder.h>
 #include <standinserver.h>
+#include <testsupport.h>
 
 #include <QWebFrame>
 #include <QWebView>
@@ -23,6 +26,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void languageCookie_data();
     void languageCookie();
+    void compressedPage_data();
+    void compressedPage();
 
 private:
     std::unique_ptr<standin::StandinServer> m_server;
@@ -93,6 +98,56 @@ void TestWebPage::languageCookie()
     const QList<QNetworkCookie> cookies = jar->cookiesForUrl(QUrl(m_server->baseUrl() + "/interface/course/getteachercourselist"));
     QCOMPARE(cookies.size(), 1);
     QCOMPARE(cookies.first().value(), cookie.toUtf8());
+}
+
+void TestWebPage::compressedPage_data()
+{
+    QTest::addColumn<int>("packing");
+    QTest::addColumn<bool>("bomb");
+    QTest::newRow("gzip page") << int(standin::Packing::Gzip) << false;
+    QTest::newRow("deflate page") << int(standin::Packing::Zlib) << false;
+    QTest::newRow("gzip bomb") << int(standin::Packing::Gzip) << true;
+    QTest::newRow("bare deflate bomb") << int(standin::Packing::RawDeflate) << true;
+}
+
+// A page the client loads from the server is inflated as it arrives and held to the reply cap by
+// its inflated size: a compressed page shows, a bomb (a few hundred KB inflating to 256 MiB) ends
+// at the cap without the client's memory ever holding it.
+void TestWebPage::compressedPage()
+{
+    QFETCH(int, packing);
+    QFETCH(bool, bomb);
+    const auto packingKind = standin::Packing(packing);
+    testsupport::BodyServer server;
+    testsupport::BodyServer::Body body;
+    const QByteArray page = "<html><head><title>packed</title></head><body><p>" + QByteArray(300 * 1024, 'p') +
+                            "</p><p>the end of the page</p></body></html>";
+    body.data = bomb ? standin::compressedBomb(qint64(256) * 1024 * 1024, packingKind) : standin::packed(page, packingKind);
+    body.contentType = "text/html";
+    body.headers = standin::encodingHeader(packingKind);
+    server.serve("/interface/page", body);
+    TQHttpFnc::Instance()->SetMaxReplyBytes(1024 * 1024);
+    const auto restore = qScopeGuard([] { TQHttpFnc::Instance()->SetMaxReplyBytes(TQHttpFnc::DefaultMaxReplyBytes); });
+
+    QWebView view;
+    view.resize(640, 400);
+    view.show();
+    QSignalSpy loaded(&view, &QWebView::loadFinished);
+    QVERIFY(testsupport::resetPeakResident());
+    const double before = testsupport::residentMib();
+    TQHttpFnc::Instance()->LoadWebPage(&view, server.base() + "/interface/page", "{}");
+    QVERIFY(loaded.wait(30000));
+    const double grownMib = testsupport::peakResidentMib() - before;
+    qInfo("peak resident memory grew by %.1f MiB", grownMib);
+    QCOMPARE(loaded.first().first().toBool(), !bomb);
+    if (!bomb) {
+        QCOMPARE(view.title(), QString("packed"));
+        QVERIFY(view.page()->mainFrame()->toPlainText().contains("the end of the page"));
+    }
+    QCOMPARE(server.requested, QStringList{"/interface/page"});
+    // The cap, its pieces and the sanitizer's quarantine of 32 MB; a bomb inflated whole takes
+    // 256 MB at once.
+    QVERIFY2(grownMib < 96, qPrintable(QString("peak resident memory grew by %1 MiB").arg(grownMib)));
 }
 
 QTEST_MAIN(TestWebPage)

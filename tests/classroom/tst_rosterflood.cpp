@@ -20,8 +20,10 @@
 #include <classroom/replyinbox.h>
 #include <classroom/wrapwebsocket.h>
 #include <guiwork.h>
+#include <lessonservices.h>
 #include <testsupport.h>
 
+#include <chat/emotionhelper.h>
 #include <chat/tqchatroom.h>
 #include <platform/fonts.h>
 #include <platform/imagecache/tqimagehelper.h>
@@ -34,15 +36,29 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QWebFrame>
+#include <QThread>
 #include <QWebPage>
 #include <QtTest>
 
+#include <atomic>
 #include <map>
 
-#include <malloc.h>
-#ifdef VOREN_TEST_UNDER_ASAN
-#include <sanitizer/allocator_interface.h>
-#endif
+#include <dlfcn.h>
+
+// Where the client gives the heap's free pages back: seen by standing in front of the C library's
+// call. After a large array that work (and the array's freeing before it) took the GUI thread
+// longer in one turn than any part; it belongs on another thread.
+namespace {
+std::atomic<int> trimsOnTheGuiThread{0};
+std::atomic<int> trimsElsewhere{0};
+} // namespace
+extern "C" int malloc_trim(size_t pad) noexcept
+{
+    static const auto real = reinterpret_cast<int (*)(size_t)>(dlsym(RTLD_NEXT, "malloc_trim"));
+    const QCoreApplication *app = QCoreApplication::instance();
+    ++(app && QThread::currentThread() == app->thread() ? trimsOnTheGuiThread : trimsElsewhere);
+    return real ? real(pad) : 0;
+}
 
 namespace {
 
@@ -79,16 +95,6 @@ QString courseListPage(int lessons)
         .arg(lessons);
 }
 
-// Bytes of the heap in use: glibc's count, or the sanitizer allocator's when that one serves.
-qint64 heapInUse()
-{
-#ifdef VOREN_TEST_UNDER_ASAN
-    return qint64(__sanitizer_get_current_allocated_bytes());
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return qint64(info.uordblks + info.hblkhd);
-#endif
-}
 
 QString json(const QJsonArray &array) { return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)); }
 QString tokenText(int token) { return QString::asprintf("%05x", token); }
@@ -410,12 +416,18 @@ void TestRosterFlood::largeFrame()
     QSignalSpy inserted(m_tree.get(), &QAbstractItemModel::rowsInserted);
     QSignalSpy parts(m_client.get(), &TQWebsocketClient::receiveSignalMsg);
     qint64 longestMs = 0;
+    const int trimsBefore = trimsElsewhere;
+    trimsOnTheGuiThread = 0;
     const double cpuBefore = testsupport::threadCpuMs();
     QVERIFY(sendFrame(frame, &longestMs));
     const double cpuMs = testsupport::threadCpuMs() - cpuBefore;
     qInfo("%d roster entries in one frame: the GUI thread worked %lld ms at a stretch, %.0f ms in all", entries,
           longestMs, cpuMs);
     QVERIFY2(longestMs <= stretchBoundMs(), qPrintable(QString::number(longestMs)));
+    // Read to its end, a large array is freed and the heap's pages given back, off the GUI thread.
+    QCOMPARE(trimsOnTheGuiThread.load(), 0);
+    if (entries >= TQWebsocketClient::ReleaseHeapEntries)
+        QTRY_VERIFY_WITH_TIMEOUT(trimsElsewhere > trimsBefore, 10000);
     // The models hear of each part's new rows at once: one insertion per list and part at most.
     // (A part is at most MaxEntriesPerPart entries, fewer where they take long: counted as read.)
     QVERIFY(parts.count() >= (entries + TQWebsocketClient::MaxEntriesPerPart - 1) / TQWebsocketClient::MaxEntriesPerPart);
@@ -524,7 +536,9 @@ void TestRosterFlood::unknownVisitorsJoin()
     std::unique_ptr<TQChatRoom> room;
     const auto eval = [&room](const QString &script) { return room->Page()->mainFrame()->evaluateJavaScript(script); };
     if (chat) {
-        room = std::make_unique<TQChatRoom>();
+        LessonContext lesson = testsupport::RosterLesson();
+        lesson.emotions = EmotionHelper::Instance();
+        room = std::make_unique<TQChatRoom>(lesson);
         room->resize(335, 600);
         room->show();
         QVERIFY(QTest::qWaitForWindowExposed(room.get(), 20000));
@@ -761,7 +775,8 @@ void TestRosterFlood::floodWaitsForTheReader()
     }
     QVERIFY2(frameChars * Frames > 2 * ReplyInbox::MaxWaitingChars, "the flood must outweigh the inbox");
     QCoreApplication::processEvents();
-    const qint64 before = heapInUse();
+    const qint64 before = testsupport::heapInUse();
+    const double residentBefore = testsupport::residentMib();
 
     // The frames go out while the GUI thread reads none of them: the socket's thread takes what it
     // may, and once it stops, the connection takes no more either.
@@ -823,9 +838,20 @@ void TestRosterFlood::floodWaitsForTheReader()
     // with two sessions each need, a few megabytes.
     read.clear();
     QCoreApplication::processEvents();
-    const qint64 after = heapInUse();
+    const qint64 after = testsupport::heapInUse();
     qInfo("heap in use: %.1f MiB before the flood, %.1f MiB after it", before / 1048576.0, after / 1048576.0);
     QVERIFY2(after - before < 32 * 1024 * 1024, qPrintable(QString::number((after - before) / 1048576.0)));
+    // The pages the flood's frames took go back to the system once they are freed: resident
+    // memory grows with the heap in use and the allocator's slack, not by the frames the
+    // allocator would keep otherwise (49 MiB here, hundreds after a long flood). They go back on
+    // another thread after the last array's end.
+    // (The address sanitizer's allocator serves instead of the C library's and keeps what is
+    // freed in its quarantine: there the pages are not the client's to give back.)
+    const double heapGrownMib = (after - before) / 1048576.0;
+    const auto kept = [&] { return testsupport::residentMib() - residentBefore - heapGrownMib; };
+    if (!testsupport::UnderAddressSanitizer)
+        QTRY_VERIFY2_WITH_TIMEOUT(kept() < 16, qPrintable(QString("%1 MiB kept").arg(kept())), 10000);
+    qInfo("resident memory: %.1f MiB before the flood, %.1f MiB after it", residentBefore, testsupport::residentMib());
 }
 
 QTEST_MAIN(TestRosterFlood)

@@ -730,11 +730,19 @@ void TestLessonCalendar::longDayKeepsTheGuiResponsive()
     meter.start();
     QElapsedTimer clock;
     clock.start();
-    QTimer::singleShot(0, &calendar, [&calendar, today, &reply] {
+    // The turn that reads the reply is work enough: the rows come in later turns.
+    double replyTurnMs = -1;
+    int rowsInReplyTurn = -1;
+    QTimer::singleShot(0, &calendar, [&calendar, today, &reply, list, &replyTurnMs, &rowsInReplyTurn] {
+        const double cpuBefore = testsupport::threadCpuMs();
         calendar.courseOfTeacherInfoData.HandleReply(today.year(), today.month(), reply, QString());
+        replyTurnMs = testsupport::threadCpuMs() - cpuBefore;
+        rowsInReplyTurn = list->count();
     });
     QTRY_VERIFY_WITH_TIMEOUT(list->count() == Count && shownPanel(0) && shownPanel(3), 60000);
-    qInfo("the first rows shown after %lld ms", clock.elapsed());
+    qInfo("the first rows shown after %lld ms; the reply's turn took %.1f ms of CPU and added %d rows", clock.elapsed(),
+          replyTurnMs, rowsInReplyTurn);
+    QCOMPARE(rowsInReplyTurn, 0);
     QCOMPARE(calendar.GetUi()->textEditCalender->GetCourseCount(), QString::number(Count));
     QCOMPARE(panelAt(0)->GetData().start_time, QString("2026-05-14 08:00:00"));
     // A name of 100,000 characters in a row of its own.

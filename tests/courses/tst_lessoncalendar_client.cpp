@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QtTest>
 
 using namespace testsupport;
@@ -121,15 +120,11 @@ private Q_SLOTS:
             client.kill();
             client.waitForFinished(10000);
         }
-        // When the client's GUI thread took the signal, by its log's clock (this machine's).
         const QString log = clientLog();
-        const auto line = QRegularExpression("(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d): A termination signal came").match(log);
-        qint64 takenMs = line.hasMatch() ? sent.msecsTo(QTime::fromString(line.captured(1), "hh:mm:ss.zzz")) : -1;
-        if (takenMs < -43200000)
-            takenMs += 86400000;   // taken after midnight
+        const qint64 takenMs = terminationTakenMs(log, sent);
         qInfo("signal taken %lld ms and the client ended %lld ms after SIGTERM", takenMs, endedMs);
         QVERIFY2(ended, "the client was still running 30 s after SIGTERM");
-        QVERIFY2(line.hasMatch(), qPrintable(log.right(2000)));
+        QVERIFY2(takenMs >= 0, qPrintable(log.right(2000)));
         QVERIFY2(takenMs <= MaxTakenMs, qPrintable(QString("the signal was taken %1 ms after it came").arg(takenMs)));
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.exitCode(), 0);

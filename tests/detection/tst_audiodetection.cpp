@@ -23,6 +23,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <mutex>
+
 namespace {
 
 const QString SineMic = QStringLiteral("SineMic");
@@ -30,16 +32,61 @@ const QString QuietMic = QStringLiteral("QuietMic");
 
 // A check on a server that stalls or goes away ends with its failure text within this, ...
 constexpr int FailureBoundMs = 2000;
-// ... and neither the GUI thread nor the page's close waits longer than this at a stretch. A close
-// takes 1 to 90 ms here with two busy loops on the program's two cores; one that waits for the
-// stopped server instead of interrupting it takes 900 to 1,000 ms (the server's deadline). The
-// sanitizer build has the GUI bound of that build's other programs: its suite (eight programs on
-// eight cores beside two compiles) once held a close 415 ms, a row that takes 3 to 7 ms on two
-// busy cores.
+// ... and neither the GUI thread nor the page's close waits longer than this at a stretch, in its
+// own time (the waits for a core that other programs on the machine cause are not the page's). A
+// close takes 1 to 90 ms here with two busy loops on the program's two cores; one that waits for
+// the stopped server instead of interrupting it takes 900 to 1,000 ms (the server's deadline). The
+// sanitizer build has the GUI bound of that build's other programs.
 constexpr int PauseBoundMs = testsupport::UnderAddressSanitizer ? 600 : 200;
 // A stopped daemon is let go after this, so a wait on it that the code should not make ends and
 // the row fails on its time instead of hanging.
 constexpr int ReleaseAfterMs = 8000;
+
+// The warnings logged while it lives, from any thread (the check's threads log their failures).
+class WarningsSeen {
+public:
+    WarningsSeen()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_live = this;
+        m_previous = qInstallMessageHandler(&WarningsSeen::Handle);
+    }
+    ~WarningsSeen()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        qInstallMessageHandler(m_previous);
+        s_live = nullptr;
+    }
+    WarningsSeen(const WarningsSeen &) = delete;
+    WarningsSeen &operator=(const WarningsSeen &) = delete;
+    int matching(const QString &text) const
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        return m_seen.filter(text).size();
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        QtMessageHandler previous = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            if (!s_live)
+                return;
+            if (type == QtWarningMsg)
+                s_live->m_seen << message;
+            previous = s_live->m_previous;
+        }
+        if (previous)
+            previous(type, context, message);
+    }
+    static std::mutex s_mutex;   // guards s_live and m_seen
+    static WarningsSeen *s_live;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_seen;
+};
+std::mutex WarningsSeen::s_mutex;
+WarningsSeen *WarningsSeen::s_live = nullptr;
 
 // A daemon of the test's own with the sine microphone, which the test may stop or kill: the
 // process is pointed at it while it lives, and back at the shared daemon after.
@@ -343,8 +390,10 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
         testsupport::GuiWorkMeter meter;
+        WarningsSeen warnings;
         QElapsedTimer clock;
         qint64 endedMs = -1;
+        qint64 readEndedMs = -1;   // the microphone's read, on a server stopped under the check
         qint64 closeMs = -1;
         if (microphone) {
             auto page = std::make_unique<WidgetMicDetection>();
@@ -365,14 +414,22 @@ private Q_SLOTS:
             }
             QTRY_VERIFY_WITH_TIMEOUT(page->labelIsExistMic->isVisible(), ReleaseAfterMs + 2000);
             endedMs = clock.elapsed();
+            if (!before && !kill) {
+                // The microphone's own read gives up on the stopped server too, not only the
+                // sound's output: a read that waits for good would hold the check's thread until
+                // a close. (A server gone fails every read at once.)
+                QTRY_VERIFY2_WITH_TIMEOUT(warnings.matching("microphone read failed") == 1,
+                                          "the microphone's read still waits on the stopped server", ReleaseAfterMs + 2000);
+                readEndedMs = clock.elapsed();
+            }
             QCOMPARE(page->labelIsExistMic->text(), QString("There is not existing mic"));
             QVERIFY(!page->comboBoxMicList->isVisible());
             QVERIFY(!hear->isVisible());
             QVERIFY(page->ReportHtml().contains("not detect the device"));
-            QElapsedTimer closing;
+            testsupport::OwnTimer closing;
             closing.start();
             page.reset();
-            closeMs = closing.elapsed();
+            closeMs = closing.elapsedMs();
         } else {
             auto page = std::make_unique<WidgetSpeakerDetection>();
             page->SetIndex(5);
@@ -395,17 +452,19 @@ private Q_SLOTS:
             QCOMPARE(page->pushButtonSpeaker->text(), QString("clicked detect"));
             QCOMPARE(page->progressBarSpeak->value(), 0);
             QCOMPARE(page->Player()->getPeakValue(), 0);
-            QElapsedTimer closing;
+            testsupport::OwnTimer closing;
             closing.start();
             page.reset();
-            closeMs = closing.elapsed();
+            closeMs = closing.elapsedMs();
         }
         meter.stop();
-        qInfo("the check ended %lld ms after the fault; the close took %lld ms; the GUI thread stopped at most %lld ms",
-              endedMs, closeMs, meter.longestWallMs());
+        qInfo("the check ended %lld ms after the fault (its read %lld ms); the close took %lld ms; the GUI thread "
+              "stopped at most %lld ms of its own time (%lld ms of wall time)",
+              endedMs, readEndedMs, closeMs, meter.longestOwnMs(), meter.longestWallMs());
         QVERIFY2(endedMs <= FailureBoundMs, qPrintable(QString::number(endedMs)));
+        QVERIFY2(readEndedMs <= FailureBoundMs, qPrintable(QString::number(readEndedMs)));
         QVERIFY2(closeMs <= PauseBoundMs, qPrintable(QString::number(closeMs)));
-        QVERIFY2(meter.longestWallMs() <= PauseBoundMs, qPrintable(QString::number(meter.longestWallMs())));
+        QVERIFY2(meter.longestOwnMs() <= PauseBoundMs, qPrintable(QString::number(meter.longestOwnMs())));
     }
 
     // Closing a check while the stopped server holds its threads (in a read, a write, an open or
@@ -414,15 +473,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("microphone");
         QTest::addColumn<bool>("started");
-        QTest::newRow("microphone heard") << true << true;
-        QTest::newRow("microphone list asked") << true << false;
-        QTest::newRow("test sound playing") << false << true;
-        QTest::newRow("test sound asked for") << false << false;
+        QTest::addColumn<bool>("reopened");   // the microphone chosen again after the stall
+        QTest::newRow("microphone heard") << true << true << false;
+        QTest::newRow("microphone list asked") << true << false << false;
+        QTest::newRow("microphone check opening") << true << true << true;
+        QTest::newRow("test sound playing") << false << true << false;
+        QTest::newRow("test sound asked for") << false << false << false;
     }
     void closeDuringAStall()
     {
         QFETCH(bool, microphone);
         QFETCH(bool, started);
+        QFETCH(bool, reopened);
         OwnServer server(m_pulse);
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
@@ -438,6 +500,13 @@ private Q_SLOTS:
                 QTRY_COMPARE_WITH_TIMEOUT(mic->findChild<DetectionLabel *>("labelHear")->text(), QString("mic is normal"), 10000);
                 QVERIFY(server.fault(false));
                 meter.start();
+                if (reopened) {
+                    // The check starts anew and asks the stopped server for its output: the
+                    // close must cancel that question, not wait for its deadline.
+                    const int connected = server.connections();
+                    mic->ChangeDevice(SineMic);
+                    QTRY_VERIFY_WITH_TIMEOUT(server.connections() > connected, 5000);
+                }
             } else {
                 QVERIFY(server.fault(false));
                 const int connected = server.connections();
@@ -464,14 +533,15 @@ private Q_SLOTS:
                 QTRY_VERIFY_WITH_TIMEOUT(server.connections() > connected, 5000);   // the open waits on it
             }
         }
-        QElapsedTimer closing;
+        testsupport::OwnTimer closing;
         closing.start();
         page.reset();
-        const qint64 closeMs = closing.elapsed();
+        const qint64 closeMs = closing.elapsedMs();
         meter.stop();
-        qInfo("the close took %lld ms; the GUI thread stopped at most %lld ms", closeMs, meter.longestWallMs());
+        qInfo("the close took %lld ms; the GUI thread stopped at most %lld ms of its own time (%lld ms of wall time)",
+              closeMs, meter.longestOwnMs(), meter.longestWallMs());
         QVERIFY2(closeMs <= PauseBoundMs, qPrintable(QString::number(closeMs)));
-        QVERIFY2(meter.longestWallMs() <= PauseBoundMs, qPrintable(QString::number(meter.longestWallMs())));
+        QVERIFY2(meter.longestOwnMs() <= PauseBoundMs, qPrintable(QString::number(meter.longestOwnMs())));
     }
 
 private:

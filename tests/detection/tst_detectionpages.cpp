@@ -8,7 +8,10 @@
 #include <detection/widgetnetdetection.h>
 #include <detection/widgetsystemdetection.h>
 
+#include <compressedbodies.h>
+#include <hostilereplies.h>
 #include <speedtestserver.h>
+#include <testsupport.h>
 #include <vorenresources.h>
 
 #include <QFile>
@@ -17,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QThread>
 #include <QTranslator>
@@ -445,6 +449,59 @@ private Q_SLOTS:
         if (server.downloadsSent() == 1)
             QVERIFY2(within(page.Download().bytesPerSecond, server.lastDownloadBytes(), server.lastDownloadMs()),
                      qPrintable(figures));
+    }
+
+    // The download phase measures the bytes as they come over the line and drops them as they
+    // come: a compressed body is never inflated (a few hundred KB counted as 256 MiB, and as fast
+    // as they inflate), and a body that does not end is not held whole until the phase's time limit.
+    void downloadIsMeasuredNotHeld_data()
+    {
+        QTest::addColumn<bool>("bomb");
+        QTest::newRow("gzip bomb") << true;
+        QTest::newRow("endless plain body") << false;
+    }
+    void downloadIsMeasuredNotHeld()
+    {
+        QFETCH(bool, bomb);
+        TrustSpeedTestCertificate();
+        QFile certificate(standin::SpeedTestServer::defaultCertificateFile());
+        QFile key(standin::SpeedTestServer::defaultKeyFile());
+        QVERIFY(certificate.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+        testsupport::BodyServer server;
+        server.setTls(QSslCertificate(certificate.readAll()), QSslKey(key.readAll(), QSsl::Rsa));
+        testsupport::BodyServer::Body body;
+        if (bomb) {
+            body.data = standin::compressedBomb(qint64(256) * 1024 * 1024, standin::Packing::Gzip);
+            body.headers = standin::encodingHeader(standin::Packing::Gzip);
+        } else {
+            body.data = QByteArray(32 * 1024, 'j');   // at most 32 MB/s: some 200 MB in the phase
+            body.chunkBytes = 32 * 1024;
+            body.endless = true;
+            body.announced = -1;
+        }
+        server.serve("/assets/speedtest/speedtest/random2000x2000.jpg", body);
+        WidgetNetDetection page;
+        page.SetHost(server.host());
+        page.SetIndex(2);
+        // For the bomb, a clock a second later at every look: a rate is at most the bytes that
+        // arrived, and so no more than the server sent.
+        qint64 seconds = 0;
+        if (bomb)
+            page.SetClock([&seconds] { return ++seconds; });
+        QSignalSpy next(&page, &PageInterface::next);
+        QVERIFY(testsupport::resetPeakResident());
+        const double before = testsupport::residentMib();
+        page.Start(true);
+        QVERIFY(next.wait(60000));
+        const double grownMib = testsupport::peakResidentMib() - before;
+        qInfo("sent %lld bytes, measured %.0f B/s; peak resident memory grew by %.1f MiB", server.sentBytes,
+              page.Download().bytesPerSecond, grownMib);
+        QVERIFY(server.requested.contains("/assets/speedtest/speedtest/random2000x2000.jpg"));
+        QVERIFY(!page.Download().failed);
+        if (bomb)
+            QVERIFY(page.Download().bytesPerSecond <= double(server.sentBytes));
+        // The upload's 7.5 MB body, the download's pieces and the sanitizer's quarantine of 32 MB.
+        QVERIFY2(grownMib < 96, qPrintable(QString("peak resident memory grew by %1 MiB").arg(grownMib)));
     }
 
     // Past the time limit, the phase ends at the first report with the bytes moved so far; the

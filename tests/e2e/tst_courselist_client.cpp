@@ -136,6 +136,13 @@ private Q_SLOTS:
         QVERIFY(!(screen = screenshotWhen("courselist_client_login", [](const QImage &shot) {
                       return !boxOf(shot, shot.rect(), 0xff, 0xff, 0xff, 20000).isNull();
                   }, 60000)).isNull());
+        // Keys reach the window with the keyboard's focus: the dialog (not the start page, whose white
+        // band the picture may have met) is up once the client reports it, and on a loaded machine
+        // it is on the screen a while before it has the focus.
+        QByteArray err;
+        QVERIFY2(waitFor([&] { return modalLine(QString::fromUtf8(err += client.readAllStandardError()), "", "Voren Assistant") >= 0; },
+                         60000), err.right(3000).constData());
+        QTRY_COMPARE_WITH_TIMEOUT(FocusedWindowPidOnServer(), long(client.processId()), 30000);
         typeText("demo-pass-2024");
         TypeOnServer({XK_Return});
         QTRY_VERIFY_WITH_TIMEOUT(standin.requestsTo("login").size() == 1, 30000);

@@ -1547,6 +1547,36 @@ QStringList TestLaptopWindows::layoutFindings()
         if (!inside)
             found << QStringLiteral("preview: its native window is at %1, outside its place %2").arg(Describe(native), Describe(place));
     }
+    // A quiz panel lies over the preview's place however the panels moved the preview, as the X
+    // server has them both; closed and opened again by its button, it comes back there.
+    for (TestFrame *quiz : m_view->findChildren<TestFrame *>()) {
+        if (!quiz->isVisible())
+            continue;
+        const bool survey = !quiz->findChildren<SurveyPage *>().isEmpty();
+        auto *button = m_view->findChild<QPushButton *>(survey ? "pushButton_InteractiveSurvey" : "pushButton_test");
+        for (const QString &when : {QStringLiteral("after the panels moved the preview"), QStringLiteral("opened again")}) {
+            if (when != QLatin1String("after the panels moved the preview")) {
+                button->click();
+                button->click();
+                if (!quiz->isVisible()) {
+                    found << QStringLiteral("quiz panel: not shown again by its button");
+                    break;
+                }
+            }
+            QRect place, wanted;
+            // A window moved by the window manager takes its place a little later; a wrong place
+            // stays wrong.
+            const bool over = QTest::qWaitFor([&] {
+                const QRect previewPlace(ServerGeometry(m_frame->winId()).topLeft() + preview->mapTo(m_frame, QPoint()),
+                                         preview->size());
+                wanted = TestFrame::FrameGeometry(previewPlace);
+                place = ServerGeometry(quiz->winId());
+                return place == wanted;
+            }, 5000);
+            if (!over)
+                found << QStringLiteral("quiz panel %1: at %2, not over the preview at %3").arg(when, Describe(place), Describe(wanted));
+        }
+    }
     return found;
 }
 
@@ -1563,13 +1593,19 @@ void TestLaptopWindows::layoutTable_data()
     QVERIFY(arrive() && startClass());
     // The quiz pages lie over the camera mode, whose four panels leave the preview least room.
     const QStringList cameraViews{"camera", "quicktest", "prepared", "survey"};
-    // The presentation's conversion (the office program's start) runs while the panels are tried;
-    // the documents come in an order that converts it once.
-    QVERIFY(leaveRegion());
-    QVERIFY(enterView(QStringLiteral("screen")));
-    m_view->SelectMode(TQLectureView::ModeTitle("DOCUMENT_MODE"));
-    QVERIFY(startDocument(QStringLiteral("presentation")));
-    const QStringList documentsFirst{"document-presentation", "document-pdf"};
+    // The presentation's rows convert it through the office program; a run of this program may
+    // hold those alone or all the others.
+    const QString presentation = QStringLiteral("document-presentation");
+    const bool otherRows = testsupport::officeRowHere(false);
+    if (testsupport::officeRowHere(true)) {
+        // The presentation's conversion (the office program's start) runs while the panels are
+        // tried; the documents come in an order that converts it once.
+        QVERIFY(leaveRegion());
+        QVERIFY(enterView(QStringLiteral("screen")));
+        m_view->SelectMode(TQLectureView::ModeTitle("DOCUMENT_MODE"));
+        QVERIFY(startDocument(QStringLiteral("presentation")));
+    }
+    const QStringList documentsFirst{presentation, "document-pdf"};
     for (const QString &window : {QStringLiteral("maximised"), QStringLiteral("1200x700")}) {
         const QStringList documents = window == QLatin1String("maximised") ? documentsFirst
                                                                            : QStringList{documentsFirst[1], documentsFirst[0]};
@@ -1577,13 +1613,23 @@ void TestLaptopWindows::layoutTable_data()
         QVERIFY2(placeWindow(window), qPrintable(window));
         // The camera mode shows the camera list beside the other panels; the other views do not.
         for (const QString &probe : {QStringLiteral("camera"), QStringLiteral("screen")}) {
+            if (probe == QLatin1String("camera") && !otherRows)
+                continue;
             QVERIFY(enterView(probe));
             QList<QStringList> sequences{QStringList()};
             for (CollpasedStackWidget *panel : shownPanels())
                 sequences << QStringList{panel->objectName()};
             sequences << QStringList{QStringLiteral("*")};
             sequences << closingSequences();
+            // The openings after which teachers found a quiz panel left where the preview had been:
+            // the last one moves the preview without changing its size.
+            for (const QStringList &moving : {QStringList{"student_stack", "widget_chat_room_stack", "document_stack", "camera_list_stack"},
+                                              QStringList{"student_stack", "document_stack", "widget_chat_room_stack", "camera_list_stack"}})
+                if (probe == QLatin1String("camera") && !sequences.contains(moving))
+                    sequences << moving;
             for (const QString &view : probe == QLatin1String("camera") ? cameraViews : others) {
+                if (!testsupport::officeRowHere(view == presentation))
+                    continue;
                 for (const QStringList &sequence : qAsConst(sequences)) {
                     QStringList tags;
                     for (const QString &panel : sequence)
@@ -1596,6 +1642,8 @@ void TestLaptopWindows::layoutTable_data()
         }
         // The region mode entered from the window in this state: the tool bar's own panel closed,
         // on each tab, and each opening after another that closes that one's tab.
+        if (!otherRows)
+            continue;
         QVERIFY(enterView(QStringLiteral("region")));
         QList<QStringList> traySequences{QStringList()};
         for (const char *panel : TrayPanels)
@@ -1631,6 +1679,18 @@ void TestLaptopWindows::layoutTable()
     }
     QVERIFY2(region ? openTrayPanels(panels) : openPanels(panels), qPrintable(panels.join(QLatin1Char(' '))));
     const QStringList found = layoutFindings();
+    // Kept for the eye: the quick test over the preview after the openings that move it most.
+    if (view == QLatin1String("quicktest") && panels.size() == 4 && panels.last() == QLatin1String("camera_list_stack")) {
+        // Once the panel has painted its title bar where it stands.
+        TestFrame *quiz = nullptr;
+        for (TestFrame *frame : m_view->findChildren<TestFrame *>())
+            if (frame->isVisible())
+                quiz = frame;
+        const QPoint title = quiz ? ServerGeometry(quiz->winId()).topLeft() + QPoint(5, 5) : QPoint();
+        testsupport::screenshotWhen(name() + QStringLiteral("-quicktest-moved-")
+                                        + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')),
+                                    [title](const QImage &image) { return image.pixelColor(title) == QColor(0x44, 0x44, 0x44); });
+    }
     if (!found.isEmpty())
         testsupport::takeScreenshot(name() + QStringLiteral("-table-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));

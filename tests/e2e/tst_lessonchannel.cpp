@@ -64,7 +64,7 @@ QStringList UidsOf(const QModelIndex &group)
 OBSMainWindow *MakeFrame(const QString &userName, const QString &latestVersion)
 {
     PageFactories pages;
-    pages.lecture = [](OBSBasic *engine) -> LecturePage * { return new TQLectureView(engine, nullptr); };
+    pages.lecture = MakeLectureWindow;
     pages.loadStudents = [](const QJsonArray &students) { SqlUtil::Instance()->LoadStudentsData(students); };
     SetPageFactories(pages);
     return new TQBasicFrame(userName, latestVersion);

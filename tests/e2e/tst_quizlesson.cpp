@@ -46,7 +46,7 @@ namespace {
 OBSMainWindow *MakeFrame(const QString &userName, const QString &latestVersion)
 {
     PageFactories pages;
-    pages.lecture = [](OBSBasic *engine) -> LecturePage * { return new TQLectureView(engine, nullptr); };
+    pages.lecture = MakeLectureWindow;
     pages.loadStudents = [](const QJsonArray &students) { SqlUtil::Instance()->LoadStudentsData(students); };
     SetPageFactories(pages);
     SetQuizFactories(QuizPanelFactories());

@@ -1,7 +1,7 @@
 // The capture choice dialogs with libobs running under Xvfb: the base's fit, size, texts, live
 // preview and restore on every way out but OK; the window choice over the "window_capture" source,
-// which lists the desktop's windows (a window manager runs for that part) and captures the one
-// chosen.
+// which lists the desktop's windows less this program's own (a window manager runs for that part),
+// captures the one chosen and, on Cancel, goes back to what was captured before, nothing included.
 #include <mediatest.h>
 
 #include <engine/obsbasic.h>
@@ -40,6 +40,34 @@ QStringList ListedWindows(obs_source_t *source, QStringList *values = nullptr)
 }
 
 QString WindowId(const QWidget &widget) { return QString("0x%1").arg(widget.winId(), 0, 16); }
+
+// A window of another program as the X server sees it: a plain window in one colour with a title,
+// made on a connection of its own.
+class OtherProgramWindow {
+public:
+    OtherProgramWindow(const char *title, unsigned long rgb, const QSize &size) : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display)
+            return;
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, unsigned(size.width()),
+                                       unsigned(size.height()), 0, 0, rgb);
+        XStoreName(m_display, m_window, title);
+        XMapWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
+    ~OtherProgramWindow()
+    {
+        if (!m_display)
+            return;
+        XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
+    }
+    QString id() const { return QString("0x%1").arg(m_window, 0, 16); }
+
+private:
+    Display *m_display;
+    Window m_window = 0;
+};
 
 QString StoredWindow(obs_source_t *source)
 {
@@ -225,26 +253,34 @@ private Q_SLOTS:
         QVERIFY(openbox.start());
         QTRY_VERIFY_WITH_TIMEOUT(testsupport::WindowManagerRunning(), 10000);
 
-        QWidget green, blue;
-        Paint(green, "voren probe green", QColor(0, 200, 0), QRect(100, 100, 400, 300));
-        Paint(blue, "voren probe blue", QColor(0, 0, 230), QRect(600, 100, 320, 240));
-        green.show();
-        blue.show();
-        QVERIFY(testsupport::WaitForExposed(&green));
-        QVERIFY(testsupport::WaitForExposed(&blue));
+        // Two windows of other programs, and one of this program, which the choice leaves out.
+        OtherProgramWindow green("voren probe green", 0x00c800, QSize(400, 300));
+        OtherProgramWindow blue("voren probe blue", 0x0000e6, QSize(320, 240));
+        QWidget own;
+        Paint(own, "voren probe own", QColor(230, 0, 0), QRect(1000, 500, 300, 200));
+        own.show();
+        QVERIFY(testsupport::WaitForExposed(&own));
 
         OBSSource capture = CreateUniqueSource("window_capture");
         SceneItem *item = m_scene->AddItem("window", "");
         item->BindSource(capture);
         item->FitToCanvas();
         QStringList values;
-        QTRY_VERIFY(ListedWindows(capture).contains("voren probe blue"));
+        QTRY_VERIFY(ListedWindows(capture).contains("voren probe blue") && ListedWindows(capture).contains("voren probe own"));
         const QStringList names = ListedWindows(capture, &values);
         QVERIFY(names.contains("voren probe green"));
-        QCOMPARE(values.at(names.indexOf("voren probe green")), WindowId(green));
+        QCOMPARE(values.at(names.indexOf("voren probe green")), green.id());
+        {
+            TQWindowCapPropertyDlg dialog(&m_engine, item->GetOBSSceneItem());
+            auto *combo = dialog.findChild<QComboBox *>("comboBox");
+            QVERIFY(combo->findText("voren probe green") >= 0 && combo->findText("voren probe blue") >= 0);
+            QCOMPARE(combo->findText("voren probe own"), -1);
+            QCOMPARE(combo->findData(WindowId(own)), -1);
+            dialog.reject();
+        }
 
         // A listed window is taken as it is; choosing another is applied at once.
-        StoreWindow(capture, WindowId(green));
+        StoreWindow(capture, green.id());
         QTRY_COMPARE(obs_source_get_width(capture), 400u);
         mediatest::Rgb pixel;
         QVERIFY2(mediatest::WaitForOutputPixel(640, 360, 0, 200, 0, pixel), qPrintable(QString("%1,%2,%3").arg(pixel.r).arg(pixel.g).arg(pixel.b)));
@@ -257,28 +293,33 @@ private Q_SLOTS:
             dialog.show();
             QVERIFY(testsupport::WaitForExposed(&dialog));
             combo->setCurrentIndex(combo->findText("voren probe blue"));
-            QCOMPARE(StoredWindow(capture), WindowId(blue));
+            QCOMPARE(StoredWindow(capture), blue.id());
             QTRY_COMPARE(obs_source_get_width(capture), 320u);
             QVERIFY2(mediatest::WaitForOutputPixel(640, 360, 0, 0, 230, pixel), qPrintable(QString("%1,%2,%3").arg(pixel.r).arg(pixel.g).arg(pixel.b)));
             QTest::keyClick(&dialog, Qt::Key_Escape);
-            QCOMPARE(StoredWindow(capture), WindowId(green));
+            QCOMPARE(StoredWindow(capture), green.id());
         }
         QTRY_COMPARE(obs_source_get_width(capture), 400u);
 
-        // A window that is gone: the first listed one is applied, and Cancel keeps it.
-        StoreWindow(capture, "0x7fffff0");
-        {
-            TQWindowCapPropertyDlg dialog(&m_engine, item->GetOBSSceneItem());
-            auto *combo = dialog.findChild<QComboBox *>("comboBox");
-            QCOMPARE(combo->currentIndex(), 0);
-            const QString first = combo->itemData(0).toString();
-            QCOMPARE(StoredWindow(capture), first);
-            dialog.reject();
-            QCOMPARE(StoredWindow(capture), first);
+        // No window chosen yet (the mode's first use), or one that is gone: the first listed one is
+        // shown while the dialog is open, and Cancel leaves what was there, nothing captured.
+        for (const QString &before : {QString(), QStringLiteral("0x7fffff0")}) {
+            StoreWindow(capture, before);
+            QTRY_COMPARE(obs_source_get_width(capture), 0u);
+            {
+                TQWindowCapPropertyDlg dialog(&m_engine, item->GetOBSSceneItem());
+                auto *combo = dialog.findChild<QComboBox *>("comboBox");
+                QCOMPARE(combo->currentIndex(), 0);
+                const QString first = combo->itemData(0).toString();
+                QCOMPARE(StoredWindow(capture), first);
+                QTRY_VERIFY(obs_source_get_width(capture) > 0u);
+                dialog.reject();
+                QCOMPARE(StoredWindow(capture), before);
+            }
+            QTRY_COMPARE(obs_source_get_width(capture), 0u);
         }
         m_scene->RemoveItem("window");
-        green.hide();
-        blue.hide();
+        own.hide();
         openbox.stop();
     }
 

@@ -4,6 +4,8 @@
 
 #include <engine/obsbasic.h>
 #include <engine/remotetextthread.h>
+#include <compressedbodies.h>
+#include <hostilereplies.h>
 #include <nonfile.h>
 #include <obslogcatcher.h>
 #include <recorder.h>
@@ -11,6 +13,8 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QJsonDocument>
 #include <QPushButton>
@@ -52,6 +56,8 @@ private Q_SLOTS:
     void textRequest();
     void untrustedOrPlainPeersAreRefused_data();
     void untrustedOrPlainPeersAreRefused();
+    void replyIsHeldToItsCap_data();
+    void replyIsHeldToItsCap();
     void uploadSendsTheMaskedLog();
     void uploadsFollowEachOther();
     void nothingToUpload_data();
@@ -219,6 +225,61 @@ void TestUpdatesAndLogs::untrustedOrPlainPeersAreRefused()
     QCOMPARE(result.at(0).at(0).toString(), QString());
     QVERIFY(!result.at(0).at(1).toString().isEmpty());
     QCOMPARE(Recorded(*m_server, "gists").size(), 0);
+}
+
+void TestUpdatesAndLogs::replyIsHeldToItsCap_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("endless, no length") << "endless" << true;
+    QTest::newRow("announced 64 MB") << "announced" << true;
+    // Asked for as sent, a compressed body stays as it came: never inflated in memory.
+    QTest::newRow("gzip bomb") << "gzip" << false;
+    QTest::newRow("just within") << "within" << false;
+}
+
+// The feed's or an upload's answer is read to its cap as it arrives: a longer one ends the
+// transfer with an error, and the memory of the client stays within a few times the cap.
+void TestUpdatesAndLogs::replyIsHeldToItsCap()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, cut);
+    QFile certificate(m_dir.path() + "/cert.pem");
+    QFile key(m_dir.path() + "/key.pem");
+    QVERIFY(certificate.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+    testsupport::BodyServer server;
+    server.setTls(QSslCertificate(certificate.readAll()), QSslKey(key.readAll(), QSsl::Rsa));
+    testsupport::BodyServer::Body body;
+    if (kind == "gzip") {
+        body.data = standin::compressedBomb(qint64(256) * 1024 * 1024, standin::Packing::Gzip);
+        body.headers = standin::encodingHeader(standin::Packing::Gzip);
+    } else if (kind == "within") {
+        body.data = QByteArray(int(RemoteTextThread::MaxReplyBytes), 'w');
+    } else {
+        body.data = QByteArray(64 * 1024, 'x');
+        body.endless = true;
+        body.chunkBytes = 64 * 1024;
+        body.announced = kind == "announced" ? 64 * 1024 * 1024 : -1;
+    }
+    server.serve("/obs2_update/basic.json", body);
+    RemoteTextThread thread((server.base() + "/obs2_update/basic.json").toStdString());
+    thread.SetCaFile((m_dir.path() + "/cert.pem").toStdString());
+    QSignalSpy result(&thread, &RemoteTextThread::Result);
+    QVERIFY(testsupport::resetPeakResident());
+    const double before = testsupport::residentMib();
+    thread.start();
+    QVERIFY(result.wait(60000));
+    QVERIFY(thread.wait(10000));
+    const double grownMib = testsupport::peakResidentMib() - before;
+    qInfo("peak resident memory grew by %.1f MiB", grownMib);
+    if (cut) {
+        QCOMPARE(result.at(0).at(0).toString(), QString());
+        QCOMPARE(result.at(0).at(1).toString(), QString("the reply is larger than %1 bytes").arg(RemoteTextThread::MaxReplyBytes));
+    } else {
+        QCOMPARE(result.at(0).at(1).toString(), QString());
+        QCOMPARE(result.at(0).at(0).toString(), QString::fromUtf8(body.data.constData(), body.data.size()));   // as sent
+    }
+    QVERIFY2(grownMib < 96, qPrintable(QString("peak resident memory grew by %1 MiB").arg(grownMib)));
 }
 
 void TestUpdatesAndLogs::uploadSendsTheMaskedLog()

@@ -3,6 +3,7 @@
 
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
+#include <guiwork.h>
 #include <recorder.h>
 #include <obslogcatcher.h>
 #include <platform/testhooks.h>
@@ -12,13 +13,175 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The end a server in this process holds of each connection made to `port` (its listening sockets
+// aside): the sockets of this process whose local port that is, found by their inodes.
+int ServerEnds(quint16 port)
+{
+    QSet<QByteArray> inodes;
+    for (const char *table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+        QFile file(table);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 10 || !fields.at(1).contains(':'))
+                continue;
+            if (fields.at(1).split(':').last().toUShort(nullptr, 16) == port && fields.at(3) != "0A")   // 0A: listening
+                inodes.insert("socket:[" + fields.at(9) + "]");
+        }
+    }
+    int count = 0;
+    for (const QString &fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const ssize_t n = ::readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(), target, sizeof target - 1);
+        count += n > 0 && inodes.contains(QByteArray(target, int(n))) ? 1 : 0;
+    }
+    return count;
+}
+
+int OpenDescriptors() { return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(); }
+
+// A connection to the server on this machine made with the system's calls alone; -1 when none.
+int ConnectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// Whether the other end has closed the connection (or reset it).
+bool ClosedByServer(int fd)
+{
+    pollfd watched = {fd, POLLIN | POLLRDHUP, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+// The opening request of a websocket from a page of this machine.
+QByteArray Handshake(quint16 port)
+{
+    return "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+           "Sec-WebSocket-Version: 13\r\nOrigin: http://localhost\r\n\r\n";
+}
+
+// Connections made from threads of their own, so that thousands of them cost this program's event
+// loop nothing while the server takes or refuses them; each sends `request` once it is made. A
+// connection on this machine takes some milliseconds to be made: several threads make them at once.
+class ConnectionFlood {
+public:
+    ConnectionFlood(quint16 port, int count, const QByteArray &request) : m_fds(Threads)
+    {
+        for (int t = 0; t < Threads; ++t) {
+            m_threads.emplace_back([this, t, port, count, request] {
+                for (int i = t; i < count; i += Threads) {
+                    const int fd = ConnectTo(port);
+                    if (fd < 0)
+                        continue;
+                    if (!request.isEmpty())
+                        ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+                    m_fds[size_t(t)].push_back(fd);
+                }
+                ++m_finished;
+            });
+        }
+    }
+    ~ConnectionFlood()
+    {
+        for (std::thread &thread : m_threads)
+            thread.join();
+        CloseAll();
+    }
+    bool done() const { return m_finished == Threads; }
+    // Once done:
+    int made() const
+    {
+        int made = 0;
+        for (const std::vector<int> &fds : m_fds)
+            made += int(fds.size());
+        return made;
+    }
+    int closedByServer() const
+    {
+        int closed = 0;
+        for (const std::vector<int> &fds : m_fds)
+            for (const int fd : fds)
+                closed += ClosedByServer(fd) ? 1 : 0;
+        return closed;
+    }
+    void CloseAll()
+    {
+        for (std::vector<int> &fds : m_fds) {
+            for (const int fd : fds)
+                ::close(fd);
+            fds.clear();
+        }
+    }
+
+private:
+    static constexpr int Threads = 8;
+    std::vector<std::vector<int>> m_fds;   // each thread's own until done
+    std::atomic<int> m_finished{0};
+    std::vector<std::thread> m_threads;
+};
+
+// Runs this thread's events without a pause until `done` holds or the time is up; whether it holds.
+// The test library's waits sleep between turns of the event loop, so a server on this thread would
+// take the connections of a flood in bursts, far slower than a client's event loop does.
+bool RunEventsUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    check.start(20);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+// Sets an environment variable for the object's life.
+struct Setting {
+    Setting(const char *name, const QByteArray &value) : name(name) { qputenv(name, value); }
+    ~Setting() { qunsetenv(name); }
+    const char *name;
+};
+
+} // namespace
 
 class TestCommandServer : public QObject {
     Q_OBJECT
@@ -524,6 +687,162 @@ private Q_SLOTS:
         send(otherLesson);
         QTRY_COMPARE(GetCurrentPlanId(), 502);
         QCOMPARE(log.matching(refused).size(), count - 1);
+    }
+
+    // A flood of local connections is held to the bound: those past it are closed as they come, so
+    // the client keeps its descriptors and its memory for its own work, and their closing all at
+    // once never holds the GUI thread. Neither those that never open nor those opened and left silent
+    // pass it.
+    void floodOfConnectionsIsHeldToTheBound_data()
+    {
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("connections that never open") << false;
+        QTest::newRow("connections opened and left silent") << true;
+    }
+    void floodOfConnectionsIsHeldToTheBound()
+    {
+        QFETCH(bool, opened);
+        constexpr int Count = 2000;
+        // The flood's ends and, were they all held, the server's: within this program's own limit.
+        rlimit files = {};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &files) == 0);
+        if (files.rlim_cur < rlim_t(3 * Count)) {
+            files.rlim_cur = std::min<rlim_t>(files.rlim_max, 3 * Count);
+            QVERIFY(::setrlimit(RLIMIT_NOFILE, &files) == 0);
+        }
+        QVERIFY2(files.rlim_cur >= rlim_t(3 * Count), "too few descriptors allowed to hold the flood");
+        // Neither limit of time is met while the flood is held.
+        const Setting handshake("VOREN_TEST_COMMAND_HANDSHAKE_MS", "600000");
+        const Setting idle("VOREN_TEST_COMMAND_IDLE_MS", "600000");
+        CommandServer server(nullptr, 0);
+        QVERIFY(server.isListening());
+        int relaunched = 0;
+        server.SetRelaunchHandler([&relaunched](const LaunchCommand &) { return ++relaunched; });
+        const quint16 port = server.port();
+        const int descriptorsBefore = OpenDescriptors();
+        const double residentBefore = testsupport::residentMib();
+
+        {
+            ConnectionFlood flood(port, Count, opened ? Handshake(port) : QByteArray());
+            QVERIFY(RunEventsUntil([&flood] { return flood.done(); }, 120000));
+            QCOMPARE(flood.made(), Count);
+            // Those past the bound are closed at once; the server holds the rest, no more.
+            QVERIFY2(RunEventsUntil([&flood] { return flood.closedByServer() == Count - CommandServer::MaxConnections; },
+                                    30000),
+                     qPrintable(QString("%1 of %2 closed by the server, %3 held")
+                                    .arg(flood.closedByServer()).arg(Count).arg(server.connectionCount())));
+            const int held = ServerEnds(port);
+            const int descriptors = OpenDescriptors() - descriptorsBefore - Count;   // the server's, beside the flood's
+            qInfo("%d connections: %d held by the server, %d descriptors more for it, resident memory %.0f -> %.0f MiB",
+                  Count, held, descriptors, residentBefore, testsupport::residentMib());
+            QCOMPARE(held, CommandServer::MaxConnections);
+            QCOMPARE(server.connectionCount(), CommandServer::MaxConnections);
+            QVERIFY2(descriptors <= CommandServer::MaxConnections + 8, qPrintable(QString::number(descriptors)));
+
+            // All of them closed at once: the server lets go of what it held without holding the GUI
+            // thread (the wait asks only what costs it nothing), and keeps no socket object of theirs.
+            testsupport::GuiWorkMeter gaps;
+            gaps.start();
+            flood.CloseAll();
+            QTRY_VERIFY_WITH_TIMEOUT(server.connectionCount() == 0 && server.findChildren<QTcpSocket *>().isEmpty() &&
+                                         server.findChildren<QWebSocket *>().isEmpty(),
+                                     30000);
+            gaps.stop();
+            qInfo("longest GUI turn while they closed: %lld ms (%lld ms of its CPU time)", gaps.longestWallMs(),
+                  gaps.longestMs());
+            QVERIFY2(gaps.longestMs() < 100, qPrintable(QString::number(gaps.longestMs())));
+            QTRY_COMPARE(ServerEnds(port), 0);
+        }
+
+        // Room again: a page's command comes through.
+        QWebSocket portal("http://localhost");
+        QSignalSpy connected(&portal, &QWebSocket::connected);
+        portal.open(QUrl(QString("ws://127.0.0.1:%1").arg(port)));
+        QVERIFY(connected.wait(5000));
+        portal.sendTextMessage(R"({"user_name":"13800000001","plan_id":9})");
+        QTRY_COMPARE(relaunched, 1);
+    }
+
+    // A connection may take a moment to open and, open, stay a while without a whole message; then
+    // it is closed, whether it said nothing, stopped in the middle of its opening or of a message.
+    void connectionsThatDoNotOpenOrSpeakAreClosed_data()
+    {
+        QTest::addColumn<QByteArray>("opening");
+        QTest::addColumn<QByteArray>("message");   // sent once it is open
+        const QByteArray handshake = Handshake(0);   // the port in Host: is not looked at
+        // A text frame from a client (masked) announcing 100 bytes, of which 10 come.
+        const QByteArray cutFrame = QByteArray("\x81\xe4\x01\x02\x03\x04", 6) + QByteArray(10, 'x');
+        QTest::newRow("says nothing") << QByteArray() << QByteArray();
+        QTest::newRow("opening cut short") << handshake.left(40) << QByteArray();
+        QTest::newRow("open and silent") << handshake << QByteArray();
+        QTest::newRow("message cut short") << handshake << cutFrame;
+    }
+    void connectionsThatDoNotOpenOrSpeakAreClosed()
+    {
+        QFETCH(QByteArray, opening);
+        QFETCH(QByteArray, message);
+        constexpr int HandshakeMs = 1000;
+        constexpr int IdleMs = 2500;
+        const Setting handshake("VOREN_TEST_COMMAND_HANDSHAKE_MS", QByteArray::number(HandshakeMs));
+        const Setting idle("VOREN_TEST_COMMAND_IDLE_MS", QByteArray::number(IdleMs));
+        CommandServer server(nullptr, 0);
+        int relaunched = 0;
+        server.SetRelaunchHandler([&relaunched](const LaunchCommand &) { return ++relaunched; });
+        const int fd = ConnectTo(server.port());
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        QElapsedTimer clock;
+        clock.start();
+        if (!opening.isEmpty())
+            QCOMPARE(::send(fd, opening.constData(), size_t(opening.size()), MSG_NOSIGNAL), ssize_t(opening.size()));
+        const bool opens = opening == Handshake(0);
+        if (opens) {   // the server's answer read, then the message sent
+            QByteArray answer;
+            QTRY_VERIFY_WITH_TIMEOUT([&] {
+                char bytes[512];
+                const ssize_t n = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
+                answer += n > 0 ? QByteArray(bytes, int(n)) : QByteArray();
+                return answer.contains("\r\n\r\n");
+            }(), 10000);
+            QVERIFY2(answer.startsWith("HTTP/1.1 101"), answer.constData());
+            if (!message.isEmpty())
+                QCOMPARE(::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL), ssize_t(message.size()));
+        }
+        QTRY_VERIFY(server.connectionCount() == 1);
+        const int limitMs = opens ? IdleMs : HandshakeMs;
+        // Within its limit and a margin for a busy machine; the websocket library's own opening
+        // limit (10 s) lies past it.
+        QTRY_VERIFY_WITH_TIMEOUT(ClosedByServer(fd), limitMs + 5000);
+        const qint64 stayedMs = clock.elapsed();
+        qInfo("closed after %lld ms", stayedMs);
+        QVERIFY2(stayedMs >= limitMs * 9 / 10, qPrintable(QString::number(stayedMs)));   // not before its limit
+        QTRY_COMPARE(server.connectionCount(), 0);
+        QTRY_COMPARE(ServerEnds(server.port()), 0);
+        QCOMPARE(relaunched, 0);
+    }
+
+    // A connection that sends its messages stays open past the idle limit: three limits' worth of
+    // commands, one every eighth of it, all handled on the one connection.
+    void connectionThatSpeaksStaysOpen()
+    {
+        constexpr int IdleMs = 2500;
+        const Setting idle("VOREN_TEST_COMMAND_IDLE_MS", QByteArray::number(IdleMs));
+        CommandServer server(nullptr, 0);
+        int relaunched = 0;
+        server.SetRelaunchHandler([&relaunched](const LaunchCommand &) { return ++relaunched; });
+        QWebSocket portal("http://localhost");
+        QSignalSpy connected(&portal, &QWebSocket::connected);
+        QSignalSpy disconnected(&portal, &QWebSocket::disconnected);
+        portal.open(QUrl(QString("ws://127.0.0.1:%1").arg(server.port())));
+        QVERIFY(connected.wait(5000));
+        QTimer speaking;
+        connect(&speaking, &QTimer::timeout, &portal,
+                [&portal] { portal.sendTextMessage(R"({"user_name":"13800000001","plan_id":9})"); });
+        speaking.start(IdleMs / 8);
+        QTRY_VERIFY_WITH_TIMEOUT(relaunched >= 24 || !disconnected.isEmpty(), 20 * IdleMs);
+        speaking.stop();
+        QVERIFY2(disconnected.isEmpty(), qPrintable(QString("closed after %1 commands").arg(relaunched)));
+        QCOMPARE(server.connectionCount(), 1);
     }
 
     void oversizedMessagesAreDropped()

@@ -3,11 +3,14 @@
 // the window saying so instead of holding the GUI thread.
 #include <shell/frame/logwindow.h>
 
+#include <fileopens.h>
 #include <nonfile.h>
 #include <testsupport.h>
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <condition_variable>
@@ -88,6 +91,28 @@ private Q_SLOTS:
         QVERIFY(append(m_path, "info: second line\n"));
         QTRY_COMPARE_WITH_TIMEOUT(window->toPlainText(), QString("info: first line\ninfo: second line"), 10000);
         QVERIFY(window->following());
+    }
+
+    // A log whose size stays is not opened at each look: the window's looks run every second
+    // through a lesson, and each open of the log costs the GUI thread a system call or more.
+    void logOfTheSameSizeIsNotOpenedAgain()
+    {
+        QVERIFY(append(m_path, "info: first line\n"));
+        std::unique_ptr<QtLogTextBrows> window(new QtLogTextBrows(m_path));
+        QCOMPARE(window->toPlainText(), QString("info: first line"));
+        auto *looks = window->findChild<QTimer *>();
+        QVERIFY(looks && looks->isActive());
+        looks->setInterval(20);   // a look every 20 ms instead of every second
+        FileOpens opens(m_path);
+        QVERIFY(opens.isValid());
+        QSignalSpy looked(looks, &QTimer::timeout);   // after the window's own handler
+        QTRY_VERIFY_WITH_TIMEOUT(looked.size() >= 10, 10000);
+        QCOMPARE(opens.count(), 0);
+        QVERIFY(append(m_path, "info: second line\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->toPlainText(), QString("info: first line\ninfo: second line"), 10000);
+        looked.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(looked.size() >= 10, 10000);
+        QCOMPARE(opens.count(), 2);   // our append, and the window's one read of what it added
     }
 
     // A log not written yet is waited for, not refused.

@@ -8,6 +8,7 @@
 #include <scenes/modes/imode.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
+#include <scenes/scenemanage.h>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -72,6 +73,7 @@ inline BasicPreview *BuildPreviewWindow(QWidget &frame, OBSBasic &engine)
     engine.SetMainWidget(&frame);
     engine.Init();
     SetPreviewGlobals(preview, &engine);
+    preview->SetScenes(SceneManage::Instance());
     return preview;
 }
 
@@ -88,7 +90,7 @@ inline void PlaceBox(SceneItem *item, float x, float y, float w, float h)
 // A mode over an existing scene: somewhere to go from the mode under test, and back.
 class SceneMode : public IMode {
 public:
-    SceneMode(SceneBase *scene, QObject *parent) : IMode(parent), m_scene(scene) {}
+    SceneMode(SceneBase *scene, QObject *parent) : IMode(SceneManage::Instance(), parent), m_scene(scene) {}
     SceneBase *GetScene() override { return m_scene; }
 
 private:

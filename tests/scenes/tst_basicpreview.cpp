@@ -34,7 +34,10 @@ namespace {
 // when told to.
 class FakeMode : public IMode {
 public:
-    FakeMode(const QString &sceneName, QObject *parent = nullptr) : IMode(parent), m_sceneName(sceneName) {}
+    FakeMode(const QString &sceneName, QObject *parent = nullptr)
+        : IMode(SceneManage::Instance(), parent), m_sceneName(sceneName)
+    {
+    }
     ~FakeMode() override { SceneManage::Instance()->RemoveScene(m_sceneName); }
     SceneBase *GetScene() override
     {

@@ -100,7 +100,7 @@ private Q_SLOTS:
             cameras()->openCamera(id(i));
         QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 3, 10000);
 
-        m_mode = new CameraMode(this);
+        m_mode = new CameraMode(SceneManage::Instance(), CameraManage::instance(), this);
         m_preview->AddMode("Camera mode", m_mode);
         m_preview->AddMode("Other", new SceneMode(m_other, this));
         m_preview->SelectMode("Other");

@@ -211,7 +211,7 @@ private Q_SLOTS:
 
         const auto release = hold();
         QVERIFY(release);
-        WidgetCameraProperties panel(source);
+        WidgetCameraProperties panel(CameraManage::instance(), source);
         QCOMPARE(cameras()->queuedActions(), 0);
         QCOMPARE(panel.findChild<QLabel *>("labelCameraDeviceName")->text(), QString("Example Cam"));
         QVERIFY(panel.findChild<QComboBox *>("comboBoxVideoFormat")->isHidden());
@@ -247,7 +247,7 @@ private Q_SLOTS:
     {
         const OBSSource source = cameras()->cameraSource(m_example);
         SetProperty(source, "Resolution", "800x600");
-        WidgetCameraProperties panel(source);
+        WidgetCameraProperties panel(CameraManage::instance(), source);
         auto *resolution = panel.findChild<QComboBox *>("comboBoxResolution");
         QCOMPARE(resolution->currentIndex(), 0);   // stays on the first entry
         QCOMPARE(panel.findChild<QComboBox *>("comboBoxFPS")->count(), 0);
@@ -256,7 +256,7 @@ private Q_SLOTS:
     void nullSource()
     {
         QTest::ignoreMessage(QtWarningMsg, "source is null in ReloadProperties !");
-        WidgetCameraProperties panel(OBSSource{});
+        WidgetCameraProperties panel(CameraManage::instance(), OBSSource{});
         QCOMPARE(panel.findChild<QComboBox *>("comboBoxResolution")->count(), 0);
         QCOMPARE(panel.findChild<QComboBox *>("comboBoxFPS")->count(), 0);
     }
@@ -267,7 +267,7 @@ private Q_SLOTS:
         const OBSSource source = cameras()->cameraSource(m_pattern);
         TQDialog dialog;
         dialog.SetTitle(QString::fromUtf8("摄像头属性"));
-        auto *panel = new WidgetCameraProperties(source);
+        auto *panel = new WidgetCameraProperties(CameraManage::instance(), source);
         dialog.SetContentWidget(panel);
         dialog.show();
         QVERIFY(testsupport::WaitForExposed(&dialog));
@@ -297,7 +297,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(obs_source_get_width(source), 320u, 10000);
 
-        WidgetCameraProperties panel(source);
+        WidgetCameraProperties panel(CameraManage::instance(), source);
         auto *resolution = panel.findChild<QComboBox *>("comboBoxResolution");
         const int hd = resolution->findText("1280x720 (16 : 9)");
         QVERIFY(hd >= 0);
@@ -350,7 +350,7 @@ private Q_SLOTS:
             ++round;
             TQDialog dialog;
             dialog.SetTitle(QString::fromUtf8("摄像头属性"));
-            auto *panel = new WidgetCameraProperties(source);
+            auto *panel = new WidgetCameraProperties(CameraManage::instance(), source);
             dialog.SetContentWidget(panel);
             auto *sizes = panel->findChild<QComboBox *>("comboBoxResolution");
             auto *rates = panel->findChild<QComboBox *>("comboBoxFPS");

@@ -13,8 +13,10 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QListView>
 #include <QPainter>
 #include <QPdfWriter>
@@ -34,6 +36,8 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include <unistd.h>
 #include <zlib.h>
@@ -187,15 +191,19 @@ ImageFiles RunThread(const QString &path, QString &error)
 
 // A stand-in office for the kept-office cases, a shell script. Started to be kept (no --outdir) it
 // runs on, naming its held document, with no pipe and no lock file; asked to convert, it writes a
-// PDF of two pages. `handedJob` is shell run first for a job handed to the kept office (whose
-// profile lies in our converter folder). For the object's life the converter uses it, with a
-// temporary folder of its own; nothing it started outlives the object.
+// PDF of two pages, or a copy of `slides`. `handedJob` is shell run first for a job handed to the
+// kept office (whose profile lies in our converter folder). For the object's life the converter
+// uses it, with a temporary folder of its own; nothing it started outlives the object.
 class ScriptedOffice {
 public:
-    explicit ScriptedOffice(const QByteArray &handedJob = QByteArray()) : m_temp(m_root.path())
+    explicit ScriptedOffice(const QByteArray &handedJob = QByteArray(), const QString &slides = QString())
+        : m_temp(m_root.path())
     {
         const QString pdf = m_dir.filePath("slides.pdf");
-        WritePdf(pdf, 2);
+        if (slides.isEmpty())
+            WritePdf(pdf, 2);
+        else
+            QFile::copy(slides, pdf);
         QFile script(m_dir.filePath("soffice"));
         m_written = script.open(QIODevice::WriteOnly) &&
                     script.write("#!/bin/sh\ncut -d' ' -f1,5,6 /proc/$$/stat >> '" + startsFile().toLocal8Bit() + "'\n"
@@ -220,6 +228,7 @@ public:
     }
     bool written() const { return m_written; }
     QString root() const { return m_root.path(); }
+    QString deck() const { return m_dir.filePath("talk.odp"); }
     // Pages of the deck converted, or -1 on failure; the page folders made are kept in folders().
     int convert()
     {
@@ -250,6 +259,39 @@ private:
     QStringList m_folders;
     bool m_written = false;
 };
+
+// The size of the largest file anywhere under root (-1 when there is none): a copy being written.
+qint64 LargestFileUnder(const QString &root)
+{
+    qint64 largest = -1;
+    QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        largest = std::max(largest, files.fileInfo().size());
+    }
+    return largest;
+}
+
+// A zipped presentation whose markup is as large as the link stripper takes: four entries of
+// 30 MiB of paragraphs, which it reads and writes anew one element at a time.
+bool WriteLargeMarkupPackage(const QString &path)
+{
+    QZipWriter zip(path);
+    zip.setCompressionPolicy(QZipWriter::NeverCompress);
+    zip.addFile("mimetype", "application/vnd.oasis.opendocument.presentation");
+    zip.setCompressionPolicy(QZipWriter::AlwaysCompress);
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content "
+                            "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>";
+    const QByteArray tail = "</office:body></office:document-content>\n";
+    const QByteArray paragraph = "<text:p>x</text:p>";
+    const int count = int((30 * 1024 * 1024 - head.size() - tail.size()) / paragraph.size());
+    const QByteArray markup = head + paragraph.repeated(count) + tail;
+    for (const char *name : {"content.xml", "styles.xml", "meta.xml", "settings.xml"})
+        zip.addFile(name, markup);
+    zip.close();
+    return zip.status() == QZipWriter::NoError;
+}
 
 class CountingParser : public ImageParserObject {
 public:
@@ -940,6 +982,136 @@ private Q_SLOTS:
         const QColor fill = page.pixelColor(540, 540);
         QVERIFY2(fill.red() > 200 && fill.blue() > 200 && fill.green() < 60, qPrintable(fill.name()));
         QVERIFY(RemovePageFolder(files.Directory().absolutePath()));
+    }
+
+    // A document's pages are held to a bound that fits teaching: one past it is refused, with a text
+    // that says so, before a page is rendered, however many it has.
+    void documentsPastThePageBoundAreRefused_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::newRow("at the bound") << MaxDocumentPages;
+        QTest::newRow("one past the bound") << MaxDocumentPages + 1;
+        QTest::newRow("a hundred thousand one-inch pages") << 100000;
+    }
+    void documentsPastThePageBoundAreRefused()
+    {
+        QFETCH(int, pages);
+        QTemporaryDir root;
+        TemporaryRoot temp(root.path());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("book.pdf");
+        QVERIFY(WriteSharedPagesPdf(path, pages, 72, 72));
+        auto thread = std::make_unique<ImageParserThread>(path, nullptr);
+        thread->start();
+        // A thousand such pages take a moment; a conversion still running after this long renders
+        // a document that should have been refused.
+        if (!QTest::qWaitFor([&thread] { return thread->isFinished(); }, 60000)) {
+            const int rendered = PagePicturesUnder(root.path());
+            thread.reset();
+            QFAIL(qPrintable(QString("still converting after 60 s, %1 pages rendered").arg(rendered)));
+        }
+        const QString error = thread->Error();
+        const ImageFiles files = thread->Files();
+        const auto clear = qScopeGuard([&files] { RemovePageFolder(files.Directory().absolutePath()); });
+        if (pages <= MaxDocumentPages) {
+            QCOMPARE(error, QString());
+            QCOMPARE(files.Count(), pages);
+            QCOMPARE(QImageReader(files.Page(pages)).size(), QSize(72, 72));
+            return;
+        }
+        QCOMPARE(error, DocumentTooLongText(pages));
+        QVERIFY2(error.contains(QString::number(pages)) && error.contains(QString::number(MaxDocumentPages)), qPrintable(error));
+        QCOMPARE(PagePicturesUnder(root.path()), 0);   // not one page rendered
+    }
+
+    // The office's slides are held to the same bound, and the teacher told why, not that the
+    // presentation could not be opened.
+    void presentationPastThePageBoundIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString slides = dir.filePath("slides.pdf");
+        QVERIFY(WriteSharedPagesPdf(slides, MaxDocumentPages + 1, 1280, 720));
+        ScriptedOffice office(QByteArray(), slides);
+        QVERIFY(office.written());
+        QString error;
+        const ImageFiles files = ParseDocument(office.deck(), error);
+        QCOMPARE(error, DocumentTooLongText(MaxDocumentPages + 1));
+        QCOMPARE(files.Count(), 0);
+        QCOMPARE(PagePicturesUnder(office.root()), 0);
+    }
+
+    // A stop (the board goes, the client quits) ends every long loop of a conversion within a
+    // moment, and leaves nothing of it behind: a long document's pages, a large document's copy, the
+    // copy of a presentation without its outside links, a long presentation's slides.
+    void stopEndsTheConversionAtOnce_data()
+    {
+        QTest::addColumn<QString>("loop");
+        QTest::newRow("document pages") << "pages";
+        QTest::newRow("document copy") << "copy";
+        QTest::newRow("presentation copy") << "package";
+        QTest::newRow("presentation slides") << "slides";
+    }
+    void stopEndsTheConversionAtOnce()
+    {
+        QFETCH(QString, loop);
+        QTemporaryDir dir;
+        // A4 pages with some drawing on them, each some milliseconds' work.
+        const QString longPdf = dir.filePath("book.pdf");
+        QVERIFY(WriteSharedPagesPdf(longPdf, MaxDocumentPages, 595, 842, ColouredBands(40)));
+        std::unique_ptr<ScriptedOffice> office;
+        std::unique_ptr<QTemporaryDir> root;
+        std::unique_ptr<TemporaryRoot> temp;
+        QString document;
+        std::function<bool()> working;   // the loop has begun
+        if (loop == "slides") {
+            office = std::make_unique<ScriptedOffice>(QByteArray(), longPdf);
+            QVERIFY(office->written());
+            document = office->deck();
+        } else {
+            root = std::make_unique<QTemporaryDir>();
+            temp = std::make_unique<TemporaryRoot>(root->path());
+        }
+        const QString rootPath = office ? office->root() : root->path();
+        if (loop == "pages" || loop == "slides") {
+            if (loop == "pages")
+                document = longPdf;
+            working = [rootPath] { return PagePicturesUnder(rootPath) >= 3; };
+        } else if (loop == "copy") {
+            // Two gigabytes that take no room here: a file with nothing written in it.
+            document = dir.filePath("large.pdf");
+            QFile large(document);
+            QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(2048LL * 1024 * 1024));
+            working = [rootPath] { return LargestFileUnder(rootPath) > 0; };
+        } else {
+            document = dir.filePath("talk.odp");
+            QVERIFY(WriteLargeMarkupPackage(document));
+            QFile program(dir.filePath("soffice"));   // never reached
+            QVERIFY(program.open(QIODevice::WriteOnly) && program.write("#!/bin/sh\nexit 1\n") > 0);
+            program.close();
+            QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            qputenv("VOREN_SOFFICE", program.fileName().toLocal8Bit());
+            working = [rootPath] {
+                for (const QString &work : QDir(rootPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                    if (QDir(QDir(rootPath).filePath(work + "/in")).exists())
+                        return true;
+                return false;
+            };
+        }
+        const auto unset = qScopeGuard([] { qunsetenv("VOREN_SOFFICE"); });
+
+        auto *owner = new QObject;
+        auto *thread = new ImageParserThread(document, owner);
+        thread->start();
+        QTRY_VERIFY_WITH_TIMEOUT(working() || thread->isFinished(), 120000);
+        QVERIFY2(!thread->isFinished(), "the conversion ended before it could be stopped");
+        QElapsedTimer clock;
+        clock.start();
+        delete owner;
+        const qint64 heldMs = clock.elapsed();
+        qInfo("the stop held its owner %lld ms", heldMs);
+        QVERIFY2(heldMs < 1000, qPrintable(QString::number(heldMs)));
+        const QStringList left = QDir(rootPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
     }
 
     void registryRefusesTakenIdsAndKeepsOrder()

@@ -80,8 +80,8 @@ private Q_SLOTS:
         QVERIFY(testsupport::WaitForExposed(&m_frame));
         QTRY_COMPARE(m_engine.previewScale.load(), 1.0f);
 
-        m_monitor = new MonitorSharingMode(this);
-        m_window = new WindowMode(this);
+        m_monitor = new MonitorSharingMode(SceneManage::Instance(), this);
+        m_window = new WindowMode(SceneManage::Instance(), this);
         m_preview->AddMode("Share screen", m_monitor);
         m_preview->AddMode("Window mode", m_window);
     }
@@ -159,8 +159,8 @@ private Q_SLOTS:
         QTranslator translator;
         QVERIFY(translator.load(":/translate/translate/TQTranslate_zh_CN.qm"));
         QCoreApplication::installTranslator(&translator);
-        MonitorSharingMode monitor;
-        WindowMode window;
+        MonitorSharingMode monitor(SceneManage::Instance());
+        WindowMode window(SceneManage::Instance());
         ModeSelectDialog dialog;
         QCoreApplication::removeTranslator(&translator);
         auto *monitorButton = qobject_cast<QPushButton *>(monitor.ToolWidgets().first());

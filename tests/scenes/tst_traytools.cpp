@@ -10,6 +10,7 @@
 #include <scenes/tray/screencrop.h>
 #include <scenes/tray/systemtraymode.h>
 #include <scenes/tray/traygeometry.h>
+#include <scenes/scenemanage.h>
 
 #include <classroom/popmenu.h>
 #include <classroom/sqlutil.h>
@@ -31,6 +32,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <lessonservices.h>
 #include <testsupport.h>
 
 #include <memory>
@@ -41,6 +43,14 @@ Q_DECLARE_METATYPE(CropMargins)
 Q_DECLARE_METATYPE(std::optional<QRect>)
 
 namespace {
+
+// The lesson's services the tray mode uses, as the lecture window hands them.
+LessonContext TrayLesson()
+{
+    LessonContext lesson = testsupport::RosterLesson();
+    lesson.scenes = SceneManage::Instance();
+    return lesson;
+}
 
 // The global position of the last pointer move a widget received.
 class MoveSeen : public QObject {
@@ -816,7 +826,7 @@ void TestTrayTools::trayIconClicks()
     QFETCH(bool, hand);
     QFETCH(bool, message);
     QFETCH(QString, opens);
-    SystemTrayMode mode(nullptr, nullptr);
+    SystemTrayMode mode(nullptr, TrayLesson(), nullptr, nullptr);
     QCOMPARE(mode.FlickerTimer()->interval(), 300);
     QVERIFY(!mode.FlickerTimer()->isActive());
     if (hand)
@@ -853,7 +863,7 @@ void TestTrayTools::trayIconClicks()
 // press is not.
 void TestTrayTools::trayModeTakesPressesAndTheirDrags()
 {
-    SystemTrayMode mode(nullptr, nullptr);
+    SystemTrayMode mode(nullptr, TrayLesson(), nullptr, nullptr);
     QMouseEvent press(QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent move(QEvent::MouseMove, QPoint(20, 20), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, QPoint(20, 20), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);

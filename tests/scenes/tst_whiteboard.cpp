@@ -15,6 +15,7 @@
 #include <obs-ext/drawingtool.h>
 #include <obs-ext/obs-ext.h>
 #include <scenes/documents/docpagenavigation.h>
+#include <scenes/documents/imagefiles.h>
 #include <scenes/documents/officeconverter.h>
 #include <scenes/modes/basicpreview.h>
 #include <scenes/scenebase.h>
@@ -24,6 +25,7 @@
 #include <scenes/whiteboard/documentmode.h>
 #include <scenes/whiteboard/svgicontable.h>
 #include <scenes/whiteboard/tqselectors.h>
+#include <widgets/tqwaitingmask.h>
 #include <vorenresources.h>
 
 #include <QApplication>
@@ -147,6 +149,18 @@ QStringList PageFolders()
     return folders;
 }
 
+// This process's page folders that are none of these. Folders an earlier case let go are emptied
+// on a thread of their own and may still be there when a case looks first, or gone a moment later:
+// a case holds to no folder being left beyond the ones it knew of and those it expects.
+QStringList PageFoldersBeyond(const QStringList &known)
+{
+    QStringList beyond;
+    for (const QString &folder : PageFolders())
+        if (!known.contains(folder))
+            beyond << folder;
+    return beyond;
+}
+
 // One picture of the size filled with each colour, saved under the matching path.
 bool SaveFilledPictures(const QStringList &paths, const QList<QColor> &colours, const QSize &size)
 {
@@ -230,7 +244,7 @@ private Q_SLOTS:
 
         m_pageList = new QListView;
         m_pageList->setItemDelegate(new DocPageNavigationDelegate(m_pageList));
-        m_mode = new DocumentMode(m_pageList, this);
+        m_mode = new DocumentMode(SceneManage::Instance(), m_pageList, this);
         m_preview->AddMode("Share document", m_mode);
         m_preview->SelectMode("Share document");
         m_board = m_mode->GetDoodleBoard();
@@ -743,10 +757,13 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("preview");
         for (const QSize &preview : {QSize(1282, 722), QSize(482, 272)}) {
             const QByteArray at = QByteArray::number(preview.width()) + "x" + QByteArray::number(preview.height());
-            QTest::newRow(("slide page, preview " + at).constData()) << QSize(1280, 720) << preview;
-            QTest::newRow(("small page, preview " + at).constData()) << QSize(240, 180) << preview;
-            QTest::newRow(("huge page, preview " + at).constData()) << QSize(9000, 6000) << preview;
-            QTest::newRow(("presentation, preview " + at).constData()) << QSize() << preview;
+            if (testsupport::officeRowHere(false)) {
+                QTest::newRow(("slide page, preview " + at).constData()) << QSize(1280, 720) << preview;
+                QTest::newRow(("small page, preview " + at).constData()) << QSize(240, 180) << preview;
+                QTest::newRow(("huge page, preview " + at).constData()) << QSize(9000, 6000) << preview;
+            }
+            if (testsupport::officeRowHere(true))
+                QTest::newRow(("presentation, preview " + at).constData()) << QSize() << preview;
         }
     }
     void typedTextKeepsThePickedSize()
@@ -1065,7 +1082,93 @@ private Q_SLOTS:
         QVERIFY(PageFolders().contains(folder));
         delete board;
         QVERIFY(!QFileInfo::exists(folder));
-        QCOMPARE(PageFolders(), before);
+        QTRY_COMPARE(PageFoldersBeyond(before), QStringList());   // its files go on a thread of their own
+    }
+
+    // A page folder goes without the GUI thread waiting for its files, whether the board goes or a
+    // new document replaces its pages: it is moved aside at once and emptied away from the GUI.
+    // A folder of many files shows what removing them in place would cost that thread.
+    void pageFoldersGoWithoutHoldingTheGuiThread_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("the board goes") << false;
+        QTest::newRow("a new document replaces the pages") << true;
+    }
+    void pageFoldersGoWithoutHoldingTheGuiThread()
+    {
+        QFETCH(bool, replaced);
+        constexpr int Files = 20000;
+        QTemporaryDir dir;
+        const QString first = dir.filePath("first.pdf");
+        const QString second = dir.filePath("second.pdf");
+        WritePdf(first, {QColor(0, 0, 255), QColor(0, 200, 0)});
+        WritePdf(second, {QColor(255, 255, 0)});
+        const QStringList before = PageFolders();
+        auto *board = new DoodleBoard(nullptr, nullptr);
+        const auto gone = qScopeGuard([&board] { delete board; });
+        ChooseFile(first);
+        board->Button("docBtn")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(board->PageFiles().Count(), 2, 60000);
+        const QString folder = board->PageFiles().Directory().absolutePath();
+        for (int i = 0; i < Files; ++i) {   // hidden: not pages of the document
+            QFile file(QDir(folder).filePath(QString(".%1").arg(i)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        qint64 heldMs = 0;
+        if (replaced) {
+            testsupport::GuiWorkMeter gaps;
+            ChooseFile(second);
+            board->Button("docBtn")->click();   // returns once the file is chosen and the conversion runs
+            gaps.start();
+            QTRY_VERIFY_WITH_TIMEOUT(board->PageFiles().Directory().absolutePath() != folder, 60000);
+            gaps.stop();
+            QCOMPARE(board->PageFiles().Count(), 1);
+            heldMs = gaps.longestMs();
+        } else {
+            const double cpu = testsupport::threadCpuMs();
+            delete board;
+            board = nullptr;
+            heldMs = qint64(testsupport::threadCpuMs() - cpu);
+        }
+        qInfo("the GUI thread's longest turn while the folder went: %lld ms of its CPU time", heldMs);
+        QVERIFY(!QFileInfo::exists(folder));   // gone from its place at once
+        QVERIFY2(heldMs < 50, qPrintable(QString::number(heldMs)));
+        QStringList kept = before;
+        if (board) {
+            kept << board->PageFiles().Directory().absolutePath();
+            QVERIFY(QFileInfo(kept.last()).isDir());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(PageFoldersBeyond(kept), QStringList(), 60000);
+    }
+
+    // A document past the page bound is refused with a box that says so in the teacher's language;
+    // the board's pages stay and the refused document leaves no folder.
+    void documentPastThePageBoundIsRefused()
+    {
+        const auto ownBackground = keepBackground();
+        QTemporaryDir dir;
+        const QString lesson = dir.filePath("lesson.pdf");
+        WritePdf(lesson, {QColor(0, 0, 255), QColor(0, 200, 0)});
+        QCOMPARE(openDocument(lesson, 2), QString());   // the pages that stay
+        const QString pages = m_board->PageFiles().Directory().absolutePath();
+        const QStringList before = PageFolders();
+        const QString book = dir.filePath("book.pdf");
+        QVERIFY(WriteSharedPagesPdf(book, MaxDocumentPages + 1, 72, 72));
+        QTranslator chinese;
+        QVERIFY(chinese.load(":/translate/translate/TQTranslate_zh_CN.qm"));
+        QCoreApplication::installTranslator(&chinese);
+        const auto english = qScopeGuard([&chinese] { QCoreApplication::removeTranslator(&chinese); });
+        const QString failure = openDocument(book, MaxDocumentPages + 1);
+        const QString told = QString::fromUtf8("文档解析失败。文档共有%1页，最多只能打开%2页以内的文档。"
+                                               "请把本节课要用的页面另存为一个文档后再打开。")
+                                 .arg(MaxDocumentPages + 1)
+                                 .arg(MaxDocumentPages);
+        QVERIFY2(failure.contains(QString::fromUtf8("错误")) && failure.contains(told), qPrintable(failure));
+        QCOMPARE(m_board->PageFiles().Directory().absolutePath(), pages);
+        QVERIFY(QFileInfo(pages).isDir());
+        QCOMPARE(m_pageList->model()->rowCount(), 2);
+        QTRY_COMPARE(PageFoldersBeyond(before), QStringList());
     }
 
     // The window that placed the tool bar may go before the board: the board then works on
@@ -1143,8 +1246,121 @@ private Q_SLOTS:
         QVERIFY2(texts.contains(QString::fromUtf8("文档解析失败。PDF文档打开失败！")), qPrintable(texts.join('|')));
         QCOMPARE(m_pageList->model()->rowCount(), rows);   // the previous pages stay
         QVERIFY(m_board->PageFiles().Directory().exists());
-        QCOMPARE(PageFolders(), foldersBefore);             // and the failed one's folder is gone
+        QTRY_COMPARE(PageFoldersBeyond(foldersBefore), QStringList());   // and the failed one's folder is gone
         QVERIFY(m_board->Button("docBtn")->isEnabled());
+    }
+
+    // From the moment a document is chosen until its pages come or its conversion fails, the page
+    // list shows that the document is being prepared; the failure's box stands alone.
+    void documentPreparationIsShown_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("pages");   // 0: the document fails
+        if (testsupport::officeRowHere(false)) {
+            QTest::newRow("pdf") << "lesson.pdf" << 2;
+            QTest::newRow("broken pdf") << "broken.pdf" << 0;
+        }
+        if (testsupport::officeRowHere(true))
+            QTest::newRow("presentation") << "slide.odp" << 1;
+    }
+    void documentPreparationIsShown()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, pages);
+        const auto ownBackground = keepBackground();
+        QTemporaryDir dir;
+        const QString document = dir.filePath(file);
+        if (file == QLatin1String("lesson.pdf")) {
+            WritePdf(document, {QColor(0, 0, 255), QColor(0, 200, 0)});
+        } else {
+            QFile out(document);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(file == QLatin1String("slide.odp") ? BlankSlide : QByteArray("not a pdf at all"));
+        }
+        m_pageList->resize(220, 700);
+        m_pageList->show();
+        QVERIFY(testsupport::WaitForExposed(m_pageList));
+        const auto hideList = qScopeGuard([this] { m_pageList->hide(); });
+        const QString before = m_board->PageFiles().Directory().absolutePath();
+
+        const auto shown = [this] {
+            auto *mask = m_pageList->findChild<TQWaitingMask *>();
+            return mask && mask->isVisible();
+        };
+        bool boxOverTheSign = false;
+        QString failure;
+        const auto ended = [&] {
+            return !failure.isEmpty()
+                   || (m_board->PageFiles().Directory().absolutePath() != before && m_pageList->model()
+                       && m_pageList->model()->rowCount() == pages);
+        };
+        // Watched while the conversion runs, which ends when the board takes documents again.
+        bool gap = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] { gap = gap || (!m_board->Button("docBtn")->isEnabled() && !shown()); });
+        ChooseFile(document);
+        m_board->Button("docBtn")->click();   // returns once the file is chosen and the conversion runs
+        QVERIFY2(shown(), "no sign of the preparation once the document is chosen");
+        m_pageList->grab().save(testsupport::artifactsDir() + "/whiteboard_preparing_" + file + ".png");
+        // The failure's box comes only after the conversion, from the event loop.
+        QObject boxWatch;
+        testsupport::WhenModalShows(&boxWatch, [&](QWidget *box) {
+            boxOverTheSign = shown();
+            failure = box->windowTitle();
+            box->close();
+        });
+        watch.start(5);
+        QVERIFY(QTest::qWaitFor(ended, OfficeConverter::TimeLimitMs() + 60000));
+        watch.stop();
+        QVERIFY(!gap);
+        QTRY_VERIFY(!shown());
+        QVERIFY(!boxOverTheSign);
+        QCOMPARE(!failure.isEmpty(), pages == 0);
+        QVERIFY(m_board->Button("docBtn")->isEnabled());
+    }
+
+    // The document dialog opens in the documents folder, then where the teacher last opened one;
+    // when that folder has gone, in the documents folder again. Never in the working folder.
+    void documentDialogOpensWhereTheTeacherWas()
+    {
+        QTemporaryDir home, elsewhere;
+        const QString documents = home.filePath("Documents");
+        QVERIFY(QDir().mkpath(documents));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const auto homeBack = qScopeGuard([oldHome] { qputenv("HOME", oldHome); });
+        const QString lesson = elsewhere.path() + "/lessons/lesson.pdf";
+        QVERIFY(QDir().mkpath(QFileInfo(lesson).path()));
+        WritePdf(lesson, {QColor(0, 0, 255)});
+
+        DoodleBoard board(nullptr, nullptr);
+        // Opens the board's document dialog and answers it with the file (empty: cancelled); the
+        // folder it opened in.
+        const auto open = [&board](const QString &file) {
+            QString opened;
+            QTimer::singleShot(0, [&opened, file] {
+                QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+                auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                opened = dialog->directory().absolutePath();
+                if (file.isEmpty()) {
+                    QMetaObject::invokeMethod(dialog, "reject");
+                    return;
+                }
+                dialog->selectFile(file);
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+            board.Button("docBtn")->click();
+            if (!QTest::qWaitFor([&board] { return board.Button("docBtn")->isEnabled(); }, 60000))
+                return QStringLiteral("the document did not end");
+            return opened;
+        };
+        QCOMPARE(open(QString()), documents);
+        QCOMPARE(open(lesson), documents);
+        QCOMPARE(open(QString()), QFileInfo(lesson).absolutePath());
+        QCOMPARE(open(QString()), QFileInfo(lesson).absolutePath());   // a cancel changes nothing
+        QVERIFY(QDir(QFileInfo(lesson).path()).removeRecursively());
+        QCOMPARE(open(QString()), documents);
+        QDir(board.PageFiles().Directory()).removeRecursively();
     }
 
     void lectureBoardDrawsOverAnotherScene()

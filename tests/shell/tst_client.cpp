@@ -3,6 +3,8 @@
 #include <nonfile.h>
 #include <testsupport.h>
 
+#include <platform/processlist.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -12,6 +14,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -112,7 +115,122 @@ class TestClient : public QObject {
         return false;
     }
 
+    // The folders of configuration copies in the profile's runtime folder.
+    static QStringList copyFolders(const TempProfile &profile)
+    {
+        return QDir(profile.runtimeDir()).entryList({"voren-config-*"}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    }
+    // The copy of global.ini a client holds, in the folder its run's name gives; empty when none.
+    static QString globalCopyOf(const TempProfile &profile, qint64 pid)
+    {
+        const QDir runtime(profile.runtimeDir());
+        for (const QString &run : runtime.entryList({QString("voren-config-%1-*").arg(pid)}, QDir::Dirs)) {
+            QDirIterator files(runtime.filePath(run), {"global.ini"}, QDir::Files, QDirIterator::Subdirectories);
+            if (files.hasNext())
+                return files.next();
+        }
+        return QString();
+    }
+    // A global.ini whose copy is known by a line of its own (the token's place in a teacher's).
+    static constexpr const char *SettingsMarker = "Marker=the settings of this run";
+    void writeMarkedSettings(const TempProfile &profile)
+    {
+        writeFile(profile.appConfigPath("global.ini"), QByteArray("[Test]\n") + SettingsMarker + "\n");
+    }
+
 private Q_SLOTS:
+    void copiesOfTheSettingsGoWithTheClient_data()
+    {
+        QTest::addColumn<QString>("end");   // a signal sent to a client holding its event loop, or a stage
+        QTest::newRow("termination signal") << "SIGTERM";
+        QTest::newRow("hang-up signal") << "SIGHUP";
+        QTest::newRow("quit signal") << "SIGQUIT";
+        QTest::newRow("abort signal") << "SIGABRT";
+        QTest::newRow("crash") << "crash";
+        QTest::newRow("watchdog") << "watchdog";
+    }
+    // The private copies of the settings (global.ini's among them) go with the client on every way
+    // out a process can handle: its quit, a signal that ends it, a crash, its watchdog.
+    void copiesOfTheSettingsGoWithTheClient()
+    {
+        QFETCH(QString, end);
+        TempProfile profile;
+        writeMarkedSettings(profile);
+        if (end.startsWith("SIG")) {
+            QProcess client;
+            QVERIFY(startHolder(client, profile));
+            const QString copy = globalCopyOf(profile, client.processId());
+            QVERIFY2(readFile(copy).contains(SettingsMarker), qPrintable(copyFolders(profile).join(", ")));
+            const int signal = end == "SIGTERM" ? SIGTERM : end == "SIGHUP" ? SIGHUP : end == "SIGQUIT" ? SIGQUIT : SIGABRT;
+            QCOMPARE(::kill(pid_t(client.processId()), signal), 0);
+            QVERIFY(client.waitForFinished(30000));
+            if (signal == SIGTERM) {
+                QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+                QCOMPARE(client.exitCode(), 0);
+            } else if (signal == SIGABRT) {   // through the crash report
+                QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+                QCOMPARE(exitCodeOf(client.exitCode()), exitCodeOf(-1));
+            } else {   // still ended by the signal, as before
+                QCOMPARE(client.exitStatus(), QProcess::CrashExit);
+            }
+        } else {
+            const bool watchdog = end == "watchdog";
+            const RunResult run = runClient(profile, {},
+                                            watchdog ? QMap<QString, QString>{{"VOREN_TEST_STAGE", "hang"},
+                                                                              {"VOREN_TEST_HEARTBEAT_MS", "200"},
+                                                                              {"VOREN_TEST_WATCHDOG_MS", "5000"}}
+                                                     : QMap<QString, QString>{{"VOREN_TEST_STAGE", "crash"}},
+                                            QString(), 120000);
+            QVERIFY(run.finished);
+            QCOMPARE(exitCodeOf(run.exitCode), exitCodeOf(watchdog ? SelfKillExitCode : -1));
+        }
+        QCOMPARE(copyFolders(profile), QStringList());
+    }
+
+    // A run killed outright (SIGKILL, which no handler sees) leaves its copies: the next start
+    // removes them, and what an older build left, while a folder a living program owns and a link
+    // that is only named like one stay as they are.
+    void nextStartRemovesWhatAKilledRunLeft()
+    {
+        TempProfile profile;
+        writeMarkedSettings(profile);
+        QProcess killed;
+        QVERIFY(startHolder(killed, profile));
+        const QString killedCopy = globalCopyOf(profile, killed.processId());
+        QVERIFY(readFile(killedCopy).contains(SettingsMarker));
+        QCOMPARE(::kill(pid_t(killed.processId()), SIGKILL), 0);
+        QVERIFY(killed.waitForFinished(30000));
+        QVERIFY(QFileInfo::exists(killedCopy));   // nothing in it could remove them
+        // The next client's start is told by its own log.
+        QVERIFY(QDir(profile.appConfigPath("logs")).removeRecursively());
+
+        const QDir runtime(profile.runtimeDir());
+        const QString older = runtime.filePath("voren-config-Ab12Cd");
+        const QString living = runtime.filePath(QString("voren-config-%1-%2-Xy34Zw")
+                                                    .arg(::getpid())
+                                                    .arg(QString::fromStdString(platform::ProcessStartTime(::getpid()))));
+        const QString elsewhere = profile.root() + "/elsewhere";
+        const QString link = runtime.filePath("voren-config-1-1-Linked");
+        for (const QString &folder : {older, living, elsewhere})
+            writeFile(folder + "/global.ini", QByteArray("[Test]\n") + SettingsMarker + "\n");
+        QVERIFY(QFile::link(elsewhere, link));
+
+        QProcess next;
+        QVERIFY(startHolder(next, profile));
+        QVERIFY(readFile(globalCopyOf(profile, next.processId())).contains(SettingsMarker));
+        QVERIFY2(!QFileInfo::exists(killedCopy), qPrintable(copyFolders(profile).join(", ")));
+        QVERIFY(!QFileInfo::exists(older));
+        QVERIFY(QFileInfo::exists(living + "/global.ini"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(QFileInfo::exists(elsewhere + "/global.ini"));
+        next.terminate();
+        QVERIFY(next.waitForFinished(30000));
+        QCOMPARE(next.exitCode(), 0);
+        QStringList left = copyFolders(profile);
+        std::sort(left.begin(), left.end());
+        QCOMPARE(left, (QStringList{QFileInfo(link).fileName(), QFileInfo(living).fileName()}));
+    }
+
     void commandLine_data()
     {
         QTest::addColumn<QStringList>("args");

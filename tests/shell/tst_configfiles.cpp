@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -193,20 +194,24 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         QFETCH(QString, logged);
-        const QByteArray path = QFile::encodeName(m_path);
+        // A FIFO as one planted in the file's place is: no end open, freed after the bound so
+        // that a reader that waits in open() fails this row instead of hanging it.
+        std::unique_ptr<testsupport::NonFile> fifo;
         if (kind == "folder")
             QVERIFY(QDir().mkpath(m_path));
         else if (kind == "fifo")
-            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+            fifo = std::make_unique<testsupport::NonFile>("lone fifo", m_path);
         else if (kind == "link to folder")
             QVERIFY(QDir().mkpath(m_dir.filePath("elsewhere")) && QFile::link(m_dir.filePath("elsewhere"), m_path));
         else if (kind == "dangling link")
             QVERIFY(QFile::link(m_dir.filePath("gone.ini"), m_path));
         else
             QVERIFY(QFile::link(m_dir.filePath("missing/global.ini"), m_path));
+        QVERIFY(!fifo || fifo->isValid());
         testsupport::ObsLogCatcher log;
         {
             OpenedConfig opened(m_path);
+            QVERIFY2(!fifo || fifo->returnedInTime(), "held in open() until the bound");
             QCOMPARE(opened.result, CONFIG_ERROR);
             QVERIFY(!opened.config);
         }

@@ -5,12 +5,16 @@
 #include <platform/imagecache/networklabel.h>
 #include <platform/imagecache/tqimagehelper.h>
 
+#include <compressedbodies.h>
+#include <hostilereplies.h>
 #include <nonfile.h>
 #include <recorder.h>
 #include <standinserver.h>
 #include <testsupport.h>
 
+#include <QBuffer>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QTcpServer>
@@ -91,8 +95,13 @@ private slots:
     void redirectKeepsScheme_data();
     void redirectKeepsScheme();
     void oversizedDownloadRefused();
+    void compressedDownload_data();
+    void compressedDownload();
     void unreadableCacheFileIsFetchedAgain();
     void cachePathByUrl();
+    void cachePathIsAPrivateCopy_data();
+    void cachePathIsAPrivateCopy();
+    void privateCopiesAreBounded();
     void defaultImagePathIsAFile();
     void trimLogoShapes_data();
     void trimLogoShapes();
@@ -274,6 +283,8 @@ void TestImageCache::unreadableCacheFileIsFetchedAgain()
     QCOMPARE(TQImageHelper::GetCatchLogoByUrl(url, true).size(), QSize(260, 150));
 }
 
+// The file of a cached picture that readers of files get: a private copy, owner-only in the
+// process's own folder of copies, never the cache file itself.
 void TestImageCache::cachePathByUrl()
 {
     const QUrl url = imageUrl("/images/avatar/30001-large.png");
@@ -281,19 +292,154 @@ void TestImageCache::cachePathByUrl()
     QCOMPARE(TQImageHelper::GetCachePathByUrl(url), QString());   // not cached yet: asking starts the download
     QVERIFY(loaded.wait());
     const QString path = TQImageHelper::GetCachePathByUrl(url);
-    QCOMPARE(path, TQImageHelper::CacheFileOf(url));
+    QVERIFY2(path.contains("/voren-config-") && !path.startsWith(m_cache->path()), qPrintable(path));
+    QCOMPARE(QFileInfo(path).fileName(), QFileInfo(TQImageHelper::CacheFileOf(url)).fileName());
+    QCOMPARE(modeOf(path), 0600);
+    QCOMPARE(testsupport::readFile(path), testsupport::readFile(TQImageHelper::CacheFileOf(url)));
     QVERIFY(!QImage(path).isNull());
+    QCOMPARE(TQImageHelper::GetCachePathByUrl(url), path);   // one copy per picture
     QCOMPARE(TQImageHelper::GetCachePathByUrl(QUrl("file:///etc/hostname")), QString());
 }
 
+void TestImageCache::cachePathIsAPrivateCopy_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("lone fifo") << "lone fifo";
+    QTest::newRow("huge file") << "huge file";
+    QTest::newRow("dangling link") << "dangling link";
+}
+
+// What is put in the cache file's place after its path was handed out never reaches the reader
+// that opens the path later (the student video's icon is read on the source's own thread, the
+// question's picture when the browser lays it out): the reader opens its copy, which holds the
+// picture as the guard read it.
+void TestImageCache::cachePathIsAPrivateCopy()
+{
+    QFETCH(QString, kind);
+    const QUrl url = imageUrl("/images/course/101.png?replaced-after");
+    Announced loaded;
+    QVERIFY(TQImageHelper::GetCatchLogoByUrl(url, true).isNull());
+    QVERIFY(loaded.wait());
+    const QString path = TQImageHelper::GetCachePathByUrl(url);
+    QVERIFY(!path.isEmpty());
+    const QString cacheFile = TQImageHelper::CacheFileOf(url);
+    QVERIFY(QFile::remove(cacheFile));
+    testsupport::NonFile nonFile(kind, cacheFile, NonFileBoundMs);
+    QVERIFY(nonFile.isValid());
+    QElapsedTimer clock;
+    clock.start();
+    const QImage read(path);   // as a reader of files opens it
+    QVERIFY2(clock.elapsed() < NonFileBoundMs, "the reader waited on what is in the cache file's place");
+    QCOMPARE(read.size(), QSize(260, 150));
+    QVERIFY2(nonFile.returnedInTime(), "the reader opened the cache file");
+    QVERIFY2(nonFile.untouched(), "read, written or replaced");
+}
+
+// Each URL asked for has a copy, for the latest MaxPictureCopies URLs: a lesson of many speakers
+// and pictures does not fill the runtime folder (it is memory).
+void TestImageCache::privateCopiesAreBounded()
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QStringList paths;
+    const int count = TQImageHelper::MaxPictureCopies + 3;
+    for (int i = 0; i < count; ++i) {
+        const QUrl url = imageUrl(QString("/images/not-on-the-server/%1.png").arg(i));
+        QVERIFY(picture.save(TQImageHelper::CacheFileOf(url), "PNG"));
+        paths << TQImageHelper::GetCachePathByUrl(url);
+        QVERIFY(QFileInfo(paths.last()).isFile());
+    }
+    // The three asked for first went; every later one is there.
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(QFileInfo::exists(paths.at(i)), i >= 3);
+    QCOMPARE(getsOf("/images/not-on-the-server/0.png"), 0);
+}
+
+// A resource default is given to readers outside Qt as a private copy of its picture; so is the
+// grey stand-in, and so is a default that is a file.
 void TestImageCache::defaultImagePathIsAFile()
 {
-    // A resource default is written out as a file for readers outside Qt; so is the grey stand-in.
     TQImageHelper::SetDefaultImage(QString());
     const QString path = TQImageHelper::GetDefaultImagePath();
-    QVERIFY(path.startsWith(m_cache->path() + "/"));
+    QVERIFY2(path.contains("/voren-config-") && !path.startsWith(m_cache->path()), qPrintable(path));
+    QCOMPARE(modeOf(path), 0600);
     QCOMPARE(QImage(path).size(), TQImageHelper::GetDefaultImage().size());
     QVERIFY(!TQImageHelper::GetDefaultImage().isNull());
+    QVERIFY(QDir(m_cache->path()).entryList(QDir::Files).isEmpty());   // nothing written into the user's folder
+
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    const QString defaultFile = QDir(m_cache->path()).filePath("default-red.png");
+    QVERIFY(red.save(defaultFile));
+    TQImageHelper::SetDefaultImage(defaultFile);
+    const QString copy = TQImageHelper::GetDefaultImagePath();
+    QVERIFY(copy != defaultFile);
+    QCOMPARE(testsupport::readFile(copy), testsupport::readFile(defaultFile));
+    TQImageHelper::SetDefaultImage(QString());
+}
+
+// A picture sent compressed is inflated as it arrives and held to the download cap by its
+// inflated size; a bomb (a few hundred KB inflating to 256 MiB) ends at the cap, the default
+// stands in, and the client's memory never holds it.
+void TestImageCache::compressedDownload_data()
+{
+    QTest::addColumn<int>("packing");   // -1: not compressed
+    QTest::addColumn<bool>("bomb");
+    QTest::addColumn<qint64>("announced");   // -2: the body's size on the wire
+    QTest::newRow("gzip picture") << int(standin::Packing::Gzip) << false << qint64(-2);
+    QTest::newRow("deflate picture") << int(standin::Packing::Zlib) << false << qint64(-2);
+    QTest::newRow("gzip bomb") << int(standin::Packing::Gzip) << true << qint64(-2);
+    QTest::newRow("deflate bomb") << int(standin::Packing::Zlib) << true << qint64(-2);
+    QTest::newRow("bare deflate bomb, no length") << int(standin::Packing::RawDeflate) << true << qint64(-1);
+    QTest::newRow("plain, announced short, endless") << -1 << true << qint64(0);
+}
+
+void TestImageCache::compressedDownload()
+{
+    QFETCH(int, packing);
+    QFETCH(bool, bomb);
+    QFETCH(qint64, announced);
+    TQImageHelper::SetDownloadLimits(1024 * 1024, 30000);
+    QImage picture(260, 150, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer out(&png);
+    QVERIFY(out.open(QIODevice::WriteOnly) && picture.save(&out, "PNG"));
+    testsupport::BodyServer server;
+    testsupport::BodyServer::Body body;
+    if (packing < 0) {
+        body.data = png;   // the picture again and again, announced as half of it
+        body.endless = true;
+        body.chunkBytes = 64 * 1024;
+        announced = png.size() / 2;
+    } else {
+        const auto packingKind = standin::Packing(packing);
+        body.data = bomb ? standin::compressedBomb(qint64(256) * 1024 * 1024, packingKind) : standin::packed(png, packingKind);
+        body.headers = standin::encodingHeader(packingKind);
+    }
+    body.announced = announced;
+    server.serve("/avatar.png", body);
+    const QUrl url(server.base() + "/avatar.png");
+
+    QVERIFY(testsupport::resetPeakResident());
+    const double before = testsupport::residentMib();
+    Announced loaded;
+    QVERIFY(TQImageHelper::GetCatchLogoByUrl(url, true).isNull());
+    QVERIFY(loaded.wait());
+    const double grownMib = testsupport::peakResidentMib() - before;
+    qInfo("peak resident memory grew by %.1f MiB", grownMib);
+    const QPixmap shown = TQImageHelper::GetCatchLogoByUrl(url, true);
+    if (bomb) {
+        QCOMPARE(shown.size(), TQImageHelper::GetDefaultImage().size());
+        QVERIFY(!QFileInfo::exists(TQImageHelper::CacheFileOf(url)));
+    } else {
+        QCOMPARE(shown.size(), QSize(260, 150));
+        QCOMPARE(pixelOf(shown, 130, 75), QColor(Qt::blue));
+    }
+    QCOMPARE(server.requested, QStringList{"/avatar.png"});
+    // The cap, its pieces and the sanitizer's quarantine of 32 MB; a bomb inflated whole takes
+    // 256 MB at once.
+    QVERIFY2(grownMib < 96, qPrintable(QString("peak resident memory grew by %1 MiB").arg(grownMib)));
 }
 
 void TestImageCache::trimLogoShapes_data()
@@ -433,12 +579,13 @@ void TestImageCache::largeCachedPictureIsDecodedOnAWorker()
     QVERIFY(TQImageHelper::GetCatchLogoByUrl(url, true).isNull());
     const double heldMs = testsupport::threadCpuMs() - cpuBefore;
     QVERIFY2(heldMs < MaxPauseMs, qPrintable(QString::number(heldMs)));
-    QCOMPARE(TQImageHelper::GetCachePathByUrl(url), path);   // a picture: readers may have it meanwhile
+    const QString copy = TQImageHelper::GetCachePathByUrl(url);   // a picture: readers may have it meanwhile
+    QCOMPARE(testsupport::readFile(copy), testsupport::readFile(path));
     QVERIFY(loaded.wait());
     const QPixmap shown = TQImageHelper::GetCatchLogoByUrl(url, true);
     QCOMPARE(shown.size(), QSize(1000, 800));
     QCOMPARE(pixelOf(shown, 500, 400), QColor(Qt::blue));
-    QCOMPARE(TQImageHelper::GetCachePathByUrl(url), path);
+    QCOMPARE(TQImageHelper::GetCachePathByUrl(url), copy);
     QCOMPARE(getsOf("/images/not-on-the-server.png"), 0);
 }
 
@@ -492,6 +639,7 @@ void TestImageCache::oversizedCacheFileIsNotRead()
     QCOMPARE(TQImageHelper::GetCachePathByUrl(url), QString());
     const double heldMs = testsupport::threadCpuMs() - cpuBefore;
     const double grownMib = testsupport::residentMib() - memoryBefore;
+    qInfo("peak resident memory grew by %.1f MiB", grownMib);
     qInfo("held the GUI thread %.1f ms, grew by %.1f MiB", heldMs, grownMib);
     QVERIFY2(heldMs < MaxPauseMs, qPrintable(QString::number(heldMs)));
     QVERIFY2(grownMib < 64, qPrintable(QString::number(grownMib)));

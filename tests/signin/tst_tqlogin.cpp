@@ -114,6 +114,8 @@ private Q_SLOTS:
     void closeButtonRejects();
     void failedSignInLeavesTheFocusOnThePassword_data();
     void failedSignInLeavesTheFocusOnThePassword();
+    void aKnownNameOpensOnThePassword_data();
+    void aKnownNameOpensOnThePassword();
     void screenshots();
     void readsWhole_data();
     void readsWhole();
@@ -567,6 +569,43 @@ void TestLogin::failedSignInLeavesTheFocusOnThePassword()
     QTRY_VERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(m_env.loginRequests(), failures + 1);
+}
+
+void TestLogin::aKnownNameOpensOnThePassword_data()
+{
+    QTest::addColumn<bool>("remembered");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("onPassword");
+    QTest::newRow("a remembered name") << true << QString() << true;
+    QTest::newRow("a given name") << false << QString(StudentName) << true;
+    QTest::newRow("no name") << false << QString() << false;
+}
+
+// With the name in its field when the dialog opens, what the teacher types goes to the password,
+// not after the name again ("demodemo").
+void TestLogin::aKnownNameOpensOnThePassword()
+{
+    QFETCH(bool, remembered);
+    QFETCH(QString, given);
+    QFETCH(bool, onPassword);
+    if (remembered)
+        remember({{DemoName, DemoPassword}});
+    WriteLoginOption(TQGlobalConfig::Instance(), "autoLogin", 0);
+    TQLogin dialog(given);
+    Form form(dialog);
+    dialog.show();
+    QVERIFY(testsupport::WaitForExposed(&dialog));
+    dialog.activateWindow();   // as the desktop does with a window it opens
+    QTRY_VERIFY(dialog.isActiveWindow());
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QCOMPARE(focus == form.password, onPassword);
+    QTest::keyClicks(focus, "typed");
+    const QString name = remembered ? QString(DemoName) : given;
+    QCOMPARE(form.name->currentText(), onPassword ? name : name + "typed");
+    // (a remembered password may be replaced by what is typed, or have it added)
+    QCOMPARE(form.password->text().endsWith("typed"), onPassword);
+    QCOMPARE(m_env.loginRequests(), 0);
 }
 
 void TestLogin::screenshots()

@@ -36,7 +36,7 @@ private Q_SLOTS:
         const bool upgraded = InstallEntry::Upgraded();
         const QString program = InstalledProgramPath();
         InstallEntry::SetUpgraded(true);
-        QVERIFY(nonFile.returnedInTime());
+        QVERIFY2(nonFile.returnedInTime(), "held in open() until the bound");
         QCOMPARE(uninstall, QString());
         QVERIFY(!upgraded);
         QCOMPARE(program, QCoreApplication::applicationFilePath());

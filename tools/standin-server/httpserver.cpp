@@ -1,5 +1,7 @@
 #include "httpserver.h"
 
+#include "tlsserver.h"
+
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -57,44 +59,15 @@ HttpResponse HttpResponse::html(const QString &page, int status)
     return response;
 }
 
-namespace {
-// Accepts connections as TLS sockets once a certificate is set; plain TCP before.
-class TlsCapableServer : public QTcpServer {
-public:
-    using QTcpServer::QTcpServer;
-    QSslCertificate certificate;
-    QSslKey key;
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        if (certificate.isNull()) {
-            QTcpServer::incomingConnection(descriptor);
-            return;
-        }
-        auto *socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        socket->setLocalCertificate(certificate);
-        socket->setPrivateKey(key);
-        socket->setProtocol(QSsl::TlsV1_2OrLater);
-        addPendingConnection(socket);
-        socket->startServerEncryption();
-    }
-};
-} // namespace
-
 void HttpServer::setTls(const QSslCertificate &certificate, const QSslKey &key)
 {
-    auto *server = static_cast<TlsCapableServer *>(m_server);
+    auto *server = static_cast<TlsServer *>(m_server);
     server->certificate = certificate;
     server->key = key;
 }
 
 HttpServer::HttpServer(Handler handler, QObject *parent)
-    : QObject(parent), m_handler(std::move(handler)), m_server(new TlsCapableServer(this))
+    : QObject(parent), m_handler(std::move(handler)), m_server(new TlsServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
 }
@@ -161,7 +134,7 @@ void HttpServer::onReadyRead(QTcpSocket *socket)
             continue;
         const bool close = request.header("connection").toLower() == "close";
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
-        head += "Content-Type: " + response.contentType + "\r\n";
+        head += "Content-Type: " + response.contentType + "\r\n" + response.headers;
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
         socket->write(head + response.body);

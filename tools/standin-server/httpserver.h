@@ -31,6 +31,7 @@ struct HttpResponse {
     int status = 200;
     QByteArray contentType = "application/json; charset=utf-8";
     QByteArray body;
+    QByteArray headers;    // extra header lines, each ending in "\r\n"
     bool silent = false;   // accept the request and never answer (a server that hangs)
     static HttpResponse json(const QByteArray &body, int status = 200);
     static HttpResponse html(const QString &page, int status = 200);

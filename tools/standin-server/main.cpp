@@ -60,6 +60,9 @@ int main(int argc, char **argv)
                             "whitelist, blacklist).", "name"},
         {"upgrade-variant-later", "From the second manifest request on, serve version_info-<name>.json (\"\" for "
                                   "version_info.json): a client's later check sees a new release.", "name"},
+        {"bomb", "Answer this API path (course/student) or picture path (/images/avatar/30001-small.png) with 4 GiB "
+                 "of white space, gzip-encoded (4 MB on the wire), as a hostile server might; may be repeated.", "path"},
+        {"bomb-deflate", "Encode the --bomb answers as \"deflate\" instead of \"gzip\"."},
     });
     parser.process(app);
 
@@ -72,6 +75,8 @@ int main(int argc, char **argv)
     options.studentsScript = parser.value("students-script");
     options.speedTestPort = static_cast<quint16>(parser.value("speedtest-port").toUInt());
     options.speedTestRate = qint64(parser.value("speedtest-mbps").toDouble() * 1048576.0 / 8.0);
+    options.bombPaths = parser.values("bomb");
+    options.bombAsDeflate = parser.isSet("bomb-deflate");
     if (parser.isSet("salt-file")) {
         QFile file(parser.value("salt-file"));
         if (!file.open(QIODevice::ReadOnly)) {

@@ -20,6 +20,13 @@ QJsonObject quizRefuse(int code, const QString &message) { return {{"code", code
 
 } // namespace
 
+void ApiRoutes::setTemplates(int type, const QJsonArray &templates)
+{
+    QJsonObject kinds = m_quiz.value("templates").toObject();
+    kinds.insert(QString::number(type), templates);
+    m_quiz.insert("templates", kinds);
+}
+
 bool ApiRoutes::addQuizRoutes(ChannelPost toChannel, QString *error)
 {
     QFile file(QDir(m_options.fixturesDir).filePath("quiz.json"));

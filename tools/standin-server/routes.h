@@ -4,6 +4,7 @@
 
 #include "httpserver.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -29,6 +30,10 @@ struct StandinOptions {
     QString studentsScript;   // students played on the channel (optional; see studentscript.h)
     quint16 speedTestPort = 0;       // HTTPS speed-test server
     qint64 speedTestRate = 0;        // bytes per second each speed-test transfer is held to; 0 none
+    // API paths ("course/student") and picture paths ("/images/avatar/30001-small.png") answered
+    // with a compressed bomb, as a hostile server might: 4 GiB of white space, a few MB on the wire.
+    QStringList bombPaths;
+    bool bombAsDeflate = false;      // "deflate" (a zlib stream) instead of "gzip"
 };
 
 class ApiRoutes {
@@ -52,6 +57,9 @@ public:
     // quiz.json of the fixtures folder (quizroutes.cpp). `toChannel` posts a message into a lesson's channel as the holder of a token.
     using ChannelPost = std::function<void(const QString &token, const QJsonObject &message)>;
     bool addQuizRoutes(ChannelPost toChannel, QString *error);
+    // From now on the templates of the kind (1 to 4) are these, in this order, instead of the
+    // fixtures' (a server that lists them otherwise).
+    void setTemplates(int type, const QJsonArray &templates);
 
 private:
     enum class Kind { Number, Text, Array, Any };

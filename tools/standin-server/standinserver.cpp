@@ -1,5 +1,6 @@
 #include "standinserver.h"
 
+#include "compressedbodies.h"
 #include "fixtures.h"
 #include "httpserver.h"
 #include "messagerelay.h"
@@ -143,8 +144,32 @@ HttpResponse StandinServer::serveFile(const QString &requested) const
     return response;
 }
 
+HttpResponse StandinServer::bombAnswer(const HttpRequest &request)
+{
+    const QString prefix = QLatin1Char('/') + m_options.secondPath;
+    const QString path = request.path.startsWith(prefix) ? request.path.mid(prefix.size()) : request.path;
+    HttpResponse response;
+    if (!m_options.bombPaths.contains(path))
+        return response;
+    const Packing packing = m_options.bombAsDeflate ? Packing::Zlib : Packing::Gzip;
+    if (m_bomb.isEmpty())
+        m_bomb = compressedBomb(qint64(4) << 30, packing);
+    response.body = m_bomb;
+    response.headers = encodingHeader(packing);
+    if (request.path.startsWith(ImagesPrefix))
+        response.contentType = "image/png";
+    m_recorder->addRequest({{"path", path}, {"method", request.method}, {"code", 200}, {"bomb", true}});
+    QTextStream(stdout) << request.method << ' ' << path << " -> a compressed bomb" << Qt::endl;
+    return response;
+}
+
 HttpResponse StandinServer::handle(const HttpRequest &request)
 {
+    if (!m_options.bombPaths.isEmpty()) {
+        const HttpResponse bomb = bombAnswer(request);
+        if (!bomb.body.isEmpty())
+            return bomb;
+    }
     if (request.method == QLatin1String("GET") && request.path.startsWith(ImagesPrefix)) {
         const HttpResponse response = serveFile(request.path);
         m_recorder->addRequest({{"path", request.path}, {"method", request.method}, {"query", request.query},

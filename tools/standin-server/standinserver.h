@@ -57,8 +57,11 @@ public:
 private:
     HttpResponse handle(const HttpRequest &request);
     HttpResponse serveFile(const QString &path) const;
+    // The bomb of the options for a request to one of its paths; an empty body for others.
+    HttpResponse bombAnswer(const HttpRequest &request);
 
     StandinOptions m_options;
+    QByteArray m_bomb;   // made on first use
     std::unique_ptr<Fixtures> m_fixtures;
     std::unique_ptr<ApiRoutes> m_routes;
     std::unique_ptr<UpgradeRoutes> m_upgrade;

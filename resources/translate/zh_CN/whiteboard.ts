@@ -75,4 +75,15 @@
         <translation>%1像素</translation>
     </message>
 </context>
+<context>
+    <name>ImageParserObject</name>
+    <message>
+        <source>The document has %1 pages; documents of at most %2 pages can be opened. Save the pages the lesson needs as a document of their own and open that.</source>
+        <translation>文档共有%1页，最多只能打开%2页以内的文档。请把本节课要用的页面另存为一个文档后再打开。</translation>
+    </message>
+    <message>
+        <source>The conversion was stopped.</source>
+        <translation>文档转换已停止。</translation>
+    </message>
+</context>
 </TS>

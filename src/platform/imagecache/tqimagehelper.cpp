@@ -1,6 +1,7 @@
 #include "tqimagehelper.h"
 
 #include <platform/configfiles.h>
+#include <platform/netaccess/boundednetworkaccess.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -22,6 +23,8 @@
 #include <QTimer>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcImageCache, "app.platform.imagecache", QtInfoMsg)
 
@@ -80,6 +83,21 @@ QImage forDisplay(const QImage &image)
     return image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
+// What tells one file in a path from another (its inode, size and time of change), taken without
+// opening it; empty when nothing is there.
+QString fileStamp(const QString &file)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return {};
+    return QStringLiteral("%1:%2:%3:%4.%5")
+        .arg(st.st_dev)
+        .arg(st.st_ino)
+        .arg(st.st_size)
+        .arg(st.st_ctim.tv_sec)
+        .arg(st.st_ctim.tv_nsec);
+}
+
 platform::FileContent readCacheFile(const QString &file)
 {
     return platform::ReadConfigFile(QFile::encodeName(file).toStdString(), MaxCacheFileBytes);
@@ -127,8 +145,9 @@ TQImageHelper *TQImageHelper::GetInstance()
 }
 
 TQImageHelper::TQImageHelper(QObject *parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_workers(new QThreadPool(this))
+    : QObject(parent), m_workers(new QThreadPool(this))
 {
+    m_network = new BoundedNetworkAccess(m_maxBytes, this);
     m_network->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     // Two at a time: a burst of large pictures neither starves the other threads nor holds many
     // decoded pictures in memory at once.
@@ -150,7 +169,7 @@ void TQImageHelper::SetDefaultImage(const QString &path)
     TQImageHelper *self = GetInstance();
     self->m_defaultPath = path;
     self->m_default = QPixmap(path);
-    self->m_defaultFile.clear();
+    self->m_defaultCopy.reset();
     if (self->m_default.isNull() && !path.isEmpty())
         qCWarning(lcImageCache) << "default picture" << path << "cannot be read; a grey square stands in";
 }
@@ -160,7 +179,6 @@ void TQImageHelper::SetImageCachaPath(const QDir &dir)
     TQImageHelper *self = GetInstance();
     self->m_cacheDir = dir;
     self->m_cacheDirSet = true;
-    self->m_defaultFile.clear();
     if (!dir.mkpath(QStringLiteral(".")))
         qCWarning(lcImageCache) << "cache folder" << dir.path() << "cannot be created";
 }
@@ -168,6 +186,7 @@ void TQImageHelper::SetImageCachaPath(const QDir &dir)
 void TQImageHelper::SetDownloadLimits(qint64 maxBytes, int deadlineMs)
 {
     GetInstance()->m_maxBytes = maxBytes;
+    GetInstance()->m_network->setMaxReplyBytes(maxBytes);
     GetInstance()->m_deadlineMs = deadlineMs;
 }
 
@@ -205,19 +224,36 @@ QString TQImageHelper::GetCachePathByUrl(const QUrl &url)
     TQImageHelper *self = GetInstance();
     if (!isFetchable(url))
         return {};
+    const QString key = keyOf(url);
     const QString file = CacheFileOf(url);
-    // Readers of the file decode it themselves: a large file need only be a file, and of a small
-    // one its header is enough.
-    const qint64 size = QFileInfo(file).size();
-    if (size > InlineFileBytes && size <= MaxCacheFileBytes &&
-        platform::CheckConfigFile(QFile::encodeName(file).toStdString()) == platform::FileAccess::Done)
-        return file;
+    const QString stamp = fileStamp(file);
+    auto known = std::find_if(self->m_copies.begin(), self->m_copies.end(), [&key](const PictureCopy &copy) { return copy.key == key; });
+    if (known != self->m_copies.end()) {
+        // The latest asked for goes last; a copy of a file since replaced goes.
+        std::rotate(known, known + 1, self->m_copies.end());
+        if (self->m_copies.back().stamp == stamp && !stamp.isEmpty())
+            return QFile::decodeName(self->m_copies.back().copy->path().c_str());
+        self->m_copies.pop_back();
+    }
+    // Read from the descriptor the guard checked, and handed on as read: no reader opens the
+    // cache file itself.
     platform::FileContent cached = readCacheFile(file);
     if (cached.access == platform::FileAccess::Done) {
         QBuffer buffer(&cached.content);
         buffer.open(QIODevice::ReadOnly);
-        if (QImageReader(&buffer).canRead())
-            return file;
+        const bool picture = QImageReader(&buffer).canRead();
+        buffer.close();
+        if (picture) {
+            PictureCopy made{key, stamp,
+                             std::make_unique<platform::ConfigFileCopy>(QFile::encodeName(file).toStdString(), std::move(cached),
+                                                                        MaxCacheFileBytes)};
+            if (made.copy->path().empty())
+                return {};   // no private folder (logged)
+            if (int(self->m_copies.size()) >= MaxPictureCopies)
+                self->m_copies.erase(self->m_copies.begin());
+            self->m_copies.push_back(std::move(made));
+            return QFile::decodeName(self->m_copies.back().copy->path().c_str());
+        }
     }
     // Fetched (or put right) meanwhile; asked again once it has come.
     self->lookup(url, true);
@@ -290,16 +326,7 @@ void TQImageHelper::startDownload(const QUrl &url, const QString &key)
         else
             reply->abort();
     });
-    const qint64 maxBytes = m_maxBytes;
-    auto checkSize = [reply, maxBytes](qint64 received, qint64 total) {
-        if (received > maxBytes || total > maxBytes)
-            reply->abort();
-    };
-    connect(reply, &QNetworkReply::downloadProgress, this, checkSize);
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, maxBytes] {
-        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBytes)
-            reply->abort();
-    });
+    // The size cap is the network access's: it ends a reply whose picture, as read, passes it.
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
@@ -318,7 +345,7 @@ void TQImageHelper::finishDownload(QNetworkReply *reply)
     QByteArray body;
     if (reply->error() == QNetworkReply::NoError && status == 200)
         body = reply->readAll();
-    if (body.isEmpty() || body.size() > m_maxBytes) {
+    if (body.isEmpty()) {
         // The host and path are enough to find the fault; queries may carry signatures.
         qCWarning(lcImageCache) << "picture not loaded:" << url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)
                                 << "status" << status << reply->errorString();
@@ -422,21 +449,28 @@ QPixmap TQImageHelper::GetDefaultImage()
 QString TQImageHelper::GetDefaultImagePath()
 {
     TQImageHelper *self = GetInstance();
-    if (!self->m_defaultPath.isEmpty() && !self->m_defaultPath.startsWith(QLatin1Char(':')) &&
-        QFileInfo(self->m_defaultPath).isFile())
-        return QFileInfo(self->m_defaultPath).absoluteFilePath();
-    if (!self->m_defaultFile.isEmpty() && QFileInfo(self->m_defaultFile).isFile())
-        return self->m_defaultFile;
-    // A resource (or the grey stand-in) is not a file for readers outside Qt: write it out once.
-    const QDir dir = self->cacheDir();
-    const QString name = QStringLiteral("default-%1.png")
-        .arg(QString::fromLatin1(QCryptographicHash::hash(self->m_defaultPath.toUtf8(), QCryptographicHash::Sha1).toHex()));
-    if (!storeCacheFile(dir.filePath(name), GetDefaultImage().toImage())) {
-        qCWarning(lcImageCache) << "default picture cannot be written into" << dir.path();
+    if (!self->m_defaultCopy) {
+        std::string name = "default.png";
+        platform::FileContent content;
+        if (!self->m_defaultPath.isEmpty() && !self->m_defaultPath.startsWith(QLatin1Char(':'))) {
+            name = QFile::encodeName(self->m_defaultPath).toStdString();
+            content = readCacheFile(self->m_defaultPath);
+        }
+        if (content.access != platform::FileAccess::Done) {
+            // A resource (or the grey stand-in) is no file for readers outside Qt: its PNG.
+            content.content.clear();
+            QBuffer out(&content.content);
+            if (!out.open(QIODevice::WriteOnly) || !GetDefaultImage().toImage().save(&out, "PNG"))
+                return {};
+            content.access = platform::FileAccess::Done;
+        }
+        self->m_defaultCopy = std::make_unique<platform::ConfigFileCopy>(name, std::move(content), MaxCacheFileBytes);
+    }
+    if (self->m_defaultCopy->path().empty()) {
+        self->m_defaultCopy.reset();   // no private folder (logged): tried again next time
         return {};
     }
-    self->m_defaultFile = dir.filePath(name);
-    return self->m_defaultFile;
+    return QFile::decodeName(self->m_defaultCopy->path().c_str());
 }
 
 QPixmap TQImageHelper::TrimLogo(const QPixmap &logo, int shape, int size, QColor border)

@@ -22,8 +22,14 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
-class QNetworkAccessManager;
+namespace platform {
+class ConfigFileCopy;
+}
+
+class BoundedNetworkAccess;
 class QNetworkReply;
 class QThreadPool;
 
@@ -56,14 +62,21 @@ public:
     // this URL. Nothing is called once `context` is gone.
     static void WhenLoaded(const QUrl &url, QObject *context, std::function<void(QUrl &)> slot);
     // The local file of a cached picture, or an empty text while there is none (a download is
-    // then started, as above).
+    // then started, as above). The file is a private copy of the cached one, for readers that open
+    // it by its path (a text browser, the student video's icon): read once through the cache
+    // folder's guard, a picture by its header, owner-only in the process's folder of copies, so
+    // nothing put in the cache file's place afterwards reaches them. One copy per URL (made again
+    // when the cache file was replaced), kept for the latest MaxPictureCopies URLs asked for and
+    // removed with the cache (or the process). Reads the file, at most 8 MiB, on the calling thread.
     static QString GetCachePathByUrl(const QUrl &url);
+    static constexpr int MaxPictureCopies = 64;
     // Where the picture of a URL is (or would be) kept: <cache folder>/<sha1 of the URL>.png.
     static QString CacheFileOf(const QUrl &url);
 
     static QPixmap GetDefaultImage();
-    // The default picture as a local file (a resource is written into the cache folder once), for
-    // readers that take a file name; empty when the cache folder cannot be written.
+    // The default picture as a local file for readers that take a file name: a private copy as
+    // above, of the default's file or of the picture (a resource, the grey square) as PNG; empty
+    // when no copy can be made.
     static QString GetDefaultImagePath();
 
     // The avatar shaped for a list: `shape` 1 a circle, 2 a rounded square, others a square;
@@ -101,12 +114,19 @@ private:
     void announce(QUrl url, const QString &key);
     QDir cacheDir() const;
 
-    QNetworkAccessManager *m_network;
+    BoundedNetworkAccess *m_network = nullptr;   // every download held to m_maxBytes as read
     QDir m_cacheDir;
     bool m_cacheDirSet = false;
     QString m_defaultPath;
     QPixmap m_default;
-    QString m_defaultFile;                  // the default written out for GetDefaultImagePath
+    std::unique_ptr<platform::ConfigFileCopy> m_defaultCopy;   // for GetDefaultImagePath
+    // A private copy GetCachePathByUrl handed out, of the file the stamp names.
+    struct PictureCopy {
+        QString key;
+        QString stamp;
+        std::unique_ptr<platform::ConfigFileCopy> copy;
+    };
+    std::vector<PictureCopy> m_copies;   // the latest asked for last
     QHash<QString, QNetworkReply *> m_pending;   // by cache key: one download per URL at a time
     QHash<QString, qint64> m_failedAt;           // by cache key: when its download failed (ms since epoch)
     QSet<QString> m_decoding;                    // by cache key: on a worker now

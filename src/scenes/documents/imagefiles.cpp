@@ -2,6 +2,7 @@
 
 #include "scenes/documents/officeconverter.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -15,7 +16,12 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -26,6 +32,9 @@ thread_local const std::atomic<bool> *t_cancelled = nullptr;
 
 // A path that names no folder: a default value has no pages.
 constexpr const char *NoPagesFolder = "/nonexistent/ea035be4-b809-43c8-adf4-7ec8688f1a5c";
+
+// The document's copy is written in pieces of this size, the conversion's stop asked between them.
+constexpr qint64 CopyPieceBytes = 1024 * 1024;
 
 QMap<QUuid, ImageParserObject *> &Registry()
 {
@@ -104,6 +113,109 @@ void Forget(const QString &folder)
 {
     QMutexLocker lock(&ownFoldersMutex);
     ownFolders.removeAll(folder);
+}
+
+// Whether folder is a page folder of this process; it is then no longer listed as one, as it is
+// about to go. A folder that is gone is no longer listed either.
+bool TakeOwnFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString absolute = QDir(folder).absolutePath();
+    if (!QFileInfo::exists(absolute))
+        Forget(absolute);
+    if (MarkerOf(absolute) != OwnMarker())
+        return false;
+    Forget(absolute);
+    return true;
+}
+
+// Removes the folders handed to it, one after the other, on a thread of its own that lives until
+// the end of the process. Any thread.
+class FolderRemover {
+public:
+    ~FolderRemover()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ending = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();   // after what is still queued
+    }
+
+    void Add(const QString &folder)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back(folder);
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { Run(); });
+        }
+        m_wake.notify_one();
+    }
+
+    // Waits until every folder handed over so far is gone.
+    void Drain()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_queue.empty() || m_ending; });
+            if (m_queue.empty())
+                return;
+            const QString folder = m_queue.front();
+            m_queue.pop_front();
+            m_busy = true;
+            lock.unlock();
+            if (!QDir(folder).removeRecursively())
+                blog(LOG_WARNING, "page folder %s could not be removed whole", qUtf8Printable(folder));
+            lock.lock();
+            m_busy = false;
+            if (m_queue.empty())
+                m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;   // guards m_queue, m_busy, m_ending and the start of m_thread
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<QString> m_queue;
+    bool m_busy = false;
+    bool m_ending = false;
+    std::thread m_thread;
+};
+
+FolderRemover &Remover()
+{
+    static FolderRemover remover;
+    return remover;
+}
+
+// The document copied in pieces, the conversion's stop asked between them: a document of
+// gigabytes takes many seconds to copy. False when it was stopped or could not be written whole.
+bool CopyDocument(const QString &from, const QString &to)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    std::vector<char> piece(static_cast<size_t>(CopyPieceBytes));
+    while (!ConversionCancelled()) {
+        const qint64 got = in.read(piece.data(), CopyPieceBytes);
+        if (got <= 0)
+            return got == 0 && out.flush();
+        if (out.write(piece.data(), got) != got)
+            return false;
+    }
+    return false;
 }
 
 // The parsers enter themselves here, PDF first, before anything can convert.
@@ -205,6 +317,23 @@ ImageFiles ParseDocument(const QString &path, QString &error)
         error = QString::fromUtf8("文件未找到");
         return ImageFiles();
     }
+    // The parser first: a document no parser takes is not copied at all.
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
+    ImageParserObject *chosen = nullptr;
+    if (dot >= 0) {
+        for (ImageParserObject *parser : Registry()) {
+            if (parser->Suffixes().contains(suffix, Qt::CaseInsensitive)) {
+                chosen = parser;
+                break;
+            }
+        }
+    }
+    if (!chosen) {
+        error = QString::fromUtf8("未找到该类型文件转换成图片的处理方式");
+        return ImageFiles();
+    }
     // Removed on return, with the copy in it. Without a working folder there is no copy: the parser
     // then fails to open it, as with a failed copy, instead of the copy landing in the root folder.
     std::unique_ptr<QTemporaryDir> work;
@@ -213,28 +342,24 @@ ImageFiles ParseDocument(const QString &path, QString &error)
     QString copy;
     if (work && work->isValid()) {
         copy = work->path() + QDir::separator() + QUuid::createUuid().toString();
-        QFile::copy(path, copy);
+        if (!CopyDocument(path, copy) && ConversionCancelled()) {
+            error = ConversionStoppedText();
+            return ImageFiles();
+        }
     } else {
         blog(LOG_WARNING, "no temporary folder for the document's copy");
     }
-    const QString name = QFileInfo(path).fileName();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
-    if (dot >= 0) {
-        for (ImageParserObject *parser : Registry()) {
-            if (parser->Suffixes().contains(suffix, Qt::CaseInsensitive))
-                return parser->Parse(copy, error);
-        }
-    }
-    error = QString::fromUtf8("未找到该类型文件转换成图片的处理方式");
-    return ImageFiles();
+    return chosen->Parse(copy, error);
 }
 
 ImageParserThread::ImageParserThread(const QString &p, QObject *parent) : QThread(parent), path(p) {}
 
-// The board goes while a conversion runs: the converter is ended rather than waited for (an office
-// conversion may take minutes), so the GUI thread is held only until the thread notices.
-ImageParserThread::~ImageParserThread()
+ImageParserThread::~ImageParserThread() { Stop(); }
+
+// The board goes while a conversion runs: the conversion is ended rather than waited for (an office
+// conversion may take minutes, a long document's pages as long), so the GUI thread is held only
+// until the thread notices.
+void ImageParserThread::Stop()
 {
     cancelled = true;
     wait();
@@ -264,6 +389,17 @@ QString ImageParserThread::Error() const
 }
 
 bool ConversionCancelled() { return t_cancelled && t_cancelled->load(); }
+
+QString DocumentTooLongText(int pages)
+{
+    return QCoreApplication::translate("ImageParserObject",
+                                       "The document has %1 pages; documents of at most %2 pages can be opened. "
+                                       "Save the pages the lesson needs as a document of their own and open that.")
+        .arg(pages)
+        .arg(MaxDocumentPages);
+}
+
+QString ConversionStoppedText() { return QCoreApplication::translate("ImageParserObject", "The conversion was stopped."); }
 
 bool TemporaryFolderUsable()
 {
@@ -306,15 +442,25 @@ QSize ShownPageSize()
 
 bool RemovePageFolder(const QString &folder)
 {
-    if (folder.isEmpty())
+    const QString absolute = QDir(folder).absolutePath();
+    return TakeOwnFolder(folder) && QDir(absolute).removeRecursively();
+}
+
+bool DiscardPageFolder(const QString &folder)
+{
+    if (!TakeOwnFolder(folder))
         return false;
     const QString absolute = QDir(folder).absolutePath();
-    if (!QFileInfo::exists(absolute))
-        Forget(absolute);
-    if (MarkerOf(absolute) != OwnMarker())
-        return false;
-    Forget(absolute);
-    return QDir(absolute).removeRecursively();
+    // Beside it, named as a page folder: a sweep after a crash still knows it for ours.
+    const QString aside =
+        QFileInfo(absolute).dir().absoluteFilePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!QDir().rename(absolute, aside)) {
+        blog(LOG_WARNING, "page folder %s could not be moved aside; removed in place", qUtf8Printable(absolute));
+        Remover().Add(absolute);
+        return true;
+    }
+    Remover().Add(aside);
+    return true;
 }
 
 int RemoveOwnPageFolders()
@@ -326,7 +472,8 @@ int RemoveOwnPageFolders()
     }
     int removed = 0;
     for (const QString &folder : folders)
-        removed += RemovePageFolder(folder) ? 1 : 0;
+        removed += DiscardPageFolder(folder) ? 1 : 0;
+    Remover().Drain();
     return removed;
 }
 

@@ -63,7 +63,11 @@ class ImageParserThread : public QThread {
     Q_OBJECT
 public:
     ImageParserThread(const QString &path, QObject *parent);
-    ~ImageParserThread() override;   // ends a running conversion and waits for the thread
+    ~ImageParserThread() override;   // Stop()
+    // Ends a running conversion and waits for the thread; the parsers notice between two pieces
+    // of their work, and a stopped conversion leaves no pages. Files and Error then hold the result
+    // of a conversion that had ended already.
+    void Stop();
     ImageFiles Files() const;
     QString Error() const;
 
@@ -79,7 +83,19 @@ private:
 };
 
 // On a parser's thread: whether the thread converting asked the conversion to end (its owner goes).
+// Every loop of a conversion that can run long asks it between two pieces of its work.
 bool ConversionCancelled();
+
+// The most pages a document may have. A lesson's slides run to a few dozen, a whole textbook to a
+// few hundred; past this a document costs minutes of conversion and hundreds of megabytes of page
+// pictures, and its page strip cannot be paged through in a lesson. A longer one is refused before
+// any page is rendered, with DocumentTooLongText as the error.
+constexpr int MaxDocumentPages = 1000;
+// What the teacher is told of a document of `pages` pages, past MaxDocumentPages (translated).
+QString DocumentTooLongText(int pages);
+// The error of a conversion ended by ConversionCancelled (translated; its owner has gone, so no
+// one is shown it).
+QString ConversionStoppedText();
 
 // The parsers' singletons, made by the registry's static initialisation.
 ImageParserObject *CreatePdfParser();
@@ -104,8 +120,14 @@ QSize ShownPageSize();
 // the marked folders under the temporary folder whose process is gone (a crashed run), and leaves
 // the folders of running processes and everything unmarked alone. Both give how many went. The sweep
 // also clears what a crashed run's office converter left (OfficeConverter::SweepLeftovers), uncounted.
+// DiscardPageFolder is RemovePageFolder for the GUI thread: the folder is moved aside at once (under
+// a new name beside it, still marked, so that a sweep finds it should the process end first) and its
+// files are removed on a thread of its own, so the caller never waits for them. RemoveOwnPageFolders
+// waits until every folder handed over is gone: the way out leaves none behind, and with
+// MaxDocumentPages that takes a moment.
 constexpr const char *PageFolderMarker = ".voren-pages";
 bool RemovePageFolder(const QString &folder);
+bool DiscardPageFolder(const QString &folder);
 int RemoveOwnPageFolders();
 int SweepPageFolders();
 

@@ -18,6 +18,10 @@ public:
             return ImageFiles();
         }
         RenderPdfPages(path, folder, error);
+        if (ConversionCancelled()) {   // its owner goes: what was rendered goes too
+            RemovePageFolder(folder);
+            return ImageFiles();
+        }
         ImageFiles files;
         files = QDir(folder);
         return files;

@@ -38,15 +38,16 @@ public:
             error = QString::fromUtf8("未找到Microsoft.Powerpoint,请安装后再打开PPT。");
             return ImageFiles();
         }
-        const std::optional<ImageFiles> slides = Convert(path);
-        if (!slides)
+        const std::optional<ImageFiles> slides = Convert(path, error);
+        if (!slides && error.isEmpty())
             error = QString::fromUtf8("PPT文件打开失败！");
         return slides.value_or(ImageFiles());
     }
 
 private:
     // The slides in a new page folder; nothing on failure. The kept office stays only after a success.
-    static std::optional<ImageFiles> Convert(const QString &path)
+    // `error` is set where the failure has a text of its own (too many slides, a stop).
+    static std::optional<ImageFiles> Convert(const QString &path, QString &error)
     {
         if (!TemporaryFolderUsable())
             return std::nullopt;
@@ -54,20 +55,20 @@ private:
         if (!converter.HasTurn())
             return std::nullopt;
         const QString pdf = converter.ToPdf(path);
-        std::optional<ImageFiles> slides = pdf.isEmpty() ? std::nullopt : RenderSlides(pdf, path);
+        std::optional<ImageFiles> slides = pdf.isEmpty() ? std::nullopt : RenderSlides(pdf, path, error);
         if (slides)
             converter.Keep();
         return slides;
     }
 
     // A conversion that left no slide picture is a failure, not an empty presentation: its folder goes.
-    static std::optional<ImageFiles> RenderSlides(const QString &pdf, const QString &path)
+    static std::optional<ImageFiles> RenderSlides(const QString &pdf, const QString &path, QString &error)
     {
         const QString folder = NewPageFolder(true);
         if (folder.isEmpty())
             return std::nullopt;
         QString renderError;
-        RenderPdfPages(pdf, folder, renderError, SlideSize);
+        const PdfPages rendered = RenderPdfPages(pdf, folder, renderError, SlideSize);
         blog(LOG_WARNING, "===========tempDir:%s=======path:%s", qUtf8Printable(folder), qUtf8Printable(path));
         blog(LOG_WARNING, "===========tempDir:%s=======path:%s", qUtf8Printable(QDir::toNativeSeparators(folder)),
              qUtf8Printable(QDir::toNativeSeparators(path)));
@@ -75,6 +76,9 @@ private:
         files = QDir(folder);
         if (!renderError.isEmpty() || files.Count() == 0) {
             RemovePageFolder(folder);
+            // The office's PDF that cannot be read is the presentation's failure; these are not.
+            if (rendered == PdfPages::TooMany || rendered == PdfPages::Stopped)
+                error = renderError;
             return std::nullopt;
         }
         return files;

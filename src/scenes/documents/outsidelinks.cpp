@@ -1,5 +1,6 @@
 #include "scenes/documents/outsidelinks.h"
 
+#include "scenes/documents/imagefiles.h"
 #include "scenes/documents/packagereader.h"
 #include "scenes/documents/packagewriter.h"
 
@@ -216,7 +217,14 @@ bool Blank(const QByteArray &data) { return data.trimmed().isEmpty(); }
 
 QString Name(const PackageReader::Entry &entry) { return QString::fromUtf8(entry.name); }
 
-void Refuse(const char *why) { blog(LOG_WARNING, "presentation conversion: %s; refused", why); }
+// A stopped conversion fails on its way too, for no fault of the document's.
+void Refuse(const char *why)
+{
+    if (ConversionCancelled())
+        blog(LOG_INFO, "presentation conversion stopped while its copy was written");
+    else
+        blog(LOG_WARNING, "presentation conversion: %s; refused", why);
+}
 
 const char *const OverBound = "the package would inflate past its bounds";
 const char *const NotAsClaimed = "an entry of the package cannot be read, or is not what its directory says";
@@ -258,6 +266,10 @@ bool CopyPackage(PackageReader &in, PackageWriter &out, int *refused)
         }
     }
     for (const PackageReader::Entry &entry : entries) {
+        if (ConversionCancelled()) {
+            Refuse("stopped");
+            return false;
+        }
         if (entry.IsFolder() || (entry.size == 0 && !manifest.contains("manifest:full-path=\"" + entry.name + '"')))
             continue;
         const bool type = entry.name == "mimetype";
@@ -398,7 +410,17 @@ bool LooksLikeMarkup(const QByteArray &data)
 std::optional<QByteArray> MarkupWithoutOutsideLinks(const QByteArray &xml, const QString &entry, int *refused,
                                                     MarkupRefusal *why)
 {
-    QXmlStreamReader reader(xml);
+    // Fed in pieces: the reader decodes what it is given at once, which for tens of megabytes is a
+    // while in which a stop would not be heard.
+    constexpr int PieceBytes = 1024 * 1024;
+    QXmlStreamReader reader;
+    int fed = 0;
+    const auto feed = [&] {
+        const int piece = qMin(PieceBytes, xml.size() - fed);
+        reader.addData(xml.mid(fed, piece));
+        fed += piece;
+    };
+    feed();
     QByteArray out;
     QXmlStreamWriter writer(&out);
     writer.writeStartDocument(QStringLiteral("1.0"));
@@ -419,7 +441,17 @@ std::optional<QByteArray> MarkupWithoutOutsideLinks(const QByteArray &xml, const
         styleText.clear();
     };
     const auto inStyle = [&styles] { return !styles.isEmpty() && styles.last(); };
-    while (!reader.atEnd()) {
+    for (quint32 tokens = 1;; ++tokens) {
+        if ((tokens % 4096 == 0 || reader.atEnd()) && ConversionCancelled()) {
+            if (why)
+                *why = MarkupRefusal::Stopped;
+            return std::nullopt;
+        }
+        if (reader.atEnd()) {
+            if (reader.error() != QXmlStreamReader::PrematureEndOfDocumentError || fed == xml.size())
+                break;
+            feed();
+        }
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::EndElement)
             flushStyleText();

@@ -32,14 +32,15 @@ bool RelationshipStaysInside(const QString &target, const QString &targetMode, c
 // UTF-16 or UTF-32 of either byte order.
 bool LooksLikeMarkup(const QByteArray &data);
 
-enum class MarkupRefusal { NotWellFormed, DeclaresEntities };
+enum class MarkupRefusal { NotWellFormed, DeclaresEntities, Stopped };
 
 // The markup of the entry `entry` with every link that leaves the package emptied (attribute
 // values naming a place outside, style sheet text loading from outside), and every relationship
 // that does dropped, as UTF-8 with a matching declaration; a document type and processing
 // instructions are left out. Nullopt, with the reason in `why`, when it is not well-formed or
 // declares entities: an entity's expansion is written out as text, and a few hundred bytes can
-// expand to gigabytes. `refused` counts the links taken out.
+// expand to gigabytes; also when the conversion it runs in is stopped (ConversionCancelled, asked
+// every few thousand pieces of markup). `refused` counts the links taken out.
 std::optional<QByteArray> MarkupWithoutOutsideLinks(const QByteArray &xml, const QString &entry, int *refused = nullptr,
                                                     MarkupRefusal *why = nullptr);
 
@@ -47,6 +48,6 @@ std::optional<QByteArray> MarkupWithoutOutsideLinks(const QByteArray &xml, const
 // XML) or a flat XML document is written to `copy` without its outside links and the copy's path
 // returned; any other file is returned as it is. Empty when the copy cannot be written, when an
 // entry that is markup is not well-formed XML or declares entities (it cannot be vouched for), when
-// a zipped document cannot be read or is not what its directory says, or when it would inflate past
-// the bounds above. Blocks.
+// a zipped document cannot be read or is not what its directory says, when it would inflate past
+// the bounds above, or when the conversion is stopped (asked between entries and pieces). Blocks.
 QString DocumentWithoutOutsideLinks(const QString &path, const QString &copy);

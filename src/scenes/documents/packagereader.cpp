@@ -1,5 +1,7 @@
 #include "scenes/documents/packagereader.h"
 
+#include "scenes/documents/imagefiles.h"
+
 #include <QtEndian>
 
 #include <vector>
@@ -155,6 +157,8 @@ bool PackageReader::Walk(const Entry &entry, const std::function<bool(const char
         return true;
     };
     while (left > 0) {
+        if (ConversionCancelled())
+            return false;
         const qint64 got = m_file.read(in.data(), qMin(left, PieceBytes));
         if (got <= 0)
             return false;
@@ -173,8 +177,11 @@ bool PackageReader::Walk(const Entry &entry, const std::function<bool(const char
         z_stream &z = inflater.stream;
         z.next_in = reinterpret_cast<Bytef *>(in.data());
         z.avail_in = uInt(got);
-        // A full output buffer may leave output pending with all the input taken: inflate on.
+        // A full output buffer may leave output pending with all the input taken: inflate on. A
+        // piece of input may inflate to megabytes: the stop is asked for each piece of output too.
         while (!ended) {
+            if (ConversionCancelled())
+                return false;
             z.next_out = reinterpret_cast<Bytef *>(out.data());
             z.avail_out = uInt(out.size());
             const int result = inflate(&z, Z_NO_FLUSH);

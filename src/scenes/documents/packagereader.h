@@ -4,7 +4,8 @@
 // and an entry whose bytes do not inflate to exactly what its directory record says (size and
 // CRC) is refused, so a record that understates an entry cannot let a bigger one through.
 // Stored and deflated entries only; no encryption, no zip64 (no document needs them). Blocks; one
-// thread at a time.
+// thread at a time. On a conversion's thread, a stop of the conversion ends each walk through an
+// entry between two pieces, as a failure.
 
 #include <QByteArray>
 #include <QFile>

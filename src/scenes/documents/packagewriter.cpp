@@ -1,5 +1,7 @@
 #include "scenes/documents/packagewriter.h"
 
+#include "scenes/documents/imagefiles.h"
+
 #include <QtEndian>
 
 #include <optional>
@@ -14,6 +16,7 @@ constexpr quint16 ZipVersion = 20;
 // What a copied entry keeps of its flags: the deflate level hints and UTF-8 names (the sizes and
 // CRC are known up front: no data descriptor).
 constexpr quint16 KeptFlags = 0x0806;
+constexpr qint64 DeflatePieceBytes = 1024 * 1024;
 
 void Put16(QByteArray &to, quint16 value)
 {
@@ -43,17 +46,23 @@ void PutEntryFields(QByteArray &to, quint16 flags, const PackageReader::Entry &e
     Put16(to, quint16(entry.name.size()));
 }
 
+// In pieces, the conversion's stop asked between them: an entry of tens of megabytes takes a while.
 std::optional<QByteArray> Deflate(const QByteArray &data)
 {
     z_stream z = {};
     if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return std::nullopt;
     QByteArray out(int(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    z.avail_in = uInt(data.size());
     z.next_out = reinterpret_cast<Bytef *>(out.data());
     z.avail_out = uInt(out.size());
-    const int result = deflate(&z, Z_FINISH);
+    int result = Z_OK;
+    for (qint64 at = 0; result == Z_OK && !ConversionCancelled();) {
+        const qint64 piece = qMin<qint64>(DeflatePieceBytes, data.size() - at);
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData() + at));
+        z.avail_in = uInt(piece);
+        at += piece;
+        result = deflate(&z, at < data.size() ? Z_NO_FLUSH : Z_FINISH);
+    }
     out.truncate(int(z.total_out));
     deflateEnd(&z);
     if (result != Z_STREAM_END)

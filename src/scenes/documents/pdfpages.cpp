@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <util/base.h>
+
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -73,14 +75,14 @@ void RenderPage(fz_context *ctx, fz_page *page, int number, const char *fileName
 
 } // namespace
 
-bool RenderPdfPages(const QString &path, const QString &folder, QString &error, QSize fit)
+PdfPages RenderPdfPages(const QString &path, const QString &folder, QString &error, QSize fit)
 {
     const QSize limit = ShownPageSize();
     fz_context *ctx = fz_new_context(nullptr, nullptr, StoreLimit);
     if (!ctx) {
         error = QString::fromUtf8("PDF解析库初始化失败！");
         fprintf(stderr, "mupdf cannot initialise context\n");
-        return false;
+        return PdfPages::Failed;
     }
     const QByteArray file = QFile::encodeName(path);
     // Page files are named by concatenation: the folder is never used as a format string.
@@ -90,7 +92,9 @@ bool RenderPdfPages(const QString &path, const QString &folder, QString &error, 
     fz_stream *volatile stream = nullptr;
     fz_document *volatile doc = nullptr;
     fz_page *volatile page = nullptr;
-    enum { Running, NoDocument, Password, Done } volatile state = Running;
+    volatile int pages = 0;
+    volatile int rendered = 0;
+    enum { Running, NoDocument, Password, TooLong, Stopped, Done } volatile state = Running;
     fz_try(ctx)
     {
         fz_register_document_handlers(ctx);
@@ -109,22 +113,29 @@ bool RenderPdfPages(const QString &path, const QString &folder, QString &error, 
             pdf_document *pdf = pdf_specifics(ctx, doc);
             if (count == 0 && pdf && pdf_was_repaired(ctx, pdf))
                 fz_throw(ctx, FZ_ERROR_GENERIC, "no pages in damaged file '%s'", fileName);
-            for (int i = 0; i < count; ++i) {
-                page = LoadPage(ctx, doc, i, fileName);
-                // 72 dpi, or the fit asked for; never larger than the board shows a page.
-                const fz_rect bounds = fz_bound_page(ctx, page);
-                const float w = std::max(bounds.x1 - bounds.x0, 1.0f);
-                const float h = std::max(bounds.y1 - bounds.y0, 1.0f);
-                float zoom = fit.isValid() ? std::min(fit.width() / w, fit.height() / h) : 1.0f;
-                if (limit.isValid())
-                    zoom = std::min(zoom, std::min(limit.width() / w, limit.height() / h));
-                const float zoomX = zoom;
-                const float zoomY = zoom;
-                RenderPage(ctx, page, i + 1, fileName, prefix + std::to_string(i + 1) + ".png", zoomX, zoomY);
-                fz_drop_page(ctx, page);
-                page = nullptr;
+            pages = count;
+            if (count > MaxDocumentPages) {
+                state = TooLong;   // before any page is rendered
+            } else {
+                int i = 0;
+                for (; i < count && !ConversionCancelled(); ++i) {
+                    page = LoadPage(ctx, doc, i, fileName);
+                    // 72 dpi, or the fit asked for; never larger than the board shows a page.
+                    const fz_rect bounds = fz_bound_page(ctx, page);
+                    const float w = std::max(bounds.x1 - bounds.x0, 1.0f);
+                    const float h = std::max(bounds.y1 - bounds.y0, 1.0f);
+                    float zoom = fit.isValid() ? std::min(fit.width() / w, fit.height() / h) : 1.0f;
+                    if (limit.isValid())
+                        zoom = std::min(zoom, std::min(limit.width() / w, limit.height() / h));
+                    const float zoomX = zoom;
+                    const float zoomY = zoom;
+                    RenderPage(ctx, page, i + 1, fileName, prefix + std::to_string(i + 1) + ".png", zoomX, zoomY);
+                    fz_drop_page(ctx, page);
+                    page = nullptr;
+                }
+                rendered = i;
+                state = i < count ? Stopped : Done;
             }
-            state = Done;
         }
     }
     fz_catch(ctx)
@@ -138,18 +149,26 @@ bool RenderPdfPages(const QString &path, const QString &folder, QString &error, 
 
     switch (state) {
     case Done:
-        return true;
+        return PdfPages::Written;
     case NoDocument:
         error = QString::fromUtf8("PDF文档打开失败！");
         fprintf(stderr, "mupdf cannot open pdf\n");
-        return false;
+        return PdfPages::Failed;
     case Password:
         error = QString::fromUtf8("PDF文档密码授权失败！");
         fprintf(stderr, "mupdf cannot authenticate password\n");
-        return false;
+        return PdfPages::Failed;
+    case TooLong:
+        blog(LOG_WARNING, "document of %d pages refused: more than %d", int(pages), MaxDocumentPages);
+        error = DocumentTooLongText(pages);
+        return PdfPages::TooMany;
+    case Stopped:
+        blog(LOG_INFO, "document conversion stopped after %d of %d pages", int(rendered), int(pages));
+        error = ConversionStoppedText();
+        return PdfPages::Stopped;
     default:
         // A failure MuPDF raised while opening or rendering is a failure, not fewer pages.
         error = QString::fromUtf8("PDF文档打开失败！");
-        return false;
+        return PdfPages::Failed;
     }
 }

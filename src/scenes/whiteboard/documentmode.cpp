@@ -8,7 +8,8 @@
 
 #include <QAbstractItemView>
 
-DocumentMode::DocumentMode(QAbstractItemView *pageList, QObject *parent) : IMode(parent)
+DocumentMode::DocumentMode(SceneManage *scenes, QAbstractItemView *pageList, QObject *parent)
+    : IMode(scenes, parent)
 {
     board = new DoodleBoard(pageList, parent);
     SetShortcut(QKeySequence(Qt::CTRL + Qt::Key_4));
@@ -36,7 +37,7 @@ bool DocumentMode::keyReleaseEvent(QKeyEvent *event) { return board && board->ke
 
 SceneBase *DocumentMode::GetScene()
 {
-    SceneManage *manager = SceneManage::Instance();
+    SceneManage *manager = Scenes();
     if (SceneBase *scene = manager->GetScene(QStringLiteral("SDocument")))
         return scene;
     SceneBase *scene = manager->CreateScene(QStringLiteral("SDocument"), QString::fromUtf8("文档模式场景"));

@@ -13,7 +13,7 @@ class QAbstractItemView;
 class DocumentMode : public IMode {
     Q_OBJECT
 public:
-    DocumentMode(QAbstractItemView *pageList, QObject *parent);   // key sequence Ctrl+4
+    DocumentMode(SceneManage *scenes, QAbstractItemView *pageList, QObject *parent);   // key sequence Ctrl+4
 
     DoodleBoard *GetDoodleBoard() const { return board; }
 

@@ -12,6 +12,7 @@
 #include <widgets/closingpress.h>
 #include <widgets/tqmessagebox.h>
 #include <widgets/tqpopwidget.h>
+#include <widgets/tqwaitingmask.h>
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QWheelEvent>
 
 using namespace drawingtool;
@@ -177,15 +179,17 @@ DoodleBoard::DoodleBoard(QAbstractItemView *list, QObject *parent) : QObject(par
 }
 
 // Widgets the host never placed are still the board's. The pages go with the board, and so do
-// those of a conversion still running (ended now).
+// those of a conversion still running (ended now) or ended but not yet taken. Page folders are
+// removed away from the GUI thread: a document's pages may be many.
 DoodleBoard::~DoodleBoard()
 {
     for (ImageParserThread *thread : findChildren<ImageParserThread *>(QString(), Qt::FindDirectChildrenOnly)) {
+        thread->Stop();
         const QString folder = thread->Files().Directory().absolutePath();
         delete thread;
-        RemovePageFolder(folder);
+        DiscardPageFolder(folder);
     }
-    RemovePageFolder(pageFiles.Directory().absolutePath());
+    DiscardPageFolder(pageFiles.Directory().absolutePath());
     for (QWidget *widget : ToolButtons()) {
         if (widget && !widget->parent())
             delete widget;
@@ -585,26 +589,44 @@ bool DoodleBoard::leaveEvent(QEvent *) { return false; }
 
 void DoodleBoard::OpenDoc()
 {
-    const QString path = QFileDialog::getOpenFileName(nullptr, QString::fromUtf8("选择演示文档"), QString(),
+    // Where the teacher last opened a document, else the documents folder: never the working
+    // folder, which is the program's own.
+    QString start = documentFolder;
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start = QDir::homePath();
+    const QString path = QFileDialog::getOpenFileName(nullptr, QString::fromUtf8("选择演示文档"), start,
                                                       ParserNames().join(QStringLiteral(";;")));
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
+    documentFolder = QFileInfo(path).absolutePath();
     EnablePageButton(false);
     auto *thread = new ImageParserThread(path, this);
     connect(thread, &QThread::finished, this, &DoodleBoard::ParserThreadFinished);
     thread->start(QThread::InheritPriority);
     SetBackgroundImage(QStringLiteral("NULL"));
+    // A presentation takes the office seconds to convert, on a busy machine close to a minute:
+    // the list the pages will fill says that they are being prepared until they come or fail.
+    if (pageList) {
+        if (!preparing)
+            preparing = new TQWaitingMask(pageList);
+        preparing->Show();
+        preparing->raise();
+    }
 }
 
 void DoodleBoard::ParserThreadFinished()
 {
+    if (preparing)
+        preparing->Hide();
     EnablePageButton(true);
     auto *thread = qobject_cast<ImageParserThread *>(sender());
     if (!thread)
         return;
     const QString error = thread->Error();
     if (!error.isEmpty()) {
-        RemovePageFolder(thread->Files().Directory().absolutePath());
+        DiscardPageFolder(thread->Files().Directory().absolutePath());
         thread->deleteLater();
         TQMessageBox::warning(nullptr, QString::fromUtf8("错误"), QString::fromUtf8("文档解析失败。") + error,
                               TQMessageBox::Ok);
@@ -614,7 +636,7 @@ void DoodleBoard::ParserThreadFinished()
     const QString replaced = pageFiles.Directory().absolutePath();
     pageFiles = thread->Files();
     if (replaced != pageFiles.Directory().absolutePath())
-        RemovePageFolder(replaced);
+        DiscardPageFolder(replaced);
     if (pageList) {
         // A view does not own its model: each document's model is the view's child, so the last
         // one goes with the view, and the one it replaces goes now.

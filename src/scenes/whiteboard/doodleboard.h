@@ -27,6 +27,7 @@ class QInputEvent;
 class QPushButton;
 class QWidget;
 class SceneItem;
+class TQWaitingMask;
 
 // Modifier bits of libobs's interaction events.
 uint32_t TranslateModifiers(const QInputEvent *event, bool pointer);
@@ -120,6 +121,8 @@ private:
     bool pressed = false;
     ImageFiles pageFiles;
     QPointer<QAbstractItemView> pageList;
+    QPointer<TQWaitingMask> preparing;   // over the page list while a document is made into pages
+    QString documentFolder;              // where the teacher last opened a document
     QPointer<QAbstractButton> lastToolButton;
     QPointer<QWidget> spacer1;   // the host's once placed
     QPointer<QWidget> spacer2;

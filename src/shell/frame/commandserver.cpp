@@ -6,6 +6,7 @@
 #include <api/sharedholders.h>
 #include <api/tqglobalvalue.h>
 #include <api/tqhttpfnc.h>
+#include <platform/testhooks.h>
 #include <shell/installation.h>
 #include <widgets/tqmessagebox.h>
 
@@ -18,6 +19,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -27,6 +31,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -89,13 +97,42 @@ QString originOf(const QUrl &url)
     return origin.toString(QUrl::FullyEncoded);
 }
 
-QWebSocketServer *listenOn(const QHostAddress &address, quint16 port, QObject *parent)
+// Takes a connection only while the server has room for it: one past that is closed as it comes,
+// before a socket object is made for it or a byte read from it.
+class CommandListener : public QTcpServer {
+public:
+    CommandListener(std::function<bool()> admit, std::function<void()> release, QObject *parent)
+        : QTcpServer(parent), m_admit(std::move(admit)), m_release(std::move(release))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (!m_admit()) {
+            ::close(int(descriptor));
+            return;
+        }
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            ::close(int(descriptor));
+            m_release();
+            return;
+        }
+        addPendingConnection(socket);
+    }
+
+private:
+    std::function<bool()> m_admit;
+    std::function<void()> m_release;
+};
+
+void listenOn(QTcpServer *listener, const QHostAddress &address, quint16 port)
 {
-    auto *server = new QWebSocketServer("Voren Client Command Server", QWebSocketServer::NonSecureMode, parent);
-    if (!server->listen(address, port))
+    if (!listener->listen(address, port))
         blog(LOG_WARNING, "Command server: cannot listen on %s port %u: %s", qPrintable(address.toString()),
-             unsigned(port), qPrintable(server->errorString()));
-    return server;
+             unsigned(port), qPrintable(listener->errorString()));
 }
 
 } // namespace
@@ -166,21 +203,93 @@ bool IsAllowedOrigin(const QString &origin, const QStringList &allowed, const QS
     return address.setAddress(host) && address.isLoopback();
 }
 
-CommandServer::CommandServer(QObject *parent, quint16 port) : QObject(parent)
+CommandServer::CommandServer(QObject *parent, quint16 port)
+    : QObject(parent), m_handshakeMs(testhooks::CommandHandshakeMs(HandshakeLimitMs)),
+      m_idleMs(testhooks::CommandIdleMs(IdleLimitMs))
 {
-    m_server = listenOn(QHostAddress::LocalHost, port, this);
+    m_server = new QWebSocketServer("Voren Client Command Server", QWebSocketServer::NonSecureMode, this);
+    const auto admit = [this] { return AdmitsAnother(); };
+    const auto release = [this] { Released(); };
+    m_listener = new CommandListener(admit, release, this);
+    m_listener6 = new CommandListener(admit, release, this);
+    listenOn(m_listener, QHostAddress::LocalHost, port);
     // The IPv6 twin takes the port the first one got, so both answer on one number.
-    m_server6 = listenOn(QHostAddress::LocalHostIPv6, m_server->isListening() ? m_server->serverPort() : port, this);
-    for (QWebSocketServer *server : {m_server, m_server6}) {
-        if (server->isListening())
-            connect(server, &QWebSocketServer::newConnection, this, &CommandServer::NewConnection);
+    listenOn(m_listener6, QHostAddress::LocalHostIPv6, m_listener->isListening() ? m_listener->serverPort() : port);
+    for (QTcpServer *listener : {m_listener, m_listener6}) {
+        if (listener->isListening())
+            connect(listener, &QTcpServer::newConnection, this, [this, listener] { Opening(listener); });
     }
+    connect(m_server, &QWebSocketServer::newConnection, this, &CommandServer::NewConnection);
 }
 
 CommandServer::~CommandServer() = default;
 
-bool CommandServer::isListening() const { return m_server->isListening() || m_server6->isListening(); }
-quint16 CommandServer::port() const { return m_server->isListening() ? m_server->serverPort() : m_server6->serverPort(); }
+bool CommandServer::isListening() const { return m_listener->isListening() || m_listener6->isListening(); }
+quint16 CommandServer::port() const
+{
+    return m_listener->isListening() ? m_listener->serverPort() : m_listener6->serverPort();
+}
+
+bool CommandServer::AdmitsAnother()
+{
+    if (m_held >= MaxConnections) {
+        if (m_refused++ == 0)
+            blog(LOG_WARNING, "Command server: %d connections held; new ones are refused", m_held);
+        return false;
+    }
+    ++m_held;
+    return true;
+}
+
+void CommandServer::Released()
+{
+    --m_held;
+    if (m_refused > 0) {
+        blog(LOG_WARNING, "Command server: %d connection(s) refused while %d were held", m_refused, MaxConnections);
+        m_refused = 0;
+    }
+}
+
+// Admitted connections open through the websocket server, within the opening limit. Each is counted
+// until its connection ends, opened or not; a failed opening may delete its socket first.
+void CommandServer::Opening(QTcpServer *listener)
+{
+    m_opening.removeAll(nullptr);
+    while (QTcpSocket *socket = listener->nextPendingConnection()) {
+        auto counted = std::make_shared<bool>(true);
+        const auto release = [this, counted] {
+            if (std::exchange(*counted, false))
+                Released();
+        };
+        connect(socket, &QAbstractSocket::disconnected, this, release);
+        connect(socket, &QObject::destroyed, this, release);
+        m_opening << socket;
+        QTimer::singleShot(m_handshakeMs, socket, [this, socket] {
+            if (!m_opening.removeOne(socket))
+                return;   // opened meanwhile
+            blog(LOG_WARNING, "Command server: closed a connection that did not open within %d ms", m_handshakeMs);
+            socket->abort();
+        });
+        m_server->handleConnection(socket);
+    }
+}
+
+// An open connection that sends no whole message within the limit is closed: silent, or one
+// that trickles a message and never ends it.
+void CommandServer::WatchIdle(QWebSocket *socket)
+{
+    auto *idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    idle->setInterval(m_idleMs);
+    connect(idle, &QTimer::timeout, socket, [socket, idleMs = m_idleMs] {
+        blog(LOG_INFO, "Command server: closed a connection that sent no whole message for %d ms", idleMs);
+        socket->abort();
+    });
+    const auto active = [idle] { idle->start(); };
+    connect(socket, &QWebSocket::textMessageReceived, idle, active);
+    connect(socket, &QWebSocket::binaryMessageReceived, idle, active);
+    idle->start();
+}
 
 void CommandServer::NewConnection()
 {
@@ -191,6 +300,12 @@ void CommandServer::NewConnection()
     const QString portal =
         allowed.isEmpty() ? PortalOrigin(TQGlobalValue::GetHttpScheme(), TQGlobalValue::GetHostUrl()) : QString();
     while (QWebSocket *socket = server->nextPendingConnection()) {
+        // Open: the opening limit is done with; the connection stays counted.
+        for (int i = m_opening.size() - 1; i >= 0; --i) {
+            const QPointer<QTcpSocket> &opening = m_opening.at(i);
+            if (!opening || (opening->peerPort() == socket->peerPort() && opening->peerAddress() == socket->peerAddress()))
+                m_opening.removeAt(i);
+        }
         socket->setParent(this);
         if (!IsAllowedOrigin(socket->origin(), allowed, portal)) {
             blog(LOG_WARNING, "Command server: refused a page from '%s'", qPrintable(socket->origin()));
@@ -202,6 +317,7 @@ void CommandServer::NewConnection()
         socket->setMaxAllowedIncomingFrameSize(MaxMessageBytes);
         connect(socket, &QWebSocket::textMessageReceived, this, &CommandServer::ProcessTextMessage);
         connect(socket, &QWebSocket::disconnected, this, &CommandServer::SocketDisconnected);
+        WatchIdle(socket);
     }
 }
 

@@ -3,13 +3,20 @@
 // open ({"user_name", "user_token", "course_id", "class_id", "plan_id"} as one text message).
 // It listens on the loopback addresses only and accepts pages whose Origin is allowed
 // (global.ini "CommandServer"/"AllowedOrigins", comma-separated; empty: pages served from this
-// machine and the portal of the configured server). GUI thread only.
+// machine and the portal of the configured server). Connections are held within bounds (how many
+// at once, how long one may take to open and then stay without a whole message), so that no number
+// of local connections takes the descriptors and memory the client needs for its own work. GUI
+// thread only.
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
 
+class QTcpServer;
+class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -40,11 +47,20 @@ class CommandServer : public QObject {
 public:
     static constexpr quint16 DefaultPort = 5998;
     static constexpr qint64 MaxMessageBytes = 16 * 1024;
+    // A portal page needs one connection, a few open tabs a few. A connection past this many held
+    // at once is closed as it comes, before anything is read from it.
+    static constexpr int MaxConnections = 16;
+    // How long a connection may take to open (its websocket handshake), and how long an open one
+    // may then stay without a whole message; past that it is closed. A page that keeps its
+    // connection for later commands opens a new one when it finds it closed.
+    static constexpr int HandshakeLimitMs = 5000;
+    static constexpr int IdleLimitMs = 60000;
 
     explicit CommandServer(QObject *parent = nullptr, quint16 port = DefaultPort);
     ~CommandServer() override;
     bool isListening() const;
     quint16 port() const;
+    int connectionCount() const { return m_held; }   // held now, opening or open
 
     // Starts the installed client afresh with the command (the token through an owner-only file
     // the new process removes); false when it could not be started.
@@ -58,11 +74,21 @@ public Q_SLOTS:
     void SocketDisconnected();
 
 private:
+    bool AdmitsAnother();
+    void Opening(QTcpServer *listener);
+    void Released();
+    void WatchIdle(QWebSocket *socket);
     void HandleCommand(const LaunchCommand &command);
     void RelaunchAndExit(const LaunchCommand &command);
 
-    QWebSocketServer *m_server;
-    QWebSocketServer *m_server6;
+    QTcpServer *m_listener;
+    QTcpServer *m_listener6;
+    QWebSocketServer *m_server;   // the handshakes of admitted connections; listens on nothing itself
+    QList<QPointer<QTcpSocket>> m_opening;   // admitted, handshake not done yet
+    int m_held = 0;
+    int m_refused = 0;   // since the server was last full
+    const int m_handshakeMs;
+    const int m_idleMs;
     std::function<bool(const LaunchCommand &)> m_relaunch;
     bool m_handling = false;   // a command's boxes and requests run nested event loops
 };

@@ -16,7 +16,7 @@ public:
     using QWidget::QWidget;
 
     virtual QWidget *GetPreview() = 0;          // never null; the engine draws into it
-    virtual void SetTitle(QString title) = 0;   // forwards to the frame's title bar
+    virtual void SetTitle(QString title) = 0;   // forwards to the frame's title bar (TitleChanged)
     virtual bool IsInClass() = 0;               // a class stream is running
     // Not in class: *ok = true, true. In class: *ok = false, asks to end the class; true only
     // when the class has ended by the time the call returns, so the caller can leave at once.
@@ -30,6 +30,11 @@ public:
 public Q_SLOTS:
     virtual void copyPlayLinkd() = 0;
     virtual void AsynInitDevice() = 0;          // each time the frame has slid onto this page
+
+Q_SIGNALS:
+    // What the frame's title bar shows of the lesson: its title and its flowers.
+    void TitleChanged(const QString &title);
+    void FlowerInfoChanged(const QString &info);
 };
 
 // Page 0: the teacher's courses.

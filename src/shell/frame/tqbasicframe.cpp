@@ -130,6 +130,8 @@ void TQBasicFrame::InitPages(const QString &userName, const QString &latestVersi
     AddMainWidget(m_courseList);
     AddMainWidget(m_lectureView);
     connect(this, &TQBasicFrame::intoLectureView, m_lectureView, &LecturePage::AsynInitDevice);
+    connect(m_lectureView, &LecturePage::TitleChanged, this, &TQBasicFrame::SetTitle);
+    connect(m_lectureView, &LecturePage::FlowerInfoChanged, this, &TQBasicFrame::setFlowerInfo);
 
     setAttribute(Qt::WA_DeleteOnClose);
     ui->btn_Goback->hide();

@@ -1,5 +1,6 @@
 #include "shell/libutil/processfunc.h"
 
+#include <platform/configfiles.h>
 #include <platform/processlist.h>
 
 #include <util/base.h>
@@ -29,8 +30,10 @@ bool KillProcessByPid(ProcessId pid)
         UTIL_LOG(LOG_INFO, "can not find strProcessName!");
         return false;
     }
-    if (pid == ::getpid())
+    if (pid == ::getpid()) {
+        platform::RemoveOwnConfigCopies();   // no destructor runs on this way out
         _exit(SelfKillExitCode);
+    }
     if (platform::SignalOwnProcess(pid, SIGKILL))
         return true;
     UTIL_LOG(LOG_INFO, "TerminateProcess Process faile! the LastError :%lu!", (unsigned long)errno);
@@ -47,8 +50,10 @@ void KillMan(const char *exeName)
 
 bool TerminateWithDebugPrivilege(ProcessId pid)
 {
-    if (pid == ::getpid())
+    if (pid == ::getpid()) {
+        platform::RemoveOwnConfigCopies();
         _exit(1);
+    }
     return platform::SignalOwnProcess(pid, SIGKILL);
 }
 
