@@ -6,6 +6,7 @@
 
 #include <scenes/documents/imagefiles.h>
 
+#include <platform/configfiles.h>
 #include <platform/crashsignals.h>
 #include <platform/display.h>
 
@@ -32,11 +33,14 @@ int main(int argc, char *argv[])
     EnableDebugPrivilege();
     base_set_crash_handler(CrashHandler, nullptr);
     platform::InstallCrashSignalHandlers();
+    platform::RemoveCopiesOnEndingSignals();
     SetPortableMode(DetectPortableMode(argc, argv));
     InstallProgramParts();
 
-    // Document pages a crashed run left behind go now; this run's go at quit.
+    // Document pages a crashed run left behind go now; this run's go at quit. So do the copies of
+    // the settings (global.ini's token among them) that a killed run left.
     SweepPageFolders();
+    platform::RemoveStaleConfigCopies();
     std::fstream logFile;
     int result = run_program(logFile, argc, argv);
     RemoveOwnPageFolders();

@@ -4,15 +4,14 @@
 
 #include <QKeyEvent>
 
-TQChatEdit::TQChatEdit(QWidget *parent) : QTextEdit(parent)
+TQChatEdit::TQChatEdit(EmotionHelper *emotions, QWidget *parent) : QTextEdit(parent), emotions(emotions)
 {
     connect(this, &QTextEdit::textChanged, this, &TQChatEdit::Render);
-    connect(EmotionHelper::Instance(), &EmotionHelper::UpdateEmotion, this, &TQChatEdit::Render);
+    connect(emotions, &EmotionHelper::UpdateEmotion, this, &TQChatEdit::Render);
 }
 
 void TQChatEdit::Render()
 {
-    EmotionHelper *emotions = EmotionHelper::Instance();
     const QString tagged = emotions->HtmlToTags(toHtml());
     emotions->AddResources(document(), emotions->TagsIn(tagged));
     viewport()->update();

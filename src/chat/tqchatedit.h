@@ -4,10 +4,13 @@
 
 #include <QTextEdit>
 
+class EmotionHelper;
+
 class TQChatEdit : public QTextEdit {
     Q_OBJECT
 public:
-    explicit TQChatEdit(QWidget *parent = nullptr);
+    // emotions: the emotion table (not owned) whose pictures it shows.
+    explicit TQChatEdit(EmotionHelper *emotions, QWidget *parent = nullptr);
 
 Q_SIGNALS:
     void Send();
@@ -17,4 +20,7 @@ public Q_SLOTS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    EmotionHelper *emotions;
 };

@@ -44,7 +44,8 @@ constexpr int NotSentTipMs = 4000;
 
 } // namespace
 
-TQChatRoom::TQChatRoom(QWidget *parent) : QWidget(parent), ui(new Ui_TQChatRoom)
+TQChatRoom::TQChatRoom(const LessonContext &lesson, QWidget *parent)
+    : QWidget(parent), lesson(lesson), ui(new Ui_TQChatRoom)
 {
     ui->setupUi(this);
     platformIcons = {{0, QString()},
@@ -68,7 +69,7 @@ TQChatRoom::TQChatRoom(QWidget *parent) : QWidget(parent), ui(new Ui_TQChatRoom)
 
     ConnectWebsocketClient();
     LoadStyleSheet(this);
-    SqlUtil *store = SqlUtil::Instance();
+    SqlUtil *store = lesson.roster;
     connect(store, &SqlUtil::signalNotalk, this, &TQChatRoom::OnIntoNotalkMode);
     connect(store, &SqlUtil::signalreply, this, &TQChatRoom::OnIntoReplyMode);
     connect(store, &SqlUtil::signalIntoNormal, this, &TQChatRoom::OnIntoNormalMode);
@@ -114,7 +115,7 @@ void TQChatRoom::on_pushButton_clicked()
     // The keyboard reaches here too; the server's limit holds for it as for the button.
     if (!InputWithinLimit())
         return;
-    const QString tagged = EmotionHelper::Instance()->HtmlToTags(ui->textEdit->toHtml());
+    const QString tagged = lesson.emotions->HtmlToTags(ui->textEdit->toHtml());
     QTextDocument scratch;
     scratch.setHtml(tagged);
     const QString text = scratch.toPlainText().toHtmlEscaped();
@@ -127,7 +128,7 @@ void TQChatRoom::on_pushButton_clicked()
         return;
     }
     ui->textEdit->clear();
-    TQHttpFnc::Instance()->WsSendText(text);
+    lesson.api->WsSendText(text);
 }
 
 void TQChatRoom::NotifyNotSent()
@@ -149,7 +150,7 @@ void TQChatRoom::OnSendFailed(const QByteArray &frame)
     NotifyNotSent();
     if (!ui->textEdit->toPlainText().isEmpty())
         return;
-    QString html = EmotionHelper::Instance()->TagsToHtml(message.value(QStringLiteral("content")).toString());
+    QString html = lesson.emotions->TagsToHtml(message.value(QStringLiteral("content")).toString());
     html.replace(QLatin1Char('\n'), QLatin1String("<br/>"));
     ui->textEdit->setHtml(html);
 }
@@ -227,17 +228,17 @@ void TQChatRoom::InsertEmotion(QString html)
 void TQChatRoom::on_pushButton_group_talk_clicked()
 {
     if (ui->pushButton_group_talk->property("status").toString() == Disabled)
-        SqlTreeModel::Instance()->IntoNormalMode();
+        lesson.students->IntoNormalMode();
     else
-        SqlTreeModel::Instance()->IntoNotalkMode();
+        lesson.students->IntoNotalkMode();
 }
 
 void TQChatRoom::on_pushButton_teacher_only_clicked()
 {
     if (ui->pushButton_teacher_only->property("status").toString() == Disabled)
-        SqlTreeModel::Instance()->IntoNormalMode();
+        lesson.students->IntoNormalMode();
     else
-        SqlTreeModel::Instance()->IntoReplyMode();
+        lesson.students->IntoReplyMode();
 }
 
 void TQChatRoom::OnIntoNotalkMode() { SetModeStatus(Disabled, Enabled); }

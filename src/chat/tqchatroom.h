@@ -6,6 +6,7 @@
 // page's action links ("voren://chat?cmd=…") are acted on only when they come from this page.
 // GUI thread only.
 
+#include <classroom/lessoncontext.h>
 #include <classroom/rosterrecords.h>
 
 #include <QElapsedTimer>
@@ -43,7 +44,8 @@ public:
     // A name as a row shows it: cut to ShownNameChars, escaped for the page.
     static QString ShownName(const QString &name);
 
-    explicit TQChatRoom(QWidget *parent = nullptr);
+    // lesson: the class API, the roster store and tree model and the emotion table the room uses.
+    explicit TQChatRoom(const LessonContext &lesson, QWidget *parent = nullptr);
     ~TQChatRoom() override;
 
     // Hooks the held message channel client (texts, reloads, flowers); nothing when none is held.
@@ -102,6 +104,7 @@ private:
     void OnSendFailed(const QByteArray &frame);
     void ShowRequestError(const QString &pattern, const QString &error);
 
+    const LessonContext lesson;
     Ui_TQChatRoom *ui;
     bool emotionMenuShown = false;
     PopMenu *studentMenu;

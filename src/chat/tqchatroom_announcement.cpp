@@ -10,6 +10,7 @@
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
 #include <classroom/classroomlog.h>
+#include <widgets/placefollower.h>
 #include <widgets/tqmessagebox.h>
 
 #include <QPointer>
@@ -39,7 +40,7 @@ void TQChatRoom::ShowRequestError(const QString &pattern, const QString &error)
 void TQChatRoom::GetAnnoucement()
 {
     const QPointer<TQChatRoom> self(this);
-    TQHttpFnc::Instance()->GetAnnoucement(GetCurrentPlanId(), [self](const QJsonObject &reply, const QString &error) {
+    lesson.api->GetAnnoucement(GetCurrentPlanId(), [self](const QJsonObject &reply, const QString &error) {
         if (!self)
             return;
         if (!error.isEmpty()) {
@@ -68,9 +69,18 @@ void TQChatRoom::ShowAnnouncementEditor()
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->setFixedWidth(width() - 6);
     editor->SetPlainText(annoucement);
-    QRect geometry = editor->geometry();
-    geometry.moveTopRight(button->mapToGlobal(button->rect().bottomRight()));
-    editor->move(geometry.topLeft() + QPoint(32, 5));
+    // Under the button, wherever the lecture window takes it while the teacher types.
+    auto *follower = new PlaceFollower(button, editor);
+    const auto place = [editor, follower] {
+        const QWidget *anchor = follower->Anchor();   // the button may go before the editor
+        if (!anchor)
+            return;
+        QRect geometry = editor->geometry();
+        geometry.moveTopRight(anchor->mapToGlobal(anchor->rect().bottomRight()));
+        editor->move(geometry.topLeft() + QPoint(32, 5));
+    };
+    connect(follower, &PlaceFollower::PlaceChanged, editor, place);
+    place();
     editor->show();
     connect(editor, &QDialog::accepted, this, &TQChatRoom::AnnoucementEdited);
 }
@@ -82,7 +92,7 @@ void TQChatRoom::AnnoucementEdited()
         return;
     const QString text = editor->ToPlainText();
     const QPointer<TQChatRoom> self(this);
-    TQHttpFnc::Instance()->UpdateAnnoucement(GetCurrentPlanId(), text, [self, text](const QJsonObject &, const QString &error) {
+    lesson.api->UpdateAnnoucement(GetCurrentPlanId(), text, [self, text](const QJsonObject &, const QString &error) {
         if (!self)
             return;
         if (!error.isEmpty()) {
@@ -91,14 +101,14 @@ void TQChatRoom::AnnoucementEdited()
         }
         self->annoucement = text;
         self->UpdateAnnoucement();
-        TQHttpFnc::Instance()->WsSendAnnoucement(text);
+        self->lesson.api->WsSendAnnoucement(text);
     });
 }
 
 void TQChatRoom::DelAnnoucement()
 {
     const QPointer<TQChatRoom> self(this);
-    TQHttpFnc::Instance()->DelAnnoucement(GetCurrentPlanId(), [self](const QJsonObject &, const QString &error) {
+    lesson.api->DelAnnoucement(GetCurrentPlanId(), [self](const QJsonObject &, const QString &error) {
         if (!self)
             return;
         if (!error.isEmpty()) {
@@ -107,6 +117,6 @@ void TQChatRoom::DelAnnoucement()
         }
         self->annoucement.clear();
         self->UpdateAnnoucement();
-        TQHttpFnc::Instance()->WsSendAnnoucement(QString());
+        self->lesson.api->WsSendAnnoucement(QString());
     });
 }

@@ -139,7 +139,7 @@ void TQChatRoom::UpdatePage()
 
 QString TQChatRoom::FormateHTML(MessageRecord message)
 {
-    EmotionHelper *emotions = EmotionHelper::Instance();
+    EmotionHelper *emotions = lesson.emotions;
     switch (message.type) {
     case 0:
         // System lines are made by the client itself, their names already escaped.
@@ -206,7 +206,7 @@ void TQChatRoom::LinkHovered(QString link, QString, QString)
     MessageRecord record;
     if (ResolveUrl(url, record) != QLatin1String("menu"))
         return;
-    const StudentState state = SqlTreeModel::Instance()->GetStudentState(record.uidToken.Uid(), record.uidToken.Token());
+    const StudentState state = lesson.students->GetStudentState(record.uidToken.Uid(), record.uidToken.Token());
     PopMenuTarget target;
     target.uid = record.uidToken.Uid();
     target.token = record.uidToken.Token();
@@ -234,10 +234,10 @@ void TQChatRoom::LinkClicked(QUrl url)
     MessageRecord record;
     const QString cmd = ResolveUrl(url, record);
     if (cmd == QLatin1String("del")) {
-        TQHttpFnc::Instance()->WsHideMessage(record.st);
+        lesson.api->WsHideMessage(record.st);
         CallPage(QStringLiteral("hideMessage"), QStringLiteral("st%1").arg(record.st));
     } else if (cmd == QLatin1String("zan")) {
-        SqlTreeModel::Instance()->ThumbUp(record.uidToken.Uid(), true);
+        lesson.students->ThumbUp(record.uidToken.Uid(), true);
     } else if (cmd == QLatin1String("send")) {
         ui->pushButton->click();
     }

@@ -13,6 +13,7 @@
 #include <platform/configfiles.h>
 #include <platform/imagecache/tqimagehelper.h>
 #include <platform/imagecache/tqnetworklabelimage.h>
+#include <platform/netaccess/boundednetworkaccess.h>
 #include <shell/frame/commandserver.h>
 #include <shell/frame/tqbasicframe.h>
 #include <shell/signin/submitlogdialog.h>
@@ -32,7 +33,6 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QLabel>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -122,7 +122,7 @@ QUrl TQCourseList::ReleaseNotesUrl(const QString &version)
 
 TQCourseList::TQCourseList(const QString &phoneNumber, const QString &latestVersion, OBSBasic *engine, QWidget *parent)
     : CourseListPage(parent), ui(new Ui::TQCourseList), m_engine(engine), m_phoneNumber(phoneNumber),
-      m_network(new QNetworkAccessManager(this))
+      m_network(new BoundedNetworkAccess(MaxReleaseNotesBytes, this))
 {
     if (!frameHooks().goToCourseList)
         SetFrameHooks({});

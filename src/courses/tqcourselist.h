@@ -16,7 +16,7 @@ class CourseListBridge;
 class OBSBasic;
 class QAbstractButton;
 class QButtonGroup;
-class QNetworkAccessManager;
+class BoundedNetworkAccess;
 class QNetworkReply;
 class QWebView;
 struct ReleaseNotes;
@@ -106,7 +106,7 @@ private:
     OBSBasic *m_engine;
     courses::Widget *m_calendar = nullptr;
     QString m_phoneNumber;
-    QNetworkAccessManager *m_network;
+    BoundedNetworkAccess *m_network;
     QPointer<QWidget> m_cameraWindow;
     CourseListBridge *m_bridge = nullptr;
     QButtonGroup *m_pageButtons = nullptr;

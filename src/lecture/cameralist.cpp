@@ -133,7 +133,7 @@ void CameraListItem::menuTigered()
 
 // ---- the list ------------------------------------------------------------------------------------------
 
-CameraList::CameraList(QWidget *parent) : QWidget(parent), manager(CameraManage::instance())
+CameraList::CameraList(CameraManage *manager, QWidget *parent) : QWidget(parent), manager(manager)
 {
     setObjectName(QStringLiteral("CameraList"));
     resize(252, 537);
@@ -323,7 +323,7 @@ void CameraList::configHandle(QString id)
     qCDebug(lcLecture) << "configHandle" << id;
     TQDialog dialog;
     dialog.SetTitle(QString::fromUtf8("摄像头属性"));
-    dialog.SetContentWidget(new WidgetCameraProperties(manager->cameraSource(id)));
+    dialog.SetContentWidget(new WidgetCameraProperties(manager, manager->cameraSource(id)));
     dialog.exec();
 }
 

@@ -52,7 +52,8 @@ private:
 class CameraList : public QWidget {
     Q_OBJECT
 public:
-    explicit CameraList(QWidget *parent = nullptr);
+    // manager: the camera manager (not owned) whose cameras the list shows.
+    explicit CameraList(CameraManage *manager, QWidget *parent = nullptr);
 
     // Rows of a section, in order (for the window and tests).
     QList<CameraListItem *> majorItems() const;

@@ -1,17 +1,9 @@
 #include "lecture/classlifecycle.h"
 
-#include <shell/obsapp.h>
-
 #include <QCoreApplication>
 #include <QTextDocument>
 
 #include <obs-defs.h>
-
-namespace {
-
-QString locale(const char *key) { return QString::fromUtf8(LocaleText(key)); }
-
-} // namespace
 
 QString LectureText(const char *text) { return QCoreApplication::translate("TQLectureView", text); }
 
@@ -32,19 +24,19 @@ ClassButtonLook LookOf(ClassButtonState state)
     return {QStringLiteral("start_class"), true, LectureText("start class")};
 }
 
-StreamStopNotice StopNoticeFor(int code, bool endingRequested)
+StreamStopNotice StopNoticeFor(int code, bool endingRequested, const EngineTexts &texts)
 {
     StreamStopNotice notice;
     if (code == OBS_OUTPUT_SUCCESS || endingRequested)
         return notice;
     notice.kind = StreamStopNotice::Kind::Information;
-    notice.title = locale("Output.ConnectFail.Title");
+    notice.title = texts("Output.ConnectFail.Title");
     switch (code) {
     case OBS_OUTPUT_BAD_PATH:
-        notice.text = locale("Output.ConnectFail.BadPath");
+        notice.text = texts("Output.ConnectFail.BadPath");
         break;
     case OBS_OUTPUT_CONNECT_FAILED:
-        notice.text = locale("Output.ConnectFail.ConnectFailed");
+        notice.text = texts("Output.ConnectFail.ConnectFailed");
         break;
     case OBS_OUTPUT_INVALID_STREAM:
         // The server refuses a second stream of the account: a class of it is still on.
@@ -52,10 +44,10 @@ StreamStopNotice StopNoticeFor(int code, bool endingRequested)
         notice.text = QString::fromUtf8("您的账号在上课中，是否下课！");
         break;
     case OBS_OUTPUT_ERROR:
-        notice.text = locale("Output.ConnectFail.Error");
+        notice.text = texts("Output.ConnectFail.Error");
         break;
     case OBS_OUTPUT_DISCONNECTED:
-        notice.text = locale("Output.ConnectFail.Disconnected");
+        notice.text = texts("Output.ConnectFail.Disconnected");
         break;
     default:
         // libobs adds codes over time (unsupported, no space, encoder error…): never an empty box.

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
+
 // A text of the lecture window, translated in its context ("TQLectureView").
 QString LectureText(const char *text);
 // A text from outside (a server's message) for a box that renders rich text: shown as it stands,
@@ -31,8 +33,10 @@ struct StreamStopNotice {
     QString title;
     QString text;
 };
+// The media engine's texts by key (its locale's "Output.ConnectFail.*"), as the application loaded them.
+using EngineTexts = std::function<QString(const char *key)>;
 // code: libobs's output stop code. A stop the teacher asked for (endingRequested) is silent.
-StreamStopNotice StopNoticeFor(int code, bool endingRequested);
+StreamStopNotice StopNoticeFor(int code, bool endingRequested, const EngineTexts &texts);
 
 // The speaking student's pull address, "<url>/<stream>?token=<token>&planid=<planId>", from the
 // play-stream reply's result. It carries the teacher's token: log it only through

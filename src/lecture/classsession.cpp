@@ -12,8 +12,9 @@
 #include <obs-defs.h>
 
 ClassSession::ClassSession(std::unique_ptr<LectureStream> stream, std::shared_ptr<ClassServer> server,
-                           std::unique_ptr<SpeakingStudent> speaking, QObject *parent)
-    : QObject(parent), stream(std::move(stream)), server(std::move(server)), speaking(std::move(speaking)),
+                           std::unique_ptr<ClassStudents> students, EngineTexts texts, QObject *parent)
+    : QObject(parent), stream(std::move(stream)), server(std::move(server)), students(std::move(students)),
+      texts(std::move(texts)),
       startTimer(new QTimer(this))
 {
     startTimer->setSingleShot(true);
@@ -69,16 +70,105 @@ void ClassSession::StartOrEnd()
     }
     SetState(ClassButtonState::Ending);
     endAsked = true;
+    const QPointer<ClassSession> self(this);   // the window may go while the call waits for its reply
     EndClassOnServer();
+    if (!self)
+        return;
     QMetaObject::invokeMethod(this, "StopStreaming", Qt::QueuedConnection);
-    if (speaking)
-        speaking->StopSpeaking();
+    if (students)
+        students->StopSpeaking();
+}
+
+bool ClassSession::MayEndClass()
+{
+    if (!questionPosted || !questionPosted())
+        return true;
+    emit Refusal(QString::fromUtf8("提示"), QString::fromUtf8("课堂答题正在进行中，请结束后再下课。"));
+    return false;
+}
+
+bool ClassSession::MayOpenQuiz()
+{
+    if (InClass())
+        return true;
+    emit Refusal(QString::fromUtf8("提示"), QString::fromUtf8("请上课后再展开答题卡功能。"));
+    return false;
+}
+
+bool ClassSession::ConfirmLeave(bool *mayLeave, const std::function<bool()> &teacherAgrees)
+{
+    if (mayLeave)
+        *mayLeave = !InClass();
+    if (!InClass())
+        return true;
+    // An end already on its way needs no second question nor a second end-class call; the
+    // teacher asked for it, so the caller goes on once its stop is reported (a close pressed while
+    // "class over" is still being processed must not be lost). One waiter at a time.
+    if (EndUnderWay())
+        return WaitForStopReport();
+    const QPointer<ClassSession> self(this);   // the window, and with it the session, may go meanwhile
+    if (!teacherAgrees() || !self)
+        return false;
+    if (!InClass())
+        return true;   // the stream went while the question was open: nothing left to end
+    if (!MayEndClass())
+        return false;   // told; its box may have outlived the session
+    StartOrEnd();
+    // The teacher leaves with this answer: the caller must not need a second request once the
+    // queued stop has gone through.
+    return self && EndUnderWay() && WaitForStopReport();
+}
+
+void ClassSession::StartBreak(const QString &minutes)
+{
+    if (!InClass() || breakRunning)
+        return;
+    breakRunning = true;
+    if (students)
+        students->SendRecess(minutes);
+}
+
+void ClassSession::EndBreak()
+{
+    if (!breakRunning)
+        return;
+    breakRunning = false;
+    if (students)
+        students->SendRecess(QStringLiteral("over"));
+    emit BreakEnded();
+}
+
+void ClassSession::DropBreak()
+{
+    if (!breakRunning)
+        return;
+    breakRunning = false;
+    emit BreakEnded();
+}
+
+void ClassSession::RequestWatchLink()
+{
+    if (!server->ClaimWatchLink())
+        return;
+    const QPointer<ClassSession> self(this);
+    const std::shared_ptr<ClassServer> calls = server;
+    calls->GetWatchLink([self, calls](const QString &link, const QString &error) {
+        // Held while the teacher's box is open: a click meanwhile asks nothing.
+        if (self && error.isEmpty())
+            emit self->WatchLinkReady(link);
+        else if (self)
+            emit self->Warning(LectureText("error"), LectureText("copying starting_class link interface failed"));
+        calls->ReleaseWatchLink();
+    });
 }
 
 void ClassSession::EndClassOnServer()
 {
-    const QString error = server->EndClass();
-    if (!error.isEmpty())
+    // The call runs the event loop until its reply, in which the session may go.
+    const QPointer<ClassSession> self(this);
+    const std::shared_ptr<ClassServer> calls = server;
+    const QString error = calls->EndClass();
+    if (self && !error.isEmpty())
         emit Warning(LectureText("visiting ending_class interface failed"), PlainBoxText(error));
 }
 
@@ -198,7 +288,7 @@ void ClassSession::OnStreamingStopped(int code)
     qCInfo(lcLecture) << "stream stopped, code" << code;
     const bool silent = startAbandoned;
     startAbandoned = false;
-    const StreamStopNotice notice = StopNoticeFor(code, state == ClassButtonState::Ending);
+    const StreamStopNotice notice = StopNoticeFor(code, state == ClassButtonState::Ending, texts);
     if (!silent && notice.kind != StreamStopNotice::Kind::None) {
         const QPointer<ClassSession> self(this);
         emit StopNotice(notice);   // waits for the teacher
@@ -208,7 +298,10 @@ void ClassSession::OnStreamingStopped(int code)
     SetState(ClassButtonState::NotStarted);
     if (endWait)
         endWait->quit();
-    emit ClassEnded();
+    const QPointer<ClassSession> self(this);
+    DropBreak();   // a break ends with its class, untold
+    if (self)
+        emit ClassEnded();
 }
 
 bool ClassSession::WaitForStopReport()

@@ -1,12 +1,17 @@
 #pragma once
 // What a class session is handed besides the engine's stream (lecturestream.h): the server calls a
-// class makes and the speaking student it silences at the end. The product's server calls go through
-// TQHttpFnc (CreateApiClassServer); tests may hand doubles. GUI thread only.
+// class makes and the lesson's students it reaches. The product's server calls go through
+// TQHttpFnc (CreateApiClassServer), its students through the roster (CreateRosterStudents); tests
+// may hand doubles. GUI thread only.
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+
+class SqlTreeModel;
+class SqlUtil;
+class TQHttpFnc;
 
 class ClassServer {
 public:
@@ -27,14 +32,27 @@ public:
     virtual void GetPullAddress(std::function<void(const QString &address, const QString &error)> done) = 0;
     // The lesson's channel messages count their seconds from now.
     virtual void RestartMessageClock() = 0;
+    // The copy-link call's slot, held from the call until its reply is handled: one at a time.
+    virtual bool ClaimWatchLink() = 0;
+    virtual void ReleaseWatchLink() = 0;
+    // The copy-link call of the current lesson; `done` gets the lesson's watch link or the error,
+    // from the event loop.
+    virtual void GetWatchLink(std::function<void(const QString &link, const QString &error)> done) = 0;
 };
 
-class SpeakingStudent {
+// The lesson's students as a class reaches them.
+class ClassStudents {
 public:
-    virtual ~SpeakingStudent() = default;
+    virtual ~ClassStudents() = default;
     // Ends the speaking of the student who speaks; nothing when none does.
     virtual void StopSpeaking() = 0;
+    // Tells the class of its break: the minutes as the teacher typed them, or "over".
+    virtual void SendRecess(const QString &state) = 0;
 };
 
-// The server calls through the process's API client, for the current plan id and token.
-std::unique_ptr<ClassServer> CreateApiClassServer();
+// The server calls through the API client (not owned; it outlives the result), for the current
+// plan id and token.
+std::unique_ptr<ClassServer> CreateApiClassServer(TQHttpFnc *api);
+// The students as the roster store knows them, reached through its tree model (neither owned);
+// defined with the lecture window (voren_lecture).
+std::unique_ptr<ClassStudents> CreateRosterStudents(SqlUtil *roster, SqlTreeModel *students);

@@ -2,29 +2,26 @@
 
 #include "lecture/cameralist.h"
 #include "lecture/classsession.h"
-#include "lecture/classsessionparts.h"
 #include "lecture/lecturelog.h"
 #include "lecture/lecturestream.h"
+#include "lecture/lecturewindow.h"
 #include "lecture/pushbuttonrecess.h"
-#include "lecture/quizseam.h"
 #include "lecture/tqlectureviewform.h"
 #include "lecture/tqmiccontrolbtn.h"
 #include "lecture/widgetrecess.h"
 #include "lecture/widgetrecesstime.h"
 
 #include <api/sharedholders.h>
-#include <api/tqglobalvalue.h>
-#include <api/tqhttpfnc.h>
 #include <chat/tqchatroom.h>
 #include <classroom/lessonchannel.h>
 #include <classroom/sqltreemodel.h>
-#include <classroom/sqlutil.h>
 #include <classroom/studentinfolist.h>
 #include <classroom/studenttreeview.h>
 #include <classroom/tqwebsocketclient.h>
 #include <engine/camera/cameramanage.h>
 #include <engine/obsbasic.h>
 #include <engine/videochatitemwrap.h>
+#include <quiz/quizseam.h>
 #include <quiz/sheetmode.h>
 #include <scenes/modes/basicpreview.h>
 #include <scenes/modes/cameramode.h>
@@ -32,6 +29,7 @@
 #include <scenes/modes/modeselectdialog.h>
 #include <scenes/modes/monitorsharingmode.h>
 #include <scenes/modes/windowmode.h>
+#include <scenes/tray/lectureface.h>
 #include <scenes/tray/systemtraymode.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
@@ -41,6 +39,7 @@
 #include <scenes/whiteboard/documentmode.h>
 #include <shell/frame/tqbasicframe.h>
 #include <widgets/collpasedstackwidget.h>
+#include <widgets/placefollower.h>
 #include <widgets/stylesheet.h>
 #include <widgets/tqmessagebox.h>
 #include <widgets/tqpopupmenubutton.h>
@@ -56,7 +55,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -67,8 +65,6 @@
 #include <util/platform.h>
 
 namespace {
-
-const QString CopyLinkBusy = QStringLiteral("CopyLinkRequest");
 
 // Style rules select on dynamic properties and texts, which are read only at polish time.
 void Repolish(QWidget *widget)
@@ -104,26 +100,16 @@ QString ModeKeyOf(const QString &title)
     return QString();
 }
 
-// The student who speaks, as the roster store knows them; stopped through the roster model.
-class RosterSpeakingStudent : public SpeakingStudent {
-public:
-    void StopSpeaking() override
-    {
-        const UidToken speaker = SqlUtil::Instance()->GetSpeakingStudent();
-        if (speaker.Valid())
-            SqlTreeModel::Instance()->StopSpeaking(speaker.Uid(), speaker.Token());
-    }
-};
-
 } // namespace
 
-TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
-    : LecturePage(parent), engine(engine),
-      session(new ClassSession(CreateEngineStream(engine), CreateApiClassServer(),
-                               std::make_unique<RosterSpeakingStudent>(), this)),
-      ui(new Ui_TQLectureView)
+TQLectureView::TQLectureView(OBSBasic *engine, const LessonContext &services, std::unique_ptr<ClassSession> classSession,
+                             QWidget *parent)
+    : LecturePage(parent), engine(engine), lesson(services), session(classSession.release()), ui(new Ui_TQLectureView),
+      face(new LectureFace(this))
 {
+    session->setParent(this);
     session->setObjectName(QStringLiteral("classSession"));
+    session->SetQuestionPosted([this] { return sheetMode && sheetMode->IsQuestionPosted(); });
     ui->setupUi(this);
     ui->label_network_status->hide();
     ui->pushButton_select_mode->hide();
@@ -143,6 +129,7 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
         connect(engine, &OBSBasic::SceneItemDeselected, this, &TQLectureView::SelectSceneItem);
     }
     ConnectSpeaking();
+    ConnectFace();
 
     statusTimer = new QTimer(this);
     connect(statusTimer, &QTimer::timeout, this, &TQLectureView::UpdateStatusBar);
@@ -171,9 +158,13 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
     // and pushButtonDetection's clicked to Detection.
     connect(ui->pushButtonRecess, &QPushButton::clicked, this, &TQLectureView::showOrCancelRecessWidget);
     ui->pushButtonRecess->hide();      // shown once a class runs
+    // The class break's box and countdown stand under the button wherever it goes.
+    connect(new PlaceFollower(ui->pushButtonRecess, this), &PlaceFollower::PlaceChanged, this,
+            &TQLectureView::UpdateRecessLocation);
     ui->label_flower_effect->hide();   // shown while a flower effect runs, not as an empty gap
 
     SetPreviewGlobals(ui->preview, engine);
+    ui->preview->SetScenes(lesson.scenes);
     connect(ui->preview, &BasicPreview::modeSelectRequest, this, &TQLectureView::modeSelectRequest);
     // A tab bar always has a current tab, also while no mode is: a click on that tab, which
     // changes no tab, must still pick its mode.
@@ -194,7 +185,7 @@ TQLectureView::TQLectureView(OBSBasic *engine, QWidget *parent)
         ui->preview->ClearMode();
         selectedItem = OBSSceneItem();
         lastDeselectedItem = OBSSceneItem();
-        SceneManage::Instance()->Clear();
+        lesson.scenes->Clear();
     });
 }
 
@@ -206,17 +197,17 @@ TQLectureView::~TQLectureView()
     ReleaseAudioSources();
     delete ui;
     ui = nullptr;
-    SceneManage::Instance()->Clear();
+    lesson.scenes->Clear();
 }
 
 void TQLectureView::BuildSidePanels()
 {
-    chatRoom = new TQChatRoom;
+    chatRoom = new TQChatRoom(lesson);
     connect(ui->widget_chat_room_stack->FunctionButton(), &QPushButton::clicked, chatRoom,
             &TQChatRoom::ShowAnnouncementEditor);
     ui->widget_chat_room_stack->Init(QString::fromUtf8("课堂讨论"), chatRoom, false, QString::fromUtf8("发布公告"));
 
-    cameraList = new CameraList;
+    cameraList = new CameraList(lesson.cameras);
     cameraList->setObjectName(QStringLiteral("cameraList"));
     ui->camera_list_stack->Init(QString::fromUtf8("摄像头列表"), cameraList, true, QString());
     ui->camera_list_stack->SetExpandWidth(200);
@@ -245,41 +236,18 @@ void TQLectureView::BuildSidePanels()
 
 QWidget *TQLectureView::GetPreview() { return ui->preview; }
 
-void TQLectureView::SetTitle(QString title)
-{
-    if (TQBasicFrame *frame = TQBasicFrame::Instance())
-        frame->SetTitle(title);
-}
+void TQLectureView::SetTitle(QString title) { emit TitleChanged(title); }
 
 bool TQLectureView::IsInClass() { return session->InClass(); }
 
+void TQLectureView::copyPlayLinkd() { session->RequestWatchLink(); }
+
 bool TQLectureView::ConfirmEndClass(bool *mayLeave)
 {
-    if (!IsInClass()) {
-        if (mayLeave)
-            *mayLeave = true;
-        return true;
-    }
-    if (mayLeave)
-        *mayLeave = false;
-    // An end already on its way needs no second question nor a second end-class call; the
-    // teacher asked for it, so the caller goes on once its stop is reported (a close pressed while
-    // "class over" is still being processed must not be lost). The session admits one waiter.
-    if (session->EndUnderWay())
-        return session->WaitForStopReport();
-    const QPointer<TQLectureView> self(this);
-    const auto answer = TQMessageBox::question(nullptr, tr("Classs Over"), tr("Are you sure?"),
-                                               TQMessageBox::Ok | TQMessageBox::Cancel, TQMessageBox::Ok);
-    if (!self || answer != TQMessageBox::Ok)
-        return false;
-    if (!IsInClass())
-        return true;   // the stream went while the question was open: nothing left to end
-    on_pushButton_start_stop_clicked();
-    if (!self || !session->EndUnderWay())
-        return false;   // refused (a posted question is open)
-    // The teacher leaves with this answer: the frame must not need a second request once the
-    // queued stop has gone through.
-    return session->WaitForStopReport();
+    return session->ConfirmLeave(mayLeave, [] {
+        return TQMessageBox::question(nullptr, tr("Classs Over"), tr("Are you sure?"),
+                                      TQMessageBox::Ok | TQMessageBox::Cancel, TQMessageBox::Ok) == TQMessageBox::Ok;
+    });
 }
 
 void TQLectureView::PrepareExit()
@@ -288,7 +256,7 @@ void TQLectureView::PrepareExit()
     CloseDefaultCamera();
 }
 
-void TQLectureView::CloseDefaultCamera() { CameraManage::instance()->closeDefaultCamera(); }
+void TQLectureView::CloseDefaultCamera() { lesson.cameras->closeDefaultCamera(); }
 
 void TQLectureView::HideQuizPanels()
 {
@@ -320,22 +288,22 @@ void TQLectureView::InitClassSession()
     connect(channel.client, &TQWebsocketClient::reConnected, this, &TQLectureView::OnWebSktReConnected,
             Qt::UniqueConnection);
     if (auto *students = qobject_cast<StudentInfoList *>(studentList))
-        students->GetTreeView()->SetSourceModel(SqlTreeModel::Instance());
+        students->GetTreeView()->SetSourceModel(lesson.students);
     channel.client->ReLoad();
 
     // The previous lesson's manager goes; a manager of this lesson replaces it.
     sheetMode.reset();
-    sheetMode = std::make_unique<SheetMode>(channel.client, planId, nullptr);
+    sheetMode = std::make_unique<SheetMode>(lesson, channel.client, planId, nullptr);
     const QuizFactories &quiz = GetQuizFactories();
 
     // New quiz panels over the preview. The previous lesson's panels are hidden and kept: their
     // pages may still wait for server replies.
     HideQuizPanels();
-    surveyFrame = quiz.surveyFrame ? quiz.surveyFrame(ui->preview) : nullptr;
+    surveyFrame = quiz.surveyFrame ? quiz.surveyFrame(ui->preview, sheetMode.get()) : nullptr;
     if (surveyFrame)
         connect(surveyFrame, &QuizPanel::collpaseRequest, this, &TQLectureView::on_pushButton_InteractiveSurvey_clicked,
                 Qt::UniqueConnection);
-    quickTestFrame = quiz.quickTestFrame ? quiz.quickTestFrame(ui->preview) : nullptr;
+    quickTestFrame = quiz.quickTestFrame ? quiz.quickTestFrame(ui->preview, sheetMode.get()) : nullptr;
     if (quickTestFrame)
         connect(quickTestFrame, &QuizPanel::collpaseRequest, this, &TQLectureView::on_pushButton_test_clicked,
                 Qt::UniqueConnection);
@@ -355,15 +323,9 @@ void TQLectureView::UpdateRecessLocation()
     emit emitChangeLocation(point);
 }
 
-void TQLectureView::resizeEvent(QResizeEvent *event)
-{
-    LecturePage::resizeEvent(event);
-    UpdateRecessLocation();
-}
-
 void TQLectureView::AsynInitDevice()
 {
-    CameraManage *cameras = CameraManage::instance();
+    CameraManage *cameras = lesson.cameras;
     if (!devicesInitialised) {
         connect(cameras, &CameraManage::cameraInited, this, &TQLectureView::CameraMangeInited, Qt::UniqueConnection);
         // A manager started before this window reports no start again.
@@ -379,14 +341,14 @@ void TQLectureView::AsynInitDevice()
 void TQLectureView::InitDevice()
 {
     BasicPreview *preview = ui->preview;
-    preview->AddMode(tr("Share screen"), new MonitorSharingMode(this));
-    preview->AddMode(tr("Window mode"), new WindowMode(this));
-    preview->AddMode(tr("System tray"), new SystemTrayMode(ui->widget_chat_room_stack, chatRoom, this));
-    auto *documentMode = new DocumentMode(pageList, this);
+    preview->AddMode(tr("Share screen"), new MonitorSharingMode(lesson.scenes, this));
+    preview->AddMode(tr("Window mode"), new WindowMode(lesson.scenes, this));
+    preview->AddMode(tr("System tray"), new SystemTrayMode(face, lesson, ui->widget_chat_room_stack, chatRoom, this));
+    auto *documentMode = new DocumentMode(lesson.scenes, pageList, this);
     preview->AddMode(tr("Share document"), documentMode);
     connect(documentMode->GetDoodleBoard(), &DoodleBoard::ChangeCursorShape, this, &TQLectureView::ChangeCanvasCursor);
-    preview->AddMode(tr("Camera mode"), new CameraMode(this));
-    connect(preview, &BasicPreview::stretchItemEvent, CameraManage::instance(), &CameraManage::onStretchItemEvent,
+    preview->AddMode(tr("Camera mode"), new CameraMode(lesson.scenes, lesson.cameras, this));
+    connect(preview, &BasicPreview::stretchItemEvent, lesson.cameras, &CameraManage::onStretchItemEvent,
             Qt::UniqueConnection);
 
     {
@@ -443,6 +405,23 @@ void TQLectureView::InitDevice()
     }
     QAction chosen(tr("Share document"));
     ModeSelected(&chosen);
+}
+
+// The tray mode's tools reach the window's own controls through its face.
+void TQLectureView::ConnectFace()
+{
+    connect(face, &LectureFace::StartOrEndClass, this, &TQLectureView::TriggerStartStopClass);
+    connect(face, &LectureFace::StartOrStopRecording, this, &TQLectureView::TriggerRecord);
+    connect(face, &LectureFace::LeaveTrayMode, this, &TQLectureView::LeaveSystemTrayMode);
+    connect(face, &LectureFace::ToggleCamera, this, &TQLectureView::ClickCameraButton);
+    connect(face, &LectureFace::ShowCameraList, this, &TQLectureView::ShowCameraCtrl);
+    connect(face, &LectureFace::ShowMicControl, this, &TQLectureView::ShowMicCtrl);
+    connect(face, &LectureFace::ShowMicList, this, &TQLectureView::ShowMicListCtrl);
+    connect(face, &LectureFace::ShowSpeakerControl, this, &TQLectureView::ShowSystemVociceCtrl);
+    connect(face, &LectureFace::ShowSpeakerList, this, &TQLectureView::ShowSystemVociceListCtrl);
+    connect(this, &TQLectureView::MicStatusUpdate, face, &LectureFace::MicStatusUpdate);
+    connect(this, &TQLectureView::VoiceStatusUpdate, face, &LectureFace::VoiceStatusUpdate);
+    connect(this, &TQLectureView::CameraStatusUpdate, face, &LectureFace::CameraStatusUpdate);
 }
 
 // The first mode's scene gets the default camera's place; later modes carry it over.
@@ -514,7 +493,7 @@ void TQLectureView::SelectMode(QString mode)
     const bool camera = key == QLatin1String("CAMERA_MODE");
     ui->checkBox_close_camera->setVisible(!camera);
     // Without a camera the arrow stays hidden, as the camera controls keep it.
-    ui->pushButton_camera_select->setVisible(!camera && !CameraManage::instance()->cameraIdList().isEmpty());
+    ui->pushButton_camera_select->setVisible(!camera && !lesson.cameras->cameraIdList().isEmpty());
     PlaceModeTools();
     ui->camera_list_stack->setVisible(camera);
     PlaceDefaultCamera();
@@ -685,6 +664,12 @@ void TQLectureView::ConnectSession()
     connect(session, &ClassSession::RecordingChanged, this, &TQLectureView::ShowRecording);
     connect(session, &ClassSession::Warning, this,
             [](const QString &title, const QString &text) { TQMessageBox::warning(nullptr, title, text, TQMessageBox::Ok); });
+    connect(session, &ClassSession::Refusal, this, [](const QString &title, const QString &text) {
+        TQMessageBox::information(nullptr, title, text, TQMessageBox::Ok);
+    });
+    connect(session, &ClassSession::BreakEnded, this, &TQLectureView::ShowBreakEnded);
+    connect(session, &ClassSession::WatchLinkReady, this,
+            [](const QString &link) { QGuiApplication::clipboard()->setText(link, QClipboard::Clipboard); });
 }
 
 void TQLectureView::ShowClassState(ClassButtonState state)
@@ -704,7 +689,7 @@ void TQLectureView::TriggerStartStopClass() { ui->pushButton_start_stop->click()
 
 void TQLectureView::on_pushButton_start_stop_clicked()
 {
-    if (session->InClass() && !CanEndClass())
+    if (!session->MayStartOrEnd())
         return;
     ui->pushButton_start_stop->setEnabled(false);
     session->StartOrEnd();
@@ -746,8 +731,6 @@ void TQLectureView::ShowClassEnded()
     ui->label_network_status->hide();
     UpdateStatusBar();
     ui->pushButtonRecess->hide();
-    if (ui->pushButtonRecess->text() == tr("continue"))
-        emit recessOver();
     // A minutes box left open would start a break outside any class.
     auto *box = qobject_cast<WidgetRecess *>(recessBox.data());
     if (box && box->isVisible())
@@ -802,46 +785,10 @@ void TQLectureView::ShowRecording(bool on)
     ui->label_bln->setVisible(on);
 }
 
-// ---- watch link ---------------------------------------------------------------------------------
-
-void TQLectureView::copyPlayLinkd()
-{
-    TQHttpFnc *api = TQHttpFnc::Instance();
-    if (!api->BeginRequest(CopyLinkBusy))
-        return;
-    const int planId = GetCurrentPlanId();
-    api->GetCopyUrl(planId, [planId](const QJsonObject &reply, const QString &error) {
-        if (error.isEmpty()) {
-            QGuiApplication::clipboard()->setText(MakeWatchLink(TQHttpFnc::GetResultObject(reply), planId),
-                                                  QClipboard::Clipboard);
-        } else {
-            TQMessageBox::warning(nullptr, tr("error"), tr("copying starting_class link interface failed"),
-                                  TQMessageBox::Ok);
-        }
-        TQHttpFnc::Instance()->EndRequest(CopyLinkBusy);
-    });
-}
-
 // ---- quiz panels --------------------------------------------------------------------------------
 
-bool TQLectureView::CanEndClass()
-{
-    if (sheetMode && sheetMode->IsQuestionPosted()) {
-        TQMessageBox::information(nullptr, QString::fromUtf8("提示"),
-                                  QString::fromUtf8("课堂答题正在进行中，请结束后再下课。"), TQMessageBox::Ok);
-        return false;
-    }
-    return true;
-}
-
-bool TQLectureView::CanOpenQuiz()
-{
-    if (IsInClass())
-        return true;
-    TQMessageBox::information(nullptr, QString::fromUtf8("提示"), QString::fromUtf8("请上课后再展开答题卡功能。"),
-                              TQMessageBox::Ok);
-    return false;
-}
+bool TQLectureView::CanEndClass() { return session->MayEndClass(); }
+bool TQLectureView::CanOpenQuiz() { return session->MayOpenQuiz(); }
 
 // The survey and quick-test buttons are twins: an open panel disables the other button, and a
 // panel hidden while its page is busy keeps it so.
@@ -929,6 +876,11 @@ void TQLectureView::UpdateDeferTime()
     ui->label_defer->setText(StreamStatistics::DeferText(defer));
     if (const char *icon = StreamStatistics::NetworkIconPath(statistics.SampleDefer(streaming, defer)))
         ui->label_network_status->setPixmap(QPixmap(QString::fromLatin1(icon)));
+}
+
+LecturePage *CreateLectureWindow(OBSBasic *engine, const LessonContext &lesson, std::unique_ptr<ClassSession> session)
+{
+    return new TQLectureView(engine, lesson, std::move(session), nullptr);
 }
 
 // The frame knows its lecture page only through LecturePage; the typed accessor lives with the page.

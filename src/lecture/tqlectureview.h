@@ -1,13 +1,15 @@
 #pragma once
 // The classroom page of the main frame, one per run: the lecture form with its side panels, the
-// class's buttons and boxes over its ClassSession (start and end, recording), the lesson's watch
-// link, the status bar's stream figures, the lecture modes (made on the first arrival on the page,
-// chosen by tab, menu or hot key, the last one remembered in the profile) and the lesson's message
-// channel. GUI thread only.
+// class's buttons and boxes over its ClassSession (start and end, recording, the class break, the
+// lesson's watch link and rules: the window shows what the session decides), the status bar's
+// stream figures, the lecture modes (made on the first arrival on the page, chosen by tab, menu or
+// hot key, the last one remembered in the profile) and the lesson's message channel. GUI thread
+// only.
 
 #include "lecture/classlifecycle.h"
 #include "lecture/streamstatistics.h"
 
+#include <classroom/lessoncontext.h>
 #include <shell/frame/pages.h>
 
 #include <QHash>
@@ -35,6 +37,7 @@ class TQWebsocketClient;
 class VideoChatItemWrap;
 class DoodleBoardSub;
 class IMode;
+class LectureFace;
 class OBSBasic;
 class QAction;
 class QDialog;
@@ -54,18 +57,17 @@ public:
     static constexpr int StatusIntervalMs = 1000;
     static constexpr int DefaultCameraDelayMs = 1000;   // from an arrival on the page to the default camera
 
-    // engine: not owned; may be null only in tests of the form.
-    TQLectureView(OBSBasic *engine, QWidget *parent);
+    // engine: not owned; may be null only in tests of the form. lesson: the services the window
+    // and what it carries use. session: the class's, made by the program with its server, stream
+    // and students (it becomes the window's child "classSession").
+    TQLectureView(OBSBasic *engine, const LessonContext &lesson, std::unique_ptr<ClassSession> session,
+                  QWidget *parent);
     ~TQLectureView() override;
 
     QWidget *GetPreview() override;
     void SetTitle(QString title) override;
     bool IsInClass() override;
-    // Not in class: *mayLeave = true, true. In class: *mayLeave = false and the teacher is asked;
-    // on OK the class is ended and the call waits (running the event loop) until the engine has
-    // reported the stream stopped, so that the caller can leave at once: true then. False on
-    // Cancel, when the end is refused, or when no stop report came in time. An end already under way
-    // (the class-over button) is waited for in the same way, without a question.
+    // As the session's ConfirmLeave, with the teacher asked in a box.
     bool ConfirmEndClass(bool *mayLeave = nullptr) override;
     void PrepareExit() override;
     void CloseDefaultCamera() override;
@@ -77,8 +79,8 @@ public:
     // the window and replaced at every set-up.
     SheetMode *GetSheetMode() const { return sheetMode.get(); }
     void TriggerRecord();   // as a click on the record button (floating tool bar)
-    bool CanEndClass();     // false, after a notice, while a posted question is open
-    bool CanOpenQuiz();     // false, after a notice, outside a class
+    bool CanEndClass();     // false, after the session's notice, while a posted question is open
+    bool CanOpenQuiz();     // false, after the session's notice, outside a class
 
     // The title a mode is registered, shown and selected under, for the key basic.ini keeps
     // ("WINDOW_MODE"...); any other key, the empty one included, gives the document mode's title.
@@ -101,7 +103,7 @@ Q_SIGNALS:
     void CameraStatusUpdate(DeviceStatus status);
     // Global point just below the recess button, where the class-break widgets keep themselves.
     void emitChangeLocation(QPoint point);
-    void recessOver();   // the stream ended while a class break ran
+    void recessOver();   // the class break ended (the teacher, its countdown or the class's end)
 
 public Q_SLOTS:
     void copyPlayLinkd() override;
@@ -207,7 +209,6 @@ public:
     void UpdateSpeakerDeviceUi();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -227,6 +228,7 @@ private:
     void ShowPullAddress(const QString &address);
     void ShowStopNotice(const StreamStopNotice &notice);
     void ShowClassEnded();
+    void ShowBreakEnded();
     void ShowRecording(bool on);
     void ToggleQuizPanel(QuizPanel *panel, QWidget *ownButton, QWidget *otherButton);
     void PlaceModeTools();
@@ -238,6 +240,7 @@ private:
     void ShowChannelNotice(const QString &text, bool lost);
     void ConnectAudioControls();   // constructor
     void ConnectCameraControls();  // constructor
+    void ConnectFace();            // constructor
     void CreateAudioSources();     // first arrival on the page
     void ReleaseAudioSources();    // before the media library shuts down
     // Device notices take turns: the microphone's and the speaker's buttons sit side by side, so
@@ -256,8 +259,10 @@ private:
     void EndSpeaking();                          // the class stream stopped
 
     OBSBasic *engine;
+    const LessonContext lesson;
     ClassSession *session;   // the class's start, end and recording; a child named "classSession"
     Ui_TQLectureView *ui;
+    LectureFace *face;   // what the tray mode and its tool bar use of this window; a child
     QTimer *statusTimer;
     StreamStatistics statistics;
     // Side panel contents (see BuildSidePanels).

@@ -17,7 +17,7 @@ void TQLectureView::ConnectCameraControls()
 
 void TQLectureView::CameraMangeInited()
 {
-    CameraManage *cameras = CameraManage::instance();
+    CameraManage *cameras = lesson.cameras;
     const auto unique = Qt::UniqueConnection;
     connect(cameras, &CameraManage::deviceMoveComplete, this, &TQLectureView::CameraDeviceRemove,
             Qt::ConnectionType(Qt::QueuedConnection | unique));
@@ -32,7 +32,7 @@ void TQLectureView::CameraMangeInited()
 
 void TQLectureView::UpdateVideoCaptureUi()
 {
-    CameraManage *cameras = CameraManage::instance();
+    CameraManage *cameras = lesson.cameras;
     CheckBoxCamera *box = ui->checkBox_close_camera;
     const bool any = !cameras->cameraIdList().isEmpty();
     // The camera mode hides the box with its arrow: its own camera items stand there.
@@ -52,11 +52,11 @@ void TQLectureView::UpdateVideoCaptureUi()
 
 void TQLectureView::ShowCameraCtrl(QRect geo)
 {
-    const QStringList ids = CameraManage::instance()->cameraIdList();
+    const QStringList ids = lesson.cameras->cameraIdList();
     QStringList names;
     for (const QString &id : ids)
         names << CameraManage::cameraName(id);
-    ui->pushButton_camera_select->PopupMenu(ids, CameraManage::instance()->defaultCameraId(), geo, names);
+    ui->pushButton_camera_select->PopupMenu(ids, lesson.cameras->defaultCameraId(), geo, names);
 }
 
 void TQLectureView::ClickCameraButton()
@@ -69,9 +69,9 @@ void TQLectureView::ClickCameraButton()
 void TQLectureView::on_checkBox_close_camera_clicked(bool)
 {
     if (ui->checkBox_close_camera->isChecked())
-        CameraManage::instance()->openDefaultCamera();
+        lesson.cameras->openDefaultCamera();
     else
-        CameraManage::instance()->closeDefaultCamera();
+        lesson.cameras->closeDefaultCamera();
 }
 
 void TQLectureView::on_pushButton_camera_select_clicked()
@@ -83,7 +83,7 @@ void TQLectureView::on_pushButton_camera_select_clicked()
 // The old camera is closed before the item takes the new one.
 void TQLectureView::CameraSelected(QString id)
 {
-    CameraManage *cameras = CameraManage::instance();
+    CameraManage *cameras = lesson.cameras;
     cameras->closeDefaultCamera();
     cameras->setDefaultCamera(id);
     cameras->openDefaultCamera();

@@ -1,13 +1,12 @@
 // The class break: the recess button opens the minutes box; while a break runs it reads
-// "continue" and ends the break.
+// "continue" and ends the break. The session keeps the break and tells the students.
 
 #include "lecture/tqlectureview.h"
 
+#include "lecture/classsession.h"
 #include "lecture/pushbuttonrecess.h"
 #include "lecture/tqlectureviewform.h"
 #include "lecture/widgetrecess.h"
-
-#include <classroom/sqltreemodel.h>
 
 #include <QFile>
 
@@ -28,11 +27,8 @@ bool TQLectureView::showOrCancelRecessWidget()
     if (!IsInClass())
         return false;
     QPushButton *button = ui->pushButtonRecess;
-    if (button->text() == tr("continue")) {
-        button->setText(tr("recess"));
-        button->setStyleSheet(ReadSheet());
-        SqlTreeModel::Instance()->SendRecess(QStringLiteral("over"));
-        emit recessOver();
+    if (session->BreakRunning()) {
+        session->EndBreak();   // the button and the countdown follow ShowBreakEnded
     } else if (button->text() == tr("recess")) {
         showRecessWidget();
         button->setStyleSheet(QStringLiteral("background:#b9b9b9;border:1px solid #b9b9b9"));
@@ -43,7 +39,7 @@ bool TQLectureView::showOrCancelRecessWidget()
 void TQLectureView::showRecessWidget()
 {
     QPushButton *button = ui->pushButtonRecess;
-    if (!IsInClass() || button->text() == tr("continue"))
+    if (!IsInClass() || session->BreakRunning())
         return;
     // One box at a time: each box would start a countdown of its own, each ending in "over".
     if (recessBox && recessBox->isVisible()) {   // a closed box waits for its deletion
@@ -51,7 +47,7 @@ void TQLectureView::showRecessWidget()
         recessBox->activateWindow();
         return;
     }
-    auto *box = new WidgetRecess(this);
+    auto *box = new WidgetRecess(session, this);
     // A pop-up shaped by its picture, like the countdown it opens: no title bar of its own. A
     // dialog of the lesson's window for the window manager (transient for it, kept above it and
     // out of the task list); a plain window would be a stranger to it.
@@ -76,8 +72,16 @@ void TQLectureView::setRecessButtonName(QString name)
     button->setStyleSheet(ReadSheet());
 }
 
+// The countdown has gone: a break it did not end ends untold.
 void TQLectureView::recessWidgetDestroy()
 {
+    session->DropBreak();
     ui->pushButtonRecess->setText(tr("recess"));
     ui->pushButtonRecess->setStyleSheet(ReadSheet());
+}
+
+void TQLectureView::ShowBreakEnded()
+{
+    setRecessButtonName(QStringLiteral("recess"));
+    emit recessOver();   // its countdown closes
 }

@@ -16,7 +16,6 @@
 #include <scenes/modes/imode.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
-#include <shell/frame/tqbasicframe.h>
 #include <widgets/tqmessagebox.h>
 
 #include <QLabel>
@@ -34,7 +33,7 @@ constexpr int FlowerEffectMs = 1000;
 void TQLectureView::ConnectSpeaking()
 {
     videoChat = new VideoChatItemWrap(nullptr, this);
-    SqlUtil *roster = SqlUtil::Instance();
+    SqlUtil *roster = lesson.roster;
     connect(roster, &SqlUtil::openSpeaking, this, &TQLectureView::OnOpenSpeeking);
     connect(roster, &SqlUtil::stopSpeaking, this, &TQLectureView::OnStopSpeaking);
     connect(roster, &SqlUtil::openVedio, this, &TQLectureView::OnOpenVedio);
@@ -63,7 +62,7 @@ void TQLectureView::SetUpFlowersAndSpeaking(TQWebsocketClient *client, int planI
     speakingCount = 0;   // a stop echo lost in the last lesson must not hold this one
     connect(client, &TQWebsocketClient::receiveFlower, this, &TQLectureView::receivedFlower, Qt::UniqueConnection);
     const QPointer<TQLectureView> self(this);
-    TQHttpFnc::Instance()->GetGiftList(planId, TQGlobalValue::GetUid().toInt(), [self](const QJsonObject &reply,
+    lesson.api->GetGiftList(planId, TQGlobalValue::GetUid().toInt(), [self](const QJsonObject &reply,
                                                                                       const QString &error) {
         if (self)
             self->OnGiftListReply(reply, error);
@@ -102,8 +101,7 @@ void TQLectureView::EndSpeaking()
 
 void TQLectureView::updateFlowerCount(int count)
 {
-    if (TQBasicFrame *frame = TQBasicFrame::Instance())
-        frame->setFlowerInfo(QString::fromUtf8("( 本节收到<font color='#fe8135'>%1</font>朵花 )").arg(count));
+    emit FlowerInfoChanged(QString::fromUtf8("( 本节收到<font color='#fe8135'>%1</font>朵花 )").arg(count));
 }
 
 void TQLectureView::showFlowerEffect(int count)
@@ -140,7 +138,7 @@ void TQLectureView::OnOpenSpeeking(int uid)
         videoChat->ConnectRtmp(QString());
         videoChat->DockAndCloseVideo();
     }
-    videoChat->SetIcon(SqlUtil::Instance()->GetStudentRecord(uid).thumb);
+    videoChat->SetIcon(lesson.roster->GetStudentRecord(uid).thumb);
 }
 
 void TQLectureView::OnStopSpeaking()

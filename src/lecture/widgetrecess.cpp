@@ -1,10 +1,10 @@
 #include "lecture/widgetrecess.h"
 
+#include "lecture/classsession.h"
 #include "lecture/lineeditrecess.h"
 #include "lecture/tqlectureview.h"
 #include "lecture/widgetrecesstime.h"
 
-#include <classroom/sqltreemodel.h>
 #include <widgets/stylesheet.h>
 
 #include <QBitmap>
@@ -40,7 +40,7 @@ bool IsValidRecessMinutes(const QString &text)
     return minutes >= 1 && minutes <= 30;
 }
 
-WidgetRecess::WidgetRecess(QWidget *parent) : QWidget(parent)
+WidgetRecess::WidgetRecess(ClassSession *session, QWidget *parent) : QWidget(parent), session(session)
 {
     setObjectName(QStringLiteral("WidgetRecess"));
     setFixedSize(157, 100);
@@ -134,8 +134,9 @@ void WidgetRecess::clickOK()
     const QString text = lineEditTime->text();
     if (!IsValidRecessMinutes(text))
         return;
-    SqlTreeModel::Instance()->SendRecess(text);
+    session->StartBreak(text);
     auto *countdown = new WidgetRecessTime(text.trimmed().toInt() * 60, parentWidget());
+    connect(countdown, &WidgetRecessTime::finished, session, &ClassSession::EndBreak);
     countdown->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);   // like the box: the lesson's dialog
     countdown->show();
     countdown->setGeometry(x() - 50, y() + 150, 200, 150);

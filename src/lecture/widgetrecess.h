@@ -1,11 +1,13 @@
 #pragma once
 // The class-break minutes box under the recess button: a value of 1 to 30 minutes starts the
-// break (the minutes go to the class as typed) and opens the countdown; Cancel closes the box.
+// session's break (the minutes go to the class as typed) and opens the countdown, whose end ends
+// the break; Cancel closes the box.
 // A top-level window owned by the lecture window; it deletes itself when closed. GUI thread only.
 
 #include <QString>
 #include <QWidget>
 
+class ClassSession;
 class LineEditRecess;
 class QLabel;
 class QPushButton;
@@ -19,7 +21,8 @@ bool IsValidRecessMinutes(const QString &text);
 class WidgetRecess : public QWidget {
     Q_OBJECT
 public:
-    explicit WidgetRecess(QWidget *parent = nullptr);
+    // session: the class's (not owned), whose break the box starts.
+    WidgetRecess(ClassSession *session, QWidget *parent);
 
     LineEditRecess *LineEdit() const { return lineEditTime; }
 
@@ -39,6 +42,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    ClassSession *session;
     QLabel *labelRecess;
     LineEditRecess *lineEditTime;
     QLabel *labelMinute;

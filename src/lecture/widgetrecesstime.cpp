@@ -1,11 +1,10 @@
 #include "lecture/widgetrecesstime.h"
 
-#include <classroom/sqltreemodel.h>
-
 #include <QBitmap>
 #include <QFont>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -50,8 +49,10 @@ void WidgetRecessTime::changeTime()
         return;
     }
     timer->stop();
-    SqlTreeModel::Instance()->SendRecess(QStringLiteral("over"));
-    close();
+    const QPointer<WidgetRecessTime> self(this);
+    emit finished();
+    if (self)
+        close();
 }
 
 void WidgetRecessTime::changeLocation(QPoint point) { setGeometry(point.x() - 50, point.y() + 150, 200, 150); }

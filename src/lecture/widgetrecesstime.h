@@ -1,6 +1,7 @@
 #pragma once
 // The class-break countdown beside the recess button: mm:ss counting down once a tick; on the
-// tick after 00:00 it tells the class the break is "over" and closes. A top-level window owned by
+// tick after 00:00 it reports the break finished (the session tells the class it is "over") and
+// closes. A top-level window owned by
 // the lecture window; it deletes itself when closed. GUI thread only.
 
 #include <QWidget>
@@ -19,6 +20,9 @@ public:
 
     int Seconds() const { return seconds; }
     QString Shown() const;   // "mm:ss"
+
+Q_SIGNALS:
+    void finished();
 
 public Q_SLOTS:
     void changeTime();

@@ -6,15 +6,11 @@
 #include <classroom/sqltreemodel.h>
 #include <classroom/sqlutil.h>
 
-SheetMode *LectureSheetMode();   // the lecture window's current manager
-
 namespace {
 
 const QString NotAnswered = QString::fromUtf8("未答");
 
 } // namespace
-
-AnswerStatisticModel::AnswerStatisticModel(QObject *parent) : AnswerStatisticModel(LectureSheetMode(), parent) {}
 
 AnswerStatisticModel::AnswerStatisticModel(SheetMode *manager, QObject *parent)
     : QAbstractListModel(parent), m_manager(manager)
@@ -71,7 +67,7 @@ void AnswerStatisticModel::RefreshAnswerInfo()
     store(candidates.at(0), a);
     store(candidates.at(1), b);
     store(candidates.at(2), rest);
-    const int offline = SqlUtil::Instance()->GetOfflineCount();
+    const int offline = m_manager->Lesson().roster->GetOfflineCount();
     emit updateOnlineInfo(tr("Online: %1  Offline: %2   ").arg(total - offline).arg(offline));
     emit updateStaticsticInfo(tr("  %1: %2      %3: %4    %5: %6")
                                   .arg(candidates.at(0))
@@ -98,7 +94,7 @@ void AnswerStatisticModel::thumbUp(int index)
     for (const StudentAnswerInfo &info : qAsConst(answers)) {
         const QString answer = info.GetAnswer();
         if (!answer.isEmpty() && answer.at(0).toUpper() == letters.at(index))
-            SqlTreeModel::Instance()->ThumbUp(info.GetUid().toInt(), true);
+            m_manager->Lesson().students->ThumbUp(info.GetUid().toInt(), true);
     }
 }
 

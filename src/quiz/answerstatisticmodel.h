@@ -19,8 +19,7 @@ public:
     enum Roles { OptionRole = 256, CountRole, UsernamesRole, ZanRole };
 
     // Takes the lecture window's current manager.
-    explicit AnswerStatisticModel(QObject *parent = nullptr);
-    // Seam for tests: a manager of the test's own.
+    // manager: the lesson's answer-sheet manager, not owned.
     AnswerStatisticModel(SheetMode *manager, QObject *parent);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

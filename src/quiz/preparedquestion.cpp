@@ -22,8 +22,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-SheetMode *LectureSheetMode();   // the lecture window's current manager
-
 namespace Ui {
 
 // The page's form, built by hand with the object names and texts of its design.
@@ -180,11 +178,6 @@ const char *const OddRowStyle = "QLabel{background: transparent; border:none;tex
                                 " QLabel:disabled{color: #888888;}";
 
 } // namespace
-
-PreparedQuestion::PreparedQuestion(QWidget *parent) : TestPage(parent), ui(new Ui::PreparedQuestion)
-{
-    build(LectureSheetMode());
-}
 
 PreparedQuestion::PreparedQuestion(SheetMode *manager, QWidget *parent)
     : TestPage(parent), ui(new Ui::PreparedQuestion), m_support(manager, nullptr)

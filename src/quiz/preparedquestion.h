@@ -31,8 +31,7 @@ class PreparedQuestion : public TestPage {
 public:
     enum Status { List = 0, Detail = 1, Collecting = 2, Published = 3 };
 
-    explicit PreparedQuestion(QWidget *parent = nullptr);
-    // Seam for tests: a manager of the test's own.
+    // manager: the lesson's answer-sheet manager, not owned.
     PreparedQuestion(SheetMode *manager, QWidget *parent);
     ~PreparedQuestion() override;
 

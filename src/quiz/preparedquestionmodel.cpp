@@ -8,10 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-SheetMode *LectureSheetMode();   // the lecture window's current manager
-
-PreparedQuestionModel::PreparedQuestionModel(QObject *parent) : PreparedQuestionModel(LectureSheetMode(), parent) {}
-
 PreparedQuestionModel::PreparedQuestionModel(SheetMode *manager, QObject *parent) : QAbstractListModel(parent)
 {
     if (manager)

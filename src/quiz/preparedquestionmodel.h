@@ -14,8 +14,7 @@ public:
     enum Roles { TitleRole = 256, ImageRole, CandidatesRole, AnswersRole, TypeRole, AssignedRole, IdRole, JsonRole };
 
     // Takes the lecture window's current manager.
-    explicit PreparedQuestionModel(QObject *parent = nullptr);
-    // Seam for tests: a manager of the test's own (may be null).
+    // manager: the lesson's answer-sheet manager (may be null), not owned.
     PreparedQuestionModel(SheetMode *manager, QObject *parent);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -280,11 +280,6 @@ const QStringList OptionLetters = {"A", "B", "C", "D", "E", "F", "G", "H"};
 
 } // namespace
 
-QuickTest::QuickTest(QWidget *parent) : TestPage(parent), ui(new Ui::QuickTest), m_timer(new TimeCounter(this))
-{
-    build();
-}
-
 QuickTest::QuickTest(SheetMode *manager, QWidget *parent)
     : TestPage(parent), ui(new Ui::QuickTest), m_timer(new TimeCounter(this)), m_support(manager, nullptr)
 {

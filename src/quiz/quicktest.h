@@ -29,8 +29,7 @@ public:
     enum Status { Composing = 0, Collecting = 1, Published = 2 };
     static constexpr int BlankLimit = 12;   // UTF-16 units a fill-in answer may hold
 
-    explicit QuickTest(QWidget *parent = nullptr);
-    // Seam for tests: a manager of the test's own.
+    // manager: the lesson's answer-sheet manager, not owned.
     QuickTest(SheetMode *manager, QWidget *parent);
     ~QuickTest() override;
 

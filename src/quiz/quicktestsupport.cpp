@@ -107,10 +107,6 @@ struct QuickTestSupport::Tally {
     }
 };
 
-SheetMode *LectureSheetMode();   // the lecture window's current manager
-
-QuickTestSupport::QuickTestSupport(QObject *parent) : QuickTestSupport(LectureSheetMode(), parent) {}
-
 QuickTestSupport::QuickTestSupport(SheetMode *manager, QObject *parent)
     : QObject(parent), m_manager(manager), m_tally(std::make_unique<Tally>())
 {
@@ -424,9 +420,10 @@ void QuickTestSupport::thumbUp()
 {
     if (!m_manager)   // a page of an earlier lesson
         return;
+    const LessonContext &lesson = m_manager->Lesson();
     for (int uid : qAsConst(m_rightUids))
-        TQHttpFnc::Instance()->WsUpGood(uid);
-    SqlUtil::Instance()->AddSystemMessage(QString::fromUtf8("老师对答对学生点赞"), true);
+        lesson.api->WsUpGood(uid);
+    lesson.roster->AddSystemMessage(QString::fromUtf8("老师对答对学生点赞"), true);
 }
 
 void QuickTestSupport::zanToQuetionRight() { thumbUp(); }

@@ -21,8 +21,7 @@ class QuickTestSupport : public QObject {
     Q_OBJECT
 public:
     // Takes the lecture window's current manager; construct it after the lesson's set-up.
-    explicit QuickTestSupport(QObject *parent = nullptr);
-    // Seam for tests: a manager of the test's own.
+    // manager: the lesson's answer-sheet manager, not owned.
     QuickTestSupport(SheetMode *manager, QObject *parent);
     ~QuickTestSupport() override;
 

@@ -8,16 +8,16 @@
 QuizFactories QuizPanelFactories()
 {
     QuizFactories factories;
-    factories.surveyFrame = [](QWidget *preview) -> QuizPanel * {
+    factories.surveyFrame = [](QWidget *preview, SheetMode *manager) -> QuizPanel * {
         auto *frame = new TestFrame(preview);
-        auto *survey = new SurveyPage(nullptr);
+        auto *survey = new SurveyPage(manager, nullptr);
         frame->SetPages({{survey->GetTypeButton(), survey}});
         return frame;
     };
-    factories.quickTestFrame = [](QWidget *preview) -> QuizPanel * {
+    factories.quickTestFrame = [](QWidget *preview, SheetMode *manager) -> QuizPanel * {
         auto *frame = new TestFrame(preview);
-        auto *prepared = new PreparedQuestion(nullptr);
-        auto *quick = new QuickTest(nullptr);
+        auto *prepared = new PreparedQuestion(manager, nullptr);
+        auto *quick = new QuickTest(manager, nullptr);
         frame->SetPages({{prepared->GetTypeButton(), prepared}, {quick->GetTypeButton(), quick}});
         return frame;
     };

@@ -40,7 +40,8 @@ bool SeveralOptions(const QString &rightAnswer) { return rightAnswer.split(QLati
 
 } // namespace
 
-SheetMode::SheetMode(TQWebsocketClient *client, int planId, QObject *parent) : QObject(parent)
+SheetMode::SheetMode(const LessonContext &lesson, TQWebsocketClient *client, int planId, QObject *parent)
+    : QObject(parent), lesson(lesson)
 {
     Q_UNUSED(MetaTypesRegistered);
     SetPlanId(planId);
@@ -112,7 +113,7 @@ void SheetMode::LoadPlanExam()
         return;
     }
     QPointer<SheetMode> self(this);
-    TQHttpFnc::Instance()->GetPlanExam(planId, [self](const QJsonObject &reply, const QString &error) {
+    Api()->GetPlanExam(planId, [self](const QJsonObject &reply, const QString &error) {
         if (!self)
             return;
         const QJsonArray array = TQHttpFnc::GetResultArray(reply);
@@ -134,7 +135,7 @@ void SheetMode::UpdateQuestionTemplate()
 {
     for (const TemplateKind &kind : TemplateKinds) {
         QPointer<SheetMode> self(this);
-        TQHttpFnc::Instance()->GetQuestionType(kind.type, [self, kind](const QJsonObject &reply, const QString &error) {
+        Api()->GetQuestionType(kind.type, [self, kind](const QJsonObject &reply, const QString &error) {
             if (!self)
                 return;
             if (!error.isEmpty()) {
@@ -237,6 +238,22 @@ int SheetMode::GetSurveyPhraseId(int index) const
     return index >= 0 && index < ids.size() ? ids.at(index) : -1;
 }
 
+int SheetMode::GetSurveyPhraseIdByTitle(const QString &title) const
+{
+    for (const QJsonValue &value : interactiveTemplates) {
+        const QJsonObject entry = value.toObject();
+        QStringList labels;
+        for (const QJsonValue &answer : QJsonDocument::fromJson(entry.value("answer").toString().toUtf8()).array()) {
+            const QString text = answer.toString().trimmed();
+            const int blank = text.indexOf(QLatin1Char(' '));
+            labels << (blank < 0 ? QString() : text.mid(blank + 1).trimmed());
+        }
+        if (labels.join(QLatin1Char('/')) == title)
+            return entry.value("phraseId").toString().toInt();
+    }
+    return -1;
+}
+
 int SheetMode::GetTypeOfTemplate(TEMPLATE_QUESTION type, const QString &rightAnswer)
 {
     switch (type) {
@@ -260,9 +277,9 @@ int SheetMode::GetQTypeOfTemplate(TEMPLATE_QUESTION type, int phraseId, const QS
     }
 }
 
-int SheetMode::GetStudentCount() const { return SqlTreeModel::Instance()->GetStudentCount(); }
-QString SheetMode::GetStudentName(const QString &uid) const { return SqlTreeModel::Instance()->GetStudentName(uid.toInt()); }
-QMap<int, QString> SheetMode::GetStudentsByName() const { return SqlTreeModel::Instance()->GetStudentsByName(); }
+int SheetMode::GetStudentCount() const { return lesson.students->GetStudentCount(); }
+QString SheetMode::GetStudentName(const QString &uid) const { return lesson.students->GetStudentName(uid.toInt()); }
+QMap<int, QString> SheetMode::GetStudentsByName() const { return lesson.students->GetStudentsByName(); }
 
 QJsonArray SheetMode::GetUnansweredStudents() const
 {

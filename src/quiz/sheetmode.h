@@ -8,6 +8,8 @@
 #include "questionrecords.h"
 #include "surveycount.h"
 
+#include <classroom/lessoncontext.h>
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QList>
@@ -20,6 +22,7 @@
 #include <functional>
 
 class QTimer;
+class TQHttpFnc;
 class TQWebsocketClient;
 
 // The question open in the class now; open when qType and questionId are both 0 or more.
@@ -42,9 +45,11 @@ public:
     // The longest answer kept from a student: option letters and short texts fit, a longer text is cut.
     static constexpr int MaxAnswerChars = 256;
 
-    // client may be null (then no answers arrive); planId 0 loads no prepared questions. Starts
-    // the prepared-question request and the four template requests.
-    SheetMode(TQWebsocketClient *client, int planId, QObject *parent = nullptr);
+    // lesson: the class API and the roster the manager and its pages use. client may be null (then
+    // no answers arrive); planId 0 loads no prepared questions. Starts the prepared-question
+    // request and the four template requests.
+    SheetMode(const LessonContext &lesson, TQWebsocketClient *client, int planId, QObject *parent = nullptr);
+    const LessonContext &Lesson() const { return lesson; }
     ~SheetMode() override;
 
     QList<Question> GetPreparedQuestions() const { return preparedQuestions; }
@@ -76,6 +81,9 @@ public:
     QStringList GetTemplateAnswers(int type) const;
     QStringList GetSurveyCandidatesByType(int index) const;   // empty outside the templates
     int GetSurveyPhraseId(int index) const;                   // -1 outside the templates
+    // The interaction template whose answers' labels (each after its letter and blank), joined by
+    // "/", make the title ("明白/不明白"), wherever the server lists it; -1 when none does.
+    int GetSurveyPhraseIdByTitle(const QString &title) const;
     static int GetTypeOfTemplate(TEMPLATE_QUESTION type, const QString &rightAnswer);
     static int GetQTypeOfTemplate(TEMPLATE_QUESTION type, int phraseId, const QString &rightAnswer);
 
@@ -148,6 +156,7 @@ public Q_SLOTS:
 
 private:
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
+    TQHttpFnc *Api() const { return lesson.api; }
     bool PostGuardActive() const;
     void StartPostGuard();
     bool IsRightAnswer(const QString &answer) const;
@@ -161,6 +170,7 @@ private:
     QJsonArray *TemplatesOf(int type);
     const QJsonArray *TemplatesOf(int type) const;
 
+    const LessonContext lesson;
     QList<Question> preparedQuestions;
     QList<StudentAnswerInfo> studentAnswers;
     QDateTime questionStartTime;

@@ -29,8 +29,6 @@ struct FixedSurvey {
 };
 const FixedSurvey FixedSurveys[] = {{9, "A可以", "B不可以"}, {10, "A需要", "B不需要"}, {11, "A明白", "B不明白"}};
 
-TQHttpFnc *Api() { return TQHttpFnc::Instance(); }
-
 QString UnsentText()
 {
     return QCoreApplication::translate("SheetMode", "题目没有发送出去，请检查网络连接后重新出题。");
@@ -184,8 +182,8 @@ void SheetMode::TakebackAnswerSheetByIdPiece(QList<StudentAnswerInfo> _infos, QS
         return;
     }
     QPointer<SheetMode> self(this);
-    const bool sent = SendTakebackPiece(piece, answer, id, [self, rest, answer, id, func](bool ok) {
-        Api()->EndRequest(TakebackPieceTag);
+    const bool sent = SendTakebackPiece(piece, answer, id, [api = Api(), self, rest, answer, id, func](bool ok) {
+        api->EndRequest(TakebackPieceTag);
         // A failed piece ends the take-back: the caller learns of it and the rest stays unsent.
         if (!self || !ok || rest.isEmpty()) {
             if (func)
@@ -218,8 +216,8 @@ bool SheetMode::SendTakebackPiece(const QList<StudentAnswerInfo> &infos, const Q
         return false;
     QPointer<SheetMode> self(this);
     Api()->PublishTakeback(planId, CompactJsonText(answered), CompactJsonText(content),
-                           [self, func](const QJsonObject &, const QString &error) {
-        Api()->EndRequest(TakebackByIdTag);
+                           [api = Api(), self, func](const QJsonObject &, const QString &error) {
+        api->EndRequest(TakebackByIdTag);
         const bool ok = error.isEmpty();
         if (self && !ok)
             self->ShowError(QString::fromUtf8("收回答题卡接口访问失败!"), error);
@@ -248,8 +246,8 @@ void SheetMode::PostSurvey(int index, std::function<void(bool)> func)
         return;
     QPointer<SheetMode> self(this);
     Api()->SendSurvey(planId, survey.phraseId, CompactJsonText(content),
-                      [self, func](const QJsonObject &reply, const QString &error) {
-        Api()->EndRequest(PostSurveyTag);
+                      [api = Api(), self, func](const QJsonObject &reply, const QString &error) {
+        api->EndRequest(PostSurveyTag);
         if (!self)
             return;
         if (!error.isEmpty()) {
@@ -291,9 +289,9 @@ bool SheetMode::PostQuickTest(TEMPLATE_QUESTION type, int phraseId, QString righ
                               {"text", QString()}};
     currentQuestion.rightAnswer = rightAnswer;
     QPointer<SheetMode> self(this);
-    Api()->GetQuestionId(phraseId, rightAnswer, [self, content, type, rightAnswer](const QJsonObject &reply,
-                                                                                    const QString &error) {
-        Api()->EndRequest(PostQuickTestTag);
+    Api()->GetQuestionId(phraseId, rightAnswer,
+                         [api = Api(), self, content, type, rightAnswer](const QJsonObject &reply, const QString &error) {
+        api->EndRequest(PostQuickTestTag);
         if (!self)
             return;
         if (!error.isEmpty()) {
@@ -358,8 +356,9 @@ void SheetMode::PostPublishQuickTest(AllStudentAnswerInfoJson allStudentAnswerIn
     if (!Api()->BeginRequest(PublishQuickTestTag))
         return;
     QPointer<SheetMode> self(this);
-    Api()->PublishAnswer(record.message, planId, [self, func](const QJsonObject &reply, const QString &error) {
-        Api()->EndRequest(PublishQuickTestTag);
+    Api()->PublishAnswer(record.message, planId,
+                         [api = Api(), self, func](const QJsonObject &reply, const QString &error) {
+        api->EndRequest(PublishQuickTestTag);
         if (!self)
             return;
         if (!error.isEmpty()) {

@@ -30,7 +30,7 @@ void SheetMode::OnReceiveQuestionMsg(QJsonArray jsonArray)
             continue;
         // Posts, publications and take-backs act only as the teacher's (or the server's) own:
         // a student's client must not close or log the class's question.
-        if (ct != StudentAnswer && !SqlUtil::Instance()->SenderMayAct(element, ct)) {
+        if (ct != StudentAnswer && !lesson.roster->SenderMayAct(element, ct)) {
             qCInfo(lcQuiz) << "question signal" << ct << "from uid" << element.value(channelkey::Uf).toInt()
                            << "ignored: only the teacher may send it";
             continue;
@@ -55,13 +55,13 @@ void SheetMode::OnReceiveQuestionMsg(QJsonArray jsonArray)
             emit publishQuestion(id);
             QPointer<SheetMode> self(this);
             if (qtype::IsPrepared(currentQuestion.qType)) {
-                TQHttpFnc::Instance()->AddQuestionLog(currentQuestion.questionId, GetQuestionLogData(),
+                Api()->AddQuestionLog(currentQuestion.questionId, GetQuestionLogData(),
                                                       [self](const QJsonObject &, const QString &error) {
                     if (self && !error.isEmpty())
                         self->ShowError(QString::fromUtf8("备课出题统计接口访问失败!"), error);
                 });
             } else if (qtype::IsQuickTestOrSurvey(currentQuestion.qType)) {
-                TQHttpFnc::Instance()->AddAnswerLog(GetAnswerLogData(), [self](const QJsonObject &, const QString &error) {
+                Api()->AddAnswerLog(GetAnswerLogData(), [self](const QJsonObject &, const QString &error) {
                     if (self && !error.isEmpty())
                         self->ShowError(QString::fromUtf8("快速出题统计接口访问失败!"), error);
                 });
@@ -177,7 +177,7 @@ QJsonArray SheetMode::GetQuestionLogData() const
     if (postedIndex < 0 || postedIndex >= preparedQuestions.size())
         return QJsonArray();
     QList<int> missing;
-    for (const StudentRecord &record : SqlUtil::Instance()->GetStudents())
+    for (const StudentRecord &record : lesson.roster->GetStudents())
         missing << record.uid;
     const Question &question = preparedQuestions.at(postedIndex);
     QJsonArray log;

@@ -8,8 +8,6 @@
 #include <classroom/sqlutil.h>
 #include <widgets/tqmessagebox.h>
 
-SheetMode *LectureSheetMode();   // the lecture window's current manager
-
 namespace {
 
 const QString NameSeparator = QStringLiteral(",  ");
@@ -23,8 +21,6 @@ const QList<QStringList> SurveyNetworkAPI::Candidates = {
     {QString::fromUtf8("需要"), QString::fromUtf8("不需要"), QString::fromUtf8("未答")},
     {QString::fromUtf8("明白"), QString::fromUtf8("不明白"), QString::fromUtf8("未答")},
     {QString::fromUtf8("可以"), QString::fromUtf8("不可以"), QString::fromUtf8("未答")}};
-
-SurveyNetworkAPI::SurveyNetworkAPI(QObject *parent) : SurveyNetworkAPI(LectureSheetMode(), parent) {}
 
 SurveyNetworkAPI::SurveyNetworkAPI(SheetMode *manager, QObject *parent) : QObject(parent), m_manager(manager)
 {
@@ -45,20 +41,30 @@ void SurveyNetworkAPI::postSurvey(int index)
     m_surveyIndex = index;
     if (!m_manager)
         return;
-    const QList<int> phraseIds = m_manager->GetTemplatePhraseIds(TEMPLATE_INTERACTION);
-    if (index < 0 || index >= phraseIds.size()) {
-        // The interaction templates did not all arrive: say so and ask for them again.
-        qCWarning(lcQuiz) << "survey" << index << "without its template;" << phraseIds.size() << "arrived";
+    // The template is found by its title, not by its place in the server's list: a server that
+    // lists them in another order must not send the class a question the teacher did not pick.
+    const QString title = Titles.value(index);
+    if (title.isEmpty()) {
+        qCWarning(lcQuiz) << "no survey" << index << "to post; ignored";
+        return;
+    }
+    const int phraseId = m_manager->GetSurveyPhraseIdByTitle(title);
+    if (phraseId < 0) {
+        const int arrived = m_manager->GetTemplatePhraseIds(TEMPLATE_INTERACTION).size();
+        qCWarning(lcQuiz) << "survey" << index << "has no template of its title;" << arrived << "arrived";
+        const QString reason =
+            arrived == 0 ? tr("The survey templates are missing; they are being loaded again.")
+                         : tr("The server offers no survey \"%1\"; nothing was sent to the students. The survey "
+                              "templates are being loaded again.")
+                               .arg(title);
         QPointer<SheetMode> manager = m_manager;
         TQMessageBox::critical(nullptr, QString::fromUtf8("错误"),
-                               QString::fromUtf8("互动问答模板获取失败!") + QLatin1Char('\n') +
-                                   tr("The survey templates are missing; they are being loaded again."),
-                               TQMessageBox::Ok);
+                               QString::fromUtf8("互动问答模板获取失败!") + QLatin1Char('\n') + reason, TQMessageBox::Ok);
         if (manager)
             manager->UpdateQuestionTemplate();
         return;
     }
-    m_manager->PostSurvey(phraseIds.at(index), QString());
+    m_manager->PostSurvey(phraseId, QString());
 }
 
 void SurveyNetworkAPI::HandleSurveyPosted()
@@ -89,7 +95,7 @@ void SurveyNetworkAPI::RefreshAnswerInfo()
     emit updateAnswerInfo(labels.at(0), namesA.join(NameSeparator), namesA.size());
     emit updateAnswerInfo(labels.at(1), namesB.join(NameSeparator), namesB.size());
     emit updateAnswerInfo(labels.at(2), rest.join(NameSeparator), rest.size());
-    const int offline = SqlUtil::Instance()->GetOfflineCount();
+    const int offline = m_manager->Lesson().roster->GetOfflineCount();
     emit updateOnlineInfo(QString::fromUtf8("在线: %1  离线: %2   ").arg(total - offline).arg(offline));
     emit updateStaticsticInfo(tr("  %1: %2   %3: %4   %5: %6")
                                   .arg(labels.at(0))
@@ -102,11 +108,12 @@ void SurveyNetworkAPI::RefreshAnswerInfo()
 
 void SurveyNetworkAPI::takeBackSurvey()
 {
-    if (!m_manager || !TQHttpFnc::Instance()->BeginRequest(QLatin1String(TakebackBusy)))
+    if (!m_manager || !m_manager->Lesson().api->BeginRequest(QLatin1String(TakebackBusy)))
         return;
     QPointer<SurveyNetworkAPI> self(this);
-    m_manager->TakebackSurveySheet(m_manager->GetStudentAnswers(), QString(), [self](bool ok) {
-        TQHttpFnc::Instance()->EndRequest(QLatin1String(TakebackBusy));
+    TQHttpFnc *api = m_manager->Lesson().api;   // the reply gives the slot back even when the page has gone
+    m_manager->TakebackSurveySheet(m_manager->GetStudentAnswers(), QString(), [api, self](bool ok) {
+        api->EndRequest(QLatin1String(TakebackBusy));
         if (self && ok)
             emit self->surveyTakenback();
     });
@@ -123,7 +130,8 @@ void SurveyNetworkAPI::thumbUp(int index)
 {
     if (!m_manager || (index != 0 && index != 1))
         return;
+    const LessonContext &lesson = m_manager->Lesson();
     for (int uid : index == 0 ? m_uidsA : m_uidsB)
-        TQHttpFnc::Instance()->WsUpGood(uid);
-    SqlUtil::Instance()->AddSystemMessage(QString::fromUtf8("老师对答对学生点赞"), true);
+        lesson.api->WsUpGood(uid);
+    lesson.roster->AddSystemMessage(QString::fromUtf8("老师对答对学生点赞"), true);
 }

@@ -22,8 +22,7 @@ public:
     static const QList<QStringList> Candidates;   // per survey: answer A, answer B, "未答"
 
     // Takes the lecture window's current manager.
-    explicit SurveyNetworkAPI(QObject *parent = nullptr);
-    // Seam for tests: a manager of the test's own.
+    // manager: the lesson's answer-sheet manager, not owned.
     SurveyNetworkAPI(SheetMode *manager, QObject *parent);
 
     QList<int> UidsOfA() const { return m_uidsA; }

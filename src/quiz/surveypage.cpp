@@ -170,11 +170,6 @@ const char *const PageStyle =
 
 } // namespace
 
-SurveyPage::SurveyPage(QWidget *parent) : TestPage(parent), ui(new Ui::SurveyPage), m_timer(new QTimer(this))
-{
-    build();
-}
-
 SurveyPage::SurveyPage(SheetMode *manager, QWidget *parent)
     : TestPage(parent), ui(new Ui::SurveyPage), m_api(manager, nullptr), m_timer(new QTimer(this))
 {

@@ -25,8 +25,7 @@ public:
     enum Status { Choosing = 0, Running = 1, Finished = 2 };
     static constexpr int CountdownSeconds = 60;
 
-    explicit SurveyPage(QWidget *parent = nullptr);
-    // Seam for tests: a manager of the test's own.
+    // manager: the lesson's answer-sheet manager, not owned.
     SurveyPage(SheetMode *manager, QWidget *parent);
     ~SurveyPage() override;
 

@@ -2,8 +2,7 @@
 
 #include "testpage.h"
 
-#include <shell/frame/tqbasicframe.h>
-#include <widgets/eventfilter.h>
+#include <widgets/placefollower.h>
 #include <widgets/translucency.h>
 
 #include <QButtonGroup>
@@ -72,13 +71,8 @@ TestFrame::TestFrame(QWidget *parent) : QuizPanel(parent), m_group(new QButtonGr
     auto *typeLayout = new QHBoxLayout(widget_type_select);
     typeLayout->setContentsMargins(0, 0, 0, 0);
 
-    const QList<QEvent::Type> moves{QEvent::Move, QEvent::Resize};
-    if (parent && qobject_cast<TQBasicFrame *>(parent->window())) {
-        connect(EventFilter::GetEventFilter(parent->window(), moves), &EventFilter::EventNotify, this,
-                &TestFrame::AdjustGeometry, Qt::UniqueConnection);
-    }
     if (parent)
-        connect(EventFilter::GetEventFilter(parent, moves), &EventFilter::EventNotify, this, &TestFrame::AdjustGeometry);
+        connect(new PlaceFollower(parent, this), &PlaceFollower::PlaceChanged, this, &TestFrame::AdjustGeometry);
     AdjustGeometry();
 }
 
@@ -95,8 +89,7 @@ void TestFrame::AdjustGeometry()
     QWidget *preview = parentWidget();
     if (!preview)
         return;
-    const QRect onScreen(preview->mapToGlobal(QPoint(0, 0)), preview->size());
-    setGeometry(FrameGeometry(onScreen));
+    setGeometry(FrameGeometry(PlaceFollower::ScreenRect(preview)));
 }
 
 void TestFrame::SetPages(QMap<QAbstractButton *, TestPage *> pages)

@@ -2,10 +2,10 @@
 // A floating quiz panel over the bottom of the lecture window's preview: a frameless tool window
 // with a dark title bar that carries one selector button per page and a collapse button, over a
 // stack that shows one page at a time. It spans the preview's width, is 55 % of its height (at
-// least 270 px) and follows the preview and the main window when they move or change size.
+// least 270 px) and follows the preview's place on the screen, whatever moves it.
 // GUI thread only.
 
-#include <lecture/quizseam.h>
+#include "quizseam.h"
 
 #include <QMap>
 #include <QRect>

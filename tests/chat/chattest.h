@@ -1,6 +1,10 @@
 #pragma once
-// Shared by the chat room's tests: reading the chat page's DOM through its own script engine.
+// Shared by the chat room's tests: the room as the lecture window makes it, and reading the chat
+// page's DOM through its own script engine.
 
+#include <lessonservices.h>
+
+#include <chat/emotionhelper.h>
 #include <chat/tqchatroom.h>
 
 #include <QJsonArray>
@@ -11,7 +15,17 @@
 #include <QWebPage>
 #include <QtTest>
 
+#include <memory>
+
 namespace chattest {
+
+// A chat room with the lesson's services of the process, as the lecture window makes it.
+inline std::unique_ptr<TQChatRoom> MakeRoom()
+{
+    LessonContext lesson = testsupport::RosterLesson();
+    lesson.emotions = EmotionHelper::Instance();
+    return std::make_unique<TQChatRoom>(lesson);
+}
 
 // "<function>(<text as a JSON string literal>)", the literal also escaping U+2028 and U+2029,
 // which end a line inside a script: a page function called from a test with any text.

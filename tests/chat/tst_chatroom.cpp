@@ -123,7 +123,7 @@ void TestChatRoom::initTestCase()
 
 void TestChatRoom::init()
 {
-    m_room = std::make_unique<TQChatRoom>();
+    m_room = chattest::MakeRoom();
     m_room->resize(335, 600);
     m_room->show();
     QVERIFY(testsupport::WaitForExposed(m_room.get()));
@@ -596,7 +596,7 @@ void TestChatRoom::textsReadOnTheirBackground()
 
 void TestChatRoom::chatEditSendsOnReturn()
 {
-    TQChatEdit edit;
+    TQChatEdit edit(EmotionHelper::Instance());
     edit.show();
     QSignalSpy sends(&edit, &TQChatEdit::Send);
     QTest::keyClicks(&edit, "ab");

@@ -123,7 +123,7 @@ void TestChatRoomE2e::initTestCase()
     // The room is built before the lesson, as the lecture window builds it, and hooked once the
     // channel exists; hooking it twice must not double the rows.
     m_lesson.start();
-    m_room = std::make_unique<TQChatRoom>();
+    m_room = chattest::MakeRoom();
     m_room->ConnectWebsocketClient();
     m_room->ConnectWebsocketClient();
     m_room->setGeometry(100, 60, 335, 640);

@@ -238,7 +238,7 @@ void TestChatRoomHostile::init()
     m_ini->set("UserData", "imageUrl", "http://127.0.0.1:1/img");
     SetCurrentPlanId(PlanId);
     SetWebsocketClient(nullptr);
-    m_room = std::make_unique<TQChatRoom>();
+    m_room = chattest::MakeRoom();
     m_room->resize(335, 600);
     m_room->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_room.get(), 20000));

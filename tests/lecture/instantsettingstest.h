@@ -155,7 +155,7 @@ inline void InstantSettingsFixture::initTestCase()
     QVERIFY(m_translator.load(":/translate/translate/TQTranslate_zh_CN.qm"));
     qApp->installTranslator(&m_translator);
     SetConfigString("Preview", "CurrentMode", "WINDOW_MODE");
-    m_view = new TQLectureView(m_engine, nullptr);
+    m_view = lecturetest::MakeLectureView(m_engine);
     m_view->setGeometry(40, 40, 1246, 640);
     m_view->show();
     QVERIFY(testsupport::WaitForExposed(m_view));

@@ -6,10 +6,13 @@
 
 #include "lessonstandin.h"
 
+#include <programparts.h>
+
 #include <api/tqglobalvalue.h>
 #include <engine/obsbasic.h>
 #include <lecture/classsession.h>
 #include <lecture/lecturestream.h>
+#include <lecture/tqlectureview.h>
 #include <shell/obsapp.h>
 #include <shell/obsmainwindow.h>
 #include <testsupport.h>
@@ -29,6 +32,12 @@
 #include <memory>
 
 namespace lecturetest {
+
+// A lecture window as the program makes it (link voren_programparts).
+inline TQLectureView *MakeLectureView(OBSBasic *engine)
+{
+    return qobject_cast<TQLectureView *>(MakeLectureWindow(engine));
+}
 
 // The class session of a lecture window (its child of that name).
 inline ClassSession *SessionOf(QObject *view)

@@ -5,13 +5,12 @@
 #include <recorder.h>
 #include <standinserver.h>
 
+#include <api/settingsstore.h>
 #include <api/tqglobalvalue.h>
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
-
-#include <util/config-file.h>
 
 #include <memory>
 
@@ -37,16 +36,16 @@ inline bool StartStandin(std::unique_ptr<standin::StandinServer> &server, const 
     server = std::make_unique<standin::StandinServer>(options);
     if (!server->start(error))
         return false;
-    config_t *config = TQGlobalValue::GetGlobalConfig();
-    if (!config) {
+    SettingsStore *global = TQGlobalValue::GlobalStore();
+    if (!global) {
         *error = QStringLiteral("no global configuration");
         return false;
     }
-    config_set_string(config, "HttpUrl", "http", "http://");
-    config_set_string(config, "HttpUrl", "HostUrl", server->hostUrl().toUtf8().constData());
-    config_set_string(config, "HttpUrl", "wsPort", QByteArray::number(server->wsPort()).constData());
-    config_set_string(config, "UserData", "token", Token.toUtf8().constData());
-    config_set_string(config, "UserData", "uid", Uid.toUtf8().constData());
+    global->SetString("HttpUrl", "http", "http://");
+    global->SetString("HttpUrl", "HostUrl", server->hostUrl().toUtf8().constData());
+    global->SetString("HttpUrl", "wsPort", QByteArray::number(server->wsPort()).constData());
+    global->SetString("UserData", "token", Token.toUtf8().constData());
+    global->SetString("UserData", "uid", Uid.toUtf8().constData());
     return true;
 }
 

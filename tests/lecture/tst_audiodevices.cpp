@@ -149,7 +149,7 @@ void TestAudioDevices::initTestCase()
     QVERIFY(m_translator.load(":/translate/translate/TQTranslate_zh_CN.qm"));
     qApp->installTranslator(&m_translator);
     SetConfigString("Preview", "CurrentMode", "WINDOW_MODE");
-    m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
+    m_view = lecturetest::MakeLectureView(GetApp()->GetBasic());
     m_view->setGeometry(40, 40, 1246, 640);
     m_view->show();
     QVERIFY(testsupport::WaitForExposed(m_view));

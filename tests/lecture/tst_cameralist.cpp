@@ -118,13 +118,13 @@ private Q_SLOTS:
 
         // Before the manager lists any device: a list has empty sections.
         {
-            CameraList list;
+            CameraList list(CameraManage::instance());
             m_start.majorBeforeDevices = Ids(list.majorItems());
             m_start.subBeforeDevices = Ids(list.subItems());
         }
 
         // The program's list is made first; its rows arrive with the devices the manager finds.
-        m_list = std::make_unique<CameraList>();
+        m_list = std::make_unique<CameraList>(CameraManage::instance());
         DirectShow::EnableTestPatternDevices(3);
         QSignalSpy inited(cameras(), &CameraManage::cameraInited);
         cameras()->Inited();
@@ -152,7 +152,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_start.majorBeforeDevices.isEmpty());
         QVERIFY(m_start.subBeforeDevices.isEmpty());
-        CameraList list;
+        CameraList list(CameraManage::instance());
         QCOMPARE(list.findChild<QLabel *>("label_3")->text(), QString::fromUtf8("主"));
         QCOMPARE(list.findChild<QLabel *>("label_4")->text(), QString::fromUtf8("副"));
         QVERIFY(list.findChild<QFrame *>("line"));
@@ -237,7 +237,7 @@ private Q_SLOTS:
     {
         // A list of its own: a new list holds every camera in the sub section, in the devices' order
         // (a device plugged back comes last).
-        CameraList list;
+        CameraList list(CameraManage::instance());
         const auto rowOf = [&list](const QString &id) -> CameraListItem * {
             for (CameraListItem *item : list.majorItems() + list.subItems())
                 if (item->cameraInfo().id == id)
@@ -456,7 +456,7 @@ private Q_SLOTS:
         testsupport::QueuedSpy opened(cameras(), &CameraManage::cameraOpened);   // emitted on the camera thread
         cameras()->openCamera(m_ids[0]);
         QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1, 10000);
-        CameraList list;
+        CameraList list(CameraManage::instance());
         QCOMPARE(Ids(list.subItems()), cameras()->cameraIdList());
         for (CameraListItem *item : list.subItems())
             QCOMPARE(item->isChecked(), item->cameraInfo().id == m_ids[0]);

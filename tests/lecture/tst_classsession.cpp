@@ -4,47 +4,120 @@
 // signals: the start chain and its server calls, a start the engine refuses or never reports, a
 // failing begin-class call, the end, what each stop report tells, late replies after the end, the
 // wait for the stop report and its one waiter, the status figures and the class clock, recording,
-// and a session that goes while its stop notice is open.
+// a session that goes while its stop notice is open, and the lesson's rules as tables: when a class
+// may end and a quiz open, how leaving the lesson ends the class, the class break and the watch link.
+// The engine's texts are handed in and the client's global values kept in memory: the program
+// links neither libobs nor widgets.
 #include "fakestream.h"
 #include "lessonstandin.h"
 
 #include <lecture/classsession.h>
 #include <lecture/classsessionparts.h>
 
+#include <api/settingsstore.h>
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
-#include <shell/obsapp.h>
-#include <testsupport.h>
 
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
 
-QString Locale(const char *key) { return QString::fromUtf8(LocaleText(key)); }
+// The engine's texts as the session is handed them: each key's own, so that a notice shows which one it quotes.
+QString EngineText(const char *key) { return QStringLiteral("engine text %1").arg(QString::fromLatin1(key)); }
 
-// The student who speaks, as the session's end sees it.
-class CountingSpeaker : public SpeakingStudent {
+// The client's global values for the session's calls, kept in memory: the session's subject is the
+// class, not global.ini (libobs's configuration files and their tests are the shell's).
+class MemorySettings : public SettingsStore {
 public:
-    explicit CountingSpeaker(int *stops) : m_stops(stops) {}
+    const char *String(const char *section, const char *key) const override
+    {
+        const auto value = m_values.constFind(Key(section, key));
+        return value == m_values.constEnd() ? nullptr : value->constData();
+    }
+    bool HasUserValue(const char *section, const char *key) const override
+    {
+        return m_values.contains(Key(section, key));
+    }
+    bool Bool(const char *section, const char *key) const override
+    {
+        const QByteArray value = m_values.value(Key(section, key));
+        return value == "true" || value.toInt() > 0;
+    }
+    void SetString(const char *section, const char *key, const char *value) override
+    {
+        m_values.insert(Key(section, key), QByteArray(value));
+    }
+    void SetBool(const char *section, const char *key, bool value) override
+    {
+        SetString(section, key, value ? "true" : "false");
+    }
+    bool Save() override { return true; }
+
+private:
+    static QByteArray Key(const char *section, const char *key) { return QByteArray(section) + '/' + key; }
+    QHash<QByteArray, QByteArray> m_values;
+};
+
+// The lesson's students as the session reaches them: the speaking student's stops and the break's
+// words, counted.
+class CountingStudents : public ClassStudents {
+public:
+    CountingStudents(int *stops, QStringList *recess) : m_stops(stops), m_recess(recess) {}
     void StopSpeaking() override { ++*m_stops; }
+    void SendRecess(const QString &state) override { *m_recess << state; }
 
 private:
     int *m_stops;
+    QStringList *m_recess;
 };
 
-bool BeginClassReleased()
+// The API's server calls, with the copy-link calls the session made counted.
+class CountingServer : public ClassServer {
+public:
+    explicit CountingServer(int *watchLinkCalls) : m_calls(watchLinkCalls) {}
+    QString EndClass() override { return m_api->EndClass(); }
+    bool ClaimBeginClass() override { return m_api->ClaimBeginClass(); }
+    void ReleaseBeginClass() override { m_api->ReleaseBeginClass(); }
+    void BeginClass(std::function<void(const QString &)> done) override { m_api->BeginClass(std::move(done)); }
+    void GetPullAddress(std::function<void(const QString &, const QString &)> done) override
+    {
+        m_api->GetPullAddress(std::move(done));
+    }
+    void RestartMessageClock() override { m_api->RestartMessageClock(); }
+    bool ClaimWatchLink() override { return m_api->ClaimWatchLink(); }
+    void ReleaseWatchLink() override { m_api->ReleaseWatchLink(); }
+    void GetWatchLink(std::function<void(const QString &, const QString &)> done) override
+    {
+        ++*m_calls;
+        m_api->GetWatchLink(std::move(done));
+    }
+
+private:
+    std::unique_ptr<ClassServer> m_api = CreateApiClassServer(TQHttpFnc::Instance());
+    int *m_calls;
+};
+
+bool Released(const QString &busy)
 {
-    if (!TQHttpFnc::Instance()->BeginRequest("BeginClass"))
+    if (!TQHttpFnc::Instance()->BeginRequest(busy))
         return false;
-    TQHttpFnc::Instance()->EndRequest("BeginClass");
+    TQHttpFnc::Instance()->EndRequest(busy);
     return true;
 }
+
+bool BeginClassReleased() { return Released("BeginClass"); }
+
+const QString Hint = QString::fromUtf8("提示");
+const QString QuestionOpen = QString::fromUtf8("课堂答题正在进行中，请结束后再下课。");
+const QString NoClassNoQuiz = QString::fromUtf8("请上课后再展开答题卡功能。");
 
 } // namespace
 
@@ -70,6 +143,16 @@ private Q_SLOTS:
     void figuresAndClock();
     void recording();
     void sessionGoneWhileItsNoticeIsOpen();
+    void sessionGoneWhileTheEndIsAsked_data();
+    void sessionGoneWhileTheEndIsAsked();
+    void rules_data();
+    void rules();
+    void leavingTheLesson_data();
+    void leavingTheLesson();
+    void classBreak_data();
+    void classBreak();
+    void watchLink_data();
+    void watchLink();
 
 private:
     int requestsTo(const QString &path) const { return m_server->recorder().requestsTo(path).size(); }
@@ -80,6 +163,9 @@ private:
     lecturetest::FakeStream *m_engine = nullptr;   // owned by the session; the engine's reports come from it
     std::shared_ptr<lecturetest::FakeStreamState> m_stream;
     int m_speakerStops = 0;
+    QStringList m_recess;        // the break's words the students were told
+    int m_watchLinkCalls = 0;
+    bool m_questionPosted = false;
     std::unique_ptr<QSignalSpy> m_states;
     std::unique_ptr<QSignalSpy> m_warnings;
     std::unique_ptr<QSignalSpy> m_notices;
@@ -103,8 +189,12 @@ void TestClassSession::init()
     auto stream = std::make_unique<lecturetest::FakeStream>(m_stream);
     m_engine = stream.get();
     m_speakerStops = 0;
-    m_session = new ClassSession(std::move(stream), CreateApiClassServer(),
-                                 std::make_unique<CountingSpeaker>(&m_speakerStops), nullptr);
+    m_recess.clear();
+    m_watchLinkCalls = 0;
+    m_questionPosted = false;
+    m_session = new ClassSession(std::move(stream), std::make_unique<CountingServer>(&m_watchLinkCalls),
+                                 std::make_unique<CountingStudents>(&m_speakerStops, &m_recess), EngineText, nullptr);
+    m_session->SetQuestionPosted([this] { return m_questionPosted; });
     m_states = std::make_unique<QSignalSpy>(m_session.data(), &ClassSession::StateChanged);
     m_warnings = std::make_unique<QSignalSpy>(m_session.data(), &ClassSession::Warning);
     m_notices = std::make_unique<QSignalSpy>(m_session.data(), &ClassSession::StopNotice);
@@ -120,6 +210,7 @@ void TestClassSession::cleanup()
     m_ended.reset();
     delete m_session;
     QTRY_VERIFY_WITH_TIMEOUT(BeginClassReleased(), 30000);   // no reply of this test is still out
+    QTRY_VERIFY_WITH_TIMEOUT(Released("CopyLinkRequest"), 30000);
 }
 
 void TestClassSession::goRunning()
@@ -264,9 +355,9 @@ void TestClassSession::stopReports_data()
     using Kind = StreamStopNotice::Kind;
     QTest::newRow("success") << 0 << int(Kind::None) << "" << false << 0;
     QTest::newRow("connect failed") << int(OBS_OUTPUT_CONNECT_FAILED) << int(Kind::Information)
-                                    << Locale("Output.ConnectFail.ConnectFailed") << false << 0;
+                                    << EngineText("Output.ConnectFail.ConnectFailed") << false << 0;
     QTest::newRow("disconnected") << int(OBS_OUTPUT_DISCONNECTED) << int(Kind::Information)
-                                  << Locale("Output.ConnectFail.Disconnected") << false << 0;
+                                  << EngineText("Output.ConnectFail.Disconnected") << false << 0;
     QTest::newRow("still in class, ended") << int(OBS_OUTPUT_INVALID_STREAM) << int(Kind::AskEndClass)
                                            << QString::fromUtf8("您的账号在上课中，是否下课！") << true << 1;
     QTest::newRow("still in class, kept") << int(OBS_OUTPUT_INVALID_STREAM) << int(Kind::AskEndClass)
@@ -300,7 +391,7 @@ void TestClassSession::stopReports()
         QCOMPARE(m_notices->count(), 1);
         const auto notice = m_notices->at(0).at(0).value<StreamStopNotice>();
         QCOMPARE(int(notice.kind), kind);
-        QCOMPARE(notice.title, Locale("Output.ConnectFail.Title"));
+        QCOMPARE(notice.title, EngineText("Output.ConnectFail.Title"));
         QCOMPARE(notice.text, text);
         QCOMPARE(stateAtNotice, QList<ClassButtonState>{ClassButtonState::Running});
     }
@@ -470,25 +561,254 @@ void TestClassSession::sessionGoneWhileItsNoticeIsOpen()
     QVERIFY(m_session.isNull());
 }
 
-// The application object for the engine's texts and the client's configuration, on Qt's offscreen
-// platform: no engine is started and no display is needed.
+// The window (and its session) may go while the end-class call waits for its reply, which runs the
+// event loop (a quit by signal): what the end does after the call must not touch the session, a
+// failed call included.
+void TestClassSession::sessionGoneWhileTheEndIsAsked_data()
+{
+    QTest::addColumn<int>("planId");
+    QTest::newRow("ended") << lecturetest::PlanId;
+    QTest::newRow("refused by the server") << lecturetest::UnknownPlanId;
+}
+
+void TestClassSession::sessionGoneWhileTheEndIsAsked()
+{
+    QFETCH(int, planId);
+    goRunning();
+    SetCurrentPlanId(planId);
+    ClassSession *session = m_session;
+    QTimer::singleShot(0, this, [this] {
+        m_states.reset();
+        m_warnings.reset();
+        m_notices.reset();
+        m_ended.reset();
+        delete m_session;
+    });
+    session->StartOrEnd();
+    QVERIFY(m_session.isNull());
+    QCOMPARE(requestsTo("plan/ClosePlay"), 1);
+    QCOMPARE(m_speakerStops, 0);   // nothing of the end ran after the session went
+}
+
+// The lesson's rules, asked by the window's buttons: a class may not end while a posted question
+// is open, and the class button then refuses the end (never a start); quiz panels open only in
+// class. Every refusal is told once, with the box's title and text.
+void TestClassSession::rules_data()
+{
+    QTest::addColumn<bool>("inClass");
+    QTest::addColumn<bool>("posted");
+    QTest::addColumn<bool>("mayEnd");
+    QTest::addColumn<bool>("mayStartOrEnd");
+    QTest::addColumn<bool>("mayOpenQuiz");
+    QTest::addColumn<QStringList>("refusals");   // the texts told, in the order asked
+    QTest::newRow("no class") << false << false << true << true << false << QStringList{NoClassNoQuiz};
+    QTest::newRow("no class, a question posted") << false << true << false << true << false
+                                                 << QStringList{QuestionOpen, NoClassNoQuiz};
+    QTest::newRow("class") << true << false << true << true << true << QStringList{};
+    QTest::newRow("class, a question posted") << true << true << false << false << true
+                                              << QStringList{QuestionOpen, QuestionOpen};
+}
+
+void TestClassSession::rules()
+{
+    QFETCH(bool, inClass);
+    QFETCH(bool, posted);
+    QFETCH(bool, mayEnd);
+    QFETCH(bool, mayStartOrEnd);
+    QFETCH(bool, mayOpenQuiz);
+    QFETCH(QStringList, refusals);
+    if (inClass)
+        goRunning();
+    m_questionPosted = posted;
+    QSignalSpy told(m_session.data(), &ClassSession::Refusal);
+    QCOMPARE(m_session->MayEndClass(), mayEnd);
+    QCOMPARE(m_session->MayStartOrEnd(), mayStartOrEnd);
+    QCOMPARE(m_session->MayOpenQuiz(), mayOpenQuiz);
+    QStringList texts;
+    for (const QList<QVariant> &refusal : told) {
+        QCOMPARE(refusal.at(0).toString(), Hint);
+        texts << refusal.at(1).toString();
+    }
+    QCOMPARE(texts, refusals);
+    QCOMPARE(m_session->State(), inClass ? ClassButtonState::Running : ClassButtonState::NotStarted);
+    QCOMPARE(requestsTo("plan/ClosePlay"), 0);   // the rules end nothing
+}
+
+// Leaving the lesson (the frame's close and back): outside a class at once; in class the teacher
+// is asked, and a yes ends the class and waits for its stop report, unless a posted question keeps
+// it on; an end already under way is waited for without a question.
+void TestClassSession::leavingTheLesson_data()
+{
+    QTest::addColumn<QString>("before");   // "none", "class", "ending": the class when the teacher leaves
+    QTest::addColumn<bool>("posted");
+    QTest::addColumn<QString>("answer");   // "yes", "no", "yes, stream gone": the stream stops while asked
+    QTest::addColumn<bool>("left");
+    QTest::addColumn<bool>("mayLeave");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("endClassCalls");
+    QTest::addColumn<int>("refusals");
+    QTest::newRow("no class") << "none" << false << "yes" << true << true << 0 << 0 << 0;
+    QTest::newRow("class, no") << "class" << false << "no" << false << false << 1 << 0 << 0;
+    QTest::newRow("class, yes") << "class" << false << "yes" << true << false << 1 << 1 << 0;
+    QTest::newRow("class, yes, a question posted") << "class" << true << "yes" << false << false << 1 << 0 << 1;
+    QTest::newRow("class, yes, the stream went meanwhile") << "class" << false << "yes, stream gone" << true << false << 1
+                                                           << 0 << 0;
+    QTest::newRow("an end under way") << "ending" << false << "yes" << true << false << 0 << 1 << 0;
+}
+
+void TestClassSession::leavingTheLesson()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, posted);
+    QFETCH(QString, answer);
+    QFETCH(bool, left);
+    QFETCH(bool, mayLeave);
+    QFETCH(int, asked);
+    QFETCH(int, endClassCalls);
+    QFETCH(int, refusals);
+    m_stream->reportStops = true;
+    if (before != "none")
+        goRunning();
+    if (before == "ending") {
+        m_session->StartOrEnd();
+        QCOMPARE(m_session->State(), ClassButtonState::Ending);
+    }
+    m_questionPosted = posted;
+    QSignalSpy told(m_session.data(), &ClassSession::Refusal);
+    int questions = 0;
+    bool mayLeaveNow = !mayLeave;
+    const bool result = m_session->ConfirmLeave(&mayLeaveNow, [&] {
+        ++questions;
+        if (answer == "yes, stream gone") {
+            m_stream->active = false;
+            emit m_engine->StreamingStopped(OBS_OUTPUT_DISCONNECTED);
+        }
+        return answer != "no";
+    });
+    QCOMPARE(result, left);
+    QCOMPARE(mayLeaveNow, mayLeave);
+    QCOMPARE(questions, asked);
+    QCOMPARE(requestsTo("plan/ClosePlay"), endClassCalls);
+    QCOMPARE(told.count(), refusals);
+    if (left)
+        QCOMPARE(m_session->State(), ClassButtonState::NotStarted);   // the caller may leave at once
+    else
+        QCOMPARE(m_session->State(), ClassButtonState::Running);
+}
+
+// The class break runs only in class: its start tells the students the minutes as typed, the
+// teacher's end (or its countdown's) tells them "over"; the class's end and a countdown gone
+// without an end end it untold. Every end is reported once.
+void TestClassSession::classBreak_data()
+{
+    QTest::addColumn<QString>("steps");   // "class", "start:<minutes>", "end", "drop", "stop" (the stream stops)
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<int>("ends");
+    QTest::addColumn<bool>("running");
+    QTest::newRow("started") << "class,start:10" << QStringList{"10"} << 0 << true;
+    QTest::newRow("the minutes as typed") << "class,start: 7" << QStringList{" 7"} << 0 << true;
+    QTest::newRow("ended by the teacher") << "class,start:5,end" << QStringList{"5", "over"} << 1 << false;
+    QTest::newRow("ended once") << "class,start:5,end,end" << QStringList{"5", "over"} << 1 << false;
+    QTest::newRow("one at a time") << "class,start:5,start:6" << QStringList{"5"} << 0 << true;
+    QTest::newRow("ends with the class") << "class,start:10,stop" << QStringList{"10"} << 1 << false;
+    QTest::newRow("its countdown gone") << "class,start:3,drop" << QStringList{"3"} << 1 << false;
+    QTest::newRow("a new one after an end") << "class,start:5,end,start:2" << QStringList{"5", "over", "2"} << 1
+                                            << true;
+    QTest::newRow("outside a class") << "start:3,end,drop" << QStringList{} << 0 << false;
+    QTest::newRow("a class ended without one") << "class,stop" << QStringList{} << 0 << false;
+}
+
+void TestClassSession::classBreak()
+{
+    QFETCH(QString, steps);
+    QFETCH(QStringList, told);
+    QFETCH(int, ends);
+    QFETCH(bool, running);
+    QSignalSpy ended(m_session.data(), &ClassSession::BreakEnded);
+    for (const QString &step : steps.split(',')) {
+        if (step == "class") {
+            goRunning();
+        } else if (step.startsWith("start:")) {
+            m_session->StartBreak(step.mid(6));
+        } else if (step == "end") {
+            m_session->EndBreak();
+        } else if (step == "drop") {
+            m_session->DropBreak();
+        } else if (step == "stop") {
+            m_stream->active = false;
+            emit m_engine->StreamingStopped(OBS_OUTPUT_SUCCESS);
+            QCOMPARE(m_ended->count(), 1);
+        } else {
+            QFAIL(qPrintable("unknown step " + step));
+        }
+    }
+    QCOMPARE(m_recess, told);
+    QCOMPARE(ended.count(), ends);
+    QCOMPARE(m_session->BreakRunning(), running);
+}
+
+// The lesson's watch link from the copy-link call: one request at a time, a failure told as a
+// warning, and the call's slot given back after its reply.
+void TestClassSession::watchLink_data()
+{
+    QTest::addColumn<int>("planId");
+    QTest::addColumn<bool>("busy");   // another copy-link request is out
+    QTest::addColumn<int>("calls");
+    QTest::addColumn<QString>("link");   // after the server's base address; empty: none
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("link") << lecturetest::PlanId << false << 1 << "/play/501/course.plan.play/501" << "";
+    QTest::newRow("one at a time") << lecturetest::PlanId << true << 0 << "" << "";
+    QTest::newRow("refused by the server") << lecturetest::UnknownPlanId << false << 1 << ""
+                                           << "copying starting_class link interface failed";
+}
+
+void TestClassSession::watchLink()
+{
+    QFETCH(int, planId);
+    QFETCH(bool, busy);
+    QFETCH(int, calls);
+    QFETCH(QString, link);
+    QFETCH(QString, warning);
+    SetCurrentPlanId(planId);
+    QSignalSpy ready(m_session.data(), &ClassSession::WatchLinkReady);
+    if (busy)
+        QVERIFY(TQHttpFnc::Instance()->BeginRequest("CopyLinkRequest"));
+    m_session->RequestWatchLink();
+    QCOMPARE(m_watchLinkCalls, calls);
+    if (busy) {
+        TQHttpFnc::Instance()->EndRequest("CopyLinkRequest");
+        QVERIFY(ready.isEmpty());
+        return;
+    }
+    QVERIFY(!Released("CopyLinkRequest"));   // held while the reply is out
+    m_session->RequestWatchLink();
+    QCOMPARE(m_watchLinkCalls, calls);   // a second click meanwhile asks nothing
+    QTRY_VERIFY(Released("CopyLinkRequest"));
+    QCOMPARE(requestsTo("plan/copyUrl"), 1);
+    if (link.isEmpty()) {
+        QVERIFY(ready.isEmpty());
+        QCOMPARE(m_warnings->count(), 1);
+        QCOMPARE(m_warnings->at(0).at(0).toString(), QString("error"));
+        QCOMPARE(m_warnings->at(0).at(1).toString(), warning);
+    } else {
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(ready.at(0).at(0).toString(), m_server->baseUrl() + link);
+        QVERIFY(m_warnings->isEmpty());
+    }
+}
+
+// A core application object: no engine, no widgets and no display.
 int main(int argc, char **argv)
 {
-    testsupport::TempProfile profile;
-    profile.applyToThisProcess();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    OBSApp app(argc, argv);
-    try {
-        app.InitEnvironment();
-    } catch (const char *text) {
-        fprintf(stderr, "environment set-up failed: %s\n", text);
-        return 1;
-    }
-    // until the stand-in starts, the API is a closed loopback port, never a name
-    config_set_string(TQGlobalValue::GetGlobalConfig(), "HttpUrl", "HostUrl", "127.0.0.1:1");
+    QCoreApplication app(argc, argv);
+    MemorySettings global;
+    global.SetString("HttpUrl", "HostUrl", "127.0.0.1:1");   // until the stand-in starts, a closed loopback port
+    TQGlobalValue::SetGlobalStore(&global);
     TestClassSession test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    const int result = QTest::qExec(&test, argc, argv);
+    TQGlobalValue::SetGlobalStore(nullptr);
+    return result;
 }
 
 #include "tst_classsession.moc"

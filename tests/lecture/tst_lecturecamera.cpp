@@ -59,7 +59,7 @@ private Q_SLOTS:
         CameraManage *cameras = CameraManage::instance();
         QSignalSpy inited(cameras, &CameraManage::cameraInited);
         testsupport::QueuedSpy opened(cameras, &CameraManage::cameraOpened);   // emitted on the camera thread
-        m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
+        m_view = lecturetest::MakeLectureView(GetApp()->GetBasic());
         m_view->setGeometry(40, 40, 1246, 640);
         m_view->show();
         QVERIFY(testsupport::WaitForExposed(m_view));

@@ -11,7 +11,7 @@
 
 #include <lecture/classsession.h>
 #include <lecture/lecturestream.h>
-#include <lecture/quizseam.h>
+#include <quiz/quizseam.h>
 #include <lecture/lineeditrecess.h>
 #include <lecture/tqlectureview.h>
 #include <lecture/tqmiccontrolbtn.h>
@@ -39,6 +39,8 @@
 #include <windowwait.h>
 
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QDialogButtonBox>
 #include <QJsonDocument>
 #include <QScopeGuard>
@@ -70,13 +72,13 @@ public:
 QuizFactories FakeQuizFactories()
 {
     QuizFactories factories;
-    factories.surveyFrame = [](QWidget *preview) {
+    factories.surveyFrame = [](QWidget *preview, SheetMode *) {
         auto *panel = new FakePanel(preview);
         panel->setObjectName("surveyFrame");
         panel->hide();
         return panel;
     };
-    factories.quickTestFrame = [](QWidget *preview) {
+    factories.quickTestFrame = [](QWidget *preview, SheetMode *) {
         auto *panel = new FakePanel(preview);
         panel->setObjectName("quickTestFrame");
         panel->hide();
@@ -117,6 +119,7 @@ private Q_SLOTS:
     void startButtonLook();
     void collapseChatRoom();
     void recessLocationFollowsTheButton();
+    void modulesKeepTheirSettingsInTheUserFolder();
     void chatLinkMessages();
 
     void startChainBeginsTheClassOnTheServer();
@@ -210,7 +213,7 @@ void TestLectureView::cleanupTestCase() { TQHttpFnc::Release(); }
 void TestLectureView::makeView()
 {
     delete m_view;
-    m_view = new TQLectureView(m_engine, nullptr);
+    m_view = lecturetest::MakeLectureView(m_engine);
     m_stream = std::make_shared<lecturetest::FakeStreamState>();
     auto fake = std::make_unique<lecturetest::FakeStream>(m_stream);
     lecturetest::ForwardEngineReports(m_engine, fake.get());
@@ -386,6 +389,27 @@ void TestLectureView::recessLocationFollowsTheButton()
     QCOMPARE(locations.at(0).at(0).toPoint(), recess->mapToGlobal(QPoint(0, 0)) + QPoint(0, recess->height()));
     m_view->resize(m_view->width() - 20, m_view->height());
     QTRY_VERIFY(locations.count() >= 2);
+    // The window moved without a change of size: the box and its countdown go along.
+    const int seen = locations.count();
+    const QPoint moved = m_view->pos() + QPoint(30, 20);
+    m_view->move(moved);
+    QTRY_COMPARE(m_view->pos(), moved);
+    QTRY_VERIFY(locations.count() > seen);
+    QCOMPARE(locations.last().at(0).toPoint(), recess->mapToGlobal(QPoint(0, 0)) + QPoint(0, recess->height()));
+}
+
+// The engine's modules keep their configuration in the teacher's configuration folder, where the
+// stock text module makes its folder at load; never beside the program or in the working folder.
+void TestLectureView::modulesKeepTheirSettingsInTheUserFolder()
+{
+    obs_module_t *module = obs_get_module("text-freetype2");
+    QVERIFY2(module, "the stock text module is not loaded");
+    char *path = obs_module_get_config_path(module, "");
+    const QString folder = QDir::cleanPath(QString::fromUtf8(path ? path : ""));
+    bfree(path);
+    const QString expected = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("ze-vovizi/plugin_config/text-freetype2");
+    QCOMPARE(folder, expected);
+    QVERIFY(QFileInfo(expected).isDir());
 }
 
 void TestLectureView::chatLinkMessages()
@@ -710,7 +734,7 @@ void TestLectureView::stopDuringABreakEndsTheBreak()
     QCOMPARE(over.count(), 0);   // no break ran
 
     goRunning();
-    button("pushButtonRecess")->setText("continue");   // a class break runs
+    lecturetest::SessionOf(m_view)->StartBreak("5");   // a class break runs
     m_stream->active = false;
     emit m_engine->StreamingStoped(0);
     QCOMPARE(over.count(), 1);

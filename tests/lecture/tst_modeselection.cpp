@@ -199,7 +199,7 @@ void TestModeSelection::arrive(const QString &stored, const QString &button)
     delete m_view;
     if (!stored.isNull())
         SetConfigString("Preview", "CurrentMode", stored.toUtf8().constData());
-    m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
+    m_view = lecturetest::MakeLectureView(GetApp()->GetBasic());
     m_view->setGeometry(40, 40, 1246, 640);
     m_view->show();
     QVERIFY(testsupport::WaitForExposed(m_view));
@@ -217,7 +217,7 @@ void TestModeSelection::arrive(const QString &stored, const QString &button)
 void TestModeSelection::firstArrivalMakesTheModesOnce()
 {
     SetConfigString("Preview", "CurrentMode", "");
-    m_view = new TQLectureView(GetApp()->GetBasic(), nullptr);
+    m_view = lecturetest::MakeLectureView(GetApp()->GetBasic());
     m_view->show();
     QVERIFY(testsupport::WaitForExposed(m_view));
     QVERIFY(preview());
@@ -455,7 +455,7 @@ void TestModeSelection::unavailablePicksKeepTheCurrentMode()
     QCOMPARE(OnAir(), window->GetSceneSource().Get());
     QCOMPARE(StoredModeOnDisk(), QString("WINDOW_MODE"));
 
-    IMode unregistered;
+    IMode unregistered(SceneManage::Instance());
     unregistered.SetName("Share slides");
     m_view->modeSelectRequest(&unregistered);
     QTRY_COMPARE(notices().size(), 2);
@@ -470,7 +470,7 @@ void TestModeSelection::unavailablePicksKeepTheCurrentMode()
 void TestModeSelection::cameraDocumentAndTrayModes()
 {
     arrive("WINDOW_MODE");
-    preview()->AddMode("Camera mode", new IMode(m_view));
+    preview()->AddMode("Camera mode", new IMode(SceneManage::Instance(), m_view));
     QPushButton *doodle = m_view->findChild<QPushButton *>("pushButton_doodleBoard");
 
     m_view->SelectMode("Camera mode");
@@ -596,14 +596,18 @@ void TestModeSelection::documentPageButtonsStandWhole_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<int>("width");
-    QTest::newRow("English, 1200 px") << "en" << 1200;
-    QTest::newRow("Chinese, 1200 px") << "zh_CN" << 1200;
-    QTest::newRow("English, 1366 px") << "en" << 1366;
+    QTest::addColumn<QStringList>("labels");   // the page buttons' texts instead of the translation's
+    QTest::newRow("English, 1200 px") << "en" << 1200 << QStringList();
+    QTest::newRow("Chinese, 1200 px") << "zh_CN" << 1200 << QStringList();
+    QTest::newRow("English, 1366 px") << "en" << 1366 << QStringList();
+    // Both wider than the 58 px a page button had at least: the least width follows the text.
+    QTest::newRow("longer labels, 1200 px") << "en" << 1200 << QStringList{"Previous page", "Next page"};
 }
 void TestModeSelection::documentPageButtonsStandWhole()
 {
     QFETCH(QString, language);
     QFETCH(int, width);
+    QFETCH(QStringList, labels);
     const screencheck::Language translation(language);
     QVERIFY(translation.loaded());
     arrive("WINDOW_MODE");
@@ -628,6 +632,8 @@ void TestModeSelection::documentPageButtonsStandWhole()
         QVERIFY2(button, name);
         buttons << button;
     }
+    for (int i = 0; i < labels.size(); ++i)
+        qobject_cast<QAbstractButton *>(buttons.at(i))->setText(labels.at(i));
     const auto laidOut = [&] {
         QString found;
         // A row too wide for the room left beside the panels widened the whole window (a frame
@@ -637,6 +643,15 @@ void TestModeSelection::documentPageButtonsStandWhole()
         for (QWidget *b : buttons) {
             if (b->width() < b->minimumSizeHint().width())
                 found += QString("%1 %2 px of %3; ").arg(b->objectName()).arg(b->width()).arg(b->minimumSizeHint().width());
+            // The least width a layout may squeeze it to (a set minimum width stands before the
+            // hint) against what its text needs with the style sheet's font and padding: a
+            // narrower row must not lay the text over its neighbours.
+            const int least = QWidgetItem(b).minimumSize().width();
+            if (least < b->minimumSizeHint().width())
+                found += QString("%1 may shrink to %2 px, its text needs %3; ")
+                             .arg(b->objectName())
+                             .arg(least)
+                             .arg(b->minimumSizeHint().width());
         }
         return found + OutsideOrOver(row, buttons);
     };

@@ -9,6 +9,7 @@
 #include "livelessontest.h"
 
 #include <chat/tqchatroom.h>
+#include <lessonservices.h>
 #include <lecture/tqlectureview.h>
 
 #include <api/sharedholders.h>
@@ -22,6 +23,7 @@
 #include <scenes/tray/cropareawidget.h>
 #include <scenes/tray/floatingtoolbar.h>
 #include <scenes/tray/interactionpanel.h>
+#include <scenes/tray/lectureface.h>
 #include <scenes/tray/screencrop.h>
 #include <scenes/tray/systemtraymode.h>
 #include <scenes/tray/traygeometry.h>
@@ -31,6 +33,7 @@
 #include <scriptedstudent.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QPropertyAnimation>
 #include <QMenu>
@@ -122,6 +125,8 @@ private Q_SLOTS:
     void theSidePanelIsDraggedAndDocks();
     void aRaisedHandMakesTheIconBlink();
     void theToolsShowWhatCameBeforeTheyWereBuilt();
+    void theBarStaysUnderAPointerComingDownSlowly_data();
+    void theBarStaysUnderAPointerComingDownSlowly();
 
 private:
     QString trayTitle() const { return TQLectureView::ModeTitle("SYSTEM_TRAY_MODE"); }
@@ -516,7 +521,9 @@ void TestTrayMode::theToolsShowWhatCameBeforeTheyWereBuilt()
         return count;
     };
     const int before = bars();
-    SystemTrayMode fresh(nullptr, nullptr);
+    LessonContext lesson = testsupport::RosterLesson();
+    lesson.scenes = SceneManage::Instance();
+    SystemTrayMode fresh(m_view->findChild<LectureFace *>(), lesson, nullptr, nullptr);   // as the window makes it
     QCOMPARE(bars(), before);
 
     QTemporaryDir folder;
@@ -543,6 +550,131 @@ void TestTrayMode::theToolsShowWhatCameBeforeTheyWereBuilt()
     QVERIFY(!bar->FlashTimer()->isActive());
     emit m_view->MicStatusUpdate(2);
     QVERIFY(bar->findChild<QPushButton *>("pushButton_mic")->isEnabled());
+}
+
+// The teacher comes down from the top edge onto the hidden bar at a person's pace, the pointer a
+// few pixels lower at each step, and clicks one of its buttons: the bar comes down and stays under
+// the pointer, and the click is the button's. Each button once, at two paces.
+void TestTrayMode::theBarStaysUnderAPointerComingDownSlowly_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("stepPx");
+    QTest::addColumn<int>("paceMs");
+    // The device buttons take clicks only with a device and their list arrows show only with more
+    // than one, which this desktop lacks; the class and recording buttons start what the other
+    // cases here do not expect.
+    const char *const buttons[] = {"pushButton_crop", "pushButton_crop_full", "pushButton_show_student_list",
+                                   "pushButton_show_chat_view", "pushButton_back"};
+    for (const char *button : buttons) {
+        QTest::newRow(qPrintable(QString("%1, 3 px every 150 ms").arg(button))) << QString(button) << 3 << 150;
+        QTest::newRow(qPrintable(QString("%1, 1 px every 20 ms").arg(button))) << QString(button) << 1 << 20;
+    }
+}
+
+void TestTrayMode::theBarStaysUnderAPointerComingDownSlowly()
+{
+    QFETCH(QString, button);
+    QFETCH(int, stepPx);
+    QFETCH(int, paceMs);
+    // The mode entered afresh, as the teacher enters it: the cases before may have clicked the
+    // crop marks, which the window manager then raised over the bar.
+    if (currentMode() == trayTitle()) {
+        m_view->LeaveSystemTrayMode();
+        QTRY_VERIFY(currentMode() != trayTitle() && m_frame->isVisible());
+    }
+    enterTray();
+    AutoHidePanel *bar = mode()->TopPanel();
+    QPushButton *target = barButton(button.toLatin1().constData());
+    QVERIFY(target && target->isVisible() && target->isEnabled());
+    // Where the bar stands when it is down (its place on entering), and the button's middle there.
+    const QPoint down((1920 - bar->width()) / 2, 0);
+    const QPoint middle = down + target->mapTo(bar, target->rect().center());
+
+    // The pointer over the bar and away: the bar hides at the top edge and the window manager has
+    // it there.
+    if (!bar->IsCollapsed() || bar->pos() == down) {
+        testsupport::MovePointerOnServer(middle);
+        QTRY_COMPARE(QCursor::pos(), middle);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->IsCollapsed(), 10000);
+    }
+    testsupport::MovePointerOnServer(QPoint(960, 700));
+    QTRY_COMPARE(QCursor::pos(), QPoint(960, 700));
+    QTRY_VERIFY_WITH_TIMEOUT(bar->IsCollapsed() && bar->SlideAnimation()->state() == QAbstractAnimation::Stopped, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::WindowOriginOnServer(bar->winId()).y() < 0, 10000);
+
+    // Down from the top edge at the row's pace. Once the bar has come down, it never slides away
+    // while the pointer is on it before its countdown, after which it may go by force.
+    int slidAwayAt = -1;
+    bool cameDown = false;
+    const auto counting = [bar] { return bar->CollapseTimer() && bar->CollapseTimer()->isActive(); };
+    for (int y = 0; y <= middle.y(); y += stepPx) {
+        testsupport::MovePointerOnServer(QPoint(middle.x(), y));
+        QTRY_COMPARE(QCursor::pos(), QPoint(middle.x(), y));
+        // The pointer pushed against the top edge until the bar answers, however busy the machine;
+        // a person who sees nothing come moves off the edge and onto it again.
+        if (y == 0) {
+            const bool answered = testsupport::waitFor([&] {
+                if (testsupport::waitFor([bar] { return !bar->IsCollapsed(); }, 3000))
+                    return true;
+                testsupport::MovePointerOnServer(QPoint(middle.x(), 60));
+                testsupport::waitFor([middle] { return QCursor::pos() == QPoint(middle.x(), 60); }, 2000);
+                testsupport::MovePointerOnServer(QPoint(middle.x(), 0));
+                testsupport::waitFor([middle] { return QCursor::pos() == QPoint(middle.x(), 0); }, 2000);
+                return false;
+            }, 30000);
+            QVERIFY2(answered, qPrintable(QString("the bar never came down from the top edge; the server has it at %1")
+                                              .arg(testsupport::WindowOriginOnServer(bar->winId()).y())));
+        }
+        // The pace of a hand, not a wait for a result: the bar's state is read at every step.
+        QElapsedTimer pace;
+        pace.start();
+        while (pace.elapsed() < paceMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            cameDown = cameDown || !bar->IsCollapsed();
+            if (cameDown && bar->IsCollapsed() && counting() && slidAwayAt < 0)
+                slidAwayAt = y;
+        }
+    }
+    QVERIFY2(cameDown, "the bar never came down");
+    QVERIFY2(slidAwayAt < 0, qPrintable(QString("the bar slid away with the pointer on it at y %1").arg(slidAwayAt)));
+
+    // The click, with the bar down where the window manager has it. A loaded machine may have let
+    // the countdown run out on the way: the pointer touches the top edge again, as a person does.
+    QSignalSpy clicked(target, &QPushButton::clicked);
+    const bool ready = testsupport::waitFor([&] {
+        if (bar->IsCollapsed() && bar->SlideAnimation()->state() == QAbstractAnimation::Stopped) {
+            testsupport::MovePointerOnServer(QPoint(middle.x(), 0));
+            testsupport::waitFor([bar] { return !bar->IsCollapsed(); }, 2000);
+        }
+        if (QCursor::pos() != middle)
+            testsupport::MovePointerOnServer(middle);
+        return !bar->IsCollapsed() && bar->SlideAnimation()->state() == QAbstractAnimation::Stopped && QCursor::pos() == middle
+               && testsupport::WindowOriginOnServer(bar->winId()) == down;
+    }, 20000);
+    QVERIFY2(ready, "the bar did not come down under the pointer");
+    testsupport::ClickOnServer(middle);
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.count(), 1, 10000);
+
+    // What the click opened goes again: the region selector by Escape, the side panel hidden, the
+    // mode entered again by the next row.
+    if (button == QLatin1String("pushButton_back")) {
+        QTRY_VERIFY(currentMode() != trayTitle());
+        return;
+    }
+    QPointer<ScreenCrop> selector;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<ScreenCrop *>(widget); found && found->isVisible())
+            selector = found;
+    if (selector) {
+        QVERIFY(testsupport::WaitForExposed(selector));
+        testsupport::TypeOnServer({XK_Escape});
+        QTRY_VERIFY(!selector || !selector->isVisible());   // it may delete itself
+    }
+    AutoHidePanel *side = mode()->ToolBar()->SidePanel();
+    if (side->isVisible()) {
+        side->hide();
+        QTRY_VERIFY(!side->isVisible());
+    }
 }
 
 VOREN_LECTURE_TEST_MAIN(TestTrayMode, lecturetest::MakeChineseFrame)

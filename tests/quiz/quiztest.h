@@ -6,6 +6,7 @@
 
 #include <apitestconfig.h>
 #include <lecturetest.h>
+#include <lessonservices.h>
 
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>
@@ -58,7 +59,7 @@ const QStringList PupilTokens = {"0a1f3", "01c2d", "00e41"};
 // did not within ten seconds.
 inline std::unique_ptr<SheetMode> LoadedSheet(TQWebsocketClient *client, std::function<QDateTime()> clock)
 {
-    auto sheet = std::make_unique<SheetMode>(client, PlanId, nullptr);
+    auto sheet = std::make_unique<SheetMode>(testsupport::RosterLesson(), client, PlanId, nullptr);
     sheet->SetClockForTesting(std::move(clock));
     SheetMode *s = sheet.get();
     const bool loaded = QTest::qWaitFor([s] {

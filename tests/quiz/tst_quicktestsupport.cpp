@@ -86,7 +86,7 @@ void TestQuickTestSupport::cleanup()
 
 void TestQuickTestSupport::makeManager()
 {
-    m_sheet = std::make_unique<SheetMode>(nullptr, quiztest::PlanId, nullptr);
+    m_sheet = std::make_unique<SheetMode>(testsupport::RosterLesson(), nullptr, quiztest::PlanId, nullptr);
     m_sheet->SetClockForTesting([this] { return m_now; });
     SheetMode *sheet = m_sheet.get();
     QTRY_VERIFY_WITH_TIMEOUT(!sheet->GetPreparedQuestions().isEmpty() && !sheet->GetFillBlankTemplates().isEmpty() &&

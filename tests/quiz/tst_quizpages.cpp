@@ -167,7 +167,8 @@ private Q_SLOTS:
     void surveyThumbUp_data();
     void surveyThumbUp();
     void surveyRoundWithCountdown();
-    void surveyWithoutTemplates();
+    void surveyByItsTitle_data();
+    void surveyByItsTitle();
 
     void statisticModel();
     void preparedModel();
@@ -186,6 +187,7 @@ private:
     QStringList sentFrames(const std::function<void()> &action);
 
     quiztest::Lesson m_lesson;
+    QJsonArray m_fixtureSurveys;   // the stand-in's interaction templates as its fixtures list them
     std::unique_ptr<lecturetest::BoxAnswerer> m_boxes;
     std::unique_ptr<SheetMode> m_sheet;
     std::vector<std::unique_ptr<standin::ScriptedStudent>> m_students;
@@ -210,6 +212,8 @@ void TestQuizPages::init()
     m_now = Start;
     m_sheet = quiztest::LoadedSheet(m_lesson.client, [this] { return m_now; });
     QVERIFY(m_sheet);
+    if (m_fixtureSurveys.isEmpty())
+        m_fixtureSurveys = m_sheet->GetInteractiveTemplates();
     m_lesson.server->recorder().clear();
 }
 
@@ -217,6 +221,7 @@ void TestQuizPages::cleanup()
 {
     QVERIFY(m_lesson.Settle());
     QCOMPARE(m_boxes->seen.size(), 0);
+    m_lesson.server->routes().setTemplates(TEMPLATE_INTERACTION, m_fixtureSurveys);
     m_sheet.reset();
     m_boxes.reset();
     for (const char *busy : {"PostQuickTest", "TakebackSurveyRequest"})
@@ -944,19 +949,91 @@ void TestQuizPages::surveyRoundWithCountdown()
     }
 }
 
-void TestQuizPages::surveyWithoutTemplates()
+namespace {
+
+QJsonObject SurveyTemplate(const char *phraseId, const char *a, const char *b)
 {
-    // A survey whose template is not among those that arrived: the box, and the templates are
-    // asked for again instead of reading past the list.
+    return {{"phraseId", phraseId},
+            {"answer", QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromUtf8("A ") + QString::fromUtf8(a),
+                                                                  QString::fromUtf8("B ") + QString::fromUtf8(b)})
+                                             .toJson(QJsonDocument::Compact))}};
+}
+
+} // namespace
+
+// The teacher's pick decides the survey the class gets, wherever the server lists its template;
+// with no template of that title, the teacher is told, nothing is sent and the templates are
+// asked for again.
+void TestQuizPages::surveyByItsTitle_data()
+{
+    const QJsonObject need = SurveyTemplate("10", "需要", "不需要");
+    const QJsonObject understand = SurveyTemplate("11", "明白", "不明白");
+    const QJsonObject can = SurveyTemplate("9", "可以", "不可以");
+    QTest::addColumn<bool>("fixtures");          // the server lists its fixtures' templates
+    QTest::addColumn<QJsonArray>("templates");   // or these
+    QTest::addColumn<int>("index");              // the teacher's pick
+    QTest::addColumn<int>("phraseId");           // posted; -1 nothing, a box instead
+    QTest::addColumn<QString>("boxSays");        // after its first line; null: no box
+    QTest::newRow("usual order") << true << QJsonArray() << 1 << 11 << QString();
+    QTest::newRow("reversed, first picked") << false << QJsonArray{can, understand, need} << 0 << 10 << QString();
+    QTest::newRow("rotated, second picked") << false << QJsonArray{understand, can, need} << 1 << 11 << QString();
+    QTest::newRow("rotated, third picked") << false << QJsonArray{understand, can, need} << 2 << 9 << QString();
+    QTest::newRow("a letter without a label before")
+        << false << QJsonArray{QJsonObject{{"phraseId", "12"}, {"answer", "[\"A\",\"B\"]"}}, need} << 0 << 10 << QString();
+    QTest::newRow("picked title not listed")
+        << false << QJsonArray{need, can, SurveyTemplate("12", "是", "否")} << 1 << -1
+        << QString::fromUtf8("\"明白/不明白\"");
+    QTest::newRow("none arrived") << false << QJsonArray() << 0 << -1 << QString("");
+    QTest::newRow("index past the surveys") << true << QJsonArray() << 3 << -1 << QString();
+}
+
+void TestQuizPages::surveyByItsTitle()
+{
+    QFETCH(bool, fixtures);
+    QFETCH(QJsonArray, templates);
+    QFETCH(int, index);
+    QFETCH(int, phraseId);
+    QFETCH(QString, boxSays);
+    if (!fixtures) {
+        m_lesson.server->routes().setTemplates(TEMPLATE_INTERACTION, templates);
+        QSignalSpy arrived(m_sheet.get(), &SheetMode::InteractiveTPLPrepared);
+        m_sheet->UpdateQuestionTemplate();
+        QVERIFY(arrived.wait(10000));
+        QCOMPARE(m_sheet->GetInteractiveTemplates(), templates);
+    }
+    m_lesson.server->recorder().clear();
     SurveyNetworkAPI api(m_sheet.get(), nullptr);
-    QSignalSpy reload(m_sheet.get(), &SheetMode::InteractiveTPLPrepared);
-    const int templates = m_sheet->GetTemplatePhraseIds(TEMPLATE_INTERACTION).size();
-    api.postSurvey(templates);
-    QTRY_COMPARE(m_boxes->seen.size(), 1);
-    QVERIFY2(m_boxes->seen.first().text.contains(QString::fromUtf8("互动问答模板获取失败!")), qPrintable(m_boxes->seen.first().text));
-    QVERIFY(reload.wait(10000));
-    QCOMPARE(m_lesson.Requests("plan/getQuestionId").size(), 0);
-    m_boxes->seen.clear();
+    if (phraseId < 0) {
+        QSignalSpy reload(m_sheet.get(), &SheetMode::InteractiveTPLPrepared);
+        api.postSurvey(index);
+        if (!boxSays.isNull()) {
+            QTRY_COMPARE(m_boxes->seen.size(), 1);
+            const QString text = m_boxes->seen.first().text;
+            m_boxes->seen.clear();
+            QVERIFY2(text.startsWith(QString::fromUtf8("互动问答模板获取失败!\n")), qPrintable(text));
+            QVERIFY2(text.contains(boxSays), qPrintable(text));
+            QVERIFY(reload.wait(10000));
+        }
+        QVERIFY(m_lesson.Settle());
+        QCOMPARE(m_lesson.Requests("plan/getQuestionId").size(), 0);
+        QCOMPARE(m_lesson.Requests("plan/SendExam").size(), 0);
+        QCOMPARE(m_lesson.TeacherFrames(1016).size(), 0);
+        QVERIFY(!m_sheet->IsQuestionPosted());
+        return;
+    }
+    const QList<int> postsBefore = postsSeen();
+    QVERIFY(postSurvey(api, index));
+    const QJsonArray asked = m_lesson.Requests("plan/getQuestionId");
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().toObject().value("params").toObject().value("phraseId").toInt(), phraseId);
+    // what the students are sent is what the teacher's count page shows
+    const QStringList labels = SurveyNetworkAPI::Candidates.at(index);
+    QCOMPARE(api.getCandidates(), labels);
+    const QJsonObject frame = QJsonDocument::fromJson(m_lesson.TeacherFrames(1016).value(0).toUtf8()).object();
+    const QJsonObject content = QJsonDocument::fromJson(frame.value("content").toString().toUtf8()).object();
+    QCOMPARE(content.value("answer").toArray(), (QJsonArray{"A " + labels.at(0), "B " + labels.at(1)}));
+    QVERIFY(studentsSeePost(postsBefore));
+    QVERIFY(takeBackSurvey(api));
 }
 
 // ---- models -------------------------------------------------------------------------------------

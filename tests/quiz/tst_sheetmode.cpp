@@ -121,7 +121,7 @@ void TestSheetMode::cleanup()
 
 std::unique_ptr<SheetMode> TestSheetMode::makeManager(int planId, TQWebsocketClient *client)
 {
-    auto sheet = std::make_unique<SheetMode>(client, planId, nullptr);
+    auto sheet = std::make_unique<SheetMode>(testsupport::RosterLesson(), client, planId, nullptr);
     sheet->SetClockForTesting([this] { return m_now; });
     SheetMode *raw = sheet.get();
     const bool loaded = QTest::qWaitFor([raw] {

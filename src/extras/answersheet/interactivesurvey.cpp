@@ -7,8 +7,7 @@
 #include <classroom/sqltreemodel.h>
 #include <classroom/sqlutil.h>
 #include <quiz/sheetmode.h>
-#include <shell/frame/tqbasicframe.h>
-#include <widgets/eventfilter.h>
+#include <widgets/placefollower.h>
 #include <widgets/stylesheet.h>
 
 #include <QButtonGroup>
@@ -68,13 +67,8 @@ InteractiveSurvey::InteractiveSurvey(QWidget *parent) : QWidget(parent)
     LoadStyleSheet(this, QStringLiteral(":/qss/qss/answer-sheet/InteractiveSurvey.qss"));
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Tool);
-    const QList<QEvent::Type> kinds{QEvent::Move, QEvent::Resize};
-    if (parent) {
-        if (auto *frame = qobject_cast<TQBasicFrame *>(parent->window()))
-            connect(EventFilter::GetEventFilter(frame, kinds), &EventFilter::EventNotify, this,
-                    &InteractiveSurvey::AdjustGeometry, Qt::UniqueConnection);
-        connect(EventFilter::GetEventFilter(parent, kinds), &EventFilter::EventNotify, this, &InteractiveSurvey::AdjustGeometry);
-    }
+    if (parent)
+        connect(new PlaceFollower(parent, this), &PlaceFollower::PlaceChanged, this, &InteractiveSurvey::AdjustGeometry);
     AdjustGeometry();
     connect(treeWidget->GetItemDelegate(), &AnswerItemDelegate::ZanButtonClicked, this, &InteractiveSurvey::ZanButtonClicked);
     connect(&m_timer, &QTimer::timeout, this, &InteractiveSurvey::RefreshTime);

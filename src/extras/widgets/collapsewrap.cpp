@@ -1,7 +1,6 @@
 #include "collapsewrap.h"
 
-#include <shell/frame/tqbasicframe.h>
-#include <widgets/eventfilter.h>
+#include <widgets/placefollower.h>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -93,11 +92,8 @@ TQCollapseHandle::TQCollapseHandle(QWidget *parent) : QPushButton(parent)
     setStyleSheet("background-color: transparent;");
     setAttribute(Qt::WA_TranslucentBackground);
     SetSide(Qt::AlignLeft);
-    const QList<QEvent::Type> kinds{QEvent::Move, QEvent::Resize};
-    if (TQBasicFrame *frame = TQBasicFrame::Instance())
-        connect(EventFilter::GetEventFilter(frame, kinds), &EventFilter::EventNotify, this, &TQCollapseHandle::AdjustPostion);
     if (parent)
-        connect(EventFilter::GetEventFilter(parent, kinds), &EventFilter::EventNotify, this, &TQCollapseHandle::AdjustPostion);
+        connect(new PlaceFollower(parent, this), &PlaceFollower::PlaceChanged, this, &TQCollapseHandle::AdjustPostion);
 }
 
 void TQCollapseHandle::SetSide(Qt::Alignment side)

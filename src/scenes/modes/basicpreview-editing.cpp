@@ -5,7 +5,6 @@
 #include <engine/obsbasic.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
-#include <scenes/scenemanage.h>
 
 #include <QGuiApplication>
 
@@ -56,9 +55,9 @@ vec2 CanvasSize()
     return V2(float(ovi.base_width), float(ovi.base_height));
 }
 
-void SelectItemAt(const vec2 &point)
+void SelectItemAt(SceneBase *scene, const vec2 &point)
 {
-    if (SceneBase *scene = SceneManage::Instance()->CurrentScene())
+    if (scene)
         scene->SelectOnly(scene->ItemAt(point));
 }
 
@@ -85,7 +84,7 @@ void BasicPreview::BeginStretch(const vec2 &point)
 {
     gripItem = nullptr;
     gripHandle = 0;
-    SceneBase *scene = SceneManage::Instance()->CurrentScene();
+    SceneBase *scene = CurrentScene();
     OBSBasic *basic = GetGlobalBasic();
     if (!scene || !basic)
         return;
@@ -108,7 +107,7 @@ void BasicPreview::ClickAt(const vec2 &point)
 {
     if (ControlHeld())
         return;
-    SelectItemAt(point);
+    SelectItemAt(CurrentScene(), point);
     emit customContextMenuRequested(QPoint(int(point.x), int(point.y)));
 }
 
@@ -128,7 +127,7 @@ void BasicPreview::DragTo(const vec2 &point)
 
 void BasicPreview::SnapDrag(vec2 &step)
 {
-    SceneBase *scene = SceneManage::Instance()->CurrentScene();
+    SceneBase *scene = CurrentScene();
     if (!scene)
         return;
     vec3 min, max;

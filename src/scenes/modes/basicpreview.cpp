@@ -142,6 +142,8 @@ qreal BasicPreview::PixelRatio() const { return MainWindowPixelRatio(this); }
 
 bool BasicPreview::BoardOpen() const { return doodleBoard && doodleBoard->IsOpen(); }
 
+SceneBase *BasicPreview::CurrentScene() const { return m_scenes ? m_scenes->CurrentScene() : nullptr; }
+
 bool BasicPreview::event(QEvent *event)
 {
     if (currentMode && currentMode->PreviewEvent(event))
@@ -171,7 +173,7 @@ void BasicPreview::mousePressEvent(QMouseEvent *event)
     BeginStretch(point);
     vec2_set(&pressPoint, std::round(point.x / scale), std::round(point.y / scale));
 
-    SceneBase *scene = SceneManage::Instance()->CurrentScene();
+    SceneBase *scene = CurrentScene();
     if (!scene)
         return;
     if (SceneItem *button = scene->CloseButtonAt(pressPoint)) {

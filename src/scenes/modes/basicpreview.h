@@ -19,7 +19,9 @@ class IMode;
 class OBSBasic;
 class PreviewInputTarget;
 class QMouseEvent;
+class SceneBase;
 class SceneItem;
+class SceneManage;
 
 class BasicPreview : public OBSQTDisplay {
     Q_OBJECT
@@ -41,6 +43,9 @@ public:
     QStringList ModeNames() const;   // ascending
     // The whiteboard controller that takes all input while it is open; not owned.
     void SetDoodleBoard(PreviewInputTarget *board);
+    // The scene manager whose current scene the preview edits; not owned. Without one there is
+    // nothing to edit.
+    void SetScenes(SceneManage *scenes) { m_scenes = scenes; }
 
     void DrawOverlay() override;
     void DrawItemIcons() override;
@@ -70,6 +75,7 @@ protected:
 
 private:
     bool BoardOpen() const;
+    SceneBase *CurrentScene() const;   // the scene manager's, or null
     qreal PixelRatio() const;   // of the main window, in which the engine measures the layout
 
     // Item editing (own handling of the mouse when nothing consumed the event).
@@ -93,6 +99,7 @@ private:
     IMode *currentMode = nullptr;
     PreviewInputTarget *doodleBoard = nullptr;
     QMap<QString, IMode *> modes;
+    SceneManage *m_scenes = nullptr;
 };
 
 // Set once by the lecture window: its preview and the engine the modes reach through them.
@@ -105,7 +112,7 @@ OBSBasic *GetGlobalBasic();
 vec2 MouseEventCanvasPoint(QMouseEvent *event);
 
 // Free helpers of the item editing, in canvas units.
-void SelectItemAt(const vec2 &point);
+void SelectItemAt(SceneBase *scene, const vec2 &point);   // nothing without a scene
 // The offset that puts the box A..B onto a canvas border within 10 preview pixels; left and top
 // borders win over right and bottom.
 vec2 CanvasEdgeSnap(const vec2 &min, const vec2 &max);

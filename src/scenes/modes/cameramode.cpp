@@ -16,7 +16,8 @@ const QString BackgroundName = QStringLiteral("defaultCameraId");
 const QString SharedCameraName = QStringLiteral("defaultCamera");
 } // namespace
 
-CameraMode::CameraMode(QObject *parent) : IMode(parent)
+CameraMode::CameraMode(SceneManage *scenes, CameraManage *cameras, QObject *parent)
+    : IMode(scenes, parent), cameras(cameras)
 {
     SetShortcut(QKeySequence(Qt::CTRL + Qt::Key_3));
     if (BasicPreview *preview = GetGlobalPreview())
@@ -31,13 +32,12 @@ void CameraMode::TilePosition(int r1, int r2, float w, float h, float &x, float 
 
 SceneBase *CameraMode::GetScene()
 {
-    SceneManage *scenes = SceneManage::Instance();
+    SceneManage *scenes = Scenes();
     if (SceneBase *scene = scenes->GetScene(SceneName))
         return scene;
     SceneBase *scene = scenes->CreateScene(SceneName, QString::fromUtf8("摄像头场景"));
     if (!scene)
         return nullptr;
-    CameraManage *cameras = CameraManage::instance();
     connect(cameras, &CameraManage::cameraOpened, this, &CameraMode::cameraOpened, Qt::UniqueConnection);
     connect(cameras, &CameraManage::cameraClosed, this, &CameraMode::cameraClosed, Qt::UniqueConnection);
     connect(cameras, &CameraManage::defaultCameraChanged, this, &CameraMode::defaultCameraChanged, Qt::UniqueConnection);
@@ -62,7 +62,6 @@ SceneBase *CameraMode::GetScene()
 
 SceneItem *CameraMode::CreateTile(SceneBase *scene, const QString &id)
 {
-    CameraManage *cameras = CameraManage::instance();
     SceneItem *tile = scene->AddItem(id, id);
     if (!tile)
         return nullptr;
@@ -82,7 +81,7 @@ SceneItem *CameraMode::CreateTile(SceneBase *scene, const QString &id)
 
 void CameraMode::HideSharedDefaultCamera()
 {
-    SceneBase *scene = SceneManage::Instance()->GetScene(SceneName);
+    SceneBase *scene = Scenes()->GetScene(SceneName);
     if (!active || !scene)
         return;
     if (SceneItem *shared = scene->FindItem(SharedCameraName))
@@ -98,8 +97,7 @@ void CameraMode::Activate(IMode *previous)
 
 int CameraMode::Deactivate()
 {
-    CameraManage *cameras = CameraManage::instance();
-    if (SceneBase *scene = SceneManage::Instance()->GetScene(SceneName))
+    if (SceneBase *scene = Scenes()->GetScene(SceneName))
         if (SceneItem *shared = scene->FindItem(SharedCameraName))
             shared->SetVisible(cameras->isOpened(cameras->defaultCameraId()));
     const int result = IMode::Deactivate();
@@ -112,7 +110,6 @@ QList<QWidget *> CameraMode::ToolWidgets() { return {}; }
 void CameraMode::cameraOpened(QString id)
 {
     HideSharedDefaultCamera();
-    CameraManage *cameras = CameraManage::instance();
     if (id == cameras->defaultCameraId()) {
         if (background)
             background->SetVisible(true);
@@ -128,7 +125,7 @@ void CameraMode::cameraOpened(QString id)
 
 void CameraMode::cameraClosed(QString id)
 {
-    if (id == CameraManage::instance()->defaultCameraId()) {
+    if (id == cameras->defaultCameraId()) {
         if (background)
             background->SetVisible(false);
         return;
@@ -143,7 +140,6 @@ void CameraMode::cameraClosed(QString id)
 
 void CameraMode::defaultCameraChanged()
 {
-    CameraManage *cameras = CameraManage::instance();
     const QString next = cameras->defaultCameraId();
     if (next.isEmpty()) {
         if (background) {
@@ -185,11 +181,10 @@ void CameraMode::CameraDeviceAdd(QString s)
     HideSharedDefaultCamera();
     if (s.isEmpty())
         return;
-    CameraManage *cameras = CameraManage::instance();
     if (SceneItem *tile = tiles.value(s)) {
         tile->BindSource(cameras->cameraSource(s));
         tile->SetVisible(cameras->isOpened(s));
-    } else if (SceneBase *scene = SceneManage::Instance()->GetScene(SceneName)) {
+    } else if (SceneBase *scene = Scenes()->GetScene(SceneName)) {
         CreateTile(scene, s);
     }
     defaultCameraChanged();
@@ -199,7 +194,7 @@ void CameraMode::CameraDeviceDelete(QString s)
 {
     if (s.isEmpty())
         return;
-    if (s == CameraManage::instance()->defaultCameraId() && background) {
+    if (s == cameras->defaultCameraId() && background) {
         background->UnbindSource();
         background->SetVisible(false);
     }
@@ -212,12 +207,12 @@ void CameraMode::CameraDeviceDelete(QString s)
 void CameraMode::OnItemClosePressed(const SceneItem *item)
 {
     if (item)
-        CameraManage::instance()->setDefaultCamera(item->Name());
+        cameras->setDefaultCamera(item->Name());
 }
 
 bool CameraMode::mousePressEvent(QMouseEvent *event)
 {
-    SceneBase *scene = SceneManage::Instance()->CurrentScene();
+    SceneBase *scene = Scenes()->CurrentScene();
     SceneItem *item = scene ? scene->ItemAt(MouseEventCanvasPoint(event)) : nullptr;
     return item && item == background;
 }

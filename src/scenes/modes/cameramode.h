@@ -9,13 +9,15 @@
 #include <QMap>
 #include <QString>
 
+class CameraManage;
 class SceneItem;
 
 class CameraMode : public IMode {
     Q_OBJECT
 public:
     // The preview globals must be set: the tiles' button presses come from the global preview.
-    explicit CameraMode(QObject *parent = nullptr);   // key sequence Ctrl+3
+    // cameras: the camera manager (not owned) whose cameras the mode shows.
+    CameraMode(SceneManage *scenes, CameraManage *cameras, QObject *parent = nullptr);   // key sequence Ctrl+3
 
     bool mousePressEvent(QMouseEvent *event) override;
     bool mouseReleaseEvent(QMouseEvent *event) override;
@@ -46,6 +48,7 @@ private:
     SceneItem *CreateTile(SceneBase *scene, const QString &id);
     void HideSharedDefaultCamera();
 
+    CameraManage *cameras;
     QMap<QString, SceneItem *> tiles;   // never shrinks
     SceneItem *background = nullptr;
     QString shownDefaultId;

@@ -23,7 +23,8 @@ public:
 
 } // namespace
 
-CaptureSharingMode::CaptureSharingMode(const Capture &capture, QObject *parent) : IMode(parent), capture(capture)
+CaptureSharingMode::CaptureSharingMode(SceneManage *scenes, const Capture &capture, QObject *parent)
+    : IMode(scenes, parent), capture(capture)
 {
     choiceButton = new ChoiceButton;
     choiceButton->setCheckable(false);
@@ -46,12 +47,11 @@ void CaptureSharingMode::SetChoiceButton(const QString &text, const QString &too
     choiceButton->setObjectName(objectName);
 }
 
-SceneBase *OneCaptureScene(const CaptureScene &capture, std::optional<SceneItem *> &made)
+SceneBase *OneCaptureScene(SceneManage *scenes, const CaptureScene &capture, std::optional<SceneItem *> &made)
 {
-    SceneManage *manager = SceneManage::Instance();
-    if (SceneBase *scene = manager->GetScene(capture.sceneName))
+    if (SceneBase *scene = scenes->GetScene(capture.sceneName))
         return scene;
-    SceneBase *scene = manager->CreateScene(capture.sceneName, capture.sceneTitle);
+    SceneBase *scene = scenes->CreateScene(capture.sceneName, capture.sceneTitle);
     if (!scene)
         return nullptr;
     SceneItem *item = scene->AddItem(capture.itemName, capture.itemTitle);
@@ -66,7 +66,7 @@ SceneBase *OneCaptureScene(const CaptureScene &capture, std::optional<SceneItem 
 SceneBase *CaptureSharingMode::GetScene()
 {
     std::optional<SceneItem *> made;
-    SceneBase *scene = OneCaptureScene(capture, made);
+    SceneBase *scene = OneCaptureScene(Scenes(), capture, made);
     if (made) {
         captureItem = *made;
         if (captureItem)
@@ -79,7 +79,7 @@ QList<QWidget *> CaptureSharingMode::ToolWidgets() { return {choiceButton.data()
 
 bool CaptureSharingMode::mousePressEvent(QMouseEvent *event)
 {
-    SceneBase *scene = SceneManage::Instance()->CurrentScene();
+    SceneBase *scene = Scenes()->CurrentScene();
     pressedItem = scene ? scene->ItemAt(MouseEventCanvasPoint(event)) : nullptr;
     return pressedItem && pressedItem == captureItem;
 }

@@ -16,6 +16,7 @@ class QDialog;
 class QPushButton;
 class SceneBase;
 class SceneItem;
+class SceneManage;
 
 // A scene of one capture item: the scene and its item, each with its key name and the name the
 // teacher sees, and the kind of capture source.
@@ -27,10 +28,11 @@ struct CaptureScene {
     const char *sourceId;
 };
 
-// The scene of `capture`: the existing one, or a new one whose one item shows a new source of the
-// kind, fitted into the canvas. `made` gets a value only when the scene is made now: its item (null
-// when the item could not be made). Null when no scene could be made. GUI thread only.
-SceneBase *OneCaptureScene(const CaptureScene &capture, std::optional<SceneItem *> &made);
+// The scene of `capture` in the scene manager: the existing one, or a new one whose one item shows a
+// new source of the kind, fitted into the canvas. `made` gets a value only when the scene is made
+// now: its item (null when the item could not be made). Null when no scene could be made. GUI
+// thread only.
+SceneBase *OneCaptureScene(SceneManage *scenes, const CaptureScene &capture, std::optional<SceneItem *> &made);
 
 class CaptureSharingMode : public IMode {
     Q_OBJECT
@@ -52,7 +54,7 @@ public Q_SLOTS:
 protected:
     // The mode's scene and its one item.
     using Capture = CaptureScene;
-    CaptureSharingMode(const Capture &capture, QObject *parent);
+    CaptureSharingMode(SceneManage *scenes, const Capture &capture, QObject *parent);
 
     // The choice button's words and the name its style sheet knows it by.
     void SetChoiceButton(const QString &text, const QString &toolTip, const QString &objectName);

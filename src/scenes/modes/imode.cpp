@@ -8,7 +8,7 @@
 #include <QShortcut>
 #include <QWidget>
 
-IMode::IMode(QObject *parent) : QObject(parent) {}
+IMode::IMode(SceneManage *scenes, QObject *parent) : QObject(parent), m_scenes(scenes) {}
 
 bool IMode::mousePressEvent(QMouseEvent *) { return false; }
 bool IMode::mouseReleaseEvent(QMouseEvent *) { return false; }
@@ -32,7 +32,7 @@ void IMode::Activate(IMode *previous)
     if (scene && from && from != scene)
         for (const char *name : SharedItemNames)
             from->MoveItemTo(scene, QString::fromUtf8(name));   // a name the old scene lacks is skipped
-    SceneManage::Instance()->SetCurrentScene(scene);
+    m_scenes->SetCurrentScene(scene);
 }
 
 int IMode::Deactivate() { return 0; }

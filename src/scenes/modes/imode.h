@@ -18,6 +18,7 @@ class QWheelEvent;
 class QWidget;
 class QxtGlobalShortcut;
 class SceneBase;
+class SceneManage;
 
 // The items that follow the teacher from mode to mode, moved in this order on every switch.
 constexpr const char *SharedItemNames[] = {"tq_ffmpeg_rtmp", "defaultCamera", "doodleBoard"};
@@ -25,7 +26,9 @@ constexpr const char *SharedItemNames[] = {"tq_ffmpeg_rtmp", "defaultCamera", "d
 class IMode : public QObject {
     Q_OBJECT
 public:
-    explicit IMode(QObject *parent = nullptr);
+    // scenes: the scene manager (not owned) that keeps the mode's scene and makes it the current
+    // one on activation.
+    explicit IMode(SceneManage *scenes, QObject *parent = nullptr);
 
     // Input hooks the preview asks before its own handling; true means the mode consumed the event.
     virtual bool mousePressEvent(QMouseEvent *event);
@@ -52,6 +55,7 @@ public:
     virtual QString Name() const;
 
     void SetName(const QString &name);   // by BasicPreview::AddMode only
+    SceneManage *Scenes() const { return m_scenes; }
     QKeySequence GetShortcut() const;
     // The system-wide hot key of the key sequence, made once; a child of the mode.
     void CreateGlobalShortcut();
@@ -65,6 +69,7 @@ protected:
     void SetShortcut(const QKeySequence &shortcut) { m_shortcut = shortcut; }
 
 private:
+    SceneManage *m_scenes;
     QString m_name;
     QKeySequence m_shortcut;
     QxtGlobalShortcut *m_globalShortcut = nullptr;

@@ -5,8 +5,9 @@
 
 #include <scenes/sceneitem.h>
 
-MonitorSharingMode::MonitorSharingMode(QObject *parent)
-    : CaptureSharingMode({QStringLiteral("SMonitorCapture"), QStringLiteral("显示器捕获"), QStringLiteral("IMonitorCapture"),
+MonitorSharingMode::MonitorSharingMode(SceneManage *scenes, QObject *parent)
+    : CaptureSharingMode(scenes,
+                         {QStringLiteral("SMonitorCapture"), QStringLiteral("显示器捕获"), QStringLiteral("IMonitorCapture"),
                           QStringLiteral("捕获显示器"), "monitor_capture"},
                          parent)
 {

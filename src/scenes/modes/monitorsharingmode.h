@@ -7,7 +7,7 @@
 class MonitorSharingMode : public CaptureSharingMode {
     Q_OBJECT
 public:
-    explicit MonitorSharingMode(QObject *parent = nullptr);   // key sequence Ctrl+1
+    explicit MonitorSharingMode(SceneManage *scenes, QObject *parent = nullptr);   // key sequence Ctrl+1
 
 protected:
     std::unique_ptr<QDialog> ChoiceDialog(SceneItem *item) override;

@@ -65,7 +65,8 @@ QComboBox *FormCombo(QWidget *parent, const char *name)
 
 } // namespace
 
-WidgetCameraProperties::WidgetCameraProperties(const OBSSource &source, QWidget *parent) : QWidget(parent)
+WidgetCameraProperties::WidgetCameraProperties(CameraManage *cameras, const OBSSource &source, QWidget *parent)
+    : QWidget(parent), cameras(cameras)
 {
     setObjectName(QStringLiteral("WidgetCameraProperties"));
     resize(296, 167);
@@ -133,7 +134,7 @@ void WidgetCameraProperties::RefreshPropertiess(OBSSource newSource)
     {
         const QSignalBlocker blocker(comboBoxResolution);
         comboBoxResolution->clear();
-        const DirectShow::VideoDevice device = CameraManage::instance()->videoDeviceOfSource(source);
+        const DirectShow::VideoDevice device = cameras->videoDeviceOfSource(source);
         const QString resolution = ReadString(source, "Resolution");
         for (const DirectShow::VideoInfo &cap : device.caps) {
             comboBoxResolution->addItem(ResolutionText(cap.minCX, cap.minCY));
@@ -156,7 +157,7 @@ void WidgetCameraProperties::RefreshComboBoxFPS()
 {
     if (!source)
         return;
-    const DirectShow::VideoDevice device = CameraManage::instance()->videoDeviceOfSource(source);
+    const DirectShow::VideoDevice device = cameras->videoDeviceOfSource(source);
     const QString resolution = ReadString(source, "Resolution");
     long long minInterval = -1, maxInterval = -1;
     for (const DirectShow::VideoInfo &cap : device.caps) {
@@ -185,13 +186,11 @@ void WidgetCameraProperties::OnResolutionCurrentTextChanged(QString text)
     ReadResolution(text, width, height);
     if (width < 2 || height < 2)
         return;
-    CameraManage *cameras = CameraManage::instance();
     cameras->setResolution(cameras->cameraIdOfSource(source), text);
 }
 
 void WidgetCameraProperties::OnComboBoxFPSChanged(QString)
 {
-    CameraManage *cameras = CameraManage::instance();
     cameras->setFrameInterval(cameras->cameraIdOfSource(source), comboBoxFPS->currentData(Qt::UserRole).toInt());
 }
 

@@ -10,13 +10,15 @@
 
 #include <obs.hpp>
 
+class CameraManage;
 class QComboBox;
 class QLabel;
 
 class WidgetCameraProperties : public QWidget {
     Q_OBJECT
 public:
-    WidgetCameraProperties(const OBSSource &source, QWidget *parent = nullptr);
+    // cameras: the camera manager (not owned) that applies the choices.
+    WidgetCameraProperties(CameraManage *cameras, const OBSSource &source, QWidget *parent = nullptr);
     ~WidgetCameraProperties() override;
 
     // "1280x720 (16 : 9)" for a 16:9 size, "640x480 " otherwise.
@@ -36,6 +38,7 @@ public Q_SLOTS:
     void Close();
 
 private:
+    CameraManage *cameras;
     OBSSource source;
     QLabel *labelCameraDeviceName = nullptr;
     QComboBox *comboBoxResolution = nullptr;

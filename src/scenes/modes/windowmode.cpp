@@ -5,8 +5,9 @@
 #include <engine/tqwindowcappropertydlg.h>
 #include <scenes/sceneitem.h>
 
-WindowMode::WindowMode(QObject *parent)
-    : CaptureSharingMode({QStringLiteral("SWindowCapture"), QStringLiteral("窗口捕获"), QStringLiteral("IWindowCapture"),
+WindowMode::WindowMode(SceneManage *scenes, QObject *parent)
+    : CaptureSharingMode(scenes,
+                         {QStringLiteral("SWindowCapture"), QStringLiteral("窗口捕获"), QStringLiteral("IWindowCapture"),
                           QStringLiteral("捕获窗口"), "window_capture"},
                          parent)
 {

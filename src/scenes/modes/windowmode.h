@@ -7,7 +7,7 @@
 class WindowMode : public CaptureSharingMode {
     Q_OBJECT
 public:
-    explicit WindowMode(QObject *parent = nullptr);   // key sequence Ctrl+5
+    explicit WindowMode(SceneManage *scenes, QObject *parent = nullptr);   // key sequence Ctrl+5
 
 protected:
     std::unique_ptr<QDialog> ChoiceDialog(SceneItem *item) override;

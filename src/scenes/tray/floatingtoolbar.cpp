@@ -2,9 +2,9 @@
 
 #include "scenes/tray/autohidepanel.h"
 #include "scenes/tray/interactionpanel.h"
+#include "scenes/tray/lectureface.h"
 
 #include <engine/obsbasic.h>
-#include <lecture/tqlectureview.h>
 #include <shell/frame/tqbasicframe.h>
 #include <widgets/screenfit.h>
 #include <widgets/stylesheet.h>
@@ -22,12 +22,6 @@
 namespace {
 
 const char *const PicturePath = ":/lecture-view/images/new_ui/lecture-view/mode/system-tray-mode/";
-
-TQLectureView *LectureWindow()
-{
-    TQBasicFrame *frame = TQBasicFrame::Instance();
-    return frame ? frame->GetLectureView() : nullptr;
-}
 
 // A button's rectangle in screen coordinates, where the pop-ups it opens are placed.
 QRect GlobalRect(const QWidget *widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); }
@@ -74,7 +68,7 @@ QWidget *DevicePair(const char *holder, const char *layoutName, QPushButton *but
 
 } // namespace
 
-FloatingToolBar::FloatingToolBar(QWidget *parent) : QWidget(parent)
+FloatingToolBar::FloatingToolBar(LectureFace *face, QWidget *parent) : QWidget(parent), face(face)
 {
     sidePanel = new AutoHidePanel(true, nullptr);
     flashTimer = new QTimer(this);
@@ -107,7 +101,7 @@ FloatingToolBar::FloatingToolBar(QWidget *parent) : QWidget(parent)
     }
     connect(Button("pushButton_check_alter"), &QPushButton::toggled, this, &FloatingToolBar::OnCheckAlterChecked);
     connect(flashTimer, &QTimer::timeout, this, &FloatingToolBar::RecordFlash);
-    ConnectLectureWindow();
+    ConnectFace();
 }
 
 FloatingToolBar::~FloatingToolBar() { delete sidePanel; }
@@ -192,15 +186,14 @@ void FloatingToolBar::BuildForm()
         connect(Button(click.first), &QPushButton::clicked, this, click.second);
 }
 
-void FloatingToolBar::ConnectLectureWindow()
+void FloatingToolBar::ConnectFace()
 {
-    TQLectureView *view = LectureWindow();
-    if (!view)
+    if (!face)
         return;
-    connect(Button("pushButton_back"), &QPushButton::clicked, view, &TQLectureView::LeaveSystemTrayMode);
-    connect(view, &TQLectureView::MicStatusUpdate, this, &FloatingToolBar::MicStatusUpdate);
-    connect(view, &TQLectureView::VoiceStatusUpdate, this, &FloatingToolBar::VoiceStatusUpdate);
-    connect(view, &TQLectureView::CameraStatusUpdate, this, &FloatingToolBar::CameraStatusUpdate);
+    connect(Button("pushButton_back"), &QPushButton::clicked, face, &LectureFace::LeaveTrayMode);
+    connect(face, &LectureFace::MicStatusUpdate, this, &FloatingToolBar::MicStatusUpdate);
+    connect(face, &LectureFace::VoiceStatusUpdate, this, &FloatingToolBar::VoiceStatusUpdate);
+    connect(face, &LectureFace::CameraStatusUpdate, this, &FloatingToolBar::CameraStatusUpdate);
 }
 
 QPushButton *FloatingToolBar::Button(const char *name) const
@@ -220,8 +213,8 @@ void FloatingToolBar::paintEvent(QPaintEvent *)
 
 void FloatingToolBar::on_pushButton_play_clicked()
 {
-    if (TQLectureView *view = LectureWindow())
-        view->TriggerStartStopClass();
+    if (face)
+        emit face->StartOrEndClass();
 }
 
 void FloatingToolBar::on_pushButton_crop_clicked()
@@ -234,50 +227,50 @@ void FloatingToolBar::on_pushButton_crop_full_clicked() { emit cropFullArea(); }
 
 void FloatingToolBar::on_pushButton_camera_clicked()
 {
-    if (TQLectureView *view = LectureWindow())
-        view->ClickCameraButton();
+    if (face)
+        emit face->ToggleCamera();
 }
 
 void FloatingToolBar::on_pushButton_camera_list_clicked()
 {
     KeepPanelOpen();
-    if (TQLectureView *view = LectureWindow())
-        view->ShowCameraCtrl(GlobalRect(Button("pushButton_camera_list")));
+    if (face)
+        emit face->ShowCameraList(GlobalRect(Button("pushButton_camera_list")));
 }
 
 void FloatingToolBar::on_pushButton_mic_clicked()
 {
     KeepPanelOpen();
-    if (TQLectureView *view = LectureWindow())
-        view->ShowMicCtrl(GlobalRect(Button("pushButton_mic")));
+    if (face)
+        emit face->ShowMicControl(GlobalRect(Button("pushButton_mic")));
 }
 
 void FloatingToolBar::on_pushButton_mic_list_clicked()
 {
     KeepPanelOpen();
-    if (TQLectureView *view = LectureWindow())
-        view->ShowMicListCtrl(GlobalRect(Button("pushButton_mic_list")));
+    if (face)
+        emit face->ShowMicList(GlobalRect(Button("pushButton_mic_list")));
 }
 
 void FloatingToolBar::on_pushButton_voice_clicked()
 {
     KeepPanelOpen();
-    if (TQLectureView *view = LectureWindow())
-        view->ShowSystemVociceCtrl(GlobalRect(Button("pushButton_voice")));
+    if (face)
+        emit face->ShowSpeakerControl(GlobalRect(Button("pushButton_voice")));
 }
 
 void FloatingToolBar::on_pushButton_voice_list_clicked()
 {
     KeepPanelOpen();
-    if (TQLectureView *view = LectureWindow())
-        view->ShowSystemVociceListCtrl(GlobalRect(Button("pushButton_voice_list")));
+    if (face)
+        emit face->ShowSpeakerList(GlobalRect(Button("pushButton_voice_list")));
 }
 
 void FloatingToolBar::on_pushButton_record_clicked()
 {
     KeepPanelOpen();
-    if (TQLectureView *view = LectureWindow())
-        view->TriggerRecord();
+    if (face)
+        emit face->StartOrStopRecording();
 }
 
 void FloatingToolBar::KeepPanelOpen()

@@ -2,14 +2,16 @@
 // The strip of lesson controls at the top of the screen while the tray mode hides the main window:
 // start and stop, partial and full crop, camera, microphone and speaker with their device lists,
 // recording, and the buttons of the side panel (student list, discussion) and of going back. Its
-// buttons act through the lecture window's slots; the engine and the lecture window report the
-// states back. The bar owns the side panel, a movable auto-hide panel holding the interaction
+// buttons act on the lecture window through the face it is given; the engine and that face report
+// the states back. The bar owns the side panel, a movable auto-hide panel holding the interaction
 // panel. GUI thread only.
 
+#include <QPointer>
 #include <QWidget>
 
 class AutoHidePanel;
 class InteractionPanel;
+class LectureFace;
 class QButtonGroup;
 class QPushButton;
 class QTimer;
@@ -19,7 +21,8 @@ class FloatingToolBar : public QWidget {
 public:
     static constexpr int FlashMs = 500;
 
-    explicit FloatingToolBar(QWidget *parent = nullptr);
+    // face: the lecture window's (not owned); without one the bar's lesson buttons do nothing.
+    explicit FloatingToolBar(LectureFace *face = nullptr, QWidget *parent = nullptr);
     ~FloatingToolBar() override;
 
     void ShowToolBar(bool show);   // the side panel comes back with the bar when it went with it
@@ -67,12 +70,13 @@ protected:
 
 private:
     void BuildForm();
-    void ConnectLectureWindow();
+    void ConnectFace();
     void ShowDeviceStatus(QPushButton *button, QPushButton *arrow, const char *stem, int status);
     void OpenSideTab(int index);
     void ShowTabFromTray(QPushButton *button, void (FloatingToolBar::*open)());
     QPushButton *Button(const char *name) const;
 
+    QPointer<LectureFace> face;
     AutoHidePanel *sidePanel;
     InteractionPanel *interactionPanel = nullptr;
     bool sidePanelWasVisible = false;

@@ -3,12 +3,12 @@
 #include "scenes/tray/autohidepanel.h"
 #include "scenes/tray/cropareawidget.h"
 #include "scenes/tray/floatingtoolbar.h"
+#include "scenes/tray/lectureface.h"
 #include "scenes/tray/screencrop.h"
 #include "scenes/tray/traygeometry.h"
 
 #include <classroom/sqlutil.h>
 #include <engine/obsbasic.h>
-#include <lecture/tqlectureview.h>
 #include <obs-ext/obs-ext.h>
 #include <scenes/modes/capturesharingmode.h>
 #include <scenes/scenebase.h>
@@ -39,8 +39,9 @@ QRect CapturedMonitor()
 
 } // namespace
 
-SystemTrayMode::SystemTrayMode(CollpasedStackWidget *sidePanel, QWidget *chatRoom, QObject *parent)
-    : IMode(parent), sidePanel(sidePanel), chatRoom(chatRoom)
+SystemTrayMode::SystemTrayMode(LectureFace *face, const LessonContext &lesson, CollpasedStackWidget *sidePanel,
+                               QWidget *chatRoom, QObject *parent)
+    : IMode(lesson.scenes, parent), sidePanel(sidePanel), chatRoom(chatRoom), face(face)
 {
     trayIcon = new QSystemTrayIcon(QIcon(QString::fromLatin1(TrayIconPath)), this);
     flickerTimer = new QTimer(this);
@@ -49,11 +50,8 @@ SystemTrayMode::SystemTrayMode(CollpasedStackWidget *sidePanel, QWidget *chatRoo
 
     trayMenu = new QMenu;
     QAction *back = trayMenu->addAction(tr("Back"));
-    connect(back, &QAction::triggered, this, [] {
-        TQBasicFrame *frame = TQBasicFrame::Instance();
-        if (TQLectureView *view = frame ? frame->GetLectureView() : nullptr)
-            view->LeaveSystemTrayMode();
-    });
+    if (face)
+        connect(back, &QAction::triggered, face, &LectureFace::LeaveTrayMode);
     trayIcon->setContextMenu(trayMenu);
     trayIcon->hide();
 
@@ -69,7 +67,7 @@ SystemTrayMode::SystemTrayMode(CollpasedStackWidget *sidePanel, QWidget *chatRoo
     RecordBarEvents();
 
     connect(trayIcon, &QSystemTrayIcon::activated, this, &SystemTrayMode::IconClicked);
-    SqlUtil *roster = SqlUtil::Instance();
+    SqlUtil *roster = lesson.roster;
     connect(roster, &SqlUtil::studentHandsup, this, &SystemTrayMode::StudentHandsup);
     connect(roster, &SqlUtil::receiveMsg, this, &SystemTrayMode::MessageComming);
     connect(flickerTimer, &QTimer::timeout, this, &SystemTrayMode::FlickerIcon);
@@ -97,7 +95,7 @@ void SystemTrayMode::BuildWindows()
 {
     if (toolBar)
         return;
-    toolBar = new FloatingToolBar(nullptr);
+    toolBar = new FloatingToolBar(face, nullptr);
     topPanel = new AutoHidePanel(false, nullptr);
     topPanel->SetAutoCollapse(true);
     topPanel->SetContentWidget(toolBar);
@@ -109,6 +107,12 @@ void SystemTrayMode::BuildWindows()
 
     cropMarks = new CropAreaWidget(nullptr);
     cropMarks->hide();
+    // The window manager stacks the marks when it maps them or when the teacher clicks them, both
+    // after any raise of the bar that came before: the bar goes over them again then.
+    cropMarks->installEventFilter(this);
+    cropMarks->winId();
+    if (QWindow *window = cropMarks->windowHandle())
+        window->installEventFilter(this);
 
     connect(cropMarks, &CropAreaWidget::cropAreaChanged, this, &SystemTrayMode::AdjustCropRect);
     connect(toolBar, &FloatingToolBar::cropShareArea, this, &SystemTrayMode::SelectCropRect);
@@ -142,14 +146,14 @@ void SystemTrayMode::RecordBarEvents()
         barRecorders << connect(engine, &OBSBasic::RecordingStoped, this,
                                 [this] { barEvents.record = [](FloatingToolBar *bar) { bar->OnRecordingStoped(); }; });
     }
-    if (TQLectureView *view = frame ? frame->GetLectureView() : nullptr) {
-        barRecorders << connect(view, &TQLectureView::MicStatusUpdate, this, [this](int status) {
+    if (face) {
+        barRecorders << connect(face, &LectureFace::MicStatusUpdate, this, [this](int status) {
             barEvents.mic = [status](FloatingToolBar *bar) { bar->MicStatusUpdate(status); };
         });
-        barRecorders << connect(view, &TQLectureView::VoiceStatusUpdate, this, [this](int status) {
+        barRecorders << connect(face, &LectureFace::VoiceStatusUpdate, this, [this](int status) {
             barEvents.voice = [status](FloatingToolBar *bar) { bar->VoiceStatusUpdate(status); };
         });
-        barRecorders << connect(view, &TQLectureView::CameraStatusUpdate, this, [this](int status) {
+        barRecorders << connect(face, &LectureFace::CameraStatusUpdate, this, [this](int status) {
             barEvents.camera = [status](FloatingToolBar *bar) { bar->CameraStatusUpdate(status); };
         });
     }
@@ -184,7 +188,8 @@ void SystemTrayMode::PlaceTopPanel()
 SceneBase *SystemTrayMode::GetScene()
 {
     std::optional<SceneItem *> made;
-    SceneBase *scene = OneCaptureScene({QStringLiteral("SSystemTray"), QString::fromUtf8("屏幕截取场景"),
+    SceneBase *scene = OneCaptureScene(Scenes(),
+                                       {QStringLiteral("SSystemTray"), QString::fromUtf8("屏幕截取场景"),
                                         QStringLiteral("ISystemTray"), QString::fromUtf8("屏幕截取"), "monitor_capture"},
                                        made);
     if (!made)
@@ -389,4 +394,16 @@ void SystemTrayMode::MessageComming()
 {
     StartFlickerIcon();
     messagePending = true;
+}
+
+// The marks span the shared area and, with a compositor, take the pointer there: the bar, whose
+// strip waits at the top edge, stays above them, or the pointer on it would be on the marks (the
+// bar would slide away under it and could not be brought back from the edge).
+bool SystemTrayMode::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool marks = cropMarks && (watched == cropMarks || watched == cropMarks->windowHandle());
+    if (marks && (event->type() == QEvent::Expose || event->type() == QEvent::WindowActivate) && topPanel
+        && topPanel->isVisible())
+        topPanel->raise();
+    return IMode::eventFilter(watched, event);
 }

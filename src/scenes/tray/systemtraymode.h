@@ -8,6 +8,8 @@
 
 #include "scenes/modes/imode.h"
 
+#include <classroom/lessoncontext.h>
+
 #include <QList>
 #include <QPointer>
 #include <QRect>
@@ -20,6 +22,7 @@ class AutoHidePanel;
 class CollpasedStackWidget;
 class CropAreaWidget;
 class FloatingToolBar;
+class LectureFace;
 class QMenu;
 class QPushButton;
 class QSystemTrayIcon;
@@ -32,10 +35,13 @@ class SystemTrayMode : public IMode {
 public:
     static constexpr int FlickerMs = 300;
 
-    // sidePanel: the lecture window's chat panel, which gets the chat room back when the mode
-    // ends; chatRoom: the lecture window's chat room (not owned), shown in the bar's side panel
-    // while the mode is current.
-    SystemTrayMode(CollpasedStackWidget *sidePanel, QWidget *chatRoom, QObject *parent = nullptr);
+    // face: the lecture window's (not owned), handed to the tool bar; the way back and the device
+    // states come through it. lesson: the scene manager keeps the mode's scene, the roster tells
+    // raised hands and messages. sidePanel: the lecture window's chat panel, which gets the chat
+    // room back when the mode ends; chatRoom: the lecture window's chat room (not owned), shown in
+    // the bar's side panel while the mode is current.
+    SystemTrayMode(LectureFace *face, const LessonContext &lesson, CollpasedStackWidget *sidePanel, QWidget *chatRoom,
+                   QObject *parent = nullptr);
     ~SystemTrayMode() override;
 
     bool mousePressEvent(QMouseEvent *event) override;
@@ -73,6 +79,9 @@ public Q_SLOTS:
     void StudentHandsup();
     void MessageComming();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     OBSSource CropFilter() const;
     void BuildWindows();
@@ -102,4 +111,5 @@ private:
     QRect frameBefore;   // the main window's place and size when the mode hid it
     QPointer<CollpasedStackWidget> sidePanel;
     QPointer<QWidget> chatRoom;
+    QPointer<LectureFace> face;
 };

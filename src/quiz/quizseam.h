@@ -1,12 +1,14 @@
 #pragma once
-// The quiz panels the lecture window puts over its preview. Their pages build on the lecture
-// window, so the panels are reached through this face and the factories installed at start-up.
+// The quiz panels the lecture window puts over its preview, as the window sees them: a panel, and
+// the factories installed at start-up that make the lesson's panels. The window hands each
+// factory its preview and the lesson's answer-sheet manager, which the panel's pages act on.
 // Without factories a lesson has no quiz panels. GUI thread only.
 
 #include <QWidget>
 
 #include <functional>
-#include <memory>
+
+class SheetMode;
 
 // A quiz panel over the preview.
 class QuizPanel : public QWidget {
@@ -21,9 +23,9 @@ Q_SIGNALS:
 
 struct QuizFactories {
     // A TestFrame over the preview holding one SurveyPage; the factory gives it its parent.
-    std::function<QuizPanel *(QWidget *preview)> surveyFrame;
+    std::function<QuizPanel *(QWidget *preview, SheetMode *manager)> surveyFrame;
     // A TestFrame over the preview holding a PreparedQuestion and a QuickTest.
-    std::function<QuizPanel *(QWidget *preview)> quickTestFrame;
+    std::function<QuizPanel *(QWidget *preview, SheetMode *manager)> quickTestFrame;
 };
 
 void SetQuizFactories(QuizFactories factories);

@@ -1,4 +1,4 @@
-#include "lecture/quizseam.h"
+#include "quizseam.h"
 
 namespace {
 
