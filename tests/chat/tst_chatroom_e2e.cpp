@@ -261,8 +261,10 @@ void TestChatRoomE2e::hostileTextsAndNamesShowAsText()
                                  chattest::ScriptCall("tipsWith", part))
             .toInt();
     };
+    // The roster's line comes through the roster's own batches, the flowers through the chat's: in
+    // either order.
     QTRY_VERIFY_WITH_TIMEOUT(tipsWith(QString::fromUtf8("送老师鲜花")) >= 1, 10000);
-    QVERIFY(tipsWith("<img src=x onerror=window.canary=1>") >= 2);   // online line and flowers
+    QTRY_VERIFY_WITH_TIMEOUT(tipsWith("<img src=x onerror=window.canary=1>") >= 2, 10000);   // online line and flowers
     QCOMPARE(Eval(*m_room, "document.querySelectorAll('#message-list img[src=x], #message-list script').length").toInt(), 0);
     QVERIFY(!CanaryTouched(*m_room));
 }

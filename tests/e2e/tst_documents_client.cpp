@@ -149,7 +149,8 @@ private Q_SLOTS:
         QVERIFY(startClient(client, env, webLaunchArguments("demo", DemoToken, 101, 201, 501)));
         QByteArray err;
         const auto clientLog = [&profile] {
-            return QString::fromUtf8(readFile(newestFile(profile.appConfigPath("logs"), {"20*.txt"})));
+            const QString path = newestFile(profile.appConfigPath("logs"), {"20*.txt"});
+            return path.isEmpty() ? QString() : QString::fromUtf8(readFile(path));
         };
         const auto running = [&] {
             err += client.readAllStandardError();
@@ -160,8 +161,9 @@ private Q_SLOTS:
         QVERIFY(running());
 
         const QString told = QString::fromUtf8("文档解析失败。") + DocumentTooLongText(pages);
-        const auto dialogs = [&err] {
-            return modalBoxes(QString::fromUtf8(err)).filter(QString::fromUtf8("\"选择演示文档\"")).size();
+        const QString dialogTitle = QString::fromUtf8("选择演示文档");
+        const auto dialogs = [&err, &dialogTitle] {
+            return modalBoxes(QString::fromUtf8(err)).filter("\"" + dialogTitle + "\"").size();
         };
         const auto begun = [&] {
             return refused ? modalLine(QString::fromUtf8(err), QString::fromUtf8("错误"), told) >= 0
@@ -179,13 +181,24 @@ private Q_SLOTS:
             QVERIFY2(!button.isNull(), "no open-document button on the board's tool bar");
             const int shown = dialogs();
             ClickOnServer(button);
-            if (!waitFor([&] { return !running() || dialogs() > shown; }, 20000))
+            if (!waitFor([&] { return !running() || dialogs() > shown; }, 20000)) {
+                qInfo("attempt %d: no file dialog after the click at %d,%d", attempt + 1, button.x(), button.y());
                 continue;
+            }
+            // Keys reach the dialog once the server gives it the focus, a moment after it is shown.
+            if (!waitFor([&] { return !running() || FocusedWindowTitleOnServer() == dialogTitle; }, 20000)) {
+                qInfo("attempt %d: the file dialog did not take the focus (\"%s\" has it)", attempt + 1,
+                      qPrintable(FocusedWindowTitleOnServer()));
+                TypeOnServer({XK_Escape});
+                continue;
+            }
             typePath(document);
             TypeOnServer({XK_Return});
             opened = waitFor([&] { return !running() || begun(); }, 30000);
-            if (!opened)
+            if (!opened) {
+                qInfo("attempt %d: the path was typed and entered, and nothing began", attempt + 1);
                 TypeOnServer({XK_Escape});
+            }
         }
         QVERIFY2(opened && running(), err.right(2000).constData());
         const auto reached = [&] {

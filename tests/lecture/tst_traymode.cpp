@@ -595,7 +595,11 @@ void TestTrayMode::theBarStaysUnderAPointerComingDownSlowly()
     if (!bar->IsCollapsed() || bar->pos() == down) {
         testsupport::MovePointerOnServer(middle);
         QTRY_COMPARE(QCursor::pos(), middle);
-        QTRY_VERIFY_WITH_TIMEOUT(!bar->IsCollapsed(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!bar->IsCollapsed(),
+                                  qPrintable(QString("the bar went with the pointer on it; stacked at %1, the marks at %2")
+                                                 .arg(testsupport::StackingIndexOnServer(bar->winId()))
+                                                 .arg(testsupport::StackingIndexOnServer(mode()->CropMarks()->winId()))),
+                                  10000);
     }
     testsupport::MovePointerOnServer(QPoint(960, 700));
     QTRY_COMPARE(QCursor::pos(), QPoint(960, 700));
@@ -622,8 +626,13 @@ void TestTrayMode::theBarStaysUnderAPointerComingDownSlowly()
                 testsupport::waitFor([middle] { return QCursor::pos() == QPoint(middle.x(), 0); }, 2000);
                 return false;
             }, 30000);
-            QVERIFY2(answered, qPrintable(QString("the bar never came down from the top edge; the server has it at %1")
-                                              .arg(testsupport::WindowOriginOnServer(bar->winId()).y())));
+            QVERIFY2(answered, qPrintable(QString("the bar never came down from the top edge; the server has it at %1, "
+                                                  "stacked at %2 (%4), the marks at %3 (%5)")
+                                              .arg(testsupport::WindowOriginOnServer(bar->winId()).y())
+                                              .arg(testsupport::StackingIndexOnServer(bar->winId()))
+                                              .arg(testsupport::StackingIndexOnServer(mode()->CropMarks()->winId()))
+                                              .arg(testsupport::WindowStatesOnServer(bar->winId()).join(' '))
+                                              .arg(testsupport::WindowStatesOnServer(mode()->CropMarks()->winId()).join(' '))));
         }
         // The pace of a hand, not a wait for a result: the bar's state is read at every step.
         QElapsedTimer pace;

@@ -162,6 +162,8 @@ QString newestFile(const QString &folder, const QStringList &nameFilters)
 
 QByteArray readFile(const QString &path)
 {
+    if (path.isEmpty())   // a file not found (yet), as newestFile says it
+        return QByteArray();
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

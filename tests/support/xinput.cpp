@@ -147,25 +147,29 @@ bool ViewableOnServer(unsigned long window)
     return viewable;
 }
 
-long FocusedWindowPidOnServer()
+namespace {
+
+// A property of the focused top-level window on the server: from the focused window up to the first
+// one that holds it (Qt sets its properties on its top-levels, not on their children).
+QByteArray FocusedWindowProperty(const char *name, Atom type, int format)
 {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
-        return 0;
+        return QByteArray();
     Window focus = None;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    long pid = 0;
-    // From the focused window up to the first one that names its process (Qt names its top-levels).
-    for (Window window = focus; window != None && window != PointerRoot && !pid;) {
-        Atom type = None;
-        int format = 0;
+    const Atom property = XInternAtom(display, name, False);
+    QByteArray value;
+    for (Window window = focus; window != None && window != PointerRoot && value.isEmpty();) {
+        Atom actualType = None;
+        int actualFormat = 0;
         unsigned long items = 0, after = 0;
         unsigned char *data = nullptr;
-        if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
-                Success && data && items == 1 && format == 32)
-            pid = long(*reinterpret_cast<unsigned long *>(data));
+        if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &actualFormat, &items,
+                               &after, &data) == Success && data && items > 0 && actualFormat == format)
+            // Xlib hands 32-bit items as longs.
+            value = QByteArray(reinterpret_cast<const char *>(data), int(items * (format == 32 ? sizeof(long) : 1)));
         if (data)
             XFree(data);
         Window root = None, parent = None;
@@ -178,7 +182,86 @@ long FocusedWindowPidOnServer()
         window = parent == root ? None : parent;
     }
     XCloseDisplay(display);
-    return pid;
+    return value;
+}
+
+} // namespace
+
+long FocusedWindowPidOnServer()
+{
+    const QByteArray pid = FocusedWindowProperty("_NET_WM_PID", XA_CARDINAL, 32);
+    return pid.size() == int(sizeof(long)) ? *reinterpret_cast<const long *>(pid.constData()) : 0;
+}
+
+QString FocusedWindowTitleOnServer()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return QString();
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    XCloseDisplay(display);
+    return QString::fromUtf8(FocusedWindowProperty("_NET_WM_NAME", utf8, 8));
+}
+
+int StackingIndexOnServer(unsigned long window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return -1;
+    // The root's child that holds the window: the window manager's frame, or the window itself.
+    Window top = window;
+    for (;;) {
+        Window root = None, parent = None;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, top, &root, &parent, &children, &count)) {
+            top = None;
+            break;
+        }
+        if (children)
+            XFree(children);
+        if (parent == root || parent == None)
+            break;
+        top = parent;
+    }
+    int index = -1;
+    Window root = None, parent = None;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (top != None && XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i)
+            if (children[i] == top)
+                index = int(i);
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(display);
+    return index;
+}
+
+QStringList WindowStatesOnServer(unsigned long window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
+    QStringList states;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                           &format, &items, &after, &data) == Success && data && format == 32) {
+        const auto *atoms = reinterpret_cast<const Atom *>(data);
+        for (unsigned long i = 0; i < items; ++i) {
+            char *name = XGetAtomName(display, atoms[i]);
+            states << QString::fromLatin1(name).remove(QStringLiteral("_NET_WM_STATE_"));
+            XFree(name);
+        }
+    }
+    if (data)
+        XFree(data);
+    XCloseDisplay(display);
+    return states;
 }
 
 } // namespace testsupport

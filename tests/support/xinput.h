@@ -3,6 +3,8 @@
 // keyboard or the pointer, also in another process.
 
 #include <QPoint>
+#include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -31,5 +33,13 @@ bool ViewableOnServer(unsigned long window);
 // The process (_NET_WM_PID) of the top-level window that has the keyboard's focus on the server, or
 // 0: typed keys reach that window only, so a test that types into another process waits for this.
 long FocusedWindowPidOnServer();
+// The title of that window (_NET_WM_NAME), or empty: a dialog shown in another process takes keys
+// only once the server gives it the focus, which comes after it is mapped.
+QString FocusedWindowTitleOnServer();
+// Where a top-level window (or the window manager's frame around it) stands among the root's
+// children, bottom first; -1 when it is not found. A higher one covers a lower one where they meet.
+int StackingIndexOnServer(unsigned long window);
+// The states the window manager keeps for a window (_NET_WM_STATE, without that prefix: ABOVE, ...).
+QStringList WindowStatesOnServer(unsigned long window);
 
 } // namespace testsupport
