@@ -17,7 +17,7 @@
 #include <classroom/lessonchannel.h>
 #include <classroom/sqlutil.h>
 #include <classroom/tqwebsocketclient.h>
-#include <shell/frame/tqbasicframe.h>
+#include <frame/tqbasicframe.h>
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -11,12 +11,12 @@
 #include <engine/obsbasic.h>
 #include <engine/simpleoutput.h>
 #include <engine/videochatitemwrap.h>
+#include <lecture/tray/systemtraymode.h>
 #include <obs-ext/drawingtool.h>
 #include <obs-ext/obs-ext.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
 #include <scenes/scenemanage.h>
-#include <scenes/tray/systemtraymode.h>
 #include <shell/configpath.h>
 #include <shell/obsapp.h>
 

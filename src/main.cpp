@@ -1,8 +1,8 @@
 #include "programparts.h"
 
+#include <frame/startup.h>
 #include <shell/configpath.h>
 #include <shell/logfiles.h>
-#include <shell/frame/startup.h>
 
 #include <scenes/documents/imagefiles.h>
 

@@ -9,13 +9,13 @@
 #include <courses/tqcourselist.h>
 #include <detection/widgetcamerapainter.h>
 #include <engine/camera/cameramanage.h>
+#include <frame/pages.h>
 #include <lecture/classsession.h>
 #include <lecture/classsessionparts.h>
 #include <lecture/lecturestream.h>
 #include <lecture/lecturewindow.h>
 #include <quiz/quizpanels.h>
 #include <scenes/scenemanage.h>
-#include <shell/frame/pages.h>
 #include <shell/obsapp.h>
 
 LecturePage *MakeLectureWindow(OBSBasic *engine)

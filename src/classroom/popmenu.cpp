@@ -2,7 +2,7 @@
 
 #include "sqltreemodel.h"
 
-#include <shell/frame/tqbasicframe.h>
+#include <frame/tqbasicframe.h>
 #include <widgets/tqmessagebox.h>
 
 #include <QMouseEvent>

@@ -3,7 +3,7 @@
 // course list, a web view whose local and server pages reach a small script bridge, and the
 // settings and version tabs. GUI thread only.
 
-#include <shell/frame/pages.h>
+#include <frame/pages.h>
 
 #include <QPointer>
 #include <QString>

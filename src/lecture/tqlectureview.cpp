@@ -8,6 +8,8 @@
 #include "lecture/pushbuttonrecess.h"
 #include "lecture/tqlectureviewform.h"
 #include "lecture/tqmiccontrolbtn.h"
+#include "lecture/tray/lectureface.h"
+#include "lecture/tray/systemtraymode.h"
 #include "lecture/widgetrecess.h"
 #include "lecture/widgetrecesstime.h"
 
@@ -21,6 +23,7 @@
 #include <engine/camera/cameramanage.h>
 #include <engine/obsbasic.h>
 #include <engine/videochatitemwrap.h>
+#include <frame/tqbasicframe.h>
 #include <quiz/quizseam.h>
 #include <quiz/sheetmode.h>
 #include <scenes/modes/basicpreview.h>
@@ -29,15 +32,12 @@
 #include <scenes/modes/modeselectdialog.h>
 #include <scenes/modes/monitorsharingmode.h>
 #include <scenes/modes/windowmode.h>
-#include <scenes/tray/lectureface.h>
-#include <scenes/tray/systemtraymode.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
 #include <scenes/scenemanage.h>
 #include <scenes/documents/docpagenavigation.h>
 #include <scenes/whiteboard/doodleboard.h>
 #include <scenes/whiteboard/documentmode.h>
-#include <shell/frame/tqbasicframe.h>
 #include <widgets/collpasedstackwidget.h>
 #include <widgets/placefollower.h>
 #include <widgets/stylesheet.h>

@@ -10,7 +10,7 @@
 #include "lecture/streamstatistics.h"
 
 #include <classroom/lessoncontext.h>
-#include <shell/frame/pages.h>
+#include <frame/pages.h>
 
 #include <QHash>
 #include <QJsonObject>

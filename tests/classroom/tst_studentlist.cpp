@@ -15,8 +15,8 @@
 #include <classroom/studentitemdelegate.h>
 #include <classroom/studenttreeview.h>
 #include <classroom/wstextbrowser.h>
+#include <frame/logwindow.h>
 #include <platform/imagecache/tqimagehelper.h>
-#include <shell/frame/logwindow.h>
 
 #include <QAbstractItemModelTester>
 #include <QCursor>

@@ -18,9 +18,9 @@
 #include <courses/tqcourselist.h>
 #include <courses/tqcourselistform.h>
 #include <engine/obsbasic.h>
+#include <frame/signin/submitlogdialog.h>
+#include <frame/signin/tqglobalconfig.h>
 #include <platform/imagecache/tqnetworklabelimage.h>
-#include <shell/signin/submitlogdialog.h>
-#include <shell/signin/tqglobalconfig.h>
 #include <screencheck.h>
 #include <testsupport.h>
 #include <windowwait.h>

@@ -5,11 +5,11 @@
 #include "apitestconfig.h"
 #include "signintest.h"
 
+#include <frame/signin/rememberedlogins.h>
+#include <frame/signin/tqglobalconfig.h>
+#include <frame/signin/tqlogin.h>
 #include <platform/fonts.h>
 #include <scenes/modes/modeselectdialog.h>
-#include <shell/signin/rememberedlogins.h>
-#include <shell/signin/tqglobalconfig.h>
-#include <shell/signin/tqlogin.h>
 #include <upgrader/downloaddialog.h>
 #include <upgrader/finishdialog.h>
 #include <upgrader/progressbar.h>

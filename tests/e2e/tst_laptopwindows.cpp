@@ -31,12 +31,18 @@
 #include <engine/camera/cameramanage.h>
 #include <engine/obsbasic.h>
 #include <engine/qtdisplay.h>
+#include <frame/tqbasicframe.h>
 #include <lecture/cameralist.h>
 #include <lecture/classsession.h>
 #include <lecture/lecturestream.h>
 #include <lecture/settings/settingpanel.h>
 #include <lecture/settings/settingsdialog.h>
 #include <lecture/tqlectureview.h>
+#include <lecture/tray/autohidepanel.h>
+#include <lecture/tray/cropareawidget.h>
+#include <lecture/tray/floatingtoolbar.h>
+#include <lecture/tray/interactionpanel.h>
+#include <lecture/tray/systemtraymode.h>
 #include <lecture/widgetrecess.h>
 #include <platform/capture/videobackend.h>
 #include <presentationfile.h>
@@ -48,15 +54,9 @@
 #include <quiz/testpage.h>
 #include <scenes/documents/officeconverter.h>
 #include <scenes/modes/basicpreview.h>
-#include <scenes/tray/autohidepanel.h>
-#include <scenes/tray/cropareawidget.h>
-#include <scenes/tray/floatingtoolbar.h>
-#include <scenes/tray/interactionpanel.h>
-#include <scenes/tray/systemtraymode.h>
 #include <scenes/whiteboard/documentmode.h>
 #include <scenes/whiteboard/doodleboard.h>
 #include <screencheck.h>
-#include <shell/frame/tqbasicframe.h>
 #include <widgets/collpasedstackwidget.h>
 #include <windowwait.h>
 

@@ -15,8 +15,8 @@
 #include <classroom/sqltreemodel.h>
 #include <classroom/sqlutil.h>
 #include <classroom/tqwebsocketclient.h>
+#include <frame/tqbasicframe.h>
 #include <scenes/modes/basicpreview.h>
-#include <shell/frame/tqbasicframe.h>
 
 #include <windowwait.h>
 

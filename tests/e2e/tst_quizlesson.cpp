@@ -28,8 +28,8 @@
 #include <classroom/sqlutil.h>
 #include <classroom/tqwebsocketclient.h>
 #include <engine/obsbasic.h>
+#include <frame/tqbasicframe.h>
 #include <scenes/modes/basicpreview.h>
-#include <shell/frame/tqbasicframe.h>
 
 #include <windowwait.h>
 

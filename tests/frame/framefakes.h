@@ -4,8 +4,8 @@
 #include "apitestconfig.h"
 
 #include <api/sharedholders.h>
+#include <frame/tqbasicframe.h>
 #include <platform/fonts.h>
-#include <shell/frame/tqbasicframe.h>
 #include <standinserver.h>
 #include <vorenresources.h>
 

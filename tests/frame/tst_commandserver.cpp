@@ -1,5 +1,5 @@
 // Launch commands from a real websocket client on loopback, reaching the main frame in process.
-#include <shell/frame/commandserver.h>
+#include <frame/commandserver.h>
 
 #include <api/sharedholders.h>
 #include <api/tqhttpfnc.h>

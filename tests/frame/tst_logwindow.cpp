@@ -1,7 +1,7 @@
 // The diagnostic log window over a log file in a private folder: it follows the log as it grows,
 // and what is no file in the log's place, or a log far larger than one, is not opened or not read,
 // the window saying so instead of holding the GUI thread.
-#include <shell/frame/logwindow.h>
+#include <frame/logwindow.h>
 
 #include <fileopens.h>
 #include <nonfile.h>

@@ -1,10 +1,10 @@
 // The main frame with test doubles of its two pages, against the stand-in server.
-#include <shell/frame/tqbasicframe.h>
+#include <frame/tqbasicframe.h>
 
 #include <api/sharedholders.h>
 #include <api/tqglobalvalue.h>
 #include <api/tqhttpfnc.h>
-#include <shell/frame/logwindow.h>
+#include <frame/logwindow.h>
 #include <recorder.h>
 #include <screencheck.h>
 #include <testsupport.h>

@@ -8,8 +8,8 @@
 
 #include <programparts.h>
 
+#include <frame/tqbasicframe.h>
 #include <lecture/tqlectureview.h>
-#include <shell/frame/tqbasicframe.h>
 
 #include <QTranslator>
 

@@ -13,12 +13,12 @@
 #include <api/tqhttpfnc.h>
 #include <engine/basicoutputhandler.h>
 #include <engine/obsbasic.h>
+#include <frame/tqbasicframe.h>
 #include <scenes/modes/basicpreview.h>
 #include <scenes/modes/imode.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
 #include <scenes/scenemanage.h>
-#include <shell/frame/tqbasicframe.h>
 
 #include <windowwait.h>
 

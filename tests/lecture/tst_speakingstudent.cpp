@@ -22,12 +22,12 @@
 #include <classroom/studenttreeview.h>
 #include <engine/obsbasic.h>
 #include <engine/videochatitemwrap.h>
+#include <frame/tqbasicframe.h>
 #include <scenes/modes/basicpreview.h>
 #include <scenes/modes/imode.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
 #include <scenes/scenemanage.h>
-#include <shell/frame/tqbasicframe.h>
 
 #include <windowwait.h>
 

@@ -3,13 +3,13 @@
 // animation time driven by the test, the interaction panel's tabs and the floating tool bar's
 // device, play and recording states and its side-panel buttons; the tray mode's icon clicks and
 // its hold on the preview's presses.
-#include <scenes/tray/autohidepanel.h>
-#include <scenes/tray/cropareawidget.h>
-#include <scenes/tray/floatingtoolbar.h>
-#include <scenes/tray/interactionpanel.h>
-#include <scenes/tray/screencrop.h>
-#include <scenes/tray/systemtraymode.h>
-#include <scenes/tray/traygeometry.h>
+#include <lecture/tray/autohidepanel.h>
+#include <lecture/tray/cropareawidget.h>
+#include <lecture/tray/floatingtoolbar.h>
+#include <lecture/tray/interactionpanel.h>
+#include <lecture/tray/screencrop.h>
+#include <lecture/tray/systemtraymode.h>
+#include <lecture/tray/traygeometry.h>
 #include <scenes/scenemanage.h>
 
 #include <classroom/popmenu.h>

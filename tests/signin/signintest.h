@@ -4,7 +4,7 @@
 
 #include "apitestconfig.h"
 
-#include <shell/signin/passwordstore.h>
+#include <frame/signin/passwordstore.h>
 #include <recorder.h>
 #include <standinserver.h>
 #include <testsupport.h>

@@ -4,11 +4,11 @@
 
 #include "signintest.h"
 
-#include <shell/signin/passwordstore.h>
-#include <shell/signin/rememberedlogins.h>
-#include <shell/signin/tqdecrypt.h>
-#include <shell/signin/tqencrypt.h>
-#include <shell/signin/tqglobalconfig.h>
+#include <frame/signin/passwordstore.h>
+#include <frame/signin/rememberedlogins.h>
+#include <frame/signin/tqdecrypt.h>
+#include <frame/signin/tqencrypt.h>
+#include <frame/signin/tqglobalconfig.h>
 
 #include <QElapsedTimer>
 #include <QStandardPaths>

@@ -5,10 +5,10 @@
 
 #include <fileopens.h>
 
-#include <shell/signin/rememberedlogins.h>
-#include <shell/signin/tqdecrypt.h>
-#include <shell/signin/tqencrypt.h>
-#include <shell/signin/tqglobalconfig.h>
+#include <frame/signin/rememberedlogins.h>
+#include <frame/signin/tqdecrypt.h>
+#include <frame/signin/tqencrypt.h>
+#include <frame/signin/tqglobalconfig.h>
 
 #include <QDir>
 #include <QFile>

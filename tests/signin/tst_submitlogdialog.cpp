@@ -1,8 +1,8 @@
 // The submit-log dialog: its verification code, the two lines it hands on, and the plain notice
 // when there is no report service.
 
+#include <frame/signin/submitlogdialog.h>
 #include <platform/fonts.h>
-#include <shell/signin/submitlogdialog.h>
 #include <testsupport.h>
 #include <windowwait.h>
 #include <vorenresources.h>

@@ -1,7 +1,7 @@
 // Password scrambling: Base64 of "tq" + password + user name, and its reversal.
 
-#include <shell/signin/tqdecrypt.h>
-#include <shell/signin/tqencrypt.h>
+#include <frame/signin/tqdecrypt.h>
+#include <frame/signin/tqencrypt.h>
 
 #include <QtTest>
 

@@ -4,13 +4,13 @@
 #include "signintest.h"
 
 #include <api/tqhttpfnc.h>
+#include <frame/signin/rememberedlogins.h>
+#include <frame/signin/tqencrypt.h>
+#include <frame/signin/tqglobalconfig.h>
+#include <frame/signin/tqlogin.h>
+#include <frame/signin/tqloginfnc.h>
 #include <platform/fonts.h>
 #include <shell/errorbox.h>
-#include <shell/signin/rememberedlogins.h>
-#include <shell/signin/tqencrypt.h>
-#include <shell/signin/tqglobalconfig.h>
-#include <shell/signin/tqlogin.h>
-#include <shell/signin/tqloginfnc.h>
 #include <vorenresources.h>
 
 #include <screencheck.h>

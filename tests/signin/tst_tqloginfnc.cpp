@@ -6,8 +6,8 @@
 #include <nonfile.h>
 
 #include <api/tqhttpfnc.h>
+#include <frame/signin/tqloginfnc.h>
 #include <shell/errorbox.h>
-#include <shell/signin/tqloginfnc.h>
 
 #include <QDir>
 #include <QtTest>

@@ -2,7 +2,7 @@
 // Pages the frame shows when the program has not installed the real course list or lecture window:
 // a centred notice, no class, nothing to end.
 
-#include "shell/frame/pages.h"
+#include "frame/pages.h"
 
 class UnavailableCourseListPage : public CourseListPage {
     Q_OBJECT

@@ -1,6 +1,6 @@
-#include "scenes/tray/screencrop.h"
+#include "lecture/tray/screencrop.h"
 
-#include "scenes/tray/traygeometry.h"
+#include "lecture/tray/traygeometry.h"
 
 #include <widgets/screenfit.h>
 #include <widgets/translucency.h>

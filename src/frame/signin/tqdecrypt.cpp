@@ -1,4 +1,4 @@
-#include "shell/signin/tqdecrypt.h"
+#include "frame/signin/tqdecrypt.h"
 
 #include <QByteArray>
 

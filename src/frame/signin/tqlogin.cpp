@@ -1,11 +1,11 @@
-#include "shell/signin/tqlogin.h"
+#include "frame/signin/tqlogin.h"
 
-#include "shell/signin/passwordstore.h"
-#include "shell/signin/signinlog.h"
-#include "shell/signin/tqdecrypt.h"
-#include "shell/signin/tqencrypt.h"
-#include "shell/signin/tqglobalconfig.h"
-#include "shell/signin/tqloginfnc.h"
+#include "frame/signin/passwordstore.h"
+#include "frame/signin/signinlog.h"
+#include "frame/signin/tqdecrypt.h"
+#include "frame/signin/tqencrypt.h"
+#include "frame/signin/tqglobalconfig.h"
+#include "frame/signin/tqloginfnc.h"
 
 #include "ui_tqlogin.h"
 

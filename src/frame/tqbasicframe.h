@@ -3,8 +3,9 @@
 // two pages, the course list (0) and the lecture window (1). It owns the one engine object and is
 // the one way into a lesson (GoToCourseList). GUI thread only.
 
-#include "shell/frame/pages.h"
-#include "shell/obsmainwindow.h"
+#include "frame/pages.h"
+
+#include <shell/obsmainwindow.h>
 
 #include <QPoint>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "shell/signin/tqencrypt.h"
+#include "frame/signin/tqencrypt.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
-#include "shell/frame/tqbasicframe.h"
+#include "frame/tqbasicframe.h"
 
-#include "shell/frame/logwindow.h"
-#include "shell/frame/placeholderpages.h"
+#include "frame/logwindow.h"
+#include "frame/placeholderpages.h"
 #include "ui_tqbasicframe.h"
 
 #include <api/sharedholders.h>

@@ -1,6 +1,6 @@
-#include "shell/signin/passwordstore.h"
+#include "frame/signin/passwordstore.h"
 
-#include "shell/signin/signinlog.h"
+#include "frame/signin/signinlog.h"
 
 #include <QEventLoop>
 #include <QTimer>

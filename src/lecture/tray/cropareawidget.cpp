@@ -1,6 +1,6 @@
-#include "scenes/tray/cropareawidget.h"
+#include "lecture/tray/cropareawidget.h"
 
-#include "scenes/tray/traygeometry.h"
+#include "lecture/tray/traygeometry.h"
 
 #include <widgets/translucency.h>
 

@@ -3,7 +3,7 @@
 // its own at start ("auto login"), a verification code after repeated failures, and the account
 // remembered after a successful sign-in. Run with exec(): accepted means signed in. GUI thread only.
 
-#include "shell/signin/rememberedlogins.h"
+#include "frame/signin/rememberedlogins.h"
 
 #include <widgets/tqdropshadowwidget.h>
 

@@ -1,6 +1,6 @@
-#include "shell/frame/placeholderpages.h"
+#include "frame/placeholderpages.h"
 
-#include "shell/frame/tqbasicframe.h"
+#include "frame/tqbasicframe.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

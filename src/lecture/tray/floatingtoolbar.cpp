@@ -1,11 +1,11 @@
-#include "scenes/tray/floatingtoolbar.h"
+#include "lecture/tray/floatingtoolbar.h"
 
-#include "scenes/tray/autohidepanel.h"
-#include "scenes/tray/interactionpanel.h"
-#include "scenes/tray/lectureface.h"
+#include "lecture/tray/autohidepanel.h"
+#include "lecture/tray/interactionpanel.h"
+#include "lecture/tray/lectureface.h"
 
 #include <engine/obsbasic.h>
-#include <shell/frame/tqbasicframe.h>
+#include <frame/tqbasicframe.h>
 #include <widgets/screenfit.h>
 #include <widgets/stylesheet.h>
 

@@ -1,7 +1,7 @@
-#include "shell/frame/commandserver.h"
+#include "frame/commandserver.h"
 
-#include "shell/frame/tqbasicframe.h"
-#include "shell/frame/tokenhandover.h"
+#include "frame/tqbasicframe.h"
+#include "frame/tokenhandover.h"
 
 #include <api/sharedholders.h>
 #include <api/tqglobalvalue.h>

@@ -1,6 +1,6 @@
-#include "shell/signin/tqloginfnc.h"
+#include "frame/signin/tqloginfnc.h"
 
-#include "shell/signin/signinlog.h"
+#include "frame/signin/signinlog.h"
 
 #include <api/tqglobalvalue.h>
 #include <api/tqhttpfnc.h>

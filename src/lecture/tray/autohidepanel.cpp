@@ -1,7 +1,7 @@
-#include "scenes/tray/autohidepanel.h"
+#include "lecture/tray/autohidepanel.h"
 
-#include "scenes/tray/interactionpanel.h"
-#include "scenes/tray/traygeometry.h"
+#include "lecture/tray/interactionpanel.h"
+#include "lecture/tray/traygeometry.h"
 
 #include <widgets/screenfit.h>
 #include <widgets/stylesheet.h>

@@ -1,4 +1,4 @@
-#include "shell/frame/logwindow.h"
+#include "frame/logwindow.h"
 
 #include <platform/configfiles.h>
 #include <shell/configpath.h>

@@ -1,3 +1,3 @@
-#include "shell/signin/signinlog.h"
+#include "frame/signin/signinlog.h"
 
 Q_LOGGING_CATEGORY(lcSignin, "app.signin", QtInfoMsg)

@@ -1,4 +1,4 @@
-#include "scenes/tray/interactionpanel.h"
+#include "lecture/tray/interactionpanel.h"
 
 #include <chat/tqchatroom.h>
 #include <classroom/sqltreemodel.h>

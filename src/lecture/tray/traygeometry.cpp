@@ -1,4 +1,4 @@
-#include "scenes/tray/traygeometry.h"
+#include "lecture/tray/traygeometry.h"
 
 #include <algorithm>
 

@@ -1,19 +1,19 @@
-#include "scenes/tray/systemtraymode.h"
+#include "lecture/tray/systemtraymode.h"
 
-#include "scenes/tray/autohidepanel.h"
-#include "scenes/tray/cropareawidget.h"
-#include "scenes/tray/floatingtoolbar.h"
-#include "scenes/tray/lectureface.h"
-#include "scenes/tray/screencrop.h"
-#include "scenes/tray/traygeometry.h"
+#include "lecture/tray/autohidepanel.h"
+#include "lecture/tray/cropareawidget.h"
+#include "lecture/tray/floatingtoolbar.h"
+#include "lecture/tray/lectureface.h"
+#include "lecture/tray/screencrop.h"
+#include "lecture/tray/traygeometry.h"
 
 #include <classroom/sqlutil.h>
 #include <engine/obsbasic.h>
+#include <frame/tqbasicframe.h>
 #include <obs-ext/obs-ext.h>
 #include <scenes/modes/capturesharingmode.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
-#include <shell/frame/tqbasicframe.h>
 #include <widgets/collpasedstackwidget.h>
 #include <widgets/screenfit.h>
 

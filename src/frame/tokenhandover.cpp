@@ -1,4 +1,4 @@
-#include "shell/frame/tokenhandover.h"
+#include "frame/tokenhandover.h"
 
 #include <QDir>
 #include <QFile>

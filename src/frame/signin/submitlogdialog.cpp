@@ -1,6 +1,6 @@
-#include "shell/signin/submitlogdialog.h"
+#include "frame/signin/submitlogdialog.h"
 
-#include "shell/signin/signinlog.h"
+#include "frame/signin/signinlog.h"
 
 #include "ui_submitlogdialog.h"
 

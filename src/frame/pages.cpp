@@ -1,4 +1,4 @@
-#include "shell/frame/pages.h"
+#include "frame/pages.h"
 
 static PageFactories &factories()
 {

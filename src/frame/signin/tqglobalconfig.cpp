@@ -1,7 +1,7 @@
-#include "shell/signin/tqglobalconfig.h"
+#include "frame/signin/tqglobalconfig.h"
 
-#include "shell/signin/passwordstore.h"
-#include "shell/signin/signinlog.h"
+#include "frame/signin/passwordstore.h"
+#include "frame/signin/signinlog.h"
 
 #include <platform/configfiles.h>
 #include <shell/errorbox.h>

@@ -1,25 +1,24 @@
-#include "shell/frame/startup.h"
+#include "frame/startup.h"
 
-#include "shell/frame/commandserver.h"
-#include "shell/frame/tokenhandover.h"
-#include "shell/frame/tqbasicframe.h"
-
-#include "shell/boxcloser.h"
-#include "shell/daemon.h"
-#include "shell/environmentcheck.h"
-#include "shell/errorbox.h"
-#include "shell/libutil/processmutex.h"
-#include "shell/logfiles.h"
-#include "shell/obsapp.h"
-#include "shell/startpage.h"
+#include "frame/commandserver.h"
+#include "frame/signin/tqlogin.h"
+#include "frame/signin/tqloginfnc.h"
+#include "frame/tokenhandover.h"
+#include "frame/tqbasicframe.h"
 
 #include <api/tqhttpfnc.h>
 #include <platform/helperprocess.h>
 #include <platform/messagehandler.h>
 #include <platform/quitsignals.h>
 #include <platform/testhooks.h>
-#include <shell/signin/tqlogin.h>
-#include <shell/signin/tqloginfnc.h>
+#include <shell/boxcloser.h>
+#include <shell/daemon.h>
+#include <shell/environmentcheck.h>
+#include <shell/errorbox.h>
+#include <shell/libutil/processmutex.h>
+#include <shell/logfiles.h>
+#include <shell/obsapp.h>
+#include <shell/startpage.h>
 #include <upgrader/handover.h>
 #include <upgrader/upgrademanager.h>
 #include <widgets/tqmessagebox.h>
