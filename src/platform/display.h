@@ -4,6 +4,8 @@
 
 #include <string>
 
+class QWindow;
+
 namespace platform {
 
 // False when the program would open its windows on an X display that cannot be opened; `why`
@@ -18,5 +20,11 @@ bool DisplayReachable(int argc, char *argv[], std::string &why);
 // painted. False when Qt does not run on X11 (libobs then finds its platform itself) or the server
 // cannot be reached again.
 bool UseOwnEngineDisplay();
+
+// Asks the window manager once more to keep a shown top-level window above the normal ones, as
+// its stays-on-top flag asked when it was mapped. A window hidden and shown again before the
+// window manager has let go of it loses that state (the manager clears it as it lets go, after the
+// window set it again), and goes under every window that kept it. Nothing off X11.
+void KeepAbove(QWindow *window);
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "display.h"
 
+#include <QWindow>
 #include <QX11Info>
 
 #include <obs-nix-platform.h>
@@ -52,6 +53,27 @@ bool UseOwnEngineDisplay()
     obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
     obs_set_nix_platform_display(engineDisplay);
     return true;
+}
+
+void KeepAbove(QWindow *window)
+{
+    if (!window || !QX11Info::isPlatformX11())
+        return;
+    Display *display = QX11Info::display();
+    if (!display)
+        return;
+    // The request of the window manager specification: a client message to the root window.
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window->winId());
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1;   // add
+    event.xclient.data.l[1] = long(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
+    event.xclient.data.l[2] = 0;
+    event.xclient.data.l[3] = 1;   // from an application
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
 }
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include <engine/obsbasic.h>
 #include <frame/tqbasicframe.h>
 #include <obs-ext/obs-ext.h>
+#include <platform/display.h>
 #include <scenes/modes/capturesharingmode.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
@@ -99,6 +100,9 @@ void SystemTrayMode::BuildWindows()
     topPanel = new AutoHidePanel(false, nullptr);
     topPanel->SetAutoCollapse(true);
     topPanel->SetContentWidget(toolBar);
+    topPanel->winId();
+    if (QWindow *window = topPanel->windowHandle())
+        window->installEventFilter(this);
     toolBar->hide();
     PlaceTopPanel();
     // The side panel starts clear of the bar; where the teacher drags it later is theirs.
@@ -303,6 +307,7 @@ void SystemTrayMode::EnterTray()
     }
     BuildWindows();
     PlaceTopPanel();
+    barShown = true;
     topPanel->show();
     toolBar->ShowToolBar(true);
     cropMarks->show();
@@ -399,11 +404,19 @@ void SystemTrayMode::MessageComming()
 // The marks span the shared area and, with a compositor, take the pointer there: the bar, whose
 // strip waits at the top edge, stays above them, or the pointer on it would be on the marks (the
 // bar would slide away under it and could not be brought back from the edge).
+// The bar asks again to stay above the normal windows once it is shown: left there, it would be
+// under the marks, which kept that state, wherever it is raised to.
 bool SystemTrayMode::eventFilter(QObject *watched, QEvent *event)
 {
     const bool marks = cropMarks && (watched == cropMarks || watched == cropMarks->windowHandle());
     if (marks && (event->type() == QEvent::Expose || event->type() == QEvent::WindowActivate) && topPanel
         && topPanel->isVisible())
         topPanel->raise();
+    QWindow *bar = topPanel ? topPanel->windowHandle() : nullptr;
+    if (watched == bar && event->type() == QEvent::Expose && barShown && bar->isExposed()) {
+        barShown = false;
+        platform::KeepAbove(bar);
+        topPanel->raise();
+    }
     return IMode::eventFilter(watched, event);
 }

@@ -97,6 +97,7 @@ private:
     AutoHidePanel *topPanel = nullptr;
     FloatingToolBar *toolBar = nullptr;
     CropAreaWidget *cropMarks = nullptr;
+    bool barShown = false;   // shown, not yet exposed: its stays-on-top state is asked for again then
     // Until the bar is built: the last event of each kind it shows, told to it once it is.
     struct BarEvents {
         std::function<void(FloatingToolBar *)> stream, record, mic, voice, camera;
