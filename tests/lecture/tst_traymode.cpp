@@ -591,7 +591,8 @@ void TestTrayMode::theBarStaysUnderAPointerComingDownSlowly()
     const QPoint middle = down + target->mapTo(bar, target->rect().center());
 
     // The pointer over the bar and away: the bar hides at the top edge and the window manager has
-    // it there.
+    // it there. A slide on its way ends first: the bar may be leaving the place the pointer goes to.
+    QTRY_COMPARE_WITH_TIMEOUT(bar->SlideAnimation()->state(), QAbstractAnimation::Stopped, 10000);
     if (!bar->IsCollapsed() || bar->pos() == down) {
         testsupport::MovePointerOnServer(middle);
         QTRY_COMPARE(QCursor::pos(), middle);

@@ -139,6 +139,14 @@ class TestClient : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // A shell runs what it starts in the background with SIGINT and SIGQUIT ignored, and the
+        // clients started here would inherit that: they start with the defaults, as from a desktop.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGQUIT, SIG_DFL);
+    }
+
     void copiesOfTheSettingsGoWithTheClient_data()
     {
         QTest::addColumn<QString>("end");   // a signal sent to a client holding its event loop, or a stage
