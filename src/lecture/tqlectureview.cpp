@@ -105,7 +105,7 @@ QString ModeKeyOf(const QString &title)
 TQLectureView::TQLectureView(OBSBasic *engine, const LessonContext &services, std::unique_ptr<ClassSession> classSession,
                              QWidget *parent)
     : LecturePage(parent), engine(engine), lesson(services), session(classSession.release()), ui(new Ui_TQLectureView),
-      face(new LectureFace(this))
+      face(new LectureFace(this, engine, this))
 {
     session->setParent(this);
     session->setObjectName(QStringLiteral("classSession"));

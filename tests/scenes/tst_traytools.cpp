@@ -622,7 +622,7 @@ void TestTrayTools::panelStaysWhileTheListMenuIsOpen()
 {
     ParkPointer();
     AutoHidePanel panel(true);
-    auto *interaction = new InteractionPanel;
+    auto *interaction = new InteractionPanel(testsupport::RosterLesson().students);   // as the bar makes it
     panel.SetContentWidget(interaction);
     panel.move(1598, 1);
     panel.show();
@@ -647,7 +647,7 @@ void TestTrayTools::panelStaysWhileTheListMenuIsOpen()
 
 void TestTrayTools::interactionPanelTabs()
 {
-    InteractionPanel panel;
+    InteractionPanel panel(testsupport::RosterLesson().students);
     QCOMPARE(panel.CurrentIndex(), 1);   // opens on the discussion
     QVERIFY(!panel.SetCurrentIndex(2));
     QVERIFY(!panel.SetCurrentIndex(-1));

@@ -5,7 +5,6 @@
 #include "lecture/tray/lectureface.h"
 
 #include <engine/obsbasic.h>
-#include <frame/tqbasicframe.h>
 #include <widgets/screenfit.h>
 #include <widgets/stylesheet.h>
 
@@ -68,7 +67,7 @@ QWidget *DevicePair(const char *holder, const char *layoutName, QPushButton *but
 
 } // namespace
 
-FloatingToolBar::FloatingToolBar(LectureFace *face, QWidget *parent) : QWidget(parent), face(face)
+FloatingToolBar::FloatingToolBar(LectureFace *face, SqlTreeModel *students, QWidget *parent) : QWidget(parent), face(face)
 {
     sidePanel = new AutoHidePanel(true, nullptr);
     flashTimer = new QTimer(this);
@@ -81,7 +80,7 @@ FloatingToolBar::FloatingToolBar(LectureFace *face, QWidget *parent) : QWidget(p
     setWindowFlags(windowFlags() | hints);
     LoadStyleSheet(this, QStringLiteral(":/qss/qss/multiple-modes-select/FloatingToolBar.qss"));
 
-    interactionPanel = new InteractionPanel(nullptr);
+    interactionPanel = new InteractionPanel(students, nullptr);
     sidePanel->SetContentWidget(interactionPanel);
     sidePanel->hide();
     sidePanel->move(FreeAreaOf(QGuiApplication::primaryScreen()).width() - interactionPanel->width() - 2, 1);
@@ -90,8 +89,8 @@ FloatingToolBar::FloatingToolBar(LectureFace *face, QWidget *parent) : QWidget(p
     CameraStatusUpdate(1);
     MicStatusUpdate(1);
 
-    if (TQBasicFrame *frame = TQBasicFrame::Instance()) {
-        if (OBSBasic *engine = frame->GetBasic()) {
+    {
+        if (OBSBasic *engine = face ? face->Engine() : nullptr) {
             connect(engine, &OBSBasic::StreamingInitialize, this, &FloatingToolBar::OnStreamingInitialize);
             connect(engine, &OBSBasic::StreamingStarted, this, &FloatingToolBar::OnStreamingStarted);
             connect(engine, &OBSBasic::StreamingStoped, this, &FloatingToolBar::OnStreamingStoped);

@@ -15,6 +15,7 @@ class LectureFace;
 class QButtonGroup;
 class QPushButton;
 class QTimer;
+class SqlTreeModel;
 
 class FloatingToolBar : public QWidget {
     Q_OBJECT
@@ -22,7 +23,8 @@ public:
     static constexpr int FlashMs = 500;
 
     // face: the lecture window's (not owned); without one the bar's lesson buttons do nothing.
-    explicit FloatingToolBar(LectureFace *face = nullptr, QWidget *parent = nullptr);
+    // `students`: the roster tree its side panel lists (not owned; null for none).
+    explicit FloatingToolBar(LectureFace *face = nullptr, SqlTreeModel *students = nullptr, QWidget *parent = nullptr);
     ~FloatingToolBar() override;
 
     void ShowToolBar(bool show);   // the side panel comes back with the bar when it went with it

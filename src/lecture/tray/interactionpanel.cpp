@@ -11,7 +11,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-InteractionPanel::InteractionPanel(QWidget *parent) : QWidget(parent)
+InteractionPanel::InteractionPanel(SqlTreeModel *students, QWidget *parent) : QWidget(parent)
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("InteractionPanel"));
@@ -48,7 +48,7 @@ InteractionPanel::InteractionPanel(QWidget *parent) : QWidget(parent)
     tabWidget->setCurrentIndex(1);
 
     LoadStyleSheet(this, QStringLiteral(":/qss/qss/multiple-modes-select/InteractionPannel.qss"));
-    studentTreeList->GetTreeView()->SetSourceModel(SqlTreeModel::Instance());
+    studentTreeList->GetTreeView()->SetSourceModel(students);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
 }
 

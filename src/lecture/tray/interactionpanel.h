@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QTabWidget;
+class SqlTreeModel;
 class QVBoxLayout;
 class StudentInfoList;
 class TQChatRoom;
@@ -14,7 +15,8 @@ class TQChatRoom;
 class InteractionPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit InteractionPanel(QWidget *parent = nullptr);
+    // `students`: the roster tree the student tab lists (not owned; null for none).
+    explicit InteractionPanel(SqlTreeModel *students, QWidget *parent = nullptr);
 
     bool SetCurrentIndex(int index);   // false, and no change, for a tab that does not exist
     int CurrentIndex() const;

@@ -6,12 +6,24 @@
 // neither reaches the window itself. GUI thread only.
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
+#include <QWidget>
+
+class OBSBasic;
 
 class LectureFace : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    // `window`: the lecture window, whose top-level the tools hide while they are out; `engine`:
+    // the engine whose stream and recording the bar shows. Either may be null (tools without them).
+    LectureFace(QWidget *window, OBSBasic *engine, QObject *parent = nullptr)
+        : QObject(parent), lectureWindow(window), engine(engine)
+    {
+    }
+
+    QWidget *TopWindow() const { return lectureWindow ? lectureWindow->window() : nullptr; }
+    OBSBasic *Engine() const { return engine; }
 
 Q_SIGNALS:
     // Asked by the tools.
@@ -30,4 +42,8 @@ Q_SIGNALS:
     void MicStatusUpdate(int status);
     void VoiceStatusUpdate(int status);
     void CameraStatusUpdate(int status);
+
+private:
+    QPointer<QWidget> lectureWindow;
+    OBSBasic *engine;
 };

@@ -9,7 +9,6 @@
 
 #include <classroom/sqlutil.h>
 #include <engine/obsbasic.h>
-#include <frame/tqbasicframe.h>
 #include <obs-ext/obs-ext.h>
 #include <platform/display.h>
 #include <scenes/modes/capturesharingmode.h>
@@ -42,7 +41,7 @@ QRect CapturedMonitor()
 
 SystemTrayMode::SystemTrayMode(LectureFace *face, const LessonContext &lesson, CollpasedStackWidget *sidePanel,
                                QWidget *chatRoom, QObject *parent)
-    : IMode(lesson.scenes, parent), sidePanel(sidePanel), chatRoom(chatRoom), face(face)
+    : IMode(lesson.scenes, parent), sidePanel(sidePanel), chatRoom(chatRoom), face(face), students(lesson.students)
 {
     trayIcon = new QSystemTrayIcon(QIcon(QString::fromLatin1(TrayIconPath)), this);
     flickerTimer = new QTimer(this);
@@ -96,13 +95,14 @@ void SystemTrayMode::BuildWindows()
 {
     if (toolBar)
         return;
-    toolBar = new FloatingToolBar(face, nullptr);
+    toolBar = new FloatingToolBar(face, students, nullptr);
     topPanel = new AutoHidePanel(false, nullptr);
     topPanel->SetAutoCollapse(true);
     topPanel->SetContentWidget(toolBar);
     topPanel->winId();
-    if (QWindow *window = topPanel->windowHandle())
-        window->installEventFilter(this);
+    barWindow = topPanel->windowHandle();
+    if (barWindow)
+        barWindow->installEventFilter(this);
     toolBar->hide();
     PlaceTopPanel();
     // The side panel starts clear of the bar; where the teacher drags it later is theirs.
@@ -136,8 +136,7 @@ void SystemTrayMode::BuildWindows()
 // last event of each kind, kept until the bar exists (its handlers depend on nothing else).
 void SystemTrayMode::RecordBarEvents()
 {
-    TQBasicFrame *frame = TQBasicFrame::Instance();
-    if (OBSBasic *engine = frame ? frame->GetBasic() : nullptr) {
+    if (OBSBasic *engine = face ? face->Engine() : nullptr) {
         barRecorders << connect(engine, &OBSBasic::StreamingInitialize, this,
                                 [this] { barEvents.stream = [](FloatingToolBar *bar) { bar->OnStreamingInitialize(); }; });
         barRecorders << connect(engine, &OBSBasic::StreamingStarted, this,
@@ -300,7 +299,7 @@ int SystemTrayMode::Deactivate()
 
 void SystemTrayMode::EnterTray()
 {
-    if (TQBasicFrame *frame = TQBasicFrame::Instance()) {
+    if (QWidget *frame = face ? face->TopWindow() : nullptr) {
         if (frame->isVisible())
             frameBefore = frame->geometry();
         frame->setVisible(false);
@@ -316,7 +315,7 @@ void SystemTrayMode::EnterTray()
 
 void SystemTrayMode::LeaveTray()
 {
-    if (TQBasicFrame *frame = TQBasicFrame::Instance()) {
+    if (QWidget *frame = face ? face->TopWindow() : nullptr) {
         // Hidden, the window is no longer the window manager's, which places it anew when it comes
         // back unless the window names its place. A place the teacher dragged it to is known to the
         // window but was never named by it (an unchanged geometry names nothing): name it on the
@@ -412,11 +411,11 @@ bool SystemTrayMode::eventFilter(QObject *watched, QEvent *event)
     if (marks && (event->type() == QEvent::Expose || event->type() == QEvent::WindowActivate) && topPanel
         && topPanel->isVisible())
         topPanel->raise();
-    QWindow *bar = topPanel ? topPanel->windowHandle() : nullptr;
-    if (watched == bar && event->type() == QEvent::Expose && barShown && bar->isExposed()) {
+    // The window, not the widget: its last events may come while the widget is being destroyed.
+    if (barWindow && watched == barWindow && event->type() == QEvent::Expose && barShown && barWindow->isExposed()) {
         barShown = false;
-        platform::KeepAbove(bar);
-        topPanel->raise();
+        platform::KeepAbove(barWindow);
+        barWindow->raise();
     }
     return IMode::eventFilter(watched, event);
 }

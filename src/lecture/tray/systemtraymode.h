@@ -27,7 +27,9 @@ class QMenu;
 class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
+class QWindow;
 class SceneItem;
+class SqlTreeModel;
 struct CropMargins;
 
 class SystemTrayMode : public IMode {
@@ -97,6 +99,7 @@ private:
     AutoHidePanel *topPanel = nullptr;
     FloatingToolBar *toolBar = nullptr;
     CropAreaWidget *cropMarks = nullptr;
+    QPointer<QWindow> barWindow;   // the bar's native window
     bool barShown = false;   // shown, not yet exposed: its stays-on-top state is asked for again then
     // Until the bar is built: the last event of each kind it shows, told to it once it is.
     struct BarEvents {
@@ -113,4 +116,5 @@ private:
     QPointer<CollpasedStackWidget> sidePanel;
     QPointer<QWidget> chatRoom;
     QPointer<LectureFace> face;
+    SqlTreeModel *students;   // the roster tree the side panel lists; not owned
 };

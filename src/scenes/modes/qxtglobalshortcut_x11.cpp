@@ -66,7 +66,7 @@ KeySym NativeKeySym(int key)
 
 class HotKeyFilter : public QAbstractNativeEventFilter {
 public:
-    static HotKeyFilter &instance()
+    static HotKeyFilter &ofProcess()   // one for the process, as its key grabs are
     {
         static HotKeyFilter filter;
         return filter;
@@ -78,8 +78,8 @@ public:
     };
     void add(const Entry &entry)
     {
-        if (!m_installed && QCoreApplication::instance()) {
-            QCoreApplication::instance()->installNativeEventFilter(this);
+        if (!m_installed && qApp) {
+            qApp->installNativeEventFilter(this);
             m_installed = true;
         }
         m_entries.append(entry);
@@ -146,10 +146,10 @@ QxtGlobalShortcut::QxtGlobalShortcut(const QKeySequence &shortcut, QObject *pare
     if (!m_nativeKey)
         return;
 
-    if (HotKeyFilter::instance().isTaken(m_nativeKey, m_nativeMods)) {
+    if (HotKeyFilter::ofProcess().isTaken(m_nativeKey, m_nativeMods)) {
         // Another shortcut of ours holds the key already (a mode replaced by its successor).
         m_registered = true;
-        HotKeyFilter::instance().add({m_nativeKey, m_nativeMods, this});
+        HotKeyFilter::ofProcess().add({m_nativeKey, m_nativeMods, this});
         return;
     }
     const Window root = DefaultRootWindow(display);
@@ -167,14 +167,14 @@ QxtGlobalShortcut::QxtGlobalShortcut(const QKeySequence &shortcut, QObject *pare
         return;
     }
     m_registered = true;
-    HotKeyFilter::instance().add({m_nativeKey, m_nativeMods, this});
+    HotKeyFilter::ofProcess().add({m_nativeKey, m_nativeMods, this});
 }
 
 QxtGlobalShortcut::~QxtGlobalShortcut()
 {
     if (!m_registered)
         return;
-    if (!HotKeyFilter::instance().remove(this, m_nativeKey, m_nativeMods))
+    if (!HotKeyFilter::ofProcess().remove(this, m_nativeKey, m_nativeMods))
         return;
     Display *display = QX11Info::display();
     const Window root = DefaultRootWindow(display);
