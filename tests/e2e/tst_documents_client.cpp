@@ -175,7 +175,7 @@ private Q_SLOTS:
         bool opened = false;
         for (int attempt = 0; attempt < 3 && !opened && running(); ++attempt) {
             QPoint button;
-            screenshotWhen("documents_client_lecture", [&button](const QImage &screen) {
+            screenshotWhen(QString("documents_client_%1_%2").arg(moment).arg(attempt + 1), [&button](const QImage &screen) {
                 return !(button = findOpenDocumentButton(screen)).isNull();
             }, 60000);
             QVERIFY2(!button.isNull(), "no open-document button on the board's tool bar");
