@@ -31,9 +31,9 @@ bool storeDocumentMode(const TempProfile &profile)
 }
 
 // The board's "open document" button. The document mode's tool bar is the first band of light
-// marks below the "start class" button, in its column, that holds eleven or more: "Previous",
-// "Next", then the board's tools in their order, the document button the ninth of them. Null when
-// not found.
+// marks below the "start class" button, in its column, that holds eleven or more and has the
+// status bar below it: "Previous", "Next", then the board's tools in their order, the document
+// button the ninth of them. Null when not found.
 QPoint findOpenDocumentButton(const QImage &screen)
 {
     const QPoint start = findStartClassButton(screen);
@@ -76,7 +76,12 @@ QPoint findOpenDocumentButton(const QImage &screen)
                 marks.last().second = x;
             gap = 0;
         }
-        if (marks.size() >= 11)
+        // The status bar below it: the window's last band (before the board's tool bar is shown,
+        // the status bar's text is the first band of as many marks) has none.
+        bool barBelow = false;
+        for (int row = bottom + 1; row < qMin(screen.height(), bottom + 80) && !barBelow; ++row)
+            barBelow = rowLit(row);
+        if (marks.size() >= 11 && barBelow)
             return QPoint((marks.at(10).first + marks.at(10).second) / 2, (top + bottom) / 2);
     }
     return QPoint();
