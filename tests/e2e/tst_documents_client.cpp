@@ -32,8 +32,9 @@ bool storeDocumentMode(const TempProfile &profile)
 
 // The board's "open document" button. The document mode's tool bar is the first band of light
 // marks below the "start class" button, in its column, that holds eleven or more and has the
-// status bar below it: "Previous", "Next", then the board's tools in their order, the document
-// button the ninth of them. Null when not found.
+// status bar's band of text right below it: "Previous", "Next", then the board's tools in their
+// order, the document button the ninth of them. (Before the tool bar is shown, the status bar's
+// text is the first band of as many marks; nothing of the kind lies below it.) Null when not found.
 QPoint findOpenDocumentButton(const QImage &screen)
 {
     const QPoint start = findStartClassButton(screen);
@@ -49,40 +50,49 @@ QPoint findOpenDocumentButton(const QImage &screen)
                 return true;
         return false;
     };
+    struct Band {
+        int top, bottom;
+        QVector<QPair<int, int>> marks;   // first and last column of each
+    };
+    QVector<Band> bands;
     for (int y = start.y() + 20; y < screen.height();) {
         if (!rowLit(y)) {
             ++y;
             continue;
         }
-        const int top = y;
+        Band band{y, y, {}};
         while (y < screen.height() && rowLit(y))
             ++y;
-        const int bottom = y - 1;
-        if (bottom - top > 40)
+        band.bottom = y - 1;
+        if (band.bottom - band.top > 40)
             continue;   // the page shown, not a row of buttons
-        QVector<QPair<int, int>> marks;
         int gap = 1000;
         for (int x = left; x <= right; ++x) {
             bool any = false;
-            for (int row = top; row <= bottom && !any; ++row)
+            for (int row = band.top; row <= band.bottom && !any; ++row)
                 any = lit(x, row);
             if (!any) {
                 ++gap;
                 continue;
             }
             if (gap > 6)
-                marks.append({x, x});
+                band.marks.append({x, x});
             else
-                marks.last().second = x;
+                band.marks.last().second = x;
             gap = 0;
         }
-        // The status bar below it: the window's last band (before the board's tool bar is shown,
-        // the status bar's text is the first band of as many marks) has none.
-        bool barBelow = false;
-        for (int row = bottom + 1; row < qMin(screen.height(), bottom + 80) && !barBelow; ++row)
-            barBelow = rowLit(row);
-        if (marks.size() >= 11 && barBelow)
-            return QPoint((marks.at(10).first + marks.at(10).second) / 2, (top + bottom) / 2);
+        bands.append(band);
+    }
+    for (int i = 0; i < bands.size(); ++i) {
+        if (bands.at(i).marks.size() < 11)
+            continue;
+        bool textBelow = false;
+        for (int j = i + 1; j < bands.size() && bands.at(j).top - bands.at(i).bottom <= 80 && !textBelow; ++j)
+            textBelow = bands.at(j).marks.size() >= 6;
+        if (textBelow) {
+            const Band &bar = bands.at(i);
+            return QPoint((bar.marks.at(10).first + bar.marks.at(10).second) / 2, (bar.top + bar.bottom) / 2);
+        }
     }
     return QPoint();
 }
