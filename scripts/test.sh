@@ -46,19 +46,22 @@ jobs=${VOREN_TEST_JOBS:-$((cores < 4 ? 4 : cores))}
 # Programs that run libobs (ENGINE in their registration) each render and mix at full rate on threads
 # of their own. In the sanitizer build, whose allocator maps and unmaps every picture buffer, those
 # threads cost several times as much: that suite runs one of them for every two cores (at least
-# two), beside as many others as its jobs allow.
+# two). Its other programs cost more than their normal builds too: each fresh buffer is memory
+# the kernel maps page by page, slower the more programs do it at once, and the GUI threads' bounds
+# count that time. The suite runs one program for every two cores (at least four).
 sanitizer_engines=$((cores / 2 < 2 ? 2 : cores / 2))
+sanitizer_jobs=${VOREN_TEST_JOBS:-$((cores / 2 < 4 ? 4 : cores / 2))}
 "$here/scripts/setup.sh"
 
 export QT_QPA_PLATFORM=xcb
 export LIBGL_ALWAYS_SOFTWARE=1
 
-suite() {   # suite BUILD_DIR ENGINES [ctest arguments]
-  local dir=$1 engines=$2
-  shift 2
+suite() {   # suite BUILD_DIR JOBS ENGINES [ctest arguments]
+  local dir=$1 count=$2 engines=$3
+  shift 3
   "$here/tests/support/test-slots.sh" "$engines" "$dir/test-slots.json"
   (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    ctest --output-on-failure --no-tests=error -j "$jobs" --resource-spec-file test-slots.json "$@")
+    ctest --output-on-failure --no-tests=error -j "$count" --resource-spec-file test-slots.json "$@")
 }
 
 # A sanitizer tree's report folder, emptied before its suite.
@@ -127,7 +130,7 @@ if [ "$mode" = 1 ] || [ "$mode" = 0 ] || [ "$mode" = small ]; then
   else
     [ "$tsan" != 0 ] && start_tsan_build
   fi
-  suite "$build" "$jobs" "$@" || { failed=1; note_failures "$build" "normal suite"; }
+  suite "$build" "$jobs" "$jobs" "$@" || { failed=1; note_failures "$build" "normal suite"; }
   echo "test: normal build and suite (with the date runs) took $((SECONDS - start)) s"
 fi
 
@@ -150,7 +153,7 @@ if [ "$mode" = 1 ] || [ "$mode" = only ]; then
   VOREN_SANITIZER_REPORTS="$reports" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$suppressions/asan.supp" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$suppressions/ubsan.supp" \
-    suite "$build_asan" "$sanitizer_engines" "$@" || code=$?
+    suite "$build_asan" "$sanitizer_jobs" "$sanitizer_engines" "$@" || code=$?
   [ "$code" -eq 0 ] || { failed=1; note_failures "$build_asan" "sanitizer suite"; }
   print_reports "$reports" "sanitizer reports"
   echo "test: sanitizer suite (and what was left of its build) took $((SECONDS - start)) s"
@@ -169,7 +172,7 @@ if [ "$tsan" != 0 ]; then
   code=0
   VOREN_SANITIZER_REPORTS="$reports" \
     TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/scripts/sanitizers/tsan.supp" \
-    suite "$build_tsan" "$jobs" -R "$pattern" || code=$?
+    suite "$build_tsan" "$jobs" "$jobs" -R "$pattern" || code=$?
   [ "$code" -eq 0 ] || { failed=1; note_failures "$build_tsan" "ThreadSanitizer run"; }
   print_reports "$reports" "ThreadSanitizer reports"
   echo "test: ThreadSanitizer run (and what was left of its build) took $((SECONDS - start)) s"
