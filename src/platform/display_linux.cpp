@@ -62,7 +62,7 @@ void KeepAbove(QWindow *window)
     Display *display = QX11Info::display();
     if (!display)
         return;
-    // The request of the window manager specification: a client message to the root window.
+    // As the window managers' common conventions (EWMH) ask: a client message to the root window.
     XEvent event = {};
     event.xclient.type = ClientMessage;
     event.xclient.window = Window(window->winId());
