@@ -45,11 +45,12 @@ tsan_tests=(tst_whiteboard tst_watchdog tst_cameracapture tst_capturedevices tst
 jobs=${VOREN_TEST_JOBS:-$((cores < 4 ? 4 : cores))}
 # Programs that run libobs (ENGINE in their registration) each render and mix at full rate on threads
 # of their own. In the sanitizer build, whose allocator maps and unmaps every picture buffer, those
-# threads cost several times as much: that suite runs one of them for every two cores (at least
-# two). Its other programs cost more than their normal builds too: each fresh buffer is memory
-# the kernel maps page by page, slower the more programs do it at once, and the GUI threads' bounds
-# count that time. The suite runs one program for every two cores (at least four).
-sanitizer_engines=$((cores / 2 < 2 ? 2 : cores / 2))
+# threads cost several times as much, and they map fresh memory page by page all the time, which
+# makes that work slower for every other program, whose GUI threads' bounds count it (seen on eight
+# cores with four of them at once: a roster row's turn of 606-849 ms of CPU time, 46-169 ms beside
+# none): that suite runs one of them for every four cores (at least one), and one program for every
+# two cores (at least four).
+sanitizer_engines=$((cores / 4 < 1 ? 1 : cores / 4))
 sanitizer_jobs=${VOREN_TEST_JOBS:-$((cores / 2 < 4 ? 4 : cores / 2))}
 "$here/scripts/setup.sh"
 
