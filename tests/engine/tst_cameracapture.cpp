@@ -9,6 +9,7 @@
 
 #include <fakevideobackend.h>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -73,15 +74,20 @@ OBSScene ShowFitted(obs_source_t *source)
 
 // Whether a column of the output shows the pattern's bar there (one of two rows, as the sweeping
 // band may cover one).
+// Whether the output shows the pattern's bar at x, at either height, within the output's usual wait:
+// the first frames of a capture just opened take seconds in a sanitizer build on a busy machine.
 bool ShowsBar(int x, int width)
 {
     int r, g, b;
     TestPatternBarColour(x, width, r, g, b);
-    for (int y : {150, 450}) {
-        mediatest::Rgb rgb;
-        const auto bar = [=](const mediatest::Rgb &seen) { return mediatest::Near(seen, r, g, b, 30); };
-        if (mediatest::WaitForOutputPixelMatching(x, y, bar, rgb, 3000))
-            return true;
+    const auto bar = [=](const mediatest::Rgb &seen) { return mediatest::Near(seen, r, g, b, 30); };
+    const QDeadlineTimer deadline(20000);
+    mediatest::Rgb rgb;
+    while (!deadline.hasExpired()) {
+        for (int y : {150, 450}) {
+            if (mediatest::WaitForOutputPixelMatching(x, y, bar, rgb, int(qBound<qint64>(1, deadline.remainingTime(), 500))))
+                return true;
+        }
     }
     return false;
 }
