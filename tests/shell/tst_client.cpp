@@ -107,11 +107,16 @@ class TestClient : public QObject {
             return false;
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 60000) {
+        while (clock.elapsed() < 60000 && process.state() == QProcess::Running) {
             if (newestLog(profile).contains("test: holding the event loop"))
                 return true;
             QTest::qWait(50);
         }
+        if (newestLog(profile).contains("test: holding the event loop"))
+            return true;
+        qWarning("the client did not come up in %lld ms (%s, exit code %d); its log ends:\n%s", clock.elapsed(),
+                 process.state() == QProcess::Running ? "still running" : "ended", process.exitCode(),
+                 qPrintable(newestLog(profile).right(1500)));
         return false;
     }
 
