@@ -340,7 +340,8 @@ private Q_SLOTS:
         QFile script(recorder);
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.write(QString("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nwhile [ $# -gt 0 ]; do\n"
-                             "  if [ \"$1\" = --user_token_file ]; then cat \"$2\" >> '%1.token'; fi; shift\ndone\n")
+                             "  if [ \"$1\" = --user_token_file ]; then cat \"$2\" >> '%1.token'; fi; shift\ndone\n"
+                             ": > '%1.done'\n")
                          .arg(record)
                          .toUtf8());
         script.close();
@@ -375,7 +376,8 @@ private Q_SLOTS:
         // keep this event loop running: the message leaves through it
         QTRY_COMPARE_WITH_TIMEOUT(client.state(), QProcess::NotRunning, 15000);
         QCOMPARE(client.exitCode(), 0);
-        QVERIFY(waitFor([&] { return QFile::exists(record + ".token"); }, 5000));
+        // the recorder has read all it was given once it marks its end
+        QVERIFY(waitFor([&] { return QFile::exists(record + ".done"); }, 15000));
         QCOMPARE(QString::fromUtf8(readFile(record)).split('\n', Qt::SkipEmptyParts),
                  (QStringList{"--user_name", "demo", "--user_token_file",
                               QString::fromUtf8(readFile(record)).split('\n').at(3), "--course_id", "101", "--class_id",
