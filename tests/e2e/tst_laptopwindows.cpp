@@ -394,6 +394,7 @@ private:
     bool openTrayPanels(const QStringList &sequence);
     QList<QStringList> trayClosingSequences();
     QStringList layoutFindings();
+    bool quizOverPreview(TestFrame *quiz, QRect *place, QRect *wanted);
 
     QString m_document;      // the document the document mode shows: "pdf", "presentation"
     QString m_opening;       // the one it is converting
@@ -1489,6 +1490,20 @@ bool TestLaptopWindows::enterView(const QString &view)
     return false;
 }
 
+// Whether a quiz panel lies over the preview's place, as the X server has them both: a window moved
+// by the window manager takes its place a little later; a wrong place stays wrong.
+bool TestLaptopWindows::quizOverPreview(TestFrame *quiz, QRect *place, QRect *wanted)
+{
+    QWidget *preview = m_view->GetPreview();
+    return QTest::qWaitFor([&] {
+        const QRect previewPlace(ServerGeometry(m_frame->winId()).topLeft() + preview->mapTo(m_frame, QPoint()),
+                                 preview->size());
+        *wanted = TestFrame::FrameGeometry(previewPlace);
+        *place = ServerGeometry(quiz->winId());
+        return *place == *wanted;
+    }, 5000);
+}
+
 // What the table checks in each row: every window shown reads whole, its laid-out controls
 // do not cover each other, no scroll bar sideways where the content was meant to fit, and the
 // preview's native window lies inside its widget's place, as the X server has them both; in the
@@ -1527,6 +1542,13 @@ QStringList TestLaptopWindows::layoutFindings()
         if (other != m_frame && other->isVisible() && other->windowType() != Qt::Popup
             && other->windowType() != Qt::ToolTip)
             windows << other;
+    // A quiz panel follows the preview a little after the panels moved it: the windows are read
+    // once it has (where it stays wrong, that is found below).
+    for (TestFrame *quiz : m_view->findChildren<TestFrame *>()) {
+        QRect place, wanted;
+        if (quiz->isVisible())
+            quizOverPreview(quiz, &place, &wanted);
+    }
     for (QWidget *window : qAsConst(windows)) {
         found << screencheck::check(window);
         found << Overlaps(window);
@@ -1564,16 +1586,7 @@ QStringList TestLaptopWindows::layoutFindings()
                 }
             }
             QRect place, wanted;
-            // A window moved by the window manager takes its place a little later; a wrong place
-            // stays wrong.
-            const bool over = QTest::qWaitFor([&] {
-                const QRect previewPlace(ServerGeometry(m_frame->winId()).topLeft() + preview->mapTo(m_frame, QPoint()),
-                                         preview->size());
-                wanted = TestFrame::FrameGeometry(previewPlace);
-                place = ServerGeometry(quiz->winId());
-                return place == wanted;
-            }, 5000);
-            if (!over)
+            if (!quizOverPreview(quiz, &place, &wanted))
                 found << QStringLiteral("quiz panel %1: at %2, not over the preview at %3").arg(when, Describe(place), Describe(wanted));
         }
     }
