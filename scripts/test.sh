@@ -121,16 +121,17 @@ if [ "$mode" = 1 ] || [ "$mode" = 0 ] || [ "$mode" = small ]; then
   start=$SECONDS
   "$here/scripts/build.sh" "$build"
   [ "$release" != 0 ] && check_release_build "$build"
+  # The sanitizer trees compile at the lowest priority while the normal suite runs: much of the
+  # suite waits on timers, servers and X servers, and a busy machine is one the tests must pass on
+  # anyway. Neither compiles beside the sanitizer suite: a compiler's priority does not reach the
+  # kernel's work for its fresh memory, which the sanitizer programs' GUI bounds count (a roster
+  # row measured 946 ms of its GUI thread's time, bound 600, beside a ThreadSanitizer compile).
   if [ "$mode" = 1 ]; then
-    # The sanitizer tree compiles at the lowest priority while the normal suite runs: much of the
-    # suite waits on timers, servers and X servers, and a busy machine is one the tests
-    # must pass on anyway.
     mkdir -p "$build_asan"
     nice -n 19 "$here/scripts/build.sh" --sanitize "$build_asan" > "$build_asan/build.log" 2>&1 &
     asan_build=$!
-  else
-    [ "$tsan" != 0 ] && start_tsan_build
   fi
+  [ "$tsan" != 0 ] && start_tsan_build
   suite "$build" "$jobs" "$jobs" "$@" || { failed=1; note_failures "$build" "normal suite"; }
   echo "test: normal build and suite (with the date runs) took $((SECONDS - start)) s"
 fi
@@ -144,9 +145,9 @@ if [ "$mode" = 1 ] || [ "$mode" = only ]; then
       exit 1
     fi
   else
+    [ "$tsan" != 0 ] && start_tsan_build
     "$here/scripts/build.sh" --sanitize "$build_asan"
   fi
-  [ "$tsan" != 0 ] && start_tsan_build
   reports="$build_asan/sanitizer-reports"
   fresh_reports "$reports"
   suppressions="$here/scripts/sanitizers"
