@@ -139,7 +139,13 @@ private Q_SLOTS:
         openClock.start();
         Call open([&] { opened = stream.Open(record, nullptr, "edge", Spec, Attr(), OpenTimeoutMs, error); });
         // In the open's wait on the server: its loop's thread runs and the opening thread sleeps.
-        QTRY_VERIFY_WITH_TIMEOUT(open.started() && testsupport::soundLoopThreads() == 1 && testsupport::threadWaits(open.tid()), 5000);
+        const auto waiting = [&open] {
+            return open.started() && testsupport::soundLoopThreads() == 1 && testsupport::threadWaits(open.tid());
+        };
+        QVERIFY2(QTest::qWaitFor(waiting, 5000),
+                 qPrintable(QString("started %1, loop threads %2, opening thread waits %3, done %4")
+                                .arg(open.started()).arg(testsupport::soundLoopThreads())
+                                .arg(testsupport::threadWaits(open.tid())).arg(open.done())));
         QVERIFY(!open.done());
         QElapsedTimer clock;
         clock.start();
