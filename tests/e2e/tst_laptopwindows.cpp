@@ -587,7 +587,11 @@ bool TestLaptopWindows::arrive()
     auto *stack = m_frame->findChild<QStackedWidget *>("stackedWidget");
     if (stack->currentWidget() != m_view)
         m_frame->GoToCourseList(lecturetest::CourseId, lecturetest::ClassId, lecturetest::PlanId);
-    return QTest::qWaitFor([this, stack] { return stack->currentWidget() == m_view && !pending("GoToCourseList"); }, 20000);
+    if (QTest::qWaitFor([this, stack] { return stack->currentWidget() == m_view && !pending("GoToCourseList"); }, 20000))
+        return true;
+    qWarning("the lecture window did not come up: %s, the lesson's opening %s",
+             stack->currentWidget() == m_view ? "shown" : "not shown", pending("GoToCourseList") ? "still running" : "done");
+    return false;
 }
 
 // The class started on the engine's quiet stream, unless it runs already.
@@ -600,8 +604,12 @@ bool TestLaptopWindows::startClass()
     if (!start)
         return false;
     start->click();
-    return QTest::qWaitFor(
-        [this, start] { return m_view->IsInClass() && start->property("status").toString() == QLatin1String("end_class"); }, 20000);
+    if (QTest::qWaitFor(
+            [this, start] { return m_view->IsInClass() && start->property("status").toString() == QLatin1String("end_class"); }, 20000))
+        return true;
+    qWarning("the class did not start: %s, its button's status \"%s\"", m_view->IsInClass() ? "in class" : "not in class",
+             qPrintable(start->property("status").toString()));
+    return false;
 }
 
 // The frame out of its maximised state at `placed`, as the window manager has it and the toolkit
