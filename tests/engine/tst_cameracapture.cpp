@@ -72,10 +72,9 @@ OBSScene ShowFitted(obs_source_t *source)
     return scene;
 }
 
-// Whether a column of the output shows the pattern's bar there (one of two rows, as the sweeping
-// band may cover one).
-// Whether the output shows the pattern's bar at x, at either height, within the output's usual wait:
-// the first frames of a capture just opened take seconds in a sanitizer build on a busy machine.
+// Whether a column of the output shows the pattern's bar there, on one of two rows (the sweeping
+// band may cover one), within the output's usual wait: the first frames of a capture just opened
+// take seconds in a sanitizer build on a busy machine.
 bool ShowsBar(int x, int width)
 {
     int r, g, b;
