@@ -270,8 +270,11 @@ std::vector<std::vector<uint8_t>> MakeChangingSoundChunks(const QString &folder,
     return chunks;
 }
 
-// The tone of each 100 ms of 16-bit mono sound at rate, from its zero crossings, rounded to the
-// nearest of tones within 20 Hz; 0 for near-silence or anything else (a window across a change).
+// The tone of each 100 ms of 16-bit mono sound at rate, rounded to the nearest of tones within
+// 20 Hz; 0 for near-silence or anything else (a window across a change). The pitch is read from
+// the wave's own periods (the spacing of its upward zero crossings), not from the crossings a
+// window holds: a late write on a busy machine leaves gaps of silence, and a 550 Hz tone sounding
+// for 80 ms of a window has the crossings of 440 Hz over the whole of it.
 QVector<int> TonesByWindow(const QByteArray &sound, int rate, const QVector<int> &tones)
 {
     QVector<int> heard;
@@ -280,18 +283,37 @@ QVector<int> TonesByWindow(const QByteArray &sound, int rate, const QVector<int>
     const int count = sound.size() / 2;
     for (int start = 0; start + window <= count; start += window) {
         double energy = 0;
-        int crossings = 0;
+        std::vector<int> periods;
+        int lastRise = -1;
         for (int i = start; i < start + window; ++i) {
             energy += double(samples[i]) * samples[i];
-            if (i > start && (samples[i] < 0) != (samples[i - 1] < 0))
-                ++crossings;
+            if (i > start && samples[i - 1] < 0 && samples[i] >= 0) {
+                if (lastRise >= 0)
+                    periods.push_back(i - lastRise);
+                lastRise = i;
+            }
         }
-        const double frequency = crossings * 10.0 / 2;
         int tone = 0;
-        if (std::sqrt(energy / window) > 300)
-            for (int candidate : tones)
-                if (std::abs(frequency - candidate) <= 20)
-                    tone = candidate;
+        if (std::sqrt(energy / window) > 300 && periods.size() >= 5) {
+            // The periods near the middle one: a gap or a cut wave makes a few far longer or shorter.
+            std::vector<int> sorted = periods;
+            std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+            const int middle = sorted[sorted.size() / 2];
+            double sum = 0;
+            int kept = 0;
+            for (int period : periods)
+                if (period * 4 >= middle * 3 && period * 4 <= middle * 5) {
+                    sum += period;
+                    ++kept;
+                }
+            // What sounds at that pitch covers at least a third of the window.
+            if (sum * 3 >= window) {
+                const double frequency = rate * kept / sum;
+                for (int candidate : tones)
+                    if (std::abs(frequency - candidate) <= 20)
+                        tone = candidate;
+            }
+        }
         heard << tone;
     }
     return heard;
@@ -2057,8 +2079,9 @@ private Q_SLOTS:
         for (int i = 1; i + 1 < runs.size(); ++i) {
             const int previous = tones.indexOf(runs[i - 1].first);
             QVERIFY2(runs[i].first == tones[(previous + 1) % tones.size()], qPrintable(heard));
-            // Ten windows a second; one across each change is lost, and a late write of a busy
-            // machine leaves a gap (silence is never a tone), but a second never plays longer.
+            // Ten windows a second; the one across each change goes to either tone or to none, and
+            // a late write of a busy machine leaves a gap (silence is never a tone), but a second
+            // never plays longer.
             QVERIFY2(runs[i].second >= 5 && runs[i].second <= 11, qPrintable(heard));
         }
     }
