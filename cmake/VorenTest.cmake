@@ -1,15 +1,19 @@
-# voren_add_test(NAME <name> SOURCES ... LIBS ... [LABELS ...] [DISPLAY [SCREEN WxH]] [ENGINE]
-#                [OFFICE | OFFICE_FUNCTIONS function...] [TIMEOUT s] [NO_RUN])
-# voren_add_test_run(NAME <test name> PROGRAM <target> [DISPLAY [SCREEN WxH]] [ENGINE]
-#                    [OFFICE | OFFICE_FUNCTIONS function...] [ARGUMENTS ...] [ENVIRONMENT k=v ...]
-#                    [TIMEOUT s] [LABELS ...])
+# voren_add_test(NAME <name> SOURCES ... LIBS ... [LABELS ...] [DISPLAY [SCREEN WxH]]
+#                [ENGINE | ENGINE_FUNCTIONS function...] [OFFICE | OFFICE_FUNCTIONS function...]
+#                [TIMEOUT s] [NO_RUN])
+# voren_add_test_run(NAME <test name> PROGRAM <target> [DISPLAY [SCREEN WxH]]
+#                    [ENGINE | ENGINE_FUNCTIONS function...] [OFFICE | OFFICE_FUNCTIONS function...]
+#                    [ARGUMENTS ...] [ENVIRONMENT k=v ...] [TIMEOUT s] [LABELS ...])
 # One QtTest executable per unit. Tests that put windows on the screen (DISPLAY) run on an X server
 # of their own, so screenshots and typed keys never meet another test's window, and any number of
 # them run side by side.
 # ENGINE marks a program that runs libobs (itself or through the client it starts): each takes one of
 # the "engines" slots of ctest's resource file (scripts/test.sh writes it). libobs renders and mixes at
 # full rate on threads of its own; the sanitizer suite, where each of those threads costs several
-# times as much, runs fewer of them at once than it runs programs.
+# times as much, runs fewer of them at once than it runs programs. A program that starts the whole
+# client, of which only some functions take it as far as libobs, names those (ENGINE_FUNCTIONS): it
+# gets two runs, "<name>_engine" with those functions, which takes the slot, and "<name>" with every
+# other function (exit-status.sh leaves the named ones out), which needs none.
 # OFFICE marks a program that converts presentations through the office program: one such program
 # runs at a time. Each starts an office of its own, and four at once on two busy cores took one
 # conversion past the converter's own time limit. One after another they are the suite's longest
@@ -41,7 +45,8 @@ list(FILTER qt_test_defines EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
 set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qt_test_defines}")
 
 function(voren_add_test)
-    cmake_parse_arguments(T "DISPLAY;ENGINE;OFFICE;NO_RUN" "NAME;TIMEOUT;SCREEN" "SOURCES;LIBS;LABELS;OFFICE_FUNCTIONS" ${ARGN})
+    cmake_parse_arguments(T "DISPLAY;ENGINE;OFFICE;NO_RUN" "NAME;TIMEOUT;SCREEN"
+        "SOURCES;LIBS;LABELS;OFFICE_FUNCTIONS;ENGINE_FUNCTIONS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE voren_test_common voren_windowwait ${T_LIBS})
     if(TARGET voren_test_pch)
@@ -61,7 +66,7 @@ function(voren_add_test)
             list(APPEND run_options ${option} ${T_${option}})
         endif()
     endforeach()
-    foreach(option LABELS OFFICE_FUNCTIONS)
+    foreach(option LABELS OFFICE_FUNCTIONS ENGINE_FUNCTIONS)
         if(T_${option})
             list(APPEND run_options ${option} ${T_${option}})
         endif()
@@ -71,7 +76,30 @@ endfunction()
 
 function(voren_add_test_run)
     cmake_parse_arguments(T "DISPLAY;ENGINE;OFFICE" "NAME;PROGRAM;TIMEOUT;SCREEN;CLOCK"
-        "LABELS;ENVIRONMENT;ARGUMENTS;OFFICE_FUNCTIONS" ${ARGN})
+        "LABELS;ENVIRONMENT;ARGUMENTS;OFFICE_FUNCTIONS;ENGINE_FUNCTIONS" ${ARGN})
+    if(T_ENGINE_FUNCTIONS)
+        if(T_ENGINE OR T_OFFICE_FUNCTIONS OR T_ARGUMENTS OR T_NAME IN_LIST VOREN_DATE_PROGRAMS)
+            message(FATAL_ERROR "${T_NAME}: ENGINE_FUNCTIONS goes with neither ENGINE, OFFICE_FUNCTIONS, ARGUMENTS nor date runs")
+        endif()
+        # The functions that reach libobs, in a run that takes an engine slot; this run has the rest.
+        set(engine_options ENGINE ARGUMENTS ${T_ENGINE_FUNCTIONS} ENVIRONMENT ${T_ENVIRONMENT})
+        foreach(option DISPLAY OFFICE)
+            if(T_${option})
+                list(APPEND engine_options ${option})
+            endif()
+        endforeach()
+        foreach(option TIMEOUT SCREEN)
+            if(T_${option})
+                list(APPEND engine_options ${option} ${T_${option}})
+            endif()
+        endforeach()
+        if(T_LABELS)
+            list(APPEND engine_options LABELS ${T_LABELS})
+        endif()
+        voren_add_test_run(NAME ${T_NAME}_engine PROGRAM ${T_PROGRAM} ${engine_options})
+        string(REPLACE ";" "," left_out "${T_ENGINE_FUNCTIONS}")
+        list(APPEND T_ENVIRONMENT "VOREN_TEST_LEAVE_OUT=${left_out}")
+    endif()
     if(T_OFFICE_FUNCTIONS)
         # The converting rows alone, in a run that takes the office's turn; this run has the rest.
         set(office_options OFFICE ARGUMENTS ${T_OFFICE_FUNCTIONS} ENVIRONMENT ${T_ENVIRONMENT} VOREN_TEST_OFFICE=only)
