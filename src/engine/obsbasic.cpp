@@ -398,7 +398,7 @@ void OBSBasic::StartStreaming()
     if (outputs->StreamingActive()) {
         if (streamReleasing && !streamStartPending) {
             streamStartPending = true;
-            WaitForRelease();
+            WaitForRelease(streamReleaseClock);
             emit StreamingInitialize();
         }
         return;   // otherwise a running stream: nothing to start
@@ -431,7 +431,7 @@ void OBSBasic::StartRecording()
     if (outputs->RecordingActive()) {
         if (recordReleasing && !recordStartPending) {
             recordStartPending = true;
-            WaitForRelease();
+            WaitForRelease(recordReleaseClock);
         }
         return;
     }
@@ -453,34 +453,34 @@ void OBSBasic::StopRecording()
     }
 }
 
-void OBSBasic::WaitForRelease()
+void OBSBasic::WaitForRelease(QElapsedTimer &startAsked)
 {
+    startAsked.start();
     if (!releaseTimer) {
         releaseTimer = new QTimer(this);
         releaseTimer->setInterval(ReleasePollMs);
         connect(releaseTimer, &QTimer::timeout, this, &OBSBasic::StartReleasedOutputs);
     }
-    if (!releaseTimer->isActive()) {
-        releaseClock.start();
+    if (!releaseTimer->isActive())
         releaseTimer->start();
-    }
 }
 
 void OBSBasic::StartReleasedOutputs()
 {
-    const bool overdue = releaseClock.elapsed() > ReleaseWaitLimitMs;
-    if (streamStartPending && (!outputs || !outputs->StreamingActive() || overdue)) {
+    const bool streamOverdue = streamStartPending && streamReleaseClock.elapsed() > ReleaseWaitLimitMs;
+    if (streamStartPending && (!outputs || !outputs->StreamingActive() || streamOverdue)) {
         streamStartPending = false;
-        if (!overdue && outputs && outputs->StartStreaming(service)) {
+        if (!streamOverdue && outputs && outputs->StartStreaming(service)) {
             streamReleasing = false;
         } else {
             blog(LOG_WARNING, "the stream output was not released in time or refused the start");
             emit StreamingStoped(OBS_OUTPUT_ERROR);
         }
     }
-    if (recordStartPending && (!outputs || !outputs->RecordingActive() || overdue)) {
+    const bool recordOverdue = recordStartPending && recordReleaseClock.elapsed() > ReleaseWaitLimitMs;
+    if (recordStartPending && (!outputs || !outputs->RecordingActive() || recordOverdue)) {
         recordStartPending = false;
-        if (!overdue && outputs && outputs->StartRecording()) {
+        if (!recordOverdue && outputs && outputs->StartRecording()) {
             recordReleasing = false;
         } else {
             blog(LOG_WARNING, "the recording output was not released in time or refused the start");

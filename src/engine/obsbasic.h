@@ -162,7 +162,7 @@ private:
     void StartAfter(QPointer<QThread> &slot, RemoteTextThread *thread);
     // Gives up the update check and log uploads still running and lets their threads end.
     void AbortTransfers();
-    void WaitForRelease();          // polls until the outputs with a start pending are free
+    void WaitForRelease(QElapsedTimer &startAsked);   // polls until the outputs with a start pending are free
     void StartReleasedOutputs();
 
     static void SourceCreated(void *data, calldata_t *params);
@@ -194,7 +194,8 @@ private:
     QPointer<QTimer> cpuTimer;
     // A start asked after a stop, while libobs still releases that output, waits for the release.
     QTimer *releaseTimer = nullptr;
-    QElapsedTimer releaseClock;
+    QElapsedTimer streamReleaseClock;   // since its pending start was asked: each start waits its own turn
+    QElapsedTimer recordReleaseClock;
     bool streamReleasing = false;   // a stop was asked or reported since the last start
     bool recordReleasing = false;
     bool streamStartPending = false;

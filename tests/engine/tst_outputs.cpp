@@ -345,6 +345,53 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!m_engine->StreamingActive(), 30000);
     }
 
+    // A stream whose output is released only after the wait for it (a 25 s delay drains after the
+    // stop): its pending start is given up once, with an error report, and a start asked from
+    // that report waits for the release in its turn and streams, as a teacher's next click on the
+    // class button would. It is never refused at once again and again.
+    void startAskedFromAnOverdueReportWaitsItsTurn()
+    {
+        QVERIFY(mediatest::WriteServiceJson(ServiceJson(m_server.url())));
+        QVERIFY(m_engine->InitService());
+        QSignalSpy started(m_engine, &OBSBasic::StreamingStarted);
+        QSignalSpy stopped(m_engine, &OBSBasic::StreamingStoped);
+        obs_output_t *output = m_engine->Outputs()->StreamOutput();
+        constexpr int DelaySec = 25;   // well past the engine's wait for a release
+        obs_output_set_delay(output, DelaySec, 0);
+        const auto noDelay = qScopeGuard([output] { obs_output_set_delay(output, 0, 0); });
+        m_engine->StartStreaming();
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1 && m_engine->StreamingActive(), 60000);
+        bool askedAgain = false;
+        const QMetaObject::Connection restart = connect(m_engine, &OBSBasic::StreamingStoped, this, [&](int code) {
+            if (code != OBS_OUTPUT_SUCCESS && !askedAgain) {
+                askedAgain = true;
+                m_engine->StartStreaming();
+            } else if (code == OBS_OUTPUT_SUCCESS) {
+                obs_output_set_delay(output, 0, 0);   // drained: the next stream goes without
+            }
+        });
+        const auto disconnectRestart = qScopeGuard([&restart] { disconnect(restart); });
+        QElapsedTimer sinceStop;
+        sinceStop.start();
+        m_engine->StopStreaming();
+        m_engine->StartStreaming();   // waits: the output drains its delay
+        QTRY_VERIFY_WITH_TIMEOUT(askedAgain, 60000);
+        QVERIFY2(sinceStop.elapsed() < DelaySec * 1000, qPrintable(QString("given up after %1 ms").arg(sinceStop.elapsed())));
+        // The start asked from the report streams once the output is free, with only the drained
+        // stream's own report between.
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 2 || stopped.count() > 2, 60000);
+        QStringList codes;
+        for (const QList<QVariant> &report : stopped)
+            codes << QString::number(report.at(0).toInt());
+        QVERIFY2(stopped.count() == 2 && stopped.last().at(0).toInt() == OBS_OUTPUT_SUCCESS, qPrintable(codes.join(", ")));
+        QCOMPARE(started.count(), 2);
+        QVERIFY(sinceStop.elapsed() >= DelaySec * 1000 - 1000);   // not before the delay had drained
+        disconnect(restart);
+        m_engine->StopStreaming();
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 3, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->StreamingActive(), 30000);
+    }
+
     // The same for a recording: a start asked at once after a stop, mostly in the same second,
     // makes a second file, and both play.
     void recordingStartRightAfterAStop()
