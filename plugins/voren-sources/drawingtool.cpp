@@ -73,7 +73,7 @@ struct ShownTile {
 // Decodes background pictures on a thread of its own; the newest request wins.
 struct PictureLoader {
     std::thread thread;
-    std::mutex mutex;
+    std::mutex mutex;   // taken after the tool's own mutex where both are held
     std::condition_variable wake;
     bool quit = false;
     bool pending = false;
@@ -361,21 +361,21 @@ void RebuildInk(DrawingTool *tool)
         PaintInk(tool, stroke);
 }
 
-// Asks the loader for the background picture; "NULL" or nothing clears it at once.
+// Asks the loader for the background picture; "NULL" or nothing clears it at once. The request's
+// generation is the one the shown picture waits for before the loader can see it: a loader that
+// read the picture first would find the older generation and drop the newest picture for good.
 void RequestPicture(DrawingTool *tool)
 {
     const bool none = tool->backgroundPath.isEmpty() || tool->backgroundPath == QLatin1String("NULL");
-    quint64 generation;
     {
-        std::lock_guard<std::mutex> lock(tool->loader.mutex);
-        generation = ++tool->loader.generation;
-        tool->loader.pending = !none;
-        tool->loader.path = tool->backgroundPath;
-        tool->loader.canvas = QSize(tool->cx, tool->cy);
-    }
-    {
-        std::lock_guard<std::mutex> lock(tool->mutex);
-        tool->pictureGeneration = generation;
+        std::lock_guard<std::mutex> shown(tool->mutex);
+        {
+            std::lock_guard<std::mutex> lock(tool->loader.mutex);
+            tool->pictureGeneration = ++tool->loader.generation;
+            tool->loader.pending = !none;
+            tool->loader.path = tool->backgroundPath;
+            tool->loader.canvas = QSize(tool->cx, tool->cy);
+        }
         if (none) {
             tool->picture = QImage();
             tool->pictureSize = QSize();
