@@ -386,7 +386,6 @@ private Q_SLOTS:
         QVERIFY2(stopped.count() == 2 && stopped.last().at(0).toInt() == OBS_OUTPUT_SUCCESS, qPrintable(codes.join(", ")));
         QCOMPARE(started.count(), 2);
         QVERIFY(sinceStop.elapsed() >= DelaySec * 1000 - 1000);   // not before the delay had drained
-        disconnect(restart);
         m_engine->StopStreaming();
         QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 3, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_engine->StreamingActive(), 30000);
