@@ -15,11 +15,17 @@
  * The quarantine of freed memory is 32 MB, not 256: once full, the thread that frees recycles a
  * tenth of it at once, and a tenth of 256 MB of small blocks held the GUI thread of a program
  * reading megabyte frames for half a second or more at random points, past the bounds the tests
- * set on its stretches of work. */
+ * set on its stretches of work.
+ * Freed pages stay with the allocator (allocator_release_to_os_interval_ms=-1): giving them back
+ * is done by whichever thread frees next, page range by page range, and on a busy machine those
+ * calls held a GUI thread for most of a second. Kept pages are used again by later allocations,
+ * so a program's peak is what it was; what it holds after a flood is read from the allocator's own
+ * count in this build. */
 const char *__asan_default_options(void)
 {
     return "detect_leaks=0:halt_on_error=1:abort_on_error=1:check_initialization_order=1"
-           ":strict_init_order=1:detect_stack_use_after_return=1:quarantine_size_mb=32";
+           ":strict_init_order=1:detect_stack_use_after_return=1:quarantine_size_mb=32"
+           ":allocator_release_to_os_interval_ms=-1";
 }
 
 const char *__ubsan_default_options(void)
