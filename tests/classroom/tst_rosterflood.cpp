@@ -580,13 +580,22 @@ void TestRosterFlood::unknownVisitorsJoin()
         m_profiles->setAnswering(true);
     }
     meter.start();
-    const auto allNamed = [this] {
+    // The check runs on the GUI thread between the meter's ticks: a visitor found named is not
+    // looked up again, so its cost stays off the stretches the product's work makes. Once the
+    // meter stops, every one is checked again.
+    QSet<int> named;
+    const auto allNamed = [&] {
+        bool all = true;
         for (int row = 0; row < m_store->GetTouristCount(); ++row) {
             const int uid = m_store->GetTouristKeyAt(row).Uid();
-            if (m_store->GetStudentRecord(uid).name != m_profiles->nameFor(QString::number(uid)))
-                return false;
+            if (named.contains(uid))
+                continue;
+            if (m_store->GetStudentRecord(uid).name == m_profiles->nameFor(QString::number(uid)))
+                named.insert(uid);
+            else
+                all = false;
         }
-        return true;
+        return all;
     };
     QTRY_VERIFY_WITH_TIMEOUT(allNamed(), 120000);
     QString lastLine;
@@ -605,6 +614,8 @@ void TestRosterFlood::unknownVisitorsJoin()
     m_view->viewport()->repaint();
     meter.stop();
     longestMs = qMax(longestMs, meter.longestMs());
+    named.clear();
+    QVERIFY(allNamed());
     qInfo("%d visitors joining, %d look-ups, at most %d out at once: the GUI thread worked %lld ms at a stretch",
           visitors, int(m_profiles->requests.size()), m_profiles->mostOut, longestMs);
     QVERIFY2(longestMs <= stretchBoundMs(), qPrintable(QString::number(longestMs)));
