@@ -1,6 +1,6 @@
 # voren_add_test(NAME <name> SOURCES ... LIBS ... [LABELS ...] [DISPLAY [SCREEN WxH]]
 #                [ENGINE | ENGINE_FUNCTIONS function...] [OFFICE | OFFICE_FUNCTIONS function...]
-#                [TIMEOUT s] [NO_RUN])
+#                [APART_FUNCTIONS function...] [TIMEOUT s] [NO_RUN])
 # voren_add_test_run(NAME <test name> PROGRAM <target> [DISPLAY [SCREEN WxH]]
 #                    [ENGINE | ENGINE_FUNCTIONS function...] [OFFICE | OFFICE_FUNCTIONS function...]
 #                    [ARGUMENTS ...] [ENVIRONMENT k=v ...] [TIMEOUT s] [LABELS ...])
@@ -14,6 +14,9 @@
 # client, of which only some functions take it as far as libobs, names those (ENGINE_FUNCTIONS): it
 # gets two runs, "<name>_engine" with those functions, which takes the slot, and "<name>" with every
 # other function (exit-status.sh leaves the named ones out), which needs none.
+# A long program whose functions each start clients of their own may name some (APART_FUNCTIONS): they
+# run in a process of their own, "<name>_apart", beside the others, so the program's wall time on a
+# machine with cores to spare is that of its longer half.
 # OFFICE marks a program that converts presentations through the office program: one such program
 # runs at a time. Each starts an office of its own, and four at once on two busy cores took one
 # conversion past the converter's own time limit. One after another they are the suite's longest
@@ -66,7 +69,7 @@ endfunction()
 
 function(voren_add_test)
     cmake_parse_arguments(T "DISPLAY;ENGINE;OFFICE;NO_RUN" "NAME;TIMEOUT;SCREEN"
-        "SOURCES;LIBS;LABELS;OFFICE_FUNCTIONS;ENGINE_FUNCTIONS" ${ARGN})
+        "SOURCES;LIBS;LABELS;OFFICE_FUNCTIONS;ENGINE_FUNCTIONS;APART_FUNCTIONS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE voren_test_common voren_windowwait ${T_LIBS})
     if(TARGET voren_test_pch)
@@ -76,7 +79,7 @@ function(voren_add_test)
         return()
     endif()
     voren_run_options(run_options)
-    foreach(option OFFICE_FUNCTIONS ENGINE_FUNCTIONS)
+    foreach(option OFFICE_FUNCTIONS ENGINE_FUNCTIONS APART_FUNCTIONS)
         if(T_${option})
             list(APPEND run_options ${option} ${T_${option}})
         endif()
@@ -86,7 +89,17 @@ endfunction()
 
 function(voren_add_test_run)
     cmake_parse_arguments(T "DISPLAY;ENGINE;OFFICE" "NAME;PROGRAM;TIMEOUT;SCREEN;CLOCK"
-        "LABELS;ENVIRONMENT;ARGUMENTS;OFFICE_FUNCTIONS;ENGINE_FUNCTIONS" ${ARGN})
+        "LABELS;ENVIRONMENT;ARGUMENTS;OFFICE_FUNCTIONS;ENGINE_FUNCTIONS;APART_FUNCTIONS" ${ARGN})
+    if(T_APART_FUNCTIONS)
+        if(T_ENGINE_FUNCTIONS OR T_OFFICE_FUNCTIONS OR T_ARGUMENTS OR T_NAME IN_LIST VOREN_DATE_PROGRAMS)
+            message(FATAL_ERROR "${T_NAME}: APART_FUNCTIONS goes with neither ENGINE_FUNCTIONS, OFFICE_FUNCTIONS, ARGUMENTS nor date runs")
+        endif()
+        voren_run_options(apart_options)
+        list(APPEND apart_options ARGUMENTS ${T_APART_FUNCTIONS} ENVIRONMENT ${T_ENVIRONMENT})
+        voren_add_test_run(NAME ${T_NAME}_apart PROGRAM ${T_PROGRAM} ${apart_options})
+        string(REPLACE ";" "," left_out "${T_APART_FUNCTIONS}")
+        list(APPEND T_ENVIRONMENT "VOREN_TEST_LEAVE_OUT=${left_out}")
+    endif()
     if(T_ENGINE_FUNCTIONS)
         if(T_ENGINE OR T_OFFICE_FUNCTIONS OR T_ARGUMENTS OR T_NAME IN_LIST VOREN_DATE_PROGRAMS)
             message(FATAL_ERROR "${T_NAME}: ENGINE_FUNCTIONS goes with neither ENGINE, OFFICE_FUNCTIONS, ARGUMENTS nor date runs")

@@ -4,7 +4,8 @@
 # failure followed by a status of 0; a pass rule replaces ctest's own check of the status, so the
 # status has to be in the output.
 # VOREN_TEST_LEAVE_OUT (function names, comma-separated) runs every test function of the program but
-# those, which a registration of their own runs (ENGINE_FUNCTIONS in cmake/VorenTest.cmake).
+# those, which a registration of their own runs (ENGINE_FUNCTIONS and APART_FUNCTIONS in
+# cmake/VorenTest.cmake).
 # Usage: exit-status.sh PROGRAM [ARGUMENTS...]
 set -u
 if [ -n "${VOREN_TEST_LEAVE_OUT:-}" ]; then
