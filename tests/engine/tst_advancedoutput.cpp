@@ -3,9 +3,9 @@
 // their own encoder or the stream's, the FFmpeg output, and unknown encoder ids.
 #include <mediatest.h>
 #include <nonfile.h>
+#include <obslogcatcher.h>
 
 #include <engine/advancedoutput.h>
-#include <engine/framethreadshold.h>
 #include <engine/obsbasic.h>
 #include <scenes/scenebase.h>
 #include <scenes/sceneitem.h>
@@ -506,13 +506,17 @@ private Q_SLOTS:
             m_engine->StartRecording();
             QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 30000);
             QTRY_VERIFY_WITH_TIMEOUT(obs_output_get_total_frames(handler->RecordOutput()) >= 10, 60000);
+            // The engine's threads are held for the stop, up to a bound, which the hold reports when
+            // a thread did not come: the stop would then have gone on without it. (Its time on the
+            // clock is no measure: on a busy machine the encoders' own end takes seconds.)
             QElapsedTimer stopping;
             stopping.start();
-            m_engine->StopRecording();
-            // The engine's threads are held for the stop, up to a bound: a stop that waited for one
-            // of them would take that long.
-            QVERIFY2(stopping.elapsed() < std::chrono::milliseconds(FrameThreadsHold::MaxHold).count(),
-                     qPrintable(QString("the stop took %1 ms").arg(stopping.elapsed())));
+            {
+                testsupport::ObsLogCatcher log;
+                m_engine->StopRecording();
+                QVERIFY2(log.matching("Frame threads not held").isEmpty(),
+                         qPrintable(QString("the stop took %1 ms: %2").arg(stopping.elapsed()).arg(log.matching("Frame threads").join(' '))));
+            }
             QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 30000);
             QTRY_VERIFY_WITH_TIMEOUT(!m_engine->RecordingActive(), 30000);
         }
