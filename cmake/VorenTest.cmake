@@ -3,7 +3,7 @@
 #                [APART_FUNCTIONS function...] [TIMEOUT s] [NO_RUN])
 # voren_add_test_run(NAME <test name> PROGRAM <target> [DISPLAY [SCREEN WxH]]
 #                    [ENGINE | ENGINE_FUNCTIONS function...] [OFFICE | OFFICE_FUNCTIONS function...]
-#                    [ARGUMENTS ...] [ENVIRONMENT k=v ...] [TIMEOUT s] [LABELS ...])
+#                    [APART_FUNCTIONS function...] [ARGUMENTS ...] [ENVIRONMENT k=v ...] [TIMEOUT s] [LABELS ...])
 # One QtTest executable per unit. Tests that put windows on the screen (DISPLAY) run on an X server
 # of their own, so screenshots and typed keys never meet another test's window, and any number of
 # them run side by side.
@@ -96,7 +96,8 @@ function(voren_add_test_run)
         endif()
         if((kind STREQUAL "ENGINE" AND T_ENGINE) OR (T_APART_FUNCTIONS AND T_ENGINE_FUNCTIONS)
            OR T_OFFICE_FUNCTIONS OR T_ARGUMENTS OR T_NAME IN_LIST VOREN_DATE_PROGRAMS)
-            message(FATAL_ERROR "${T_NAME}: ${kind}_FUNCTIONS goes with none of the other *_FUNCTIONS, ARGUMENTS and date runs (ENGINE_FUNCTIONS nor with ENGINE)")
+            message(FATAL_ERROR "${T_NAME}: ${kind}_FUNCTIONS goes with no other *_FUNCTIONS, no ARGUMENTS, no date runs"
+                                " and, for ENGINE_FUNCTIONS, no ENGINE")
         endif()
         # The named functions in a run of their own (those that reach libobs take an engine slot
         # there; apart, they keep the program's); this run has the rest.
