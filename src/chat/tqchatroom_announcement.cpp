@@ -77,7 +77,7 @@ void TQChatRoom::ShowAnnouncementEditor()
             return;
         QRect geometry = editor->geometry();
         geometry.moveTopRight(anchor->mapToGlobal(anchor->rect().bottomRight()));
-        editor->move(geometry.topLeft() + QPoint(32, 5));
+        PlaceFollower::Place(editor, QRect(geometry.topLeft() + QPoint(32, 5), editor->size()));
     };
     connect(follower, &PlaceFollower::PlaceChanged, editor, place);
     place();

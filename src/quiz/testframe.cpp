@@ -89,7 +89,7 @@ void TestFrame::AdjustGeometry()
     QWidget *preview = parentWidget();
     if (!preview)
         return;
-    setGeometry(FrameGeometry(PlaceFollower::ScreenRect(preview)));
+    PlaceFollower::Place(this, FrameGeometry(PlaceFollower::ScreenRect(preview)));
 }
 
 void TestFrame::SetPages(QMap<QAbstractButton *, TestPage *> pages)

@@ -26,6 +26,9 @@ public:
     QWidget *Anchor() const { return m_anchor; }
     // A widget's rectangle in screen coordinates.
     static QRect ScreenRect(const QWidget *widget);
+    // Puts a follower window at rect (screen coordinates): its place and its size both, whatever
+    // Qt's records of the window say.
+    static void Place(QWidget *window, const QRect &rect);
 
 Q_SIGNALS:
     void PlaceChanged();

@@ -94,7 +94,7 @@ void TQBubbleTip::UpdatePosition()
         m_arrowShift = shift;
         update();
     }
-    move(corner);
+    PlaceFollower::Place(this, QRect(corner, size()));
 }
 
 bool TQBubbleTip::eventFilter(QObject *watched, QEvent *event)

@@ -66,6 +66,19 @@ QPoint WindowOriginOnServer(unsigned long window)
     return QPoint(x, y);
 }
 
+QSize WindowSizeOnServer(unsigned long window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return QSize();
+    QSize size;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes))
+        size = QSize(attributes.width, attributes.height);
+    XCloseDisplay(display);
+    return size;
+}
+
 namespace {
 
 Window SupportingWindowManager(Display *display)

@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <xinput.h>   // after Qt: X11's macros clash with Qt's names
 
@@ -138,6 +139,58 @@ private Q_SLOTS:
         // And still there once everything that was queued has run.
         QCoreApplication::processEvents();
         QCOMPARE(Describe(onServer()), Describe(wanted()));
+    }
+
+    // The window system reports each request back in turn; a busy window manager can send the report
+    // of an earlier size after a later request, and Qt keeps it as its record of the native window
+    // before the widget hears of it. The follower moved then (the panel beside its anchor narrows in
+    // that turn) stays at the size its anchor has, not the reported one.
+    void lateReportOfAnEarlierSize()
+    {
+        QWidget frame;
+        frame.setWindowFlag(Qt::FramelessWindowHint);
+        auto *across = new QHBoxLayout(&frame);
+        across->setContentsMargins(0, 0, 0, 0);
+        across->setSpacing(0);
+        auto *panel = new QWidget(&frame);
+        panel->setFixedWidth(200);
+        across->addWidget(panel);
+        auto *anchor = new QWidget(&frame);
+        anchor->setFixedWidth(440);
+        across->addWidget(anchor);
+        across->addStretch(1);
+        frame.setGeometry(50, 50, 1000, 500);
+        QWidget follower(anchor, Qt::Tool | Qt::FramelessWindowHint);
+        connect(new PlaceFollower(anchor, &follower), &PlaceFollower::PlaceChanged, &follower,
+                [&] { PlaceFollower::Place(&follower, PlaceFollower::ScreenRect(anchor)); });
+        const auto wanted = [anchor, &frame] {
+            return QRect(testsupport::WindowOriginOnServer(frame.winId()) + anchor->mapTo(&frame, QPoint(0, 0)), anchor->size());
+        };
+        const auto onServer = [&follower] {
+            return QRect(testsupport::WindowOriginOnServer(follower.winId()), testsupport::WindowSizeOnServer(follower.winId()));
+        };
+        frame.show();
+        QVERIFY(testsupport::WaitForExposed(&frame));
+        follower.show();
+        QVERIFY(testsupport::WaitForExposed(&follower));
+        QTRY_COMPARE(Describe(onServer()), Describe(wanted()));
+        QTRY_COMPARE(Describe(follower.windowHandle()->geometry()), Describe(follower.geometry()));
+
+        // The report of a wider size asked for before, handed to Qt as its X11 plugin hands over
+        // the server's notice; its delivery to the widget stays queued.
+        const QRect now = follower.geometry();
+        const QRect earlier(now.topLeft(), now.size() + QSize(120, 0));
+        QWindowSystemInterface::handleGeometryChange(follower.windowHandle(), earlier);
+        QCOMPARE(Describe(follower.windowHandle()->geometry()), Describe(earlier));
+        QCOMPARE(Describe(follower.geometry()), Describe(now));
+        panel->setFixedWidth(166);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(PlaceFollower::ScreenRect(anchor).topLeft(), now.topLeft() - QPoint(34, 0));
+
+        QTRY_COMPARE_WITH_TIMEOUT(Describe(onServer()), Describe(wanted()), 5000);
+        QCoreApplication::processEvents();
+        QCOMPARE(Describe(onServer()), Describe(wanted()));
+        QCOMPARE(Describe(follower.geometry()), Describe(PlaceFollower::ScreenRect(anchor)));
     }
 
     // The anchor going first leaves a follower that no longer reports, and no dangling watch.

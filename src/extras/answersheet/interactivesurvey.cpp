@@ -241,7 +241,7 @@ void InteractiveSurvey::AdjustGeometry()
     const int height = qMax(int(host->height() * 0.5), sizeHint().height());
     QRect rect(0, 0, host->width(), height);
     rect.moveBottomLeft(host->mapToGlobal(host->rect().bottomLeft()));
-    moved->setGeometry(rect);
+    PlaceFollower::Place(moved, rect);
 }
 
 void InteractiveSurvey::Expand()

@@ -118,7 +118,7 @@ void TQCollapseHandle::AdjustPostion()
     if (!parent)
         return;
     const QPoint corner = parent->mapToGlobal(parent->rect().topRight());
-    move(corner + QPoint(-2, parent->height() / 2 - height() / 2));
+    PlaceFollower::Place(this, QRect(corner + QPoint(-2, parent->height() / 2 - height() / 2), size()));
     for (QWidget *ancestor = parent; ancestor; ancestor = ancestor->parentWidget()) {
         if (auto *splitter = qobject_cast<QSplitter *>(ancestor)) {
             setVisible(splitter->isVisible());
