@@ -11,6 +11,7 @@
 #include <api/tqhttpfnc.h>
 #include <classroom/classroomlog.h>
 #include <widgets/placefollower.h>
+#include <widgets/windowplace.h>
 #include <widgets/tqmessagebox.h>
 
 #include <QPointer>
@@ -77,7 +78,7 @@ void TQChatRoom::ShowAnnouncementEditor()
             return;
         QRect geometry = editor->geometry();
         geometry.moveTopRight(anchor->mapToGlobal(anchor->rect().bottomRight()));
-        PlaceFollower::Place(editor, QRect(geometry.topLeft() + QPoint(32, 5), editor->size()));
+        PlaceWindow(editor, QRect(geometry.topLeft() + QPoint(32, 5), editor->size()));
     };
     connect(follower, &PlaceFollower::PlaceChanged, editor, place);
     place();

@@ -3,6 +3,7 @@
 #include "testpage.h"
 
 #include <widgets/placefollower.h>
+#include <widgets/windowplace.h>
 #include <widgets/translucency.h>
 
 #include <QButtonGroup>
@@ -89,7 +90,7 @@ void TestFrame::AdjustGeometry()
     QWidget *preview = parentWidget();
     if (!preview)
         return;
-    PlaceFollower::Place(this, FrameGeometry(PlaceFollower::ScreenRect(preview)));
+    PlaceWindow(this, FrameGeometry(PlaceFollower::ScreenRect(preview)));
 }
 
 void TestFrame::SetPages(QMap<QAbstractButton *, TestPage *> pages)

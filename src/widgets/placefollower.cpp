@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QWidget>
-#include <QWindow>
 
 PlaceFollower::PlaceFollower(QWidget *anchor, QWidget *follower) : QObject(follower), m_anchor(anchor), m_follower(follower)
 {
@@ -27,19 +26,6 @@ QRect PlaceFollower::ScreenRect(const QWidget *widget)
 {
     const QWidget *window = widget->window();
     return QRect(window->mapToGlobal(widget->mapTo(window, QPoint(0, 0))), widget->size());
-}
-
-// Qt asks the window system only for what changed against the widget's record of the window and
-// takes the rest from the native window's record, which a late report of an earlier request (a busy
-// window manager answers them in turn) may have set to an old size: a move would then bring the old
-// size back, and nothing moves the window again. Where the two records differ, the whole rectangle
-// is asked for; the window system's last report is then the last request's.
-void PlaceFollower::Place(QWidget *window, const QRect &rect)
-{
-    window->setGeometry(rect);
-    QWindow *native = window->windowHandle();
-    if (native && window->isVisible() && native->geometry() != window->geometry())
-        native->setGeometry(window->geometry());
 }
 
 void PlaceFollower::Unwatch()

@@ -5,7 +5,8 @@
 // opens shifts the preview's column without changing its size) or the window itself moves, the
 // widget hears nothing. The follower watches the widget, every ancestor and the window, and
 // reports every move, resize, showing or change of parents among them, and the follower window
-// being shown: a window hidden while its anchor moved is placed again when it comes back.
+// being shown: a window hidden while its anchor moved is placed again when it comes back. A
+// follower window places itself with PlaceWindow (widgets/windowplace.h).
 // GUI thread only.
 
 #include <QList>
@@ -26,9 +27,6 @@ public:
     QWidget *Anchor() const { return m_anchor; }
     // A widget's rectangle in screen coordinates.
     static QRect ScreenRect(const QWidget *widget);
-    // Puts a follower window at rect (screen coordinates): its place and its size both, whatever
-    // Qt's records of the window say.
-    static void Place(QWidget *window, const QRect &rect);
 
 Q_SIGNALS:
     void PlaceChanged();

@@ -1,6 +1,7 @@
 #include "widgets/tqbubbletip.h"
 
 #include "widgets/placefollower.h"
+#include "widgets/windowplace.h"
 #include "widgets/screenfit.h"
 #include "widgets/translucency.h"
 
@@ -94,7 +95,7 @@ void TQBubbleTip::UpdatePosition()
         m_arrowShift = shift;
         update();
     }
-    PlaceFollower::Place(this, QRect(corner, size()));
+    PlaceWindow(this, QRect(corner, size()));
 }
 
 bool TQBubbleTip::eventFilter(QObject *watched, QEvent *event)

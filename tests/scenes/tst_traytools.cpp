@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <lessonservices.h>
 #include <testsupport.h>
@@ -114,6 +115,7 @@ private Q_SLOTS:
     void panelHidesOnlyWhereNoScreenFollows_data();
     void panelHidesOnlyWhereNoScreenFollows();
     void panelSkipFlagAndForce();
+    void panelSlideKeepsItsSize();
     void panelAutoCollapseTimer();
     void panelStaysWhileTheListMenuIsOpen();
     void interactionPanelTabs();
@@ -588,6 +590,42 @@ void TestTrayTools::panelSkipFlagAndForce()
     panel.CollapsePanel();
     QVERIFY(panel.IsCollapsed());
     QVERIFY(panel.SkipsNextCollapse());
+}
+
+// The window system reports each request back in turn, and a busy window manager can send the
+// report of an earlier size late: Qt keeps it as its record of the native window before the widget
+// hears of it. The slide's steps are moves; each still asks for the panel's own size, so the panel
+// does not end its slide at the reported one.
+void TestTrayTools::panelSlideKeepsItsSize()
+{
+    ParkPointer();
+    const QSize size(319, 600);
+    AutoHidePanel panel(false);
+    panel.SetContentWidget(Block(size));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    panel.move(screen.right() + 1 - size.width(), 200);   // against the right edge
+    panel.show();
+    QVERIFY(testsupport::WaitForExposed(&panel));
+    QTRY_COMPARE(testsupport::WindowSizeOnServer(panel.winId()), size);
+    QTRY_COMPARE(panel.windowHandle()->geometry(), panel.geometry());
+    panel.ShowPanel();
+
+    // The report of the 1x1 window it was created as, handed to Qt as its X11 plugin hands over
+    // the server's notice; its delivery to the widget stays queued.
+    QWindowSystemInterface::handleGeometryChange(panel.windowHandle(), QRect(panel.pos(), QSize(1, 1)));
+    QCOMPARE(panel.windowHandle()->geometry().size(), QSize(1, 1));
+    QCOMPARE(panel.size(), size);
+    panel.Collapse(true);
+    QVERIFY(panel.IsCollapsed());
+    panel.SlideAnimation()->setCurrentTime(500);
+    QCOMPARE(panel.SlideAnimation()->state(), QAbstractAnimation::Stopped);
+    const QPoint hidden = panel.pos();
+    QCOMPARE(hidden.x(), screen.right() + 1 - 3);   // a 3-pixel strip left on the screen
+    QTRY_COMPARE(testsupport::WindowOriginOnServer(panel.winId()), hidden);
+    QTRY_COMPARE(testsupport::WindowSizeOnServer(panel.winId()), size);
+    QCoreApplication::processEvents();
+    QCOMPARE(testsupport::WindowSizeOnServer(panel.winId()), size);
+    QCOMPARE(panel.size(), size);
 }
 
 // Every ShowPanel restarts the one countdown: the earlier timer is gone.

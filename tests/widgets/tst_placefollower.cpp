@@ -2,6 +2,7 @@
 // panels are kept over the preview, whatever moves the widget on the screen. The places are read
 // from the X server.
 #include <widgets/placefollower.h>
+#include <widgets/windowplace.h>
 
 #include "widgettest.h"
 
@@ -162,7 +163,7 @@ private Q_SLOTS:
         frame.setGeometry(50, 50, 1000, 500);
         QWidget follower(anchor, Qt::Tool | Qt::FramelessWindowHint);
         connect(new PlaceFollower(anchor, &follower), &PlaceFollower::PlaceChanged, &follower,
-                [&] { PlaceFollower::Place(&follower, PlaceFollower::ScreenRect(anchor)); });
+                [&] { PlaceWindow(&follower, PlaceFollower::ScreenRect(anchor)); });
         const auto wanted = [anchor, &frame] {
             return QRect(testsupport::WindowOriginOnServer(frame.winId()) + anchor->mapTo(&frame, QPoint(0, 0)), anchor->size());
         };

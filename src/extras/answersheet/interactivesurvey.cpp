@@ -8,6 +8,7 @@
 #include <classroom/sqlutil.h>
 #include <quiz/sheetmode.h>
 #include <widgets/placefollower.h>
+#include <widgets/windowplace.h>
 #include <widgets/stylesheet.h>
 
 #include <QButtonGroup>
@@ -241,7 +242,7 @@ void InteractiveSurvey::AdjustGeometry()
     const int height = qMax(int(host->height() * 0.5), sizeHint().height());
     QRect rect(0, 0, host->width(), height);
     rect.moveBottomLeft(host->mapToGlobal(host->rect().bottomLeft()));
-    PlaceFollower::Place(moved, rect);
+    PlaceWindow(moved, rect);
 }
 
 void InteractiveSurvey::Expand()

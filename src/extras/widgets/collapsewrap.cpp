@@ -1,6 +1,7 @@
 #include "collapsewrap.h"
 
 #include <widgets/placefollower.h>
+#include <widgets/windowplace.h>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -118,7 +119,7 @@ void TQCollapseHandle::AdjustPostion()
     if (!parent)
         return;
     const QPoint corner = parent->mapToGlobal(parent->rect().topRight());
-    PlaceFollower::Place(this, QRect(corner + QPoint(-2, parent->height() / 2 - height() / 2), size()));
+    PlaceWindow(this, QRect(corner + QPoint(-2, parent->height() / 2 - height() / 2), size()));
     for (QWidget *ancestor = parent; ancestor; ancestor = ancestor->parentWidget()) {
         if (auto *splitter = qobject_cast<QSplitter *>(ancestor)) {
             setVisible(splitter->isVisible());

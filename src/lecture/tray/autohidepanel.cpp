@@ -6,6 +6,7 @@
 #include <widgets/screenfit.h>
 #include <widgets/stylesheet.h>
 #include <widgets/tqframelesshelper.h>
+#include <widgets/windowplace.h>
 
 #include <QCursor>
 #include <QEasingCurve>
@@ -46,7 +47,7 @@ AutoHidePanel::AutoHidePanel(bool movable, QWidget *parent) : QWidget(parent)
         new TQFramelessHelper(this);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    animation = new QPropertyAnimation(this, "pos", this);
+    animation = new QPropertyAnimation(this, "place", this);
     animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->setDuration(SlideMs);
     connect(animation, &QPropertyAnimation::finished, this, &AutoHidePanel::FishAnimtion);
@@ -105,7 +106,7 @@ void AutoHidePanel::Collapse(bool force)
     const std::optional<PanelSlide> slide = CollapseSlide(pos(), size(), FreeAreaOf(this), NeighbourScreens(this));
     if (!slide)
         return;
-    move(slide->snap);
+    SlideTo(slide->snap);
     animation->setStartValue(slide->snap);
     animation->setEndValue(slide->end);
     animation->start();
@@ -125,6 +126,10 @@ void AutoHidePanel::FishAnimtion()
     }
 }
 
+// Each step asks for the panel's size too: a move alone takes the size from Qt's record of the
+// native window, which a late report may have left at an earlier one.
+void AutoHidePanel::SlideTo(const QPoint &place) { PlaceWindow(this, QRect(place, size())); }
+
 void AutoHidePanel::FinishAnimation()
 {
     if (animation->state() != QAbstractAnimation::Running)
@@ -133,7 +138,7 @@ void AutoHidePanel::FinishAnimation()
     // here must not run FishAnimtion in the middle of ShowPanel or Collapse.
     const QSignalBlocker quiet(animation);
     animation->setCurrentTime(animation->totalDuration());
-    setProperty("pos", animation->endValue());
+    SlideTo(animation->endValue().toPoint());
     animation->stop();
 }
 

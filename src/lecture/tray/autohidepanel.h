@@ -13,6 +13,8 @@ class QPropertyAnimation;
 
 class AutoHidePanel : public QWidget {
     Q_OBJECT
+    // Where the panel stands; the slides move it through this.
+    Q_PROPERTY(QPoint place READ pos WRITE SlideTo)
 public:
     static constexpr int SlideMs = 500;
     static constexpr int AutoCollapseMs = 3000;
@@ -47,6 +49,7 @@ protected:
 
 private:
     void FinishAnimation();
+    void SlideTo(const QPoint &place);
 
     QPropertyAnimation *animation;
     bool collapsed = true;   // a new panel counts as hidden: leaving it does nothing until it was shown
