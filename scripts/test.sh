@@ -6,10 +6,8 @@
 # The normal suite holds the date runs: the programs whose results can depend on the date run once
 # more under faketime on month ends, leap days and New Year's Eve (label "dates", tests/CMakeLists.txt;
 # scripts/test-dates.sh runs them alone).
-# The programs whose threads share our state with libobs's and one another run once more from a
-# ThreadSanitizer build of only what they need (build-tsan/), after the normal suite while the
-# sanitizer build finishes (after the sanitizer suite where there is none to wait for); a report
-# fails the run there too.
+# Then the programs whose threads share our state with libobs's and one another run once more from
+# a ThreadSanitizer build of only what they need (build-tsan/); a report fails the run there too.
 # The normal build also links the client as it is handed out, without the test suite's switches
 # (voren-without-hooks: the same objects with the switches' other build, which reads none), so the
 # code only that build compiles cannot rot unseen, and its binary is searched for what would give
@@ -138,28 +136,7 @@ if [ "$mode" = 1 ] || [ "$mode" = 0 ] || [ "$mode" = small ]; then
   echo "test: normal build and suite (with the date runs) took $((SECONDS - start)) s"
 fi
 
-# The ThreadSanitizer run: its programs from their own build, alone or beside what is left of the
-# sanitizer build (compiling at the lowest priority), never beside the sanitizer suite.
-tsan_run() {
-  start=$SECONDS
-  if ! wait "$tsan_build"; then
-    tail -n 100 "$build_tsan/build.log"
-    echo "test: the ThreadSanitizer build failed"
-    exit 1
-  fi
-  reports="$build_tsan/sanitizer-reports"
-  fresh_reports "$reports"
-  pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))(_office)?\$"   # a program's run of its converting rows too
-  code=0
-  VOREN_SANITIZER_REPORTS="$reports" \
-    TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/scripts/sanitizers/tsan.supp" \
-    suite "$build_tsan" "$jobs" "$jobs" -R "$pattern" || code=$?
-  [ "$code" -eq 0 ] || { failed=1; note_failures "$build_tsan" "ThreadSanitizer run"; }
-  print_reports "$reports" "ThreadSanitizer reports"
-  echo "test: ThreadSanitizer run (and what was left of its build) took $((SECONDS - start)) s"
-}
-
-sanitizer_suite() {
+if [ "$mode" = 1 ] || [ "$mode" = only ]; then
   start=$SECONDS
   if [ -n "$asan_build" ]; then
     if ! wait "$asan_build"; then
@@ -182,19 +159,25 @@ sanitizer_suite() {
   [ "$code" -eq 0 ] || { failed=1; note_failures "$build_asan" "sanitizer suite"; }
   print_reports "$reports" "sanitizer reports"
   echo "test: sanitizer suite (and what was left of its build) took $((SECONDS - start)) s"
-}
+fi
 
-# Where the sanitizer build still compiles after the normal suite, the ThreadSanitizer run goes
-# first, in that time; the sanitizer suite starts once both are done.
-if [ -n "$asan_build" ] && [ "$tsan" != 0 ]; then
-  tsan_run
-  tsan=0
-fi
-if [ "$mode" = 1 ] || [ "$mode" = only ]; then
-  sanitizer_suite "$@"
-fi
 if [ "$tsan" != 0 ]; then
-  tsan_run
+  start=$SECONDS
+  if ! wait "$tsan_build"; then
+    tail -n 100 "$build_tsan/build.log"
+    echo "test: the ThreadSanitizer build failed"
+    exit 1
+  fi
+  reports="$build_tsan/sanitizer-reports"
+  fresh_reports "$reports"
+  pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))(_office)?\$"   # a program's run of its converting rows too
+  code=0
+  VOREN_SANITIZER_REPORTS="$reports" \
+    TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/scripts/sanitizers/tsan.supp" \
+    suite "$build_tsan" "$jobs" "$jobs" -R "$pattern" || code=$?
+  [ "$code" -eq 0 ] || { failed=1; note_failures "$build_tsan" "ThreadSanitizer run"; }
+  print_reports "$reports" "ThreadSanitizer reports"
+  echo "test: ThreadSanitizer run (and what was left of its build) took $((SECONDS - start)) s"
 fi
 if [ -n "$failures" ]; then
   echo "test: where the failed tests failed:"
