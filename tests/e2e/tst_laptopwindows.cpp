@@ -1559,6 +1559,11 @@ QStringList TestLaptopWindows::layoutFindings()
     }
     for (QWidget *window : qAsConst(windows)) {
         found << screencheck::check(window);
+        // The check opens the window's lists, and what came in meanwhile (a late report of the
+        // window's size, a widget shown again) may have asked for layouts that are still posted: the
+        // places are read as they are painted, once those have run.
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         found << Overlaps(window);
         found << SidewaysScrollBars(window);
     }
