@@ -1508,7 +1508,9 @@ bool TestLaptopWindows::quizOverPreview(TestFrame *quiz, QRect *place, QRect *wa
                                  preview->size());
         *wanted = TestFrame::FrameGeometry(previewPlace);
         *place = ServerGeometry(quiz->winId());
-        return *place == *wanted;
+        // Qt's record of the panel too: it takes the server's reports in turn, and one of an
+        // earlier request may still be on its way after the last (the checks read that record).
+        return *place == *wanted && quiz->geometry() == *wanted;
     }, 5000);
 }
 
@@ -1558,6 +1560,11 @@ QStringList TestLaptopWindows::layoutFindings()
             quizOverPreview(quiz, &place, &wanted);
     }
     for (QWidget *window : qAsConst(windows)) {
+        // The checks before this one let events in: a quiz panel is read once its records agree again.
+        if (auto *quiz = qobject_cast<TestFrame *>(window)) {
+            QRect place, wanted;
+            quizOverPreview(quiz, &place, &wanted);
+        }
         found << screencheck::check(window);
         // The check opens the window's lists, and what came in meanwhile (a late report of the
         // window's size, a widget shown again) may have asked for layouts that are still posted: the
@@ -1600,7 +1607,8 @@ QStringList TestLaptopWindows::layoutFindings()
             }
             QRect place, wanted;
             if (!quizOverPreview(quiz, &place, &wanted))
-                found << QStringLiteral("quiz panel %1: at %2, not over the preview at %3").arg(when, Describe(place), Describe(wanted));
+                found << QStringLiteral("quiz panel %1: at %2 (Qt has it at %3), not over the preview at %4")
+                             .arg(when, Describe(place), Describe(quiz->geometry()), Describe(wanted));
         }
     }
     return found;
