@@ -20,6 +20,19 @@ enum class Change { ColumnBesideNarrows, RowAboveGrows, WindowMoves, ParentRepar
 
 QString Describe(const QRect &r) { return QString("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()); }
 
+// The frame made a frameless row, edge to edge, that starts with a panel 200 px wide.
+QHBoxLayout *PanelRow(QWidget &frame, QWidget **panel)
+{
+    frame.setWindowFlag(Qt::FramelessWindowHint);
+    auto *across = new QHBoxLayout(&frame);
+    across->setContentsMargins(0, 0, 0, 0);
+    across->setSpacing(0);
+    *panel = new QWidget(&frame);
+    (*panel)->setFixedWidth(200);
+    across->addWidget(*panel);
+    return across;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
@@ -49,13 +62,8 @@ private Q_SLOTS:
         // frame: [panel | column: [row above; holder: [anchor]] | other column], each of a fixed size
         // so that a change beside them moves them without resizing them.
         QWidget frame;
-        frame.setWindowFlag(Qt::FramelessWindowHint);
-        auto *across = new QHBoxLayout(&frame);
-        across->setContentsMargins(0, 0, 0, 0);
-        across->setSpacing(0);
-        auto *panel = new QWidget(&frame);
-        panel->setFixedWidth(200);
-        across->addWidget(panel);
+        QWidget *panel = nullptr;
+        QHBoxLayout *across = PanelRow(frame, &panel);
         auto *column = new QWidget(&frame);
         column->setFixedWidth(440);
         auto *down = new QVBoxLayout(column);
@@ -149,13 +157,8 @@ private Q_SLOTS:
     void lateReportOfAnEarlierSize()
     {
         QWidget frame;
-        frame.setWindowFlag(Qt::FramelessWindowHint);
-        auto *across = new QHBoxLayout(&frame);
-        across->setContentsMargins(0, 0, 0, 0);
-        across->setSpacing(0);
-        auto *panel = new QWidget(&frame);
-        panel->setFixedWidth(200);
-        across->addWidget(panel);
+        QWidget *panel = nullptr;
+        QHBoxLayout *across = PanelRow(frame, &panel);
         auto *anchor = new QWidget(&frame);
         anchor->setFixedWidth(440);
         across->addWidget(anchor);
