@@ -134,24 +134,6 @@ private:
     bool m_active = false;
 };
 
-// A top-level window's place and size as the X server has it (the window manager's, whatever the
-// toolkit believes).
-QRect ServerGeometry(WId window)
-{
-    Display *display = XOpenDisplay(nullptr);
-    if (!display)
-        return QRect();
-    QRect geometry;
-    XWindowAttributes attributes;
-    int x = 0, y = 0;
-    Window child = 0;
-    if (XGetWindowAttributes(display, window, &attributes)
-        && XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
-        geometry = QRect(x, y, attributes.width, attributes.height);
-    XCloseDisplay(display);
-    return geometry;
-}
-
 // The window moved and sized by another client, as the window manager does it when the teacher drags
 // it: the program itself never names the place.
 void PlaceOnServer(WId window, const QRect &place)
@@ -203,8 +185,8 @@ bool TrayInView(AutoHidePanel *bar, AutoHidePanel *side, QRect *barPlace, QRect 
         if (bar->SlideAnimation()->state() == QAbstractAnimation::Running
             || (withSide && side->SlideAnimation()->state() == QAbstractAnimation::Running))
             return false;
-        *barPlace = ServerGeometry(bar->winId());
-        *sidePlace = withSide ? ServerGeometry(side->winId()) : QRect();
+        *barPlace = testsupport::WindowGeometryOnServer(bar->winId());
+        *sidePlace = withSide ? testsupport::WindowGeometryOnServer(side->winId()) : QRect();
         return !bar->IsCollapsed() && *barPlace == bar->frameGeometry()
             && (!withSide || (!side->IsCollapsed() && *sidePlace == side->frameGeometry()));
     }, 20000);
@@ -622,13 +604,13 @@ bool TestLaptopWindows::placeNormal(const QRect &placed)
     const WId id = m_frame->winId();
     // Asked again until the window manager has done it (it may still be maximising the window).
     const bool moved = QTest::qWaitFor([&] {
-        if (ServerGeometry(id) == placed)
+        if (testsupport::WindowGeometryOnServer(id) == placed)
             return true;
         PlaceOnServer(id, placed);
         return false;
     }, 20000);
     if (!moved)
-        qWarning().noquote() << "the window manager keeps the frame at" << Describe(ServerGeometry(id));
+        qWarning().noquote() << "the window manager keeps the frame at" << Describe(testsupport::WindowGeometryOnServer(id));
     return moved && QTest::qWaitFor([&] { return m_frame->geometry() == placed; }, 20000);
 }
 
@@ -877,12 +859,12 @@ void TestLaptopWindows::regionModeGivesThePlaceBack()
     const QRect placed(place, size.expandedTo(m_frame->minimumSize()));
     // Asked again until the window manager has done it (it may still be maximising the window).
     QVERIFY2(QTest::qWaitFor([&] {
-                 if (ServerGeometry(id) == placed)
+                 if (testsupport::WindowGeometryOnServer(id) == placed)
                      return true;
                  PlaceOnServer(id, placed);
                  return false;
              }, 20000),
-             qPrintable(Describe(ServerGeometry(id))));
+             qPrintable(Describe(testsupport::WindowGeometryOnServer(id))));
     QTRY_COMPARE_WITH_TIMEOUT(Describe(m_frame->geometry()), Describe(placed), 20000);
 
     m_view->SelectMode(region);
@@ -896,7 +878,7 @@ void TestLaptopWindows::regionModeGivesThePlaceBack()
     QTRY_VERIFY_WITH_TIMEOUT(m_frame->isVisible() && testsupport::ViewableOnServer(id), 20000);
     // The window manager has placed it once it answers a later request.
     QVERIFY(testsupport::WindowManagerAnswerMs(20000) >= 0);
-    QTRY_COMPARE_WITH_TIMEOUT(Describe(ServerGeometry(id)), Describe(placed), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(Describe(testsupport::WindowGeometryOnServer(id)), Describe(placed), 20000);
     QVERIFY(testsupport::WaitForExposed(m_frame));
     QCOMPARE(Describe(m_frame->geometry()), Describe(placed));
     // Drawn there, as the teacher sees it: its title bar along the top of that place.
@@ -911,7 +893,7 @@ void TestLaptopWindows::regionModeGivesThePlaceBack()
     auto *stack = m_frame->findChild<QStackedWidget *>("stackedWidget");
     QTRY_COMPARE_WITH_TIMEOUT(stack->currentIndex(), 0, 20000);
     QVERIFY(testsupport::WindowManagerAnswerMs(20000) >= 0);
-    QCOMPARE(Describe(ServerGeometry(id)), Describe(placed));
+    QCOMPARE(Describe(testsupport::WindowGeometryOnServer(id)), Describe(placed));
 }
 
 // The picture-quality dialog from the camera check opens where it hides none of the assistant,
@@ -941,10 +923,10 @@ void TestLaptopWindows::pictureQualityLeavesTheAssistantFree()
     QVERIFY(testsupport::WaitForExposed(quality));
     // As the X server shows them, once the window manager has placed them where they asked.
     QVERIFY(testsupport::WindowManagerAnswerMs(20000) >= 0);
-    QTRY_VERIFY_WITH_TIMEOUT(ServerGeometry(frame->winId()) == frame->frameGeometry()
-                                 && ServerGeometry(quality->winId()) == quality->frameGeometry(), 20000);
-    const QRect assistant = ServerGeometry(frame->winId());
-    const QRect placed = ServerGeometry(quality->winId());
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::WindowGeometryOnServer(frame->winId()) == frame->frameGeometry()
+                                 && testsupport::WindowGeometryOnServer(quality->winId()) == quality->frameGeometry(), 20000);
+    const QRect assistant = testsupport::WindowGeometryOnServer(frame->winId());
+    const QRect placed = testsupport::WindowGeometryOnServer(quality->winId());
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
     const QString where = QStringLiteral("assistant %1, picture quality %2, free area %3")
                               .arg(Describe(assistant), Describe(placed), Describe(free));
@@ -1119,7 +1101,7 @@ bool TestLaptopWindows::placeWindow(const QString &window)
         return QTest::qWaitFor(filled, 20000);
     }
     const QRect normal(QPoint(20, 20), QSize(1200, 700));
-    if (!m_frame->isMaximized() && m_frame->geometry() == normal && ServerGeometry(m_frame->winId()) == normal)
+    if (!m_frame->isMaximized() && m_frame->geometry() == normal && testsupport::WindowGeometryOnServer(m_frame->winId()) == normal)
         return true;
     return placeNormal(normal);
 }
@@ -1504,10 +1486,10 @@ bool TestLaptopWindows::quizOverPreview(TestFrame *quiz, QRect *place, QRect *wa
 {
     QWidget *preview = m_view->GetPreview();
     return QTest::qWaitFor([&] {
-        const QRect previewPlace(ServerGeometry(m_frame->winId()).topLeft() + preview->mapTo(m_frame, QPoint()),
+        const QRect previewPlace(testsupport::WindowGeometryOnServer(m_frame->winId()).topLeft() + preview->mapTo(m_frame, QPoint()),
                                  preview->size());
         *wanted = TestFrame::FrameGeometry(previewPlace);
-        *place = ServerGeometry(quiz->winId());
+        *place = testsupport::WindowGeometryOnServer(quiz->winId());
         // Qt's record of the panel too: it takes the server's reports in turn, and one of an
         // earlier request may still be on its way after the last (the checks read that record).
         return *place == *wanted && quiz->geometry() == *wanted;
@@ -1552,15 +1534,10 @@ QStringList TestLaptopWindows::layoutFindings()
         if (other != m_frame && other->isVisible() && other->windowType() != Qt::Popup
             && other->windowType() != Qt::ToolTip)
             windows << other;
-    // A quiz panel follows the preview a little after the panels moved it: the windows are read
-    // once it has (where it stays wrong, that is found below).
-    for (TestFrame *quiz : m_view->findChildren<TestFrame *>()) {
-        QRect place, wanted;
-        if (quiz->isVisible())
-            quizOverPreview(quiz, &place, &wanted);
-    }
     for (QWidget *window : qAsConst(windows)) {
-        // The checks before this one let events in: a quiz panel is read once its records agree again.
+        // A quiz panel follows the preview a little after the panels moved it, and the checks of the
+        // windows before it let events in: it is read once the server and Qt have it there (where
+        // it stays wrong, that is found below).
         if (auto *quiz = qobject_cast<TestFrame *>(window)) {
             QRect place, wanted;
             quizOverPreview(quiz, &place, &wanted);
@@ -1582,8 +1559,8 @@ QStringList TestLaptopWindows::layoutFindings()
         // and where the preview's native window is.
         QRect place, native;
         const bool inside = QTest::qWaitFor([&] {
-            place = QRect(ServerGeometry(m_frame->winId()).topLeft() + preview->mapTo(m_frame, QPoint()), preview->size());
-            native = ServerGeometry(preview->winId());
+            place = QRect(testsupport::WindowGeometryOnServer(m_frame->winId()).topLeft() + preview->mapTo(m_frame, QPoint()), preview->size());
+            native = testsupport::WindowGeometryOnServer(preview->winId());
             return place.contains(native);
         }, 500);
         if (!inside)
@@ -1720,7 +1697,7 @@ void TestLaptopWindows::layoutTable()
         for (TestFrame *frame : m_view->findChildren<TestFrame *>())
             if (frame->isVisible())
                 quiz = frame;
-        const QPoint title = quiz ? ServerGeometry(quiz->winId()).topLeft() + QPoint(5, 5) : QPoint();
+        const QPoint title = quiz ? testsupport::WindowGeometryOnServer(quiz->winId()).topLeft() + QPoint(5, 5) : QPoint();
         testsupport::screenshotWhen(name() + QStringLiteral("-quicktest-moved-")
                                         + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')),
                                     [title](const QImage &image) { return image.pixelColor(title) == QColor(0x44, 0x44, 0x44); });

@@ -606,7 +606,7 @@ void TestTrayTools::panelSlideKeepsItsSize()
     panel.move(screen.right() + 1 - size.width(), 200);   // against the right edge
     panel.show();
     QVERIFY(testsupport::WaitForExposed(&panel));
-    QTRY_COMPARE(testsupport::WindowSizeOnServer(panel.winId()), size);
+    QTRY_COMPARE(testsupport::WindowGeometryOnServer(panel.winId()).size(), size);
     QTRY_COMPARE(panel.windowHandle()->geometry(), panel.geometry());
     panel.ShowPanel();
 
@@ -621,10 +621,10 @@ void TestTrayTools::panelSlideKeepsItsSize()
     QCOMPARE(panel.SlideAnimation()->state(), QAbstractAnimation::Stopped);
     const QPoint hidden = panel.pos();
     QCOMPARE(hidden.x(), screen.right() + 1 - 3);   // a 3-pixel strip left on the screen
-    QTRY_COMPARE(testsupport::WindowOriginOnServer(panel.winId()), hidden);
-    QTRY_COMPARE(testsupport::WindowSizeOnServer(panel.winId()), size);
+    QTRY_COMPARE(testsupport::WindowGeometryOnServer(panel.winId()).topLeft(), hidden);
+    QTRY_COMPARE(testsupport::WindowGeometryOnServer(panel.winId()).size(), size);
     QCoreApplication::processEvents();
-    QCOMPARE(testsupport::WindowSizeOnServer(panel.winId()), size);
+    QCOMPARE(testsupport::WindowGeometryOnServer(panel.winId()).size(), size);
     QCOMPARE(panel.size(), size);
 }
 

@@ -66,17 +66,20 @@ QPoint WindowOriginOnServer(unsigned long window)
     return QPoint(x, y);
 }
 
-QSize WindowSizeOnServer(unsigned long window)
+QRect WindowGeometryOnServer(unsigned long window)
 {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
-        return QSize();
-    QSize size;
+        return QRect();
+    QRect geometry;
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, window, &attributes))
-        size = QSize(attributes.width, attributes.height);
+    int x = 0, y = 0;
+    Window child = 0;
+    if (XGetWindowAttributes(display, window, &attributes)
+        && XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        geometry = QRect(x, y, attributes.width, attributes.height);
     XCloseDisplay(display);
-    return size;
+    return geometry;
 }
 
 namespace {

@@ -3,7 +3,7 @@
 // keyboard or the pointer, also in another process.
 
 #include <QPoint>
-#include <QSize>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -24,8 +24,9 @@ void LeftButtonOnServer(bool down);
 // Where a window's top left corner lies on the screen, whoever its parent is (an icon embedded in
 // a tray host reports its place in the host's window only).
 QPoint WindowOriginOnServer(unsigned long window);
-// A window's size as the server has it (the toolkit's record may be older or newer).
-QSize WindowSizeOnServer(unsigned long window);
+// A window's place on the screen and size as the server has them (the toolkit's record may be older
+// or newer); empty when the server has no such window.
+QRect WindowGeometryOnServer(unsigned long window);
 // How long the window manager announced on the root window (_NET_SUPPORTING_WM_CHECK) took to
 // answer a request for frame extents, which it serves from its event loop; -1 when none did in time.
 int WindowManagerAnswerMs(int timeoutMs);

@@ -171,7 +171,7 @@ private Q_SLOTS:
             return QRect(testsupport::WindowOriginOnServer(frame.winId()) + anchor->mapTo(&frame, QPoint(0, 0)), anchor->size());
         };
         const auto onServer = [&follower] {
-            return QRect(testsupport::WindowOriginOnServer(follower.winId()), testsupport::WindowSizeOnServer(follower.winId()));
+            return testsupport::WindowGeometryOnServer(follower.winId());
         };
         frame.show();
         QVERIFY(testsupport::WaitForExposed(&frame));
