@@ -14,11 +14,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,6 +30,8 @@
 #endif
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -239,12 +244,54 @@ QImage screenshotWhen(const QString &name, const std::function<bool(const QImage
     }
 }
 
+namespace {
+
+// The kernel's range for ports it hands out itself (bind to 0, the local end of a connection).
+std::pair<int, int> ephemeralPortRange()
+{
+    const QList<QByteArray> fields = readFile("/proc/sys/net/ipv4/ip_local_port_range").simplified().split(' ');
+    bool lowOk = false, highOk = false;
+    const int low = fields.value(0).toInt(&lowOk), high = fields.value(1).toInt(&highOk);
+    if (lowOk && highOk && low <= high)
+        return {low, high};
+    return {32768, 60999};
+}
+
+}   // namespace
+
+// A port found free and given back is only free for a moment: in the kernel's own range any
+// connection made meanwhile (by any program on the machine) may take it as its local end. So the
+// port comes from outside that range, and a lock held until this process ends keeps every other
+// test program that runs beside it from choosing the same one.
 quint16 freeLoopbackPort()
 {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
+    static std::vector<int> held;   // the locks live as long as the process
+    const auto [ephemeralLow, ephemeralHigh] = ephemeralPortRange();
+    const int low = ephemeralLow > 12000 ? 10000 : ephemeralHigh + 1;
+    const int high = ephemeralLow > 12000 ? ephemeralLow - 1 : 65535;
+    if (low > high)
         return 0;
-    return server.serverPort();
+    const QString lockDir = QDir::tempPath() + "/voren-test-ports";
+    QDir().mkpath(lockDir);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = QRandomGenerator::global()->bounded(low, high + 1);
+        const QByteArray lockPath = QFile::encodeName(QString("%1/%2").arg(lockDir).arg(port));
+        const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
+            ::close(fd);
+            continue;
+        }
+        held.push_back(fd);
+        return static_cast<quint16>(port);
+    }
+    return 0;
 }
 
 bool waitForPort(quint16 port, int timeoutMs)
