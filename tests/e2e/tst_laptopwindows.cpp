@@ -185,10 +185,13 @@ bool TrayInView(AutoHidePanel *bar, AutoHidePanel *side, QRect *barPlace, QRect 
         if (bar->SlideAnimation()->state() == QAbstractAnimation::Running
             || (withSide && side->SlideAnimation()->state() == QAbstractAnimation::Running))
             return false;
+        // The server's read is of the window itself, so it is held against the widget's own area:
+        // Qt's frame around it is measured from the window manager's frame, which the manager
+        // makes anew at each show, 1x1 until it is sized.
         *barPlace = testsupport::WindowGeometryOnServer(bar->winId());
         *sidePlace = withSide ? testsupport::WindowGeometryOnServer(side->winId()) : QRect();
-        return !bar->IsCollapsed() && *barPlace == bar->frameGeometry()
-            && (!withSide || (!side->IsCollapsed() && *sidePlace == side->frameGeometry()));
+        return !bar->IsCollapsed() && *barPlace == bar->geometry()
+            && (!withSide || (!side->IsCollapsed() && *sidePlace == side->geometry()));
     }, 20000);
     bar->ShowPanel();
     return still && !bar->IsCollapsed();
@@ -923,8 +926,8 @@ void TestLaptopWindows::pictureQualityLeavesTheAssistantFree()
     QVERIFY(testsupport::WaitForExposed(quality));
     // As the X server shows them, once the window manager has placed them where they asked.
     QVERIFY(testsupport::WindowManagerAnswerMs(20000) >= 0);
-    QTRY_VERIFY_WITH_TIMEOUT(testsupport::WindowGeometryOnServer(frame->winId()) == frame->frameGeometry()
-                                 && testsupport::WindowGeometryOnServer(quality->winId()) == quality->frameGeometry(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::WindowGeometryOnServer(frame->winId()) == frame->geometry()
+                                 && testsupport::WindowGeometryOnServer(quality->winId()) == quality->geometry(), 20000);
     const QRect assistant = testsupport::WindowGeometryOnServer(frame->winId());
     const QRect placed = testsupport::WindowGeometryOnServer(quality->winId());
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
@@ -1295,8 +1298,8 @@ bool TestLaptopWindows::openTrayPanels(const QStringList &sequence)
     QRect barPlace, sidePlace;
     if (!TrayInView(bar, side, &barPlace, &sidePlace)) {
         qWarning().noquote() << "the region mode's bar and panel did not come to rest in view: bar" << barPlace
-                             << bar->frameGeometry() << "collapsed" << bar->IsCollapsed() << "panel" << sidePlace
-                             << side->frameGeometry() << "collapsed" << side->IsCollapsed();
+                             << bar->geometry() << "collapsed" << bar->IsCollapsed() << "panel" << sidePlace
+                             << side->geometry() << "collapsed" << side->IsCollapsed();
         return false;
     }
     return true;
