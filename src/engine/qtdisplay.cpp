@@ -5,6 +5,7 @@
 
 #include <widgets/placefollower.h>
 
+#include <QLayout>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWindow>
@@ -86,6 +87,20 @@ void OBSQTDisplay::PlaceNativeWindow()
         window->setGeometry(place);
 }
 
+// The X server reports each place and size asked of the native window in turn, and Qt makes a
+// report the widget's geometry. Qt drops a request for what it last has on record, so a late report
+// of an earlier geometry that lands between a layout's two requests (a panel opened, another
+// closed) swallows the second, and the report of the first then leaves the widget there, over its
+// neighbours, with nothing to ask again. A reported change goes back to the layout, which places
+// the widget anew where the report disagrees with it.
+void OBSQTDisplay::LayOutAgainAfterReport(const QEvent *event)
+{
+    if (!event->spontaneous() || isWindow())
+        return;
+    if (QLayout *layout = parentWidget() ? parentWidget()->layout() : nullptr)
+        layout->invalidate();
+}
+
 bool OBSQTDisplay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == windowHandle() && event->type() == QEvent::Expose && !m_display)
@@ -95,9 +110,16 @@ bool OBSQTDisplay::eventFilter(QObject *watched, QEvent *event)
 
 void OBSQTDisplay::paintEvent(QPaintEvent *) { CreateDisplay(); }
 
+void OBSQTDisplay::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    LayOutAgainAfterReport(event);
+}
+
 void OBSQTDisplay::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    LayOutAgainAfterReport(event);
     CreateDisplay();
     if (isVisible() && m_display)
         ResizeDisplay();

@@ -34,6 +34,7 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -41,6 +42,7 @@ private:
     void OnScreenChanged(QScreen *screen);
     void ResizeDisplay();
     void PlaceNativeWindow();
+    void LayOutAgainAfterReport(const QEvent *event);
 
     OBSDisplay m_display;
     PlaceFollower *m_place;   // child; tells of moves of the ancestors, which Qt does not pass on

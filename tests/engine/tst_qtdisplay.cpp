@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <atomic>
 
@@ -84,7 +85,7 @@ QRect ServerPlace(WId window, WId within)
 QString Describe(const QRect &r) { return QString::asprintf("%dx%d%+d%+d", r.width(), r.height(), r.x(), r.y()); }
 
 // How the display's surroundings change in a case.
-enum class Change { ColumnBesideNarrows, RowAboveGrows, OwnMarginGrows, NarrowsWhileHidden, ParentReparented };
+enum class Change { ColumnBesideNarrows, RowAboveGrows, OwnMarginGrows, NarrowsWhileHidden, ParentReparented, GrowsAndComesBack };
 
 } // namespace
 
@@ -252,6 +253,10 @@ private Q_SLOTS:
         QTest::newRow("its own margin grows") << Change::OwnMarginGrows;
         QTest::newRow("the panel narrows while it is hidden") << Change::NarrowsWhileHidden;
         QTest::newRow("its parent goes into another column") << Change::ParentReparented;
+        // It grows and comes back, and between the two the window system's late report of the
+        // former size comes in (a busy machine answers requests in turn): the report of the growth
+        // comes after both.
+        QTest::newRow("it grows and comes back around a late report") << Change::GrowsAndComesBack;
     }
     void nativeWindowFollowsItsWidget()
     {
@@ -322,11 +327,28 @@ private Q_SLOTS:
             otherDown->addWidget(holder);
             holder->show();
             break;
+        case Change::GrowsAndComesBack: {
+            const QRect former = display->windowHandle()->geometry();
+            inHolder->setContentsMargins(4, 4, 44, 4);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCOMPARE(display->width(), 392);
+            // Handed to Qt as its X11 plug-in hands over the server's notice; its delivery to the
+            // widget stays queued.
+            QWindowSystemInterface::handleGeometryChange(display->windowHandle(), former);
+            inHolder->setContentsMargins(4, 4, 4, 4);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCOMPARE(display->width(), 432);
+            break;
         }
-        QTRY_VERIFY2(expected() != before && laidOut(), qPrintable(Describe(display->geometry())));
+        }
+        QTRY_VERIFY2((change == Change::GrowsAndComesBack || expected() != before) && laidOut(),
+                     qPrintable(Describe(display->geometry())));
         QTRY_COMPARE_WITH_TIMEOUT(Describe(onServer()), Describe(expected()), 5000);
-        // And still there once everything that was queued has run.
+        // And still there once the server's reports of every request have reached the widget (Qt's
+        // record of the window then agrees with the server), laid out where its layout puts it.
+        QTRY_COMPARE(Describe(display->windowHandle()->geometry()), Describe(onServer()));
         QCoreApplication::processEvents();
+        QVERIFY2(laidOut(), qPrintable(Describe(display->geometry())));
         QCOMPARE(Describe(onServer()), Describe(expected()));
     }
 
