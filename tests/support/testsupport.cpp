@@ -271,7 +271,7 @@ quint16 freeLoopbackPort()
     const int high = ephemeralLow > 12000 ? ephemeralLow - 1 : 65535;
     if (low > high)
         return 0;
-    const QString lockDir = QDir::tempPath() + "/voren-test-ports";
+    const QString lockDir = QString("%1/voren-test-ports-%2").arg(QDir::tempPath()).arg(::getuid());   // a folder each user can write
     QDir().mkpath(lockDir);
     for (int attempt = 0; attempt < 200; ++attempt) {
         const int port = QRandomGenerator::global()->bounded(low, high + 1);
