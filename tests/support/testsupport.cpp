@@ -276,7 +276,7 @@ quint16 freeLoopbackPort()
     for (int attempt = 0; attempt < 200; ++attempt) {
         const int port = QRandomGenerator::global()->bounded(low, high + 1);
         const QByteArray lockPath = QFile::encodeName(QString("%1/%2").arg(lockDir).arg(port));
-        const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
             continue;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -54,17 +54,6 @@ void LeftButtonOnServer(bool down)
     XCloseDisplay(display);
 }
 
-QPoint WindowOriginOnServer(unsigned long window)
-{
-    Display *display = XOpenDisplay(nullptr);
-    if (!display)
-        return QPoint(-1, -1);
-    int x = -1, y = -1;
-    Window child;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    XCloseDisplay(display);
-    return QPoint(x, y);
-}
 
 QRect WindowGeometryOnServer(unsigned long window)
 {
@@ -80,6 +69,12 @@ QRect WindowGeometryOnServer(unsigned long window)
         geometry = QRect(x, y, attributes.width, attributes.height);
     XCloseDisplay(display);
     return geometry;
+}
+
+QPoint WindowOriginOnServer(unsigned long window)
+{
+    const QRect geometry = WindowGeometryOnServer(window);
+    return geometry.isNull() ? QPoint(-1, -1) : geometry.topLeft();
 }
 
 namespace {
