@@ -192,13 +192,15 @@ void TQBasicFrame::RestoreGeometry()
 }
 
 // Maximised as the teacher sees it: asked for, and filling the screen's free area (without a
-// window manager the request changes nothing, and the window stays at its normal size).
+// window manager the request changes nothing, and the window stays at its normal size). The
+// window draws its own frame: its area is all it covers, while the toolkit's measure of the
+// window manager's frame around it may be taken while that frame is still being built.
 bool TQBasicFrame::FillsScreen() const
 {
     const QRect free = FreeAreaOf(this);
     if (!isMaximized() || free.isEmpty())
         return false;
-    return frameGeometry().width() >= free.width() && frameGeometry().height() >= free.height();
+    return width() >= free.width() && height() >= free.height();
 }
 
 void TQBasicFrame::UpdateMaxProperty()

@@ -547,10 +547,14 @@ void TestLivingCourseList::largePicturesKeepTheListResponsive()
     QVERIFY(gone->GetPixmap().isNull());
     delete gone;
     CoursePan tile;
-    const qint64 before = testsupport::threadCpuMs();
+    meter.start();
     tile.SetCourseData(QJsonObject{{"courseName", "Again"}, {"courseImg", address}});
-    QVERIFY2(testsupport::threadCpuMs() - before <= 60, "a cached large picture was decoded on the GUI thread");
+    // A picture decoded on the spot would be on the tile now.
+    QVERIFY2(tile.GetPixmap().isNull(), "a cached large picture was decoded on the GUI thread");
     QTRY_VERIFY_WITH_TIMEOUT(!tile.GetPixmap().isNull(), 60000);
+    meter.stop();
+    QVERIFY2(meter.longestMs() <= MaxGuiWorkMs,
+             qPrintable(QString("the GUI thread worked %1 ms at a stretch while the cached picture came").arg(meter.longestMs())));
     QCOMPARE(centreOf(tile.GetPixmap()), colours.value(address));
     QTRY_VERIFY_WITH_TIMEOUT(announced.contains(QUrl(base + "/images/large/5.png")), 60000);
     QCOMPARE(m_server.requestsTo("/images/large/3.png").size(), 0);

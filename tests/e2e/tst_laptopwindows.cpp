@@ -451,9 +451,10 @@ void TestLaptopWindows::initTestCase()
     m_view = m_frame->GetLectureView();
     QVERIFY(m_view);
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
-    // At least the free area: a frame that cannot shrink to it is the checks' to report.
+    // At least the free area: a frame that cannot shrink to it is the checks' to report. The
+    // window has no frame of its own, so its own area is what fills the screen.
     const auto filled = [this, free] {
-        return m_frame->frameGeometry().width() >= free.width() && m_frame->frameGeometry().height() >= free.height();
+        return m_frame->geometry().width() >= free.width() && m_frame->geometry().height() >= free.height();
     };
     // The frame asked to be maximised before the window manager ran: ask again, as a start does.
     // On a loaded machine the window manager may still be taking the window over and drop the
@@ -465,7 +466,11 @@ void TestLaptopWindows::initTestCase()
         m_frame->showMaximized();
         QVERIFY(testsupport::WaitForExposed(m_frame));
     } while (!QTest::qWaitFor(filled, 5000) && clock.elapsed() < 30000);
-    QVERIFY(filled());
+    QVERIFY2(filled(), qPrintable(QString("the lecture window at %1 (on the server %2, maximised %3), the free area %4")
+                                      .arg(Describe(m_frame->geometry()),
+                                           Describe(testsupport::WindowGeometryOnServer(m_frame->winId())))
+                                      .arg(m_frame->isMaximized())
+                                      .arg(Describe(free))));
     QTRY_COMPARE_WITH_TIMEOUT(m_frame->windowOpacity(), 1.0, 20000);   // the fade-in
 }
 
@@ -851,7 +856,7 @@ void TestLaptopWindows::regionModeGivesThePlaceBack()
         if (modeName() == region)
             m_view->LeaveSystemTrayMode();
         m_frame->showMaximized();
-        if (!QTest::qWaitFor([this, free] { return m_frame->frameGeometry().size() == free.size(); }, 20000))
+        if (!QTest::qWaitFor([this, free] { return m_frame->geometry().size() == free.size(); }, 20000))
             qWarning("the lecture window was not maximised again");
     });
     m_frame->showNormal();
@@ -956,7 +961,7 @@ void TestLaptopWindows::regionModePanelLeavesTheBarFree()
         if (preview->CurrentMode() && preview->CurrentMode()->Name() == region)
             m_view->LeaveSystemTrayMode();
         m_frame->showMaximized();
-        if (!QTest::qWaitFor([this, free] { return m_frame->frameGeometry().size() == free.size(); }, 20000))
+        if (!QTest::qWaitFor([this, free] { return m_frame->geometry().size() == free.size(); }, 20000))
             qWarning("the lecture window was not maximised again");
     });
     AutoHidePanel *bar = mode->TopPanel();
@@ -1005,7 +1010,7 @@ void TestLaptopWindows::quickTestHintWholeInALowWindow()
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
     const auto maximiseAgain = qScopeGuard([this, free] {
         m_frame->showMaximized();
-        if (!QTest::qWaitFor([this, free] { return m_frame->frameGeometry().size() == free.size(); }, 20000))
+        if (!QTest::qWaitFor([this, free] { return m_frame->geometry().size() == free.size(); }, 20000))
             qWarning("the lecture window was not maximised again");
     });
     QVERIFY(placeNormal(QRect(QPoint(20, 20), QSize(1200, 700))));
@@ -1070,7 +1075,7 @@ void TestLaptopWindows::camerasWithEveryPanelInALowWindow()
     const auto restore = qScopeGuard([this, free, share] {
         m_view->SelectMode(share);
         m_frame->showMaximized();
-        if (!QTest::qWaitFor([this, free] { return m_frame->frameGeometry().size() == free.size(); }, 20000))
+        if (!QTest::qWaitFor([this, free] { return m_frame->geometry().size() == free.size(); }, 20000))
             qWarning("the lecture window was not maximised again");
     });
     m_view->SelectMode(TQLectureView::ModeTitle("CAMERA_MODE"));
@@ -1097,7 +1102,7 @@ bool TestLaptopWindows::placeWindow(const QString &window)
 {
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
     if (window == QLatin1String("maximised")) {
-        const auto filled = [this, free] { return m_frame->isMaximized() && m_frame->frameGeometry().size() == free.size(); };
+        const auto filled = [this, free] { return m_frame->isMaximized() && m_frame->geometry().size() == free.size(); };
         if (filled())
             return true;
         m_frame->showMaximized();
