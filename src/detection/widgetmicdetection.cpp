@@ -230,12 +230,13 @@ void WidgetMicDetection::PaintMicIcon()
         levelSum = 0;
         return;
     }
-    const int level = engine->level;
-    levelSum += level;
     if (!micPresent) {
+        // The level is the last one read before the microphone went: it vouches for nothing.
         labelHear->hide();
         return;
     }
+    const int level = engine->level;
+    levelSum += level;
     labelHear->show();
     if (levelSum != 0) {
         labelHear->SetDeviceNormal(true);

@@ -414,6 +414,15 @@ private Q_SLOTS:
             }
             QTRY_VERIFY_WITH_TIMEOUT(page->labelIsExistMic->isVisible(), ReleaseAfterMs + 2000);
             endedMs = clock.elapsed();
+            // The page's later rounds keep the verdict: a level the capture thread wrote from its
+            // last read before the fault (it may land after the failure is noted) does not count
+            // for a microphone that is gone.
+            page->Engine()->level = 37;
+            auto *rounds = page->findChild<QTimer *>();
+            QVERIFY(rounds && rounds->isActive());
+            int roundsAfter = 0;
+            connect(rounds, &QTimer::timeout, page.get(), [&roundsAfter] { ++roundsAfter; });
+            QTRY_VERIFY_WITH_TIMEOUT(roundsAfter >= 3, 10000);
             if (!before && !kill) {
                 // The microphone's own read gives up on the stopped server too, not only the
                 // sound's output: a read that waits for good would hold the check's thread until
