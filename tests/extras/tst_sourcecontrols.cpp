@@ -136,10 +136,16 @@ void TestSourceControls::volumeControlHearsToneAndMutes()
     QVERIFY(testsupport::WaitForExposed(control.get()));
     QVERIFY(m_pulse.playTone("mic"));
 
-    // Levels move: the meter rises and changes between reports.
+    // Levels move: the meter and its held peak rise. (libobs measures a report's peak and its
+    // magnitude apart: a first loud report has been seen with its peak below its magnitude, on a
+    // loaded machine; the reports after it hold the tone's.)
     QTRY_VERIFY_WITH_TIMEOUT(control->Meter()->Magnitude() > 0.3f, 15000);
-    const float first = control->Meter()->PeakHold();
-    QVERIFY(first > 0.3f);
+    QTRY_VERIFY2_WITH_TIMEOUT(control->Meter()->PeakHold() > 0.3f,
+                              qPrintable(QString("held peak %1 beside magnitude %2 and peak %3")
+                                             .arg(control->Meter()->PeakHold())
+                                             .arg(control->Meter()->Magnitude())
+                                             .arg(control->Meter()->Peak())),
+                              15000);
     const QImage shot = control->grab().toImage();
     QVERIFY(!shot.isNull());
     QVERIFY(shot.save(testsupport::artifactsDir() + "/components_volcontrol.png"));
