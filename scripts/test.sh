@@ -48,11 +48,10 @@ jobs=${VOREN_TEST_JOBS:-$((cores < 4 ? 4 : cores))}
 # threads cost several times as much, and they map fresh memory page by page all the time, which
 # makes that work slower for every other program, whose GUI threads' bounds count it (seen on eight
 # cores with four of them at once: a roster row's turn of 606-849 ms of CPU time, 46-169 ms beside
-# none): that suite runs three of them for every eight cores (at least one), and three programs for
-# every four cores (at least four). The programs with the engine are the suite's longest queue (on
-# eight cores, 55 of them took 1,495 s in all): two at a time made the suite 864 s, three 675 s.
-sanitizer_engines=$((cores * 3 / 8 < 1 ? 1 : cores * 3 / 8))
-sanitizer_jobs=${VOREN_TEST_JOBS:-$((cores * 3 / 4 < 4 ? 4 : cores * 3 / 4))}
+# none): that suite runs one of them for every four cores (at least one), and one program for every
+# two cores (at least four).
+sanitizer_engines=$((cores / 4 < 1 ? 1 : cores / 4))
+sanitizer_jobs=${VOREN_TEST_JOBS:-$((cores / 2 < 4 ? 4 : cores / 2))}
 "$here/scripts/setup.sh"
 
 export QT_QPA_PLATFORM=xcb
