@@ -852,11 +852,10 @@ void TestLaptopWindows::regionModeGivesThePlaceBack()
     QTRY_VERIFY_WITH_TIMEOUT(mode = qobject_cast<SystemTrayMode *>(preview->GetMode(region)), 20000);
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
     const auto modeName = [preview] { return preview->CurrentMode() ? preview->CurrentMode()->Name() : QString(); };
-    const auto maximiseAgain = qScopeGuard([this, free, modeName, region] {
+    const auto maximiseAgain = qScopeGuard([this, modeName, region] {
         if (modeName() == region)
             m_view->LeaveSystemTrayMode();
-        m_frame->showMaximized();
-        if (!QTest::qWaitFor([this, free] { return m_frame->geometry().size() == free.size(); }, 20000))
+        if (!placeWindow(QStringLiteral("maximised")))
             qWarning("the lecture window was not maximised again");
     });
     m_frame->showNormal();
@@ -957,11 +956,10 @@ void TestLaptopWindows::regionModePanelLeavesTheBarFree()
     SystemTrayMode *mode = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(mode = qobject_cast<SystemTrayMode *>(preview->GetMode(region)), 20000);
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
-    const auto leave = qScopeGuard([this, preview, region, free] {
+    const auto leave = qScopeGuard([this, preview, region] {
         if (preview->CurrentMode() && preview->CurrentMode()->Name() == region)
             m_view->LeaveSystemTrayMode();
-        m_frame->showMaximized();
-        if (!QTest::qWaitFor([this, free] { return m_frame->geometry().size() == free.size(); }, 20000))
+        if (!placeWindow(QStringLiteral("maximised")))
             qWarning("the lecture window was not maximised again");
     });
     AutoHidePanel *bar = mode->TopPanel();
@@ -1008,9 +1006,8 @@ void TestLaptopWindows::quickTestHintWholeInALowWindow()
 {
     QVERIFY(arrive() && startClass());
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
-    const auto maximiseAgain = qScopeGuard([this, free] {
-        m_frame->showMaximized();
-        if (!QTest::qWaitFor([this, free] { return m_frame->geometry().size() == free.size(); }, 20000))
+    const auto maximiseAgain = qScopeGuard([this] {
+        if (!placeWindow(QStringLiteral("maximised")))
             qWarning("the lecture window was not maximised again");
     });
     QVERIFY(placeNormal(QRect(QPoint(20, 20), QSize(1200, 700))));
@@ -1071,11 +1068,9 @@ void TestLaptopWindows::camerasWithEveryPanelInALowWindow()
     }
     QTRY_COMPARE_WITH_TIMEOUT(cameras->cameraIdList().size(), 2, 30000);
     const QString share = TQLectureView::ModeTitle("SCREEN_SHARE_MODE");
-    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
-    const auto restore = qScopeGuard([this, free, share] {
+    const auto restore = qScopeGuard([this, share] {
         m_view->SelectMode(share);
-        m_frame->showMaximized();
-        if (!QTest::qWaitFor([this, free] { return m_frame->geometry().size() == free.size(); }, 20000))
+        if (!placeWindow(QStringLiteral("maximised")))
             qWarning("the lecture window was not maximised again");
     });
     m_view->SelectMode(TQLectureView::ModeTitle("CAMERA_MODE"));
