@@ -92,6 +92,24 @@ note_failures() {   # note_failures BUILD_DIR TITLE
   return 0
 }
 
+# The ThreadSanitizer run: its programs from their own build, with their converting rows too.
+tsan_suite() {
+  local start=$SECONDS code=0 reports="$build_tsan/sanitizer-reports" pattern
+  if ! wait "$tsan_build"; then
+    tail -n 100 "$build_tsan/build.log"
+    echo "test: the ThreadSanitizer build failed"
+    exit 1
+  fi
+  fresh_reports "$reports"
+  pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))(_office)?\$"   # a program's run of its converting rows too
+  VOREN_SANITIZER_REPORTS="$reports" \
+    TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/scripts/sanitizers/tsan.supp" \
+    suite "$build_tsan" "$jobs" "$jobs" -R "$pattern" || code=$?
+  [ "$code" -eq 0 ] || { failed=1; note_failures "$build_tsan" "ThreadSanitizer run"; }
+  print_reports "$reports" "ThreadSanitizer reports"
+  echo "test: ThreadSanitizer run (and what was left of its build) took $((SECONDS - start)) s"
+}
+
 failed=0
 asan_build=""
 tsan_build=""
@@ -134,6 +152,12 @@ if [ "$mode" = 1 ] || [ "$mode" = 0 ] || [ "$mode" = small ]; then
   [ "$tsan" != 0 ] && start_tsan_build
   suite "$build" "$jobs" "$jobs" "$@" || { failed=1; note_failures "$build" "normal suite"; }
   echo "test: normal build and suite (with the date runs) took $((SECONDS - start)) s"
+  # The sanitizer build is most often still compiling here, at the lowest priority: the
+  # ThreadSanitizer run's few programs take their turn now instead of after the sanitizer suite.
+  if [ "$tsan" != 0 ] && [ -n "$asan_build" ] && kill -0 "$asan_build" 2>/dev/null; then
+    tsan_suite
+    tsan=0
+  fi
 fi
 
 if [ "$mode" = 1 ] || [ "$mode" = only ]; then
@@ -161,24 +185,7 @@ if [ "$mode" = 1 ] || [ "$mode" = only ]; then
   echo "test: sanitizer suite (and what was left of its build) took $((SECONDS - start)) s"
 fi
 
-if [ "$tsan" != 0 ]; then
-  start=$SECONDS
-  if ! wait "$tsan_build"; then
-    tail -n 100 "$build_tsan/build.log"
-    echo "test: the ThreadSanitizer build failed"
-    exit 1
-  fi
-  reports="$build_tsan/sanitizer-reports"
-  fresh_reports "$reports"
-  pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))(_office)?\$"   # a program's run of its converting rows too
-  code=0
-  VOREN_SANITIZER_REPORTS="$reports" \
-    TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/scripts/sanitizers/tsan.supp" \
-    suite "$build_tsan" "$jobs" "$jobs" -R "$pattern" || code=$?
-  [ "$code" -eq 0 ] || { failed=1; note_failures "$build_tsan" "ThreadSanitizer run"; }
-  print_reports "$reports" "ThreadSanitizer reports"
-  echo "test: ThreadSanitizer run (and what was left of its build) took $((SECONDS - start)) s"
-fi
+[ "$tsan" != 0 ] && tsan_suite
 if [ -n "$failures" ]; then
   echo "test: where the failed tests failed:"
   printf '%s' "$failures"
