@@ -3,11 +3,13 @@
 # normal build (build/), then the sanitizer build (build-asan/, AddressSanitizer and
 # UndefinedBehaviorSanitizer), where any sanitizer report fails the run, even one from a helper or a
 # client a test started and whose output it threw away.
-# The normal suite holds the date runs: the programs whose results can depend on the date run once
-# more under faketime on month ends, leap days and New Year's Eve (label "dates", tests/CMakeLists.txt;
-# scripts/test-dates.sh runs them alone).
-# Then the programs whose threads share our state with libobs's and one another run once more from
-# a ThreadSanitizer build of only what they need (build-tsan/); a report fails the run there too.
+# The normal build's date runs: the programs whose results can depend on the date run once more
+# under faketime on month ends, leap days and New Year's Eve (label "dates", tests/CMakeLists.txt;
+# scripts/test-dates.sh runs them alone); they run beside the sanitizer suite, or in the normal
+# suite where that one is left out or ctest arguments are given.
+# The programs whose threads share our state with libobs's and one another run once more from a
+# ThreadSanitizer build of only what they need (build-tsan/), while the sanitizer build finishes
+# (or after its suite when it is done first); a report fails the run there too.
 # The normal build also links the client as it is handed out, without the test suite's switches
 # (voren-without-hooks: the same objects with the switches' other build, which reads none), so the
 # code only that build compiles cannot rot unseen, and its binary is searched for what would give
@@ -52,6 +54,12 @@ jobs=${VOREN_TEST_JOBS:-$((cores < 4 ? 4 : cores))}
 # two cores (at least four).
 sanitizer_engines=$((cores / 4 < 1 ? 1 : cores / 4))
 sanitizer_jobs=${VOREN_TEST_JOBS:-$((cores / 2 < 4 ? 4 : cores / 2))}
+# With the sanitizer suite on, the normal build's date runs (a quarter of its suite's test time)
+# run beside that suite instead of in the normal one: the sanitizer suite leaves cores idle while
+# its programs with the engine wait for their slots, and the normal suite keeps every core busy.
+# They run one for every four cores (at least one), on an X server of their own.
+dates_apart=$([ "$mode" = 1 ] && [ $# -eq 0 ] && echo 1 || echo 0)
+date_jobs=$((cores / 4 < 1 ? 1 : cores / 4))
 "$here/scripts/setup.sh"
 
 export QT_QPA_PLATFORM=xcb
@@ -63,6 +71,26 @@ suite() {   # suite BUILD_DIR JOBS ENGINES [ctest arguments]
   "$here/tests/support/test-slots.sh" "$engines" "$dir/test-slots.json"
   (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
     ctest --output-on-failure --no-tests=error -j "$count" --resource-spec-file test-slots.json "$@")
+}
+
+# The normal build's date runs, in the background: their output goes to the build folder's
+# date-runs.log, which finish_date_runs prints.
+date_runs=""
+start_date_runs() {
+  "$here/tests/support/test-slots.sh" "$date_jobs" "$build/test-slots.json"
+  (cd "$build" && "$here/tests/support/own-display.sh" \
+    ctest --output-on-failure --no-tests=error -j "$date_jobs" --resource-spec-file test-slots.json -L dates) \
+    > "$build/date-runs.log" 2>&1 &
+  date_runs=$!
+  date_start=$SECONDS
+}
+finish_date_runs() {
+  [ -n "$date_runs" ] || return 0
+  local code=0
+  wait "$date_runs" || code=$?
+  cat "$build/date-runs.log"
+  [ "$code" -eq 0 ] || { failed=1; note_failures "$build" "date runs"; }
+  echo "test: the date runs (beside the sanitizer suite) took $((SECONDS - date_start)) s"
 }
 
 # A sanitizer tree's report folder, emptied before its suite.
@@ -150,8 +178,10 @@ if [ "$mode" = 1 ] || [ "$mode" = 0 ] || [ "$mode" = small ]; then
     asan_build=$!
   fi
   [ "$tsan" != 0 ] && start_tsan_build
-  suite "$build" "$jobs" "$jobs" "$@" || { failed=1; note_failures "$build" "normal suite"; }
-  echo "test: normal build and suite (with the date runs) took $((SECONDS - start)) s"
+  exclude=()
+  [ "$dates_apart" = 1 ] && exclude=(-LE dates)
+  suite "$build" "$jobs" "$jobs" "${exclude[@]}" "$@" || { failed=1; note_failures "$build" "normal suite"; }
+  echo "test: normal build and suite$([ "$dates_apart" = 1 ] || echo " (with the date runs)") took $((SECONDS - start)) s"
   # The sanitizer build is most often still compiling here, at the lowest priority: the
   # ThreadSanitizer run's few programs take their turn now instead of after the sanitizer suite.
   if [ "$tsan" != 0 ] && [ -n "$asan_build" ] && kill -0 "$asan_build" 2>/dev/null; then
@@ -176,6 +206,7 @@ if [ "$mode" = 1 ] || [ "$mode" = only ]; then
   fresh_reports "$reports"
   suppressions="$here/scripts/sanitizers"
   code=0
+  [ "$dates_apart" = 1 ] && start_date_runs
   VOREN_SANITIZER_REPORTS="$reports" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$suppressions/asan.supp" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$suppressions/ubsan.supp" \
@@ -183,6 +214,7 @@ if [ "$mode" = 1 ] || [ "$mode" = only ]; then
   [ "$code" -eq 0 ] || { failed=1; note_failures "$build_asan" "sanitizer suite"; }
   print_reports "$reports" "sanitizer reports"
   echo "test: sanitizer suite (and what was left of its build) took $((SECONDS - start)) s"
+  finish_date_runs
 fi
 
 [ "$tsan" != 0 ] && tsan_suite
