@@ -82,7 +82,6 @@ start_date_runs() {
     ctest --output-on-failure --no-tests=error -j "$date_jobs" --resource-spec-file test-slots.json -L dates) \
     > "$build/date-runs.log" 2>&1 &
   date_runs=$!
-  date_start=$SECONDS
 }
 finish_date_runs() {
   [ -n "$date_runs" ] || return 0
@@ -90,7 +89,6 @@ finish_date_runs() {
   wait "$date_runs" || code=$?
   cat "$build/date-runs.log"
   [ "$code" -eq 0 ] || { failed=1; note_failures "$build" "date runs"; }
-  echo "test: the date runs (beside the sanitizer suite) took $((SECONDS - date_start)) s"
 }
 
 # A sanitizer tree's report folder, emptied before its suite.
