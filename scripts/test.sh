@@ -57,7 +57,7 @@ sanitizer_jobs=${VOREN_TEST_JOBS:-$((cores / 2 < 4 ? 4 : cores / 2))}
 # With the sanitizer suite on, the normal build's date runs (a quarter of its suite's test time)
 # run beside that suite instead of in the normal one: the sanitizer suite leaves cores idle while
 # its programs with the engine wait for their slots, and the normal suite keeps every core busy.
-# They run one for every four cores (at least one), on an X server of their own.
+# They run one for every four cores (at least one).
 dates_apart=$([ "$mode" = 1 ] && [ $# -eq 0 ] && echo 1 || echo 0)
 date_jobs=$((cores / 4 < 1 ? 1 : cores / 4))
 "$here/scripts/setup.sh"
@@ -65,11 +65,13 @@ date_jobs=$((cores / 4 < 1 ? 1 : cores / 4))
 export QT_QPA_PLATFORM=xcb
 export LIBGL_ALWAYS_SOFTWARE=1
 
+# A suite runs on an X server of its own, for its programs that need a display without taking one of
+# their own; the server picks its number itself, so suites started together never race for one.
 suite() {   # suite BUILD_DIR JOBS ENGINES [ctest arguments]
   local dir=$1 count=$2 engines=$3
   shift 3
   "$here/tests/support/test-slots.sh" "$engines" "$dir/test-slots.json"
-  (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+  (cd "$dir" && "$here/tests/support/own-display.sh" \
     ctest --output-on-failure --no-tests=error -j "$count" --resource-spec-file test-slots.json "$@")
 }
 
@@ -77,10 +79,7 @@ suite() {   # suite BUILD_DIR JOBS ENGINES [ctest arguments]
 # date-runs.log, which finish_date_runs prints.
 date_runs=""
 start_date_runs() {
-  "$here/tests/support/test-slots.sh" "$date_jobs" "$build/test-slots.json"
-  (cd "$build" && "$here/tests/support/own-display.sh" \
-    ctest --output-on-failure --no-tests=error -j "$date_jobs" --resource-spec-file test-slots.json -L dates) \
-    > "$build/date-runs.log" 2>&1 &
+  suite "$build" "$date_jobs" "$date_jobs" -L dates > "$build/date-runs.log" 2>&1 &
   date_runs=$!
 }
 finish_date_runs() {
