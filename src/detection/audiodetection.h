@@ -4,11 +4,12 @@
 // format and plays it there, keeping a level of 0..100 that the page polls. Two worker threads,
 // capture and playback, pass packets through a bounded queue; a gate pauses both. The streams are
 // opened on the capture thread, and every wait on the sound server is bounded and interruptible, so
-// the public calls, GUI thread only, never wait on a server that stalls or goes away: a stop
-// interrupts the threads and joins them at once.
+// the public calls, from one thread (the GUI thread, then the pool thread that ends the check),
+// never wait on a server that stalls or goes away: a stop interrupts the threads and joins them at once.
 
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct AudioPacket {
@@ -115,6 +117,22 @@ public:
     CountedRef &operator=(const CountedRef &) = delete;
     T *operator->() const { return m_object; }
     T *get() const { return m_object; }
+    T *take() { return std::exchange(m_object, nullptr); }   // the caller holds the reference now
 private:
     T *m_object;
 };
+
+// Runs `end` on a pool thread and drops the handle's reference there. A sound check's end
+// interrupts what waits on the server and joins its threads, and each join waits until that thread
+// gets a core: on a loaded machine a page's close would hold the GUI thread for every one of them.
+// The application waits for the pool as it quits.
+template <typename T> void EndOnPoolThread(CountedRef<T> &ref, void (T::*end)())
+{
+    T *object = ref.take();
+    if (!object)
+        return;
+    QThreadPool::globalInstance()->start([object, end] {
+        (object->*end)();
+        object->Release();
+    });
+}

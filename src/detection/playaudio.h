@@ -3,8 +3,8 @@
 // to the default PulseAudio output on a thread of its own, keeping the peak of what it plays.
 // startPlay and pausePlay only flip a flag, so the GUI thread never waits on the device, and every
 // wait of the thread on the sound server is bounded and interruptible, so clearResources returns at
-// once whatever the server does. Reference counted; the public calls are for the GUI thread,
-// getPeakValue and HasFailed for any thread.
+// once whatever the server does. Reference counted; the public calls are for one thread (the GUI
+// thread, then the pool thread that ends the player), getPeakValue and HasFailed for any thread.
 
 #include <atomic>
 #include <condition_variable>
@@ -53,7 +53,7 @@ private:
     std::atomic<int> m_refs{0};
     std::atomic<int> m_peak{0};
     std::atomic<bool> m_failed{false};
-    // The thread's stream; clearResources interrupts it from the GUI thread.
+    // The thread's stream; clearResources interrupts it from the owner's thread.
     std::unique_ptr<DirectShow::PulseStream> m_stream;
     std::mutex m_mutex;   // guards m_playing, m_quit
     std::condition_variable m_cv;

@@ -108,8 +108,8 @@ WidgetMicDetection::WidgetMicDetection(QWidget *parent)
 WidgetMicDetection::~WidgetMicDetection()
 {
     disconnect(comboBoxMicList, nullptr, this, nullptr);
-    engine->ReleaseAudio();
     timer->stop();
+    EndOnPoolThread(engine, &AudioDetection::ReleaseAudio);
 }
 
 QString WidgetMicDetection::IconPath() { return QStringLiteral(":/detection/images/detection/mic.png"); }

@@ -77,8 +77,8 @@ WidgetSpeakerDetection::WidgetSpeakerDetection(QWidget *parent)
 
 WidgetSpeakerDetection::~WidgetSpeakerDetection()
 {
-    player->clearResources();
     timer->stop();
+    EndOnPoolThread(player, &PlayAudio::clearResources);
 }
 
 QString WidgetSpeakerDetection::IconPath() { return QStringLiteral(":/detection/images/detection/speaker.png"); }

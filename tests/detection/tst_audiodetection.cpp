@@ -497,7 +497,9 @@ private Q_SLOTS:
         OwnServer server(m_pulse);
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
+        const int threadsBefore = testsupport::unnamedThreads();
         testsupport::GuiWorkMeter meter;
+        QElapsedTimer sinceFault;
         std::unique_ptr<PageInterface> page;
         if (microphone) {
             auto *mic = new WidgetMicDetection;
@@ -507,6 +509,7 @@ private Q_SLOTS:
             if (started) {
                 mic->Start(false);
                 QTRY_COMPARE_WITH_TIMEOUT(mic->findChild<DetectionLabel *>("labelHear")->text(), QString("mic is normal"), 10000);
+                sinceFault.start();
                 QVERIFY(server.fault(false));
                 meter.start();
                 if (reopened) {
@@ -517,6 +520,7 @@ private Q_SLOTS:
                     QTRY_VERIFY_WITH_TIMEOUT(server.connections() > connected, 5000);
                 }
             } else {
+                sinceFault.start();
                 QVERIFY(server.fault(false));
                 const int connected = server.connections();
                 meter.start();
@@ -532,9 +536,11 @@ private Q_SLOTS:
             if (started) {
                 speaker->pushButtonSpeaker->click();
                 QTRY_VERIFY_WITH_TIMEOUT(speaker->progressBarSpeak->value() > 0, 10000);
+                sinceFault.start();
                 QVERIFY(server.fault(false));
                 meter.start();
             } else {
+                sinceFault.start();
                 QVERIFY(server.fault(false));
                 const int connected = server.connections();
                 meter.start();
@@ -547,10 +553,19 @@ private Q_SLOTS:
         page.reset();
         const qint64 closeMs = closing.elapsedMs();
         meter.stop();
-        qInfo("the close took %lld ms; the GUI thread stopped at most %lld ms of its own time (%lld ms of wall time)",
-              closeMs, meter.longestOwnMs(), meter.longestWallMs());
+        // The check's end goes on off the GUI thread; what waited on the server was interrupted,
+        // not left to its bound: a wait on the stopped server began at the fault at the earliest,
+        // and one left to run would end the engine's ServerTimeoutMs after it began.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            testsupport::soundLoopThreads() == 0 && testsupport::unnamedThreads() <= threadsBefore, ReleaseAfterMs);
+        const qint64 endedMs = sinceFault.elapsed();
+        qInfo("the close took %lld ms; the GUI thread stopped at most %lld ms of its own time (%lld ms of wall time); "
+              "the check's threads and streams were gone %lld ms after the fault",
+              closeMs, meter.longestOwnMs(), meter.longestWallMs(), endedMs);
         QVERIFY2(closeMs <= PauseBoundMs, qPrintable(QString::number(closeMs)));
         QVERIFY2(meter.longestOwnMs() <= PauseBoundMs, qPrintable(QString::number(meter.longestOwnMs())));
+        const int serverBoundMs = microphone ? AudioDetection::ServerTimeoutMs : PlayAudio::ServerTimeoutMs;
+        QVERIFY2(endedMs <= serverBoundMs * 3 / 4, qPrintable(QString::number(endedMs)));
     }
 
 private:

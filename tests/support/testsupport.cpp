@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -540,6 +541,22 @@ int soundLoopThreads()
     for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QString("/proc/self/task/%1/comm").arg(task));
         if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "threaded-ml")
+            ++count;
+    }
+    return count;
+}
+
+int unnamedThreads()
+{
+    QFile own(QStringLiteral("/proc/self/comm"));
+    if (!own.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray program = own.readAll().trimmed();
+    const QString self = QString::number(qint64(syscall(SYS_gettid)));
+    int count = 0;
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QString("/proc/self/task/%1/comm").arg(task));
+        if (task != self && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == program)
             ++count;
     }
     return count;

@@ -201,6 +201,9 @@ bool threadWaits(qint64 tid);
 // Threads of this process that run a PulseAudio threaded main loop, by the name the library gives
 // them: a sound-server stream has one from its opening to its release.
 int soundLoopThreads();
+// Threads of this process, besides the calling one, that nobody named: they carry the name of the
+// program, as the threads our code starts do (Qt and the libraries name theirs).
+int unnamedThreads();
 
 // Whether a row belongs to this run of its program. A program of which only some rows convert
 // presentations through the office program has two runs (OFFICE_FUNCTIONS in its registration):

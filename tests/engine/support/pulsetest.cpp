@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include <pthread.h>
 #include <signal.h>
 
 namespace mediatest {
@@ -91,6 +92,7 @@ bool PulseServer::stop(int resumeAfterMs)
     }
     if (resumeAfterMs >= 0) {
         m_releaser = std::thread([this, resumeAfterMs] {
+            pthread_setname_np(pthread_self(), "server-releaser");   // not one of the code's own threads
             std::unique_lock<std::mutex> lock(m_stopMutex);
             if (m_stopChanged.wait_for(lock, std::chrono::milliseconds(resumeAfterMs), [this] { return m_stoppedPid == 0; }))
                 return;
