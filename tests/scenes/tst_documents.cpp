@@ -1882,7 +1882,8 @@ private Q_SLOTS:
     // is waited for once; the conversions after that hand their job over at once.
     void unreadyConverterIsWaitedForOnce()
     {
-        constexpr int ReadyWaitMs = 20000;
+        // The conversion after the wait takes about 200 ms, on two busy cores under the sanitizer too.
+        constexpr int ReadyWaitMs = 5000;
         ScriptedOffice office;
         QVERIFY(office.written());
         qputenv("VOREN_TEST_OFFICE_READY_MS", QByteArray::number(ReadyWaitMs));
@@ -1893,10 +1894,13 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(office.convert(), 2);   // waits for that office, then hands the job over all the same
-        QVERIFY2(clock.elapsed() >= ReadyWaitMs, qPrintable(QString::number(clock.elapsed())));
+        const qint64 waited = clock.elapsed();
+        QVERIFY2(waited >= ReadyWaitMs, qPrintable(QString::number(waited)));
         clock.restart();
         QCOMPARE(office.convert(), 2);
-        QVERIFY2(clock.elapsed() < ReadyWaitMs, qPrintable(QString::number(clock.elapsed())));
+        const qint64 next = clock.elapsed();
+        qInfo("the conversion that waited for the office took %lld ms, the next one %lld ms", waited, next);
+        QVERIFY2(next < ReadyWaitMs, qPrintable(QString::number(next)));
         QCOMPARE(log.lines(LOG_WARNING).filter("not ready after").size(), 1);
         for (const QString &folder : office.folders())
             QVERIFY(RemovePageFolder(folder));
@@ -1929,7 +1933,9 @@ private Q_SLOTS:
     // its own, which gives the slides; the next presentation starts a new kept office.
     void unansweringKeptOfficeIsReplaced()
     {
-        constexpr int TimeLimitMs = 30000;   // half of it for the office started in its place
+        // Half of it for the office started in its place, which needs about 500 ms of it on two busy
+        // cores under the sanitizer.
+        constexpr int TimeLimitMs = 10000;
         QTemporaryDir dir;
         const QString handed = dir.filePath("handed");
         ScriptedOffice office("echo $$ >> '" + handed.toLocal8Bit() + "'; exec sleep 600;");
@@ -1948,6 +1954,7 @@ private Q_SLOTS:
         clock.start();
         QCOMPARE(office.convert(), 2);   // handed over, unanswered, then converted on its own
         const qint64 took = clock.elapsed();
+        qInfo("the conversion handed to the unanswering office took %lld ms", took);
         QVERIFY2(took >= TimeLimitMs / 2, qPrintable(QString::number(took)));
         QCOMPARE(QString::fromUtf8(readFile(handed)).split('\n', Qt::SkipEmptyParts).size(), 1);
         QVERIFY(!Running(handed));   // the launcher that waited on the kept office
