@@ -500,6 +500,10 @@ private Q_SLOTS:
         const int threadsBefore = testsupport::unnamedThreads();
         testsupport::GuiWorkMeter meter;
         QElapsedTimer sinceFault;
+        const auto stopServer = [&] {
+            sinceFault.start();
+            return server.fault(false);
+        };
         std::unique_ptr<PageInterface> page;
         if (microphone) {
             auto *mic = new WidgetMicDetection;
@@ -509,8 +513,7 @@ private Q_SLOTS:
             if (started) {
                 mic->Start(false);
                 QTRY_COMPARE_WITH_TIMEOUT(mic->findChild<DetectionLabel *>("labelHear")->text(), QString("mic is normal"), 10000);
-                sinceFault.start();
-                QVERIFY(server.fault(false));
+                QVERIFY(stopServer());
                 meter.start();
                 if (reopened) {
                     // The check starts anew and asks the stopped server for its output: the
@@ -520,8 +523,7 @@ private Q_SLOTS:
                     QTRY_VERIFY_WITH_TIMEOUT(server.connections() > connected, 5000);
                 }
             } else {
-                sinceFault.start();
-                QVERIFY(server.fault(false));
+                QVERIFY(stopServer());
                 const int connected = server.connections();
                 meter.start();
                 mic->Start(false);
@@ -536,12 +538,10 @@ private Q_SLOTS:
             if (started) {
                 speaker->pushButtonSpeaker->click();
                 QTRY_VERIFY_WITH_TIMEOUT(speaker->progressBarSpeak->value() > 0, 10000);
-                sinceFault.start();
-                QVERIFY(server.fault(false));
+                QVERIFY(stopServer());
                 meter.start();
             } else {
-                sinceFault.start();
-                QVERIFY(server.fault(false));
+                QVERIFY(stopServer());
                 const int connected = server.connections();
                 meter.start();
                 speaker->pushButtonSpeaker->click();

@@ -535,31 +535,31 @@ bool threadWaits(qint64 tid)
     return end > 0 && end + 2 < stat.size() && (stat[end + 2] == 'S' || stat[end + 2] == 'D');
 }
 
-int soundLoopThreads()
+namespace {
+
+// Threads of this process but the calling one that carry `name`.
+int threadsNamed(const QByteArray &name)
 {
+    const QString self = QString::number(qint64(syscall(SYS_gettid)));
     int count = 0;
     for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QString("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "threaded-ml")
+        if (task != self && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
             ++count;
     }
     return count;
 }
+
+} // namespace
+
+int soundLoopThreads() { return threadsNamed("threaded-ml"); }
 
 int unnamedThreads()
 {
     QFile own(QStringLiteral("/proc/self/comm"));
     if (!own.open(QIODevice::ReadOnly))
         return -1;
-    const QByteArray program = own.readAll().trimmed();
-    const QString self = QString::number(qint64(syscall(SYS_gettid)));
-    int count = 0;
-    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QString("/proc/self/task/%1/comm").arg(task));
-        if (task != self && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == program)
-            ++count;
-    }
-    return count;
+    return threadsNamed(own.readAll().trimmed());
 }
 
 bool Near(const QColor &seen, int r, int g, int b, int tolerance)
