@@ -44,8 +44,10 @@ public:
     static constexpr int BatchSize = 50;
     // The most chat entries read from one frame; older ones in it are dropped (logged).
     static constexpr int MaxTextsPerFrame = channelprotocol::MaxTextsPerReply;
-    // Longest stretch the GUI thread reads waiting frames before its other work has a turn.
-    static constexpr int InboxSliceMs = 20;
+    // Longest stretch the GUI thread reads waiting frames before its other work has a turn. What
+    // needs a few turns of the event loop (a socket's answer: read, then flushed) waits a few
+    // slices, each stretched by the thread's share of a busy machine's cores.
+    static constexpr int InboxSliceMs = 10;
     // Entries of one array reply handled together; a longer array is handled in parts, and the
     // inbox's slices apply between them, so one large frame never holds the GUI thread at a stretch.
     // The first part is small; parts grow up to MaxEntriesPerPart while they take under half a
