@@ -154,7 +154,8 @@ private Q_SLOTS:
         file.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
 
         auto *watcher = new WatchClassByMutex(script.toUtf8(), "tst_libutil_watched");
-        QTRY_VERIFY(QFile::exists(marker));
+        // A start of a program has no deadline of its own; on a loaded machine it took over 5 s.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
         watcher->Pause();
         QElapsedTimer clock;
         clock.start();

@@ -590,7 +590,10 @@ QRect screenArea(const QWidget *window)
 
 void checkWindowOnScreen(QWidget *window, const QRect &screen, QStringList &findings)
 {
-    const QRect frame = window->frameGeometry();
+    // A frameless window has no frame to count. Qt reads a window's frame from the window manager's
+    // windows around it, and while the manager maps or moves a frameless one that read can be
+    // anything for a moment (a quiz panel placed right was once read as -124x1).
+    const QRect frame = window->windowFlags().testFlag(Qt::FramelessWindowHint) ? window->geometry() : window->frameGeometry();
     if (frame.width() > screen.width() || frame.height() > screen.height())
         findings << QStringLiteral("%1: the window is %2, larger than its screen's free area %3")
                         .arg(pathOf(window), sizeText(frame.size()), sizeText(screen.size()));
