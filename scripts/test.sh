@@ -115,7 +115,7 @@ note_failures() {   # note_failures BUILD_DIR TITLE
   # A location only after a failure's lines: skipped rows carry one too.
   lines=$(awk '/^(FAIL!|XPASS|QFATAL)/ { print; failing = 1; next }
                /^   Loc: / { if (failing) print; failing = 0; next }
-               /^(PASS|SKIP|XFAIL|QWARN|QDEBUG|QINFO|QSYSTEM) / { failing = 0 }
+               /^(PASS|SKIP|XFAIL|QWARN|QDEBUG|QINFO|QSYSTEM) *:/ { failing = 0 }
                /runtime error|ERROR: AddressSanitizer/ { print }' "$log" | head -n 60 || true)
   [ -n "$lines" ] && failures+="-- $2"$'\n'"$lines"$'\n'
   return 0
